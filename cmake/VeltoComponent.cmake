@@ -1,0 +1,56 @@
+# Shared compile options and the component helper used by every library.
+#
+# A library is a set of components, one per concern folder. Each component is
+# a static library of its folder's sources (an interface library when the
+# folder holds headers only) with its own test executable built from
+# tests/<folder>/. Components build and test on their own, so a change in one
+# concern recompiles and relinks only what depends on it.
+
+add_library(velto_options INTERFACE)
+target_include_directories(velto_options INTERFACE ${PROJECT_SOURCE_DIR})
+target_compile_features(velto_options INTERFACE cxx_std_23)
+target_compile_options(velto_options INTERFACE -Wall -Wextra)
+if(VELTO_SANITIZE)
+  target_compile_options(velto_options INTERFACE -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+  target_link_options(velto_options INTERFACE -fsanitize=address,undefined)
+endif()
+
+# velto_component(<library> <folder> [DEPS targets...] [TEST_DEPS targets...])
+# Defines <library>_<folder> and, when tests are on, <library>_<folder>_tests.
+function(velto_component library folder)
+  cmake_parse_arguments(ARG "" "" "DEPS;TEST_DEPS" ${ARGN})
+  string(REPLACE "/" "_" name "${folder}")
+  set(target ${library}_${name})
+  file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${folder}/*.cpp)
+  file(GLOB_RECURSE headers CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${folder}/*.hpp)
+  if(sources)
+    add_library(${target} STATIC ${sources} ${headers})
+    target_link_libraries(${target} PUBLIC velto_options ${ARG_DEPS})
+  else()
+    add_library(${target} INTERFACE ${headers})
+    target_link_libraries(${target} INTERFACE velto_options ${ARG_DEPS})
+  endif()
+  set_property(GLOBAL APPEND PROPERTY ${library}_COMPONENTS ${target})
+
+  if(VELTO_BUILD_TESTS)
+    file(GLOB_RECURSE tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/${folder}/*.cpp)
+    if(tests)
+      add_executable(${target}_tests ${tests})
+      target_link_libraries(${target}_tests PRIVATE ${target} ${ARG_TEST_DEPS}
+        GTest::gtest GTest::gmock GTest::gtest_main)
+      target_compile_definitions(${target}_tests PRIVATE
+        VELTO_TEST_FIXTURES="${CMAKE_CURRENT_SOURCE_DIR}/tests/fixtures")
+      gtest_discover_tests(${target}_tests
+        TEST_PREFIX "${library}.${name}."
+        DISCOVERY_MODE PRE_TEST
+        DISCOVERY_TIMEOUT 60)
+    endif()
+  endif()
+endfunction()
+
+# velto_library(<library>): the library target that links all its components.
+function(velto_library library)
+  get_property(components GLOBAL PROPERTY ${library}_COMPONENTS)
+  add_library(${library} INTERFACE)
+  target_link_libraries(${library} INTERFACE ${components})
+endfunction()
