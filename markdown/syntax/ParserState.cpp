@@ -1,0 +1,10 @@
+#include "markdown/syntax/ParserState.hpp"
+
+namespace velto {
+
+const ParserState& ParserState::documentStart() {
+    static const ParserState state{};
+    return state;
+}
+
+} // namespace velto
