@@ -1,0 +1,92 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// Unicode character properties, case mapping, normalization and grapheme
+// segmentation, with no locale. Every Unicode service of the markdown layer
+// goes through here.
+//
+// Per-scalar functions accept any char32_t: a value that is no Unicode scalar
+// (a surrogate or beyond U+10FFFF) has category Cs or Cn, no properties and
+// maps to itself. String functions replace such values by U+FFFD. All
+// functions are safe to call from any thread.
+namespace velto::Unicode {
+
+enum class GeneralCategory : uint8_t {
+    Lu = 0, Ll = 1, Lt = 2, Lm = 3, Lo = 4,
+    Mn = 5, Mc = 6, Me = 7,
+    Nd = 8, Nl = 9, No = 10,
+    Pc = 11, Pd = 12, Ps = 13, Pe = 14, Pi = 15, Pf = 16, Po = 17,
+    Sm = 18, Sc = 19, Sk = 20, So = 21,
+    Zs = 22, Zl = 23, Zp = 24,
+    Cc = 25, Cf = 26, Cs = 27, Co = 28, Cn = 29,
+};
+
+enum class NumericType : uint8_t {
+    none = 0,
+    decimal = 1,
+    digit = 2,
+    numeric = 3,
+};
+
+// The general category of a scalar.
+GeneralCategory generalCategory(char32_t c);
+// Category L* (Lu, Ll, Lt, Lm, Lo).
+bool isLetter(char32_t c);
+// Category M* (Mn, Mc, Me).
+bool isMark(char32_t c);
+// Category N* (Nd, Nl, No).
+bool isNumber(char32_t c);
+// Category P* (Pc, Pd, Ps, Pe, Pi, Pf, Po).
+bool isPunctuation(char32_t c);
+// Category S* (Sm, Sc, Sk, So).
+bool isSymbol(char32_t c);
+// Category Z* (Zs, Zl, Zp).
+bool isSeparator(char32_t c);
+// The White_Space property (includes U+0009 to U+000D, U+0085, U+00A0, U+2028).
+bool isWhiteSpace(char32_t c);
+// The Alphabetic property.
+bool isAlphabetic(char32_t c);
+// The Numeric_Type property.
+NumericType numericType(char32_t c);
+// The canonical combining class (0 for starters).
+uint8_t combiningClass(char32_t c);
+
+// Full lowercase mapping of one scalar, without context or locale (U+03A3 gives U+03C3).
+std::u32string lowercase(char32_t c);
+// Simple (one-to-one) lowercase mapping.
+char32_t simpleLowercase(char32_t c);
+// Full default case folding of one scalar (statuses C and F: U+00DF gives "ss").
+std::u32string caseFold(char32_t c);
+// Appends caseFold(c) to out; allocates only when out must grow.
+void appendCaseFold(std::u32string& out, char32_t c);
+
+// Normalization Form C.
+std::u32string nfc(std::u32string_view text);
+// Normalization Form D.
+std::u32string nfd(std::u32string_view text);
+// NFC of UTF-8 text; ill-formed sequences become U+FFFD.
+std::string nfcUtf8(std::string_view text);
+// NFD of UTF-8 text; ill-formed sequences become U+FFFD.
+std::string nfdUtf8(std::string_view text);
+// Full canonical decomposition of one scalar (the scalar itself when it has none).
+std::u32string canonicalDecomposition(char32_t c);
+// Whether two scalars are canonically equivalent (equal NFD).
+bool canonicallyEquivalent(char32_t a, char32_t b);
+// Whether a character (a scalar sequence) is canonically equivalent to one scalar.
+bool canonicallyEquivalent(std::u32string_view character, char32_t scalar);
+
+// Extended grapheme cluster boundaries as scalar indices, 0 and text.size() included.
+std::vector<size_t> graphemeBoundaries(std::u32string_view text);
+// Extended grapheme cluster boundaries as UTF-16 unit indices, 0 and text.size() included.
+std::vector<size_t> graphemeBoundariesUtf16(std::u16string_view text);
+// First grapheme boundary after byte `offset` of UTF-8 text; text.size() at or past the end.
+size_t nextGraphemeBoundary(std::string_view text, size_t offset);
+// Last grapheme boundary before byte `offset` of UTF-8 text; 0 at or before the start.
+size_t previousGraphemeBoundary(std::string_view text, size_t offset);
+
+} // namespace velto::Unicode
