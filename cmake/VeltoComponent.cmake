@@ -15,14 +15,26 @@ if(VELTO_SANITIZE)
   target_link_options(velto_options INTERFACE -fsanitize=address,undefined)
 endif()
 
-# velto_component(<library> <folder> [DEPS targets...] [TEST_DEPS targets...])
+# velto_component(<library> <folder> [DEPS targets...] [TEST_DEPS targets...]
+#                 [EXTRA_FOLDERS folders...])
 # Defines <library>_<folder> and, when tests are on, <library>_<folder>_tests.
+# EXTRA_FOLDERS joins further folders (and their tests) into the same component,
+# for concerns that call each other and so cannot link as separate libraries.
 function(velto_component library folder)
-  cmake_parse_arguments(ARG "" "" "DEPS;TEST_DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "DEPS;TEST_DEPS;EXTRA_FOLDERS" ${ARGN})
   string(REPLACE "/" "_" name "${folder}")
   set(target ${library}_${name})
-  file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${folder}/*.cpp)
-  file(GLOB_RECURSE headers CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${folder}/*.hpp)
+  set(sources "")
+  set(headers "")
+  set(tests "")
+  foreach(member ${folder} ${ARG_EXTRA_FOLDERS})
+    file(GLOB_RECURSE member_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${member}/*.cpp)
+    file(GLOB_RECURSE member_headers CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${member}/*.hpp)
+    file(GLOB_RECURSE member_tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/${member}/*.cpp)
+    list(APPEND sources ${member_sources})
+    list(APPEND headers ${member_headers})
+    list(APPEND tests ${member_tests})
+  endforeach()
   if(sources)
     add_library(${target} STATIC ${sources} ${headers})
     target_link_libraries(${target} PUBLIC velto_options ${ARG_DEPS})
@@ -33,7 +45,6 @@ function(velto_component library folder)
   set_property(GLOBAL APPEND PROPERTY ${library}_COMPONENTS ${target})
 
   if(VELTO_BUILD_TESTS)
-    file(GLOB_RECURSE tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/${folder}/*.cpp)
     if(tests)
       add_executable(${target}_tests ${tests})
       target_link_libraries(${target}_tests PRIVATE ${target} ${ARG_TEST_DEPS}
