@@ -1,0 +1,1 @@
+velto_benchmark(highlight HighlightBench.cpp velto_markdown_highlight)
