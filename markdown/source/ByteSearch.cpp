@@ -4,7 +4,7 @@
 #include <bit>
 #include <cstring>
 
-#include "markdown/source/ByteLanes.hpp"
+#include "markdown/base/ByteLanes.hpp"
 
 namespace velto::ByteSearch {
 

@@ -7,6 +7,7 @@
 #include <optional>
 #include <span>
 
+#include "markdown/base/ByteLanes.hpp"
 #include "markdown/source/MarkdownSource.hpp"
 
 namespace velto {
@@ -15,8 +16,7 @@ namespace velto {
 // multi-byte needle, in a buffer or across a MarkdownSource. Allocation-free.
 namespace ByteSearch {
 
-// Sixteen byte lanes (a portable vector type).
-typedef uint8_t Lanes __attribute__((vector_size(16)));
+using ByteLanes::Lanes;
 
 // One to five bytes prepared for block comparison. Slots past the given bytes
 // repeat the last one ([x, y] gives x, y, y, y, y).

@@ -13,7 +13,7 @@
 #include <unistd.h>
 
 #include "markdown/base/Utf8.hpp"
-#include "markdown/source/ByteLanes.hpp"
+#include "markdown/base/ByteLanes.hpp"
 #include "markdown/source/MappingFaultGuard.hpp"
 
 namespace velto {

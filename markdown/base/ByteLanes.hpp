@@ -1,7 +1,7 @@
 #pragma once
 
-// Sixteen-lane byte comparisons shared by the searches and the text
-// inspection of this folder. Private to markdown/source.
+// Sixteen-lane byte comparisons for the byte searches of the model and the
+// literal matcher of the find engine.
 
 #include <cstdint>
 #include <cstring>
@@ -10,11 +10,10 @@
 #include <emmintrin.h>
 #endif
 
-#include "markdown/source/ByteSearch.hpp"
-
 namespace velto::ByteLanes {
 
-using ByteSearch::Lanes;
+// Sixteen byte lanes (a portable vector type) and a comparison result.
+typedef uint8_t Lanes __attribute__((vector_size(16)));
 typedef int8_t LaneMask __attribute__((vector_size(16)));
 
 inline Lanes load(const uint8_t* data) {
@@ -47,6 +46,10 @@ inline uint32_t bits(LaneMask mask) {
 }
 
 inline LaneMask equal(Lanes left, Lanes right) { return reinterpret_cast<LaneMask>(left == right); }
+
+// Bit i set when lane i of `left` equals (is at least) lane i of `right`.
+inline uint32_t equalBits(Lanes left, Lanes right) { return bits(equal(left, right)); }
+inline uint32_t atLeastBits(Lanes left, Lanes right) { return bits(reinterpret_cast<LaneMask>(left >= right)); }
 
 // Bit i set when lane i has its high bit set (a non-ASCII byte).
 inline uint32_t highBits(Lanes lanes) {

@@ -1,0 +1,223 @@
+#include "editor/find/EditorRegexCompiler.hpp"
+
+#include <string>
+
+namespace velto::EditorRegexCompiler {
+namespace {
+
+using Kind = EditorRegexInstruction::Kind;
+using Fragment = EditorRegexFragment;
+using Patch = EditorRegexPatch;
+using Failure = EditorRegexCompileFailure;
+
+std::expected<Fragment, Failure> compileEmpty(Instructions& instructions) {
+    auto index = emit(EditorRegexInstruction::jump(-1), instructions);
+    if (!index) {
+        return std::unexpected(index.error());
+    }
+    return Fragment{*index, {Patch{Patch::Kind::jump, *index}}};
+}
+
+std::expected<Fragment, Failure> compileConcatenation(const std::vector<EditorRegexNode>& items,
+                                                      Instructions& instructions) {
+    if (items.empty()) {
+        return compileEmpty(instructions);
+    }
+    std::optional<Fragment> result;
+    for (const EditorRegexNode& item : items) {
+        auto fragment = compile(item, instructions);
+        if (!fragment) {
+            return fragment;
+        }
+        if (!result) {
+            result = std::move(*fragment);
+            continue;
+        }
+        if (auto patched = patch(result->outs, fragment->start, instructions); !patched) {
+            return std::unexpected(patched.error());
+        }
+        result->outs = std::move(fragment->outs);
+    }
+    return std::move(*result);
+}
+
+std::expected<Fragment, Failure> compileAlternation(const std::vector<EditorRegexNode>& branches,
+                                                    Instructions& instructions) {
+    if (branches.empty()) {
+        return compileEmpty(instructions);
+    }
+    auto result = compile(branches.front(), instructions);
+    if (!result) {
+        return result;
+    }
+    for (std::size_t index = 1; index < branches.size(); ++index) {
+        auto branch = compile(branches[index], instructions);
+        if (!branch) {
+            return branch;
+        }
+        auto split = emit(EditorRegexInstruction::split(result->start, branch->start), instructions);
+        if (!split) {
+            return std::unexpected(split.error());
+        }
+        result->start = *split;
+        result->outs.insert(result->outs.end(), branch->outs.begin(), branch->outs.end());
+    }
+    return result;
+}
+
+// One optional or looping copy of a repeated node, behind its split.
+std::expected<Fragment, Failure> compileGuardedCopy(const EditorRegexNode& repeated, bool greedy, bool loops,
+                                                    Instructions& instructions) {
+    auto body = compile(repeated, instructions);
+    if (!body) {
+        return body;
+    }
+    auto split = emit(greedy ? EditorRegexInstruction::split(body->start, -1)
+                             : EditorRegexInstruction::split(-1, body->start),
+                      instructions);
+    if (!split) {
+        return std::unexpected(split.error());
+    }
+    Fragment piece{*split, {Patch{greedy ? Patch::Kind::splitSecond : Patch::Kind::splitFirst, *split}}};
+    if (loops) {
+        if (auto patched = patch(body->outs, *split, instructions); !patched) {
+            return std::unexpected(patched.error());
+        }
+    } else {
+        piece.outs.insert(piece.outs.end(), body->outs.begin(), body->outs.end());
+    }
+    return piece;
+}
+
+std::expected<Fragment, Failure> compileRepetition(const EditorRegexNode& node, Instructions& instructions) {
+    const EditorRegexNode& repeated = node.children.front();
+    std::vector<Fragment> pieces;
+    for (int count = 0; count < node.minimum; ++count) {
+        auto copy = compile(repeated, instructions);
+        if (!copy) {
+            return copy;
+        }
+        pieces.push_back(std::move(*copy));
+    }
+    if (!node.maximum) {
+        auto loop = compileGuardedCopy(repeated, node.greedy, true, instructions);
+        if (!loop) {
+            return loop;
+        }
+        pieces.push_back(std::move(*loop));
+    } else {
+        for (int count = node.minimum; count < *node.maximum; ++count) {
+            auto optional = compileGuardedCopy(repeated, node.greedy, false, instructions);
+            if (!optional) {
+                return optional;
+            }
+            pieces.push_back(std::move(*optional));
+        }
+    }
+    if (pieces.empty()) {
+        return compileEmpty(instructions);
+    }
+    for (std::size_t index = 0; index + 1 < pieces.size(); ++index) {
+        if (auto patched = patch(pieces[index].outs, pieces[index + 1].start, instructions); !patched) {
+            return std::unexpected(patched.error());
+        }
+    }
+    return Fragment{pieces.front().start, std::move(pieces.back().outs)};
+}
+
+} // namespace
+
+std::expected<int, EditorRegexCompileFailure> emit(EditorRegexInstruction instruction, Instructions& instructions) {
+    if (instructions.size() >= static_cast<std::size_t>(EditorRegexProgram::maximumInstructions)) {
+        return std::unexpected(Failure{
+            0, "Compiled pattern exceeds " + std::to_string(EditorRegexProgram::maximumInstructions) + " states"});
+    }
+    instructions.push_back(std::move(instruction));
+    return static_cast<int>(instructions.size() - 1);
+}
+
+std::expected<void, EditorRegexCompileFailure> patch(const std::vector<EditorRegexPatch>& patches, int target,
+                                                     Instructions& instructions) {
+    for (const Patch& hole : patches) {
+        const bool inside = hole.instruction >= 0 && static_cast<std::size_t>(hole.instruction) < instructions.size();
+        EditorRegexInstruction* instruction = inside ? &instructions[static_cast<std::size_t>(hole.instruction)] : nullptr;
+        bool fits = false;
+        if (instruction != nullptr) {
+            switch (hole.kind) {
+            case Patch::Kind::consume:
+                fits = instruction->kind == Kind::consume;
+                break;
+            case Patch::Kind::assertion:
+                fits = instruction->kind == Kind::assertion;
+                break;
+            case Patch::Kind::splitFirst:
+            case Patch::Kind::splitSecond:
+                fits = instruction->kind == Kind::split;
+                break;
+            case Patch::Kind::jump:
+                fits = instruction->kind == Kind::jump;
+                break;
+            }
+        }
+        if (!fits) {
+            return std::unexpected(Failure{0, "Internal pattern compilation failure"});
+        }
+        if (hole.kind == Patch::Kind::splitSecond) {
+            instruction->alternative = target;
+        } else {
+            instruction->next = target;
+        }
+    }
+    return {};
+}
+
+std::expected<EditorRegexFragment, EditorRegexCompileFailure> compile(const EditorRegexNode& node,
+                                                                      Instructions& instructions) {
+    using NodeKind = EditorRegexNode::Kind;
+    switch (node.kind) {
+    case NodeKind::atom: {
+        auto index = emit(EditorRegexInstruction::consume(node.atomValue, -1), instructions);
+        if (!index) {
+            return std::unexpected(index.error());
+        }
+        return Fragment{*index, {Patch{Patch::Kind::consume, *index}}};
+    }
+    case NodeKind::assertion: {
+        auto index = emit(EditorRegexInstruction::makeAssertion(node.assertionValue, -1), instructions);
+        if (!index) {
+            return std::unexpected(index.error());
+        }
+        return Fragment{*index, {Patch{Patch::Kind::assertion, *index}}};
+    }
+    case NodeKind::concatenation:
+        return compileConcatenation(node.children, instructions);
+    case NodeKind::alternation:
+        return compileAlternation(node.children, instructions);
+    case NodeKind::repetition:
+        if (node.children.empty()) {
+            return compileEmpty(instructions);
+        }
+        return compileRepetition(node, instructions);
+    case NodeKind::empty:
+        break;
+    }
+    return compileEmpty(instructions);
+}
+
+std::expected<EditorRegexProgram, EditorRegexCompileFailure> program(const EditorRegexNode& root) {
+    Instructions instructions;
+    auto fragment = compile(root, instructions);
+    if (!fragment) {
+        return std::unexpected(fragment.error());
+    }
+    auto accept = emit(EditorRegexInstruction::accept(), instructions);
+    if (!accept) {
+        return std::unexpected(accept.error());
+    }
+    if (auto patched = patch(fragment->outs, *accept, instructions); !patched) {
+        return std::unexpected(patched.error());
+    }
+    return EditorRegexProgram{std::move(instructions), fragment->start};
+}
+
+} // namespace velto::EditorRegexCompiler

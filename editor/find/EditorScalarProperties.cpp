@@ -1,0 +1,47 @@
+#include "editor/find/EditorScalarProperties.hpp"
+
+#include "markdown/base/Unicode.hpp"
+
+namespace velto::EditorScalarProperties {
+
+bool isWordScalar(char32_t scalar) {
+    if (scalar < 0x80) {
+        return (scalar >= U'a' && scalar <= U'z') || (scalar >= U'A' && scalar <= U'Z') ||
+               (scalar >= U'0' && scalar <= U'9') || scalar == U'_';
+    }
+    using Unicode::GeneralCategory;
+    switch (Unicode::generalCategory(scalar)) {
+    case GeneralCategory::Lu:
+    case GeneralCategory::Ll:
+    case GeneralCategory::Lt:
+    case GeneralCategory::Lm:
+    case GeneralCategory::Lo:
+    case GeneralCategory::Mn:
+    case GeneralCategory::Mc:
+    case GeneralCategory::Me:
+    case GeneralCategory::Nd:
+    case GeneralCategory::Nl:
+    case GeneralCategory::No:
+    case GeneralCategory::Pc:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool isDigitScalar(char32_t scalar) {
+    if (scalar < 0x80) {
+        return scalar >= U'0' && scalar <= U'9';
+    }
+    return Unicode::numericType(scalar) == Unicode::NumericType::decimal ||
+           Unicode::generalCategory(scalar) == Unicode::GeneralCategory::Nd;
+}
+
+bool isWhiteSpaceScalar(char32_t scalar) {
+    if (scalar < 0x80) {
+        return scalar == U' ' || (scalar >= 0x09 && scalar <= 0x0D);
+    }
+    return Unicode::isWhiteSpace(scalar);
+}
+
+} // namespace velto::EditorScalarProperties
