@@ -1,0 +1,1 @@
+velto_benchmark(piece_table PieceTableBench.cpp velto_markdown_storage)
