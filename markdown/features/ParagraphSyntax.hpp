@@ -1,0 +1,22 @@
+#pragma once
+
+#include <cstdint>
+
+#include "markdown/base/ByteRange.hpp"
+#include "markdown/source/ByteWindow.hpp"
+#include "markdown/source/LineFacts.hpp"
+
+namespace velto::ParagraphSyntax {
+
+// The state word of an ordinary open paragraph.
+inline constexpr uint64_t leafStateWord = 0;
+// Marks, in recorded checkpoints only, an open paragraph whose content so far
+// is plain text, so a parse may resume inside it. Never labels a live paragraph.
+inline constexpr uint64_t checkpointSafeLeafStateWord = uint64_t{1} << 63;
+
+// From the indentation end to the line end; trailing whitespace stays inside.
+constexpr ByteRange contentRange(const LineFacts& facts, const ByteWindow&) {
+    return ByteRange{facts.indentEnd, facts.lineRange.upperBound};
+}
+
+} // namespace velto::ParagraphSyntax

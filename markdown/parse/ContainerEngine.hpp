@@ -1,0 +1,91 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <span>
+#include <vector>
+
+#include "markdown/base/ByteRange.hpp"
+#include "markdown/parse/BlockHooks.hpp"
+#include "markdown/parse/CheckpointRecording.hpp"
+#include "markdown/parse/InlineEngine.hpp"
+#include "markdown/parse/LeafBoundary.hpp"
+#include "markdown/parse/MarkdownFeature.hpp"
+#include "markdown/parse/MarkdownParsing.hpp"
+#include "markdown/parse/ScratchSlot.hpp"
+#include "markdown/source/MarkdownSource.hpp"
+#include "markdown/syntax/MarkdownKindCategory.hpp"
+#include "markdown/syntax/ParseContext.hpp"
+#include "markdown/syntax/ParsedWindow.hpp"
+#include "markdown/syntax/ParserState.hpp"
+
+namespace velto {
+
+class ContainerScratch;
+
+// The block parser. It parses one window at a time: enters at an offset in a
+// resumable `ParserState`, reads the source line by line in chunks of at most
+// `windowChunkBytes`, runs the features' block hooks, queues leaf content for
+// its `InlineEngine`, and returns the window's spans in document order with
+// the state from which the next window continues.
+//
+// Built once from a feature list (normally FeatureRegistry::registeredFeatures())
+// and never changed; calls may run on several threads at once.
+class ContainerEngine final : public MarkdownParsing {
+public:
+    static constexpr int64_t maximumNestingDepth = 64; // non-list container frames
+    static constexpr uint64_t windowChunkBytes = 65536;
+    static constexpr int64_t maximumLeafLines = LeafBoundary::maximumLines;
+    static constexpr uint64_t maximumLeafBytes = LeafBoundary::maximumBytes;
+
+    explicit ContainerEngine(std::span<const MarkdownFeature> features);
+    ~ContainerEngine() override;
+    ContainerEngine(const ContainerEngine&) = delete;
+    ContainerEngine& operator=(const ContainerEngine&) = delete;
+
+    // Parses the window entered at `context`, starting lines below
+    // min(visibleRange.upperBound, byteCount). Only the upper bound is read.
+    ParsedWindow parse(const MarkdownSource& source, ByteRange visibleRange, const ParseContext& context) const {
+        return parse(source, visibleRange, context, nullptr);
+    }
+    // The same, planting checkpoints into `recording` when given.
+    ParsedWindow parse(const MarkdownSource& source, ByteRange visibleRange, const ParseContext& context,
+                       CheckpointRecording* recording) const override;
+
+    // The same walk producing no spans: scanned range, entry containers,
+    // notices and ending state only.
+    ParsedWindow scanState(const MarkdownSource& source, ByteRange visibleRange, const ParseContext& context,
+                           CheckpointRecording* recording) const;
+
+    // Parses from `from` in `state` to the end of the source, window after
+    // window of `windowChunkBytes`, until `consume` answers false.
+    void stream(const MarkdownSource& source, uint64_t from, const ParserState& state, CheckpointRecording* recording,
+                const std::function<bool(const ParsedWindow&)>& consume) const;
+
+    const InlineEngine& inlineEngine() const { return inline_; }
+
+    std::vector<MarkdownKindCategory> leafCategoriesForTesting() const;
+    // The leaf kind reopened for a stored leaf category, if any.
+    static std::optional<MarkdownKind> leafKindForTesting(MarkdownKindCategory category);
+
+private:
+    friend class ParseRun;
+
+    static constexpr int noHooks = -1;
+
+    ParsedWindow run(const MarkdownSource& source, ByteRange visibleRange, const ParseContext& context,
+                     CheckpointRecording* recording, bool stateOnly) const;
+
+    InlineEngine inline_;
+    std::vector<BlockHooks> blockHooks_;      // every feature's block hooks, in registry order
+    std::vector<int> rewriteHooks_;           // indices of hooks with rewriteParagraph
+    std::vector<int> interruptHooks_;         // indices of hooks that interrupt paragraphs
+    std::array<int, markdownKindCategoryCount> leafHooks_{};      // per category, or noHooks
+    std::array<int, markdownKindCategoryCount> containerHooks_{}; // per category, or noHooks
+    ScratchSlot<ContainerScratch> scratch_;
+};
+
+} // namespace velto

@@ -1,0 +1,98 @@
+#pragma once
+
+#include <algorithm>
+#include <array>
+#include <cstddef>
+#include <cstring>
+#include <initializer_list>
+#include <new>
+#include <type_traits>
+#include <span>
+#include <vector>
+
+#include "markdown/parse/SpanFragment.hpp"
+
+namespace velto {
+
+static_assert(std::is_trivially_copyable_v<SpanFragment> && std::is_trivially_destructible_v<SpanFragment>);
+
+// The fragments of one hook answer. Hooks answer once per line, so the common
+// case (up to `inlineCapacity` fragments) lives inside the answer and costs no
+// allocation; longer lists (table rows) move to the heap.
+class FragmentList {
+public:
+    static constexpr std::size_t inlineCapacity = 4;
+
+    FragmentList() = default;
+    FragmentList(std::initializer_list<SpanFragment> fragments) {
+        for (const SpanFragment& fragment : fragments) {
+            push_back(fragment);
+        }
+    }
+
+    FragmentList(const FragmentList& other) { *this = other; }
+    FragmentList& operator=(const FragmentList& other) {
+        if (this != &other) {
+            count_ = other.count_;
+            heap_ = other.heap_;
+            if (heap_.empty()) {
+                std::memcpy(static_cast<void*>(inline_), other.inline_, count_ * sizeof(SpanFragment));
+            }
+        }
+        return *this;
+    }
+    FragmentList(FragmentList&& other) noexcept { *this = std::move(other); }
+    FragmentList& operator=(FragmentList&& other) noexcept {
+        if (this != &other) {
+            count_ = other.count_;
+            heap_ = std::move(other.heap_);
+            if (heap_.empty()) {
+                std::memcpy(static_cast<void*>(inline_), other.inline_, count_ * sizeof(SpanFragment));
+            }
+            other.count_ = 0;
+            other.heap_.clear();
+        }
+        return *this;
+    }
+
+    void push_back(const SpanFragment& fragment) {
+        if (heap_.empty() && count_ < inlineCapacity) {
+            new (&inlineData()[count_]) SpanFragment(fragment);
+            ++count_;
+            return;
+        }
+        if (heap_.empty()) {
+            heap_.assign(inlineData(), inlineData() + count_);
+        }
+        heap_.push_back(fragment);
+        ++count_;
+    }
+
+    std::size_t size() const { return count_; }
+    bool empty() const { return count_ == 0; }
+
+    std::span<const SpanFragment> fragments() const {
+        return heap_.empty() ? std::span<const SpanFragment>(inlineData(), count_)
+                             : std::span<const SpanFragment>(heap_);
+    }
+    const SpanFragment* begin() const { return fragments().data(); }
+    const SpanFragment* end() const { return fragments().data() + count_; }
+    const SpanFragment& operator[](std::size_t index) const { return fragments()[index]; }
+
+    friend bool operator==(const FragmentList& left, const FragmentList& right) {
+        auto a = left.fragments();
+        auto b = right.fragments();
+        return std::equal(a.begin(), a.end(), b.begin(), b.end());
+    }
+
+private:
+    SpanFragment* inlineData() { return std::launder(reinterpret_cast<SpanFragment*>(inline_)); }
+    const SpanFragment* inlineData() const { return std::launder(reinterpret_cast<const SpanFragment*>(inline_)); }
+
+    // Raw storage: an answer with no fragments costs no initialisation.
+    alignas(SpanFragment) unsigned char inline_[inlineCapacity * sizeof(SpanFragment)];
+    std::size_t count_ = 0;
+    std::vector<SpanFragment> heap_;
+};
+
+} // namespace velto

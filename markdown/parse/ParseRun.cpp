@@ -1,0 +1,434 @@
+#include "markdown/parse/ParseRun.hpp"
+
+#include <algorithm>
+#include <cstring>
+#include <limits>
+
+#include "markdown/features/ParagraphSyntax.hpp"
+#include "markdown/parse/InlineScratch.hpp"
+#include "markdown/parse/SpanOrder.hpp"
+#include "markdown/source/ByteScanner.hpp"
+
+namespace velto {
+
+namespace {
+
+constexpr std::string_view nestingCode = "KX-LIM-003";
+constexpr std::string_view nestingMessage = "Deeper containers were shown as literal content";
+constexpr std::string_view delimiterCode = "KX-LIM-004";
+constexpr std::string_view delimiterMessage = "Inline markup was shown literally after reaching its delimiter limit";
+
+bool isListCategory(MarkdownKindCategory category) {
+    return category == MarkdownKindCategory::orderedList || category == MarkdownKindCategory::unorderedList;
+}
+
+} // namespace
+
+ParseRun::ParseRun(const ContainerEngine& engine, const MarkdownSource& source, uint64_t visibleUpper,
+                   const ParseContext& context, CheckpointRecording* checkpoints, bool stateOnly,
+                   ContainerScratch& scratch, InlineScratch& inlineScratch)
+    : engine_(engine), source_(source), context_(context), byteCount_(source.byteCount()),
+      scanTarget_(std::min(byteCount_, visibleUpper)), checkpoints_(checkpoints), stateOnly_(stateOnly),
+      scratch_(scratch), inlineScratch_(inlineScratch) {
+    scratch_.leafLines.clear();
+    scratch_.jobLines.clear();
+    scratch_.jobs.clear();
+}
+
+std::size_t ParseRun::clampDepth(std::size_t depth) {
+    return std::min<std::size_t>(depth, std::numeric_limits<uint16_t>::max());
+}
+
+ParsedWindow ParseRun::run() {
+    startOffset_ = std::min(context_.entryOffset, byteCount_);
+    readChunk(startOffset_);
+    generation_ = window_.generation;
+
+    const auto& entryLeaf = context_.entryState.openLeaf;
+    enteredAtSafeParagraphCheckpoint_ = entryLeaf && entryLeaf->category == MarkdownKindCategory::paragraph &&
+                                        entryLeaf->stateWord == ParagraphSyntax::checkpointSafeLeafStateWord;
+
+    // Restore the entry state.
+    for (const auto& container : context_.entryState.openContainers) {
+        const int hooks = engine_.containerHooks_[rawValue(container.kind.category())];
+        frames_.push_back(Frame{container.kind, container.stateWord,
+                                isListCategory(container.kind.category()) ? container.stateWord : 0,
+                                hooks == ContainerEngine::noHooks ? nullptr : &engine_.blockHooks_[hooks],
+                                startOffset_, startOffset_});
+    }
+    if (entryLeaf) {
+        const int hooks = engine_.leafHooks_[rawValue(entryLeaf->category)];
+        const auto kind = ContainerEngine::leafKindForTesting(entryLeaf->category);
+        if (hooks != ContainerEngine::noHooks && kind) {
+            const bool paragraph = entryLeaf->category == MarkdownKindCategory::paragraph;
+            Leaf leaf;
+            leaf.kind = *kind;
+            leaf.stateWord = paragraph ? ParagraphSyntax::leafStateWord : entryLeaf->stateWord;
+            leaf.hooks = &engine_.blockHooks_[hooks];
+            leaf.start = leaf.lastContentEnd = startOffset_;
+            leaf.depth = static_cast<uint16_t>(clampDepth(frames_.size()));
+            leaf.consumedLines = entryLeaf->consumedLines;
+            leaf.consumedBytes = entryLeaf->consumedBytes;
+            leaf.accumulatesInline = entryLeaf->consumedLines != 0 || entryLeaf->consumedBytes != 0;
+            leaf.paragraphPrefixIsCheckpointSafe =
+                paragraph && entryLeaf->stateWord == ParagraphSyntax::checkpointSafeLeafStateWord;
+            leaf_ = leaf;
+        }
+    }
+
+    uint64_t offset = startOffset_;
+    while (offset < scanTarget_ && !requiresDocumentRestart_) {
+        plantLineStartCheckpoint(offset);
+        auto line = readLine(offset);
+        if (!line) {
+            break;
+        }
+        cutAtScanTarget(*line);
+        const uint64_t next = line->nextLineStart();
+        if (next <= offset) {
+            break;
+        }
+        contentful_ = false;
+        processLine(*line);
+
+        if (contentful_) {
+            for (Frame& frame : frames_) {
+                frame.lastContentEnd = next;
+            }
+        }
+        previousBoundaryWasSyntheticLineCut_ = line->terminatorLength == 0 && line->lineRange.upperBound < byteCount_;
+        lastProcessedEnd_ = next;
+        if (previousBoundaryWasSyntheticLineCut_) {
+            plantMidLineCheckpoints(*line);
+        }
+        offset = next;
+    }
+
+    // The end of the window.
+    ParsedWindow result;
+    result.endingState = snapshot(false);
+    if (leaf_) {
+        closeLeaf(leaf_->lastContentEnd);
+    }
+    if (!stateOnly_) {
+        for (std::size_t index = frames_.size(); index-- > 0;) {
+            const Frame& frame = frames_[index];
+            if (frame.start < frame.lastContentEnd) {
+                spans_.push_back(SyntaxSpan{ByteRange{frame.start, frame.lastContentEnd}, frame.kind, std::nullopt,
+                                            static_cast<uint16_t>(clampDepth(index))});
+            }
+        }
+    }
+    // Inline spans go to their own list, each job's sorted on its own: jobs
+    // come in document order, so the list is sorted as a whole and merges
+    // with the (much shorter) sorted list of block spans.
+    auto& inlineSpans = scratch_.inlineSpans;
+    inlineSpans.clear();
+    bool inlineOrdered = true;
+    for (const ContainerScratch::InlineJob& job : scratch_.jobs) {
+        const std::span<const InlineLine> lines(scratch_.jobLines.data() + job.firstLine, job.lineCount);
+        const std::size_t first = inlineSpans.size();
+        if (engine_.inline_.parse(source_, lines, job.baseDepth, job.blockKind, inlineSpans, inlineScratch_) &&
+            !lines.empty()) {
+            raise(delimiterCode, delimiterMessage,
+                  ByteRange{lines.front().content.lowerBound, lines.back().content.upperBound},
+                  InlineEngine::maximumDelimitersPerBlock + 1, InlineEngine::maximumDelimitersPerBlock);
+        }
+        SpanOrder::sort(inlineSpans.begin() + static_cast<std::ptrdiff_t>(first), inlineSpans.end());
+        if (first > 0 && first < inlineSpans.size() && SpanOrder::precedes(inlineSpans[first], inlineSpans[first - 1])) {
+            inlineOrdered = false;
+        }
+    }
+    SpanOrder::sort(spans_.begin(), spans_.end());
+    if (inlineOrdered) {
+        result.spans.reserve(spans_.size() + inlineSpans.size());
+        std::merge(spans_.begin(), spans_.end(), inlineSpans.begin(), inlineSpans.end(),
+                   std::back_inserter(result.spans), SpanOrder::precedes);
+    } else {
+        result.spans = std::move(spans_);
+        result.spans.insert(result.spans.end(), inlineSpans.begin(), inlineSpans.end());
+        SpanOrder::sort(result.spans.begin(), result.spans.end());
+    }
+
+    result.generation = generation_;
+    result.scannedRange = ByteRange{startOffset_, std::max(startOffset_, std::min(lastProcessedEnd_, byteCount_))};
+    result.entryContainers.reserve(context_.entryState.openContainers.size());
+    for (const auto& container : context_.entryState.openContainers) {
+        result.entryContainers.push_back(container.kind);
+    }
+    result.limitNotices = std::move(limitNotices_);
+    return result;
+}
+
+// MARK: Lines and windows
+
+void ParseRun::readChunk(uint64_t offset) {
+    window_ = source_.bytes(ByteRange{offset, std::min(offset + ContainerEngine::windowChunkBytes, byteCount_)});
+}
+
+std::optional<PhysicalLine> ParseRun::readLine(uint64_t offset) {
+    auto line = ByteScanner::physicalLine(window_, offset, byteCount_);
+    const bool cutByChunk = line && line->terminatorLength == 0 && line->lineRange.upperBound < byteCount_;
+    if (!line || (cutByChunk && window_.range.lowerBound != offset)) {
+        readChunk(offset);
+        line = ByteScanner::physicalLine(window_, offset, byteCount_);
+        if (!line) {
+            return std::nullopt;
+        }
+    }
+    // A CR LF pair split by the chunk's end is one terminator.
+    auto crEndsWindow = [&] {
+        return line->terminatorLength == 1 && line->lineRange.upperBound + 1 == window_.range.upperBound &&
+               window_.range.upperBound < byteCount_ &&
+               window_.byte(line->lineRange.upperBound) == ByteScanner::carriageReturn;
+    };
+    if (crEndsWindow()) {
+        if (window_.range.lowerBound != offset) {
+            readChunk(offset);
+            line = ByteScanner::physicalLine(window_, offset, byteCount_);
+            if (!line) {
+                return std::nullopt;
+            }
+        }
+        if (crEndsWindow()) {
+            const uint64_t lineFeedAt = window_.range.upperBound;
+            const ByteWindow peek = source_.bytes(ByteRange{lineFeedAt, lineFeedAt + 1});
+            const bool lineFeed = !peek.isEmpty() && peek.byte(lineFeedAt) == ByteScanner::lineFeed;
+            readChunk(offset); // the peek may have reused the chunk's memory
+            if (!window_.range.contains(ByteRange{offset, line->lineRange.upperBound})) {
+                return std::nullopt;
+            }
+            if (lineFeed) {
+                line->terminatorLength = 2;
+            }
+        }
+    }
+    return line;
+}
+
+// Makes the window hold lower..<upper, gathering it from several reads when
+// the source hands out shorter windows. When the source cannot give all of
+// it, the window holds the current line again (from `lineStart`).
+void ParseRun::coverWindow(uint64_t lower, uint64_t upper, uint64_t lineStart) {
+    if (window_.range.lowerBound <= lower && window_.range.upperBound >= upper) {
+        return;
+    }
+    ByteWindow first = source_.bytes(ByteRange{lower, upper});
+    if (first.range.upperBound >= upper) {
+        window_ = first;
+        return;
+    }
+    auto& buffer = scratch_.assembly;
+    buffer.resize(static_cast<std::size_t>(upper - lower));
+    std::size_t filled = 0;
+    ByteWindow piece = first;
+    while (true) {
+        if (!piece.bytes.empty()) {
+            std::memcpy(buffer.data() + filled, piece.bytes.data(), piece.bytes.size());
+        }
+        filled += piece.bytes.size();
+        if (lower + filled >= upper || piece.bytes.empty()) {
+            break;
+        }
+        piece = source_.bytes(ByteRange{lower + filled, upper});
+    }
+    if (lower + filled < upper) {
+        readChunk(lineStart);
+        return;
+    }
+    window_ = ByteWindow{ByteRange{lower, lower + filled}, std::span<const uint8_t>(buffer.data(), filled),
+                         first.generation};
+}
+
+void ParseRun::processLine(const PhysicalLine& line) {
+    const ContainerMatch match = continueContainers(line);
+    const LineFacts facts = ByteScanner::segmentFacts(window_, line, match.position, match.column);
+    if (match.matched == frames_.size()) {
+        if (leaf_) {
+            continueLeaf(facts, line);
+        } else {
+            startBlocks(facts, line);
+        }
+        return;
+    }
+    if (leaf_ && continueLazily(facts, line)) {
+        return;
+    }
+    if (leaf_) {
+        closeLeaf(leaf_->lastContentEnd);
+    }
+    closeFrames(match.matched);
+    startBlocks(facts, line);
+}
+
+// MARK: Containers and block starts
+
+ParseRun::ContainerMatch ParseRun::continueContainers(const PhysicalLine& line) {
+    ContainerMatch match{frames_.size(), line.lineRange.lowerBound, 0};
+    for (std::size_t index = 0; index < frames_.size(); ++index) {
+        const Frame& frame = frames_[index];
+        if (isListCategory(frame.kind.category()) || !frame.hooks || !frame.hooks->continueContainer) {
+            continue;
+        }
+        const LineFacts facts = ByteScanner::segmentFacts(window_, line, match.position, match.column);
+        const ContainerLineResult result = frame.hooks->continueContainer(facts, window_, frame.stateWord);
+        if (result.disposition == ContainerLineResult::Disposition::matchedBlank) {
+            continue;
+        }
+        if (result.disposition == ContainerLineResult::Disposition::notMatched) {
+            match.matched = index;
+            break;
+        }
+        emit(result.fragments, frame.kind, index);
+        match.position = std::clamp(result.consumedTo, match.position, line.lineRange.upperBound);
+        match.column = result.columnAfter;
+        contentful_ = true;
+    }
+    return match;
+}
+
+bool ParseRun::innermostIsList() const {
+    return !frames_.empty() && isListCategory(frames_.back().kind.category());
+}
+
+void ParseRun::startBlocks(LineFacts facts, const PhysicalLine& line) {
+    const auto& hooks = engine_.blockHooks_;
+    while (!facts.isBlank()) {
+        bool openedContainer = false;
+        for (std::size_t index = 0; index < hooks.size(); ++index) {
+            auto start = hooks[index].start(facts, window_);
+            if (!start) {
+                continue;
+            }
+            if (!start->container) {
+                if (innermostIsList()) {
+                    closeFrames(frames_.size() - 1);
+                }
+                const std::size_t depth = frames_.size();
+                if (!start->leafStateWord) {
+                    const ByteRange range{facts.lineRange.lowerBound, line.nextLineStart()};
+                    if (!stateOnly_ && !range.isEmpty()) {
+                        spans_.push_back(SyntaxSpan{range, start->kind, std::nullopt,
+                                                    static_cast<uint16_t>(clampDepth(depth))});
+                    }
+                    emit(start->fragments, start->kind, depth);
+                } else {
+                    Leaf leaf;
+                    leaf.kind = start->kind;
+                    leaf.stateWord = *start->leafStateWord;
+                    leaf.hooks = &hooks[index];
+                    leaf.start = facts.lineRange.lowerBound;
+                    leaf.lastContentEnd = line.nextLineStart();
+                    leaf.lastLineRange = facts.lineRange;
+                    leaf.depth = static_cast<uint16_t>(clampDepth(depth));
+                    leaf.paragraphPrefixIsCheckpointSafe =
+                        checkpoints_ != nullptr && start->kind.category() == MarkdownKindCategory::paragraph;
+                    scratch_.leafLines.clear();
+                    leaf_ = leaf;
+                    absorb(start->fragments, line);
+                }
+                contentful_ = true;
+                return;
+            }
+            const auto nonListFrames = std::count_if(frames_.begin(), frames_.end(), [](const Frame& frame) {
+                return !isListCategory(frame.kind.category());
+            });
+            if (nonListFrames >= ContainerEngine::maximumNestingDepth) {
+                raise(nestingCode, nestingMessage, facts.lineRange, ContainerEngine::maximumNestingDepth + 1,
+                      ContainerEngine::maximumNestingDepth);
+                continue;
+            }
+            openContainer(*start, static_cast<int>(index), facts);
+            const uint64_t consumedTo =
+                std::clamp(start->container->consumedTo, facts.lineRange.lowerBound, facts.lineRange.upperBound);
+            const int64_t column =
+                ByteScanner::column(window_, facts.lineRange.lowerBound, consumedTo, facts.startColumn);
+            if (consumedTo == facts.lineRange.lowerBound) {
+                return; // a start that consumed nothing would open containers forever
+            }
+            facts = ByteScanner::segmentFacts(window_, line, consumedTo, column);
+            openedContainer = true;
+            break;
+        }
+        if (!openedContainer) {
+            return;
+        }
+    }
+}
+
+void ParseRun::openContainer(const BlockStart& start, int hookIndex, const LineFacts& facts) {
+    const BlockHooks* hooks = &engine_.blockHooks_[hookIndex];
+    const uint64_t at = facts.lineRange.lowerBound;
+    const auto& parent = start.container->parent;
+    if (!parent) {
+        if (innermostIsList()) {
+            closeFrames(frames_.size() - 1);
+        }
+    } else {
+        const bool joins = !frames_.empty() && frames_.back().kind.category() == parent->kind.category() &&
+                           frames_.back().identityWord == parent->identityWord;
+        if (!joins) {
+            if (innermostIsList()) {
+                closeFrames(frames_.size() - 1);
+            }
+            frames_.push_back(Frame{parent->kind, parent->identityWord, parent->identityWord, hooks, at, at});
+        }
+    }
+    frames_.push_back(Frame{start.kind, start.container->stateWord, 0, hooks, at, at});
+    contentful_ = true;
+    emit(start.fragments, start.kind, frames_.size() - 1);
+}
+
+void ParseRun::closeFrames(std::size_t from) {
+    while (frames_.size() > from) {
+        const Frame& frame = frames_.back();
+        if (!stateOnly_ && frame.start < frame.lastContentEnd) {
+            spans_.push_back(SyntaxSpan{ByteRange{frame.start, frame.lastContentEnd}, frame.kind, std::nullopt,
+                                        static_cast<uint16_t>(clampDepth(frames_.size() - 1))});
+        }
+        frames_.pop_back();
+    }
+}
+
+void ParseRun::emit(const FragmentList& fragments, MarkdownKind owner, std::size_t depthBase) {
+    if (stateOnly_) {
+        return;
+    }
+    for (const SpanFragment& fragment : fragments) {
+        const MarkdownKind kind = fragment.kind.value_or(owner);
+        const bool isText = kind.category() == MarkdownKindCategory::text;
+        if (fragment.range.isEmpty() && isText) {
+            continue;
+        }
+        const std::size_t depth = clampDepth(depthBase + 1 + fragment.depthOffset);
+        const InlineLine line{fragment.range, fragment.range.upperBound};
+        if (!fragment.parsesInline) {
+            spans_.push_back(SyntaxSpan{fragment.range, kind, fragment.role, static_cast<uint16_t>(depth)});
+        } else if (isText) {
+            queueJob(&line, 1, depth, owner);
+        } else {
+            spans_.push_back(SyntaxSpan{fragment.range, kind, fragment.role, static_cast<uint16_t>(depth)});
+            if (!fragment.range.isEmpty()) {
+                queueJob(&line, 1, depth + 1, owner);
+            }
+        }
+    }
+}
+
+void ParseRun::queueJob(const InlineLine* lines, std::size_t count, std::size_t baseDepth, MarkdownKind blockKind) {
+    scratch_.jobs.push_back(ContainerScratch::InlineJob{scratch_.jobLines.size(), count,
+                                                        static_cast<uint16_t>(clampDepth(baseDepth)), blockKind});
+    scratch_.jobLines.insert(scratch_.jobLines.end(), lines, lines + count);
+}
+
+void ParseRun::raise(std::string_view code, std::string_view message, ByteRange range, int64_t observed,
+                     int64_t allowed) {
+    for (const VeltoLimitNotice& notice : limitNotices_) {
+        if (notice.code == code) {
+            return;
+        }
+    }
+    limitNotices_.push_back(VeltoLimitNotice{std::string(code), std::string(message), range, observed, allowed});
+}
+
+} // namespace velto

@@ -1,0 +1,152 @@
+#pragma once
+
+// Internal to the container engine: the working state of one window parse.
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+#include "markdown/parse/ContainerEngine.hpp"
+#include "markdown/source/PhysicalLine.hpp"
+
+namespace velto {
+
+class InlineScratch;
+
+// Buffers a parse reuses across calls of the same engine.
+class ContainerScratch {
+public:
+    struct InlineJob {
+        std::size_t firstLine = 0;
+        std::size_t lineCount = 0;
+        uint16_t baseDepth = 0;
+        MarkdownKind blockKind;
+    };
+
+    std::vector<InlineLine> leafLines; // the open leaf's inline content
+    std::vector<InlineLine> jobLines;  // the lines of every queued job, back to back
+    std::vector<InlineJob> jobs;
+    std::vector<uint8_t> assembly; // a window gathered from several source reads
+    std::vector<SyntaxSpan> inlineSpans;
+};
+
+// One call of `parse` or `scanState`. Lines are read from 64 KiB chunks; for
+// each, open containers are continued, then the open leaf is continued or
+// blocks are started; leaf content is queued and parsed inline at the end.
+//
+// Invariants: frames are outermost first and a frame's index is its depth; at
+// most one leaf is open and no frame is pushed or popped while it is; non-list
+// frames never exceed `maximumNestingDepth`.
+class ParseRun {
+public:
+    ParseRun(const ContainerEngine& engine, const MarkdownSource& source, uint64_t visibleUpper,
+             const ParseContext& context, CheckpointRecording* checkpoints, bool stateOnly, ContainerScratch& scratch,
+             InlineScratch& inlineScratch);
+
+    ParsedWindow run();
+    bool requiresDocumentRestart() const { return requiresDocumentRestart_; }
+
+private:
+    struct Frame {
+        MarkdownKind kind;
+        uint64_t stateWord = 0;
+        uint64_t identityWord = 0;
+        const BlockHooks* hooks = nullptr;
+        uint64_t start = 0;
+        uint64_t lastContentEnd = 0;
+    };
+
+    struct Leaf {
+        MarkdownKind kind;
+        uint64_t stateWord = 0;
+        const BlockHooks* hooks = nullptr;
+        uint64_t start = 0;
+        uint64_t lastContentEnd = 0;
+        std::optional<ByteRange> lastLineRange;
+        uint16_t depth = 0;
+        int64_t consumedLines = 0;
+        uint64_t consumedBytes = 0;
+        bool accumulatesInline = false;
+        bool paragraphPrefixIsCheckpointSafe = false;
+        // The inline lines live in ContainerScratch::leafLines.
+    };
+
+    // One step of the open leaf, from either leaf hook.
+    struct LeafOutcome {
+        LeafLineResult::Disposition disposition = LeafLineResult::Disposition::end;
+        FragmentList fragments;
+        std::optional<uint64_t> stateWord;
+        bool fromStateOnly = false;
+        bool accumulatesInline = false;
+    };
+
+    // Lines and windows.
+    void readChunk(uint64_t offset);
+    std::optional<PhysicalLine> readLine(uint64_t offset);
+    void coverWindow(uint64_t lower, uint64_t upper, uint64_t lineStart);
+    void processLine(const PhysicalLine& line);
+
+    // Containers and block starts.
+    struct ContainerMatch {
+        std::size_t matched = 0;
+        uint64_t position = 0;
+        int64_t column = 0;
+    };
+    ContainerMatch continueContainers(const PhysicalLine& line);
+    void startBlocks(LineFacts facts, const PhysicalLine& line);
+    void openContainer(const BlockStart& start, int hookIndex, const LineFacts& facts);
+    bool innermostIsList() const;
+    void closeFrames(std::size_t from);
+    void emit(const FragmentList& fragments, MarkdownKind owner, std::size_t depthBase);
+    void queueJob(const InlineLine* lines, std::size_t count, std::size_t baseDepth, MarkdownKind blockKind);
+
+    // The open leaf.
+    void continueLeaf(const LineFacts& facts, const PhysicalLine& line);
+    LeafOutcome stepLeaf(const LineFacts& facts);
+    void applyOutcome(LeafOutcome outcome, const LineFacts& facts, const PhysicalLine& line);
+    void absorb(const FragmentList& fragments, const PhysicalLine& line);
+    void appendParagraphLine(const LineFacts& facts, const PhysicalLine& line);
+    bool continueLazily(const LineFacts& facts, const PhysicalLine& line);
+    void applyRewrite(const BlockRewrite& rewrite, int hookIndex, const LineFacts& facts, const PhysicalLine& line);
+    void splitLeaf(const LineFacts& facts, const PhysicalLine& line);
+    void closeLeaf(uint64_t end);
+    bool interruptingStartAnswers(const LineFacts& facts) const;
+    bool interruptingStartTakesParagraph(const LineFacts& facts) const;
+    bool leafIsSafeParagraph() const;
+
+    // Seekability.
+    ParserState snapshot(bool forCheckpoint) const;
+    void plantLineStartCheckpoint(uint64_t offset);
+    void plantMidLineCheckpoints(const PhysicalLine& line);
+    void cutAtScanTarget(PhysicalLine& line);
+
+    void raise(std::string_view code, std::string_view message, ByteRange range, int64_t observed, int64_t allowed);
+    static size_t clampDepth(std::size_t depth);
+
+    const ContainerEngine& engine_;
+    const MarkdownSource& source_;
+    ParseContext context_;
+    uint64_t byteCount_ = 0;
+    uint64_t scanTarget_ = 0;
+    uint64_t startOffset_ = 0;
+    CheckpointRecording* checkpoints_ = nullptr;
+    bool stateOnly_ = false;
+    ContainerScratch& scratch_;
+    InlineScratch& inlineScratch_;
+
+    std::vector<SyntaxSpan> spans_;
+    std::vector<VeltoLimitNotice> limitNotices_;
+    std::vector<Frame> frames_;
+    std::optional<Leaf> leaf_;
+    ByteWindow window_;
+    uint64_t generation_ = 0;
+    bool contentful_ = false;
+    bool previousBoundaryWasSyntheticLineCut_ = false;
+    bool requiresDocumentRestart_ = false;
+    bool enteredAtSafeParagraphCheckpoint_ = false;
+    uint64_t lastProcessedEnd_ = 0;
+};
+
+} // namespace velto

@@ -1,0 +1,336 @@
+// The open leaf of a parse run: continuation, lazy lines, paragraph
+// rewrites, leaf caps, and the checkpoints and cuts that keep a document
+// seekable.
+
+#include <algorithm>
+#include <limits>
+
+#include "markdown/features/ParagraphSyntax.hpp"
+#include "markdown/parse/ParseRun.hpp"
+#include "markdown/source/ByteScanner.hpp"
+
+namespace velto {
+
+namespace {
+
+constexpr std::string_view splitCode = "KX-LIM-029";
+constexpr std::string_view splitMessage = "A block past its line or byte cap was split so the document stays seekable";
+
+} // namespace
+
+bool ParseRun::leafIsSafeParagraph() const {
+    return leaf_ && leaf_->kind.category() == MarkdownKindCategory::paragraph &&
+           leaf_->paragraphPrefixIsCheckpointSafe;
+}
+
+bool ParseRun::interruptingStartAnswers(const LineFacts& facts) const {
+    for (int index : engine_.interruptHooks_) {
+        if (engine_.blockHooks_[index].start(facts, window_)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+bool ParseRun::interruptingStartTakesParagraph(const LineFacts& facts) const {
+    for (int index : engine_.interruptHooks_) {
+        const auto start = engine_.blockHooks_[index].start(facts, window_);
+        if (start && start->canInterruptParagraph) {
+            return true;
+        }
+    }
+    return false;
+}
+
+void ParseRun::continueLeaf(const LineFacts& facts, const PhysicalLine& line) {
+    switch (leaf_->hooks->leafPolicy) {
+    case LeafPolicy::greedyUntilBlockStart:
+        if (!facts.isBlank() && interruptingStartAnswers(facts)) {
+            closeLeaf(leaf_->lastContentEnd);
+            startBlocks(facts, line);
+            return;
+        }
+        [[fallthrough]];
+    case LeafPolicy::greedy:
+        applyOutcome(stepLeaf(facts), facts, line);
+        return;
+    case LeafPolicy::interruptible:
+    case LeafPolicy::none:
+        break;
+    }
+    if (facts.isBlank()) {
+        closeLeaf(leaf_->lastContentEnd);
+        return;
+    }
+    if (!engine_.rewriteHooks_.empty()) {
+        // A rewrite may read the paragraph's last line (a table's header row):
+        // keep it readable when the chunk began after it.
+        if (leaf_->lastLineRange && leaf_->lastLineRange->lowerBound < window_.range.lowerBound) {
+            coverWindow(leaf_->lastLineRange->lowerBound, facts.lineRange.upperBound, line.lineRange.lowerBound);
+        }
+        for (int index : engine_.rewriteHooks_) {
+            const auto rewrite = engine_.blockHooks_[index].rewriteParagraph(facts, window_, leaf_->lastLineRange);
+            if (rewrite) {
+                applyRewrite(*rewrite, index, facts, line);
+                return;
+            }
+        }
+    }
+    if (interruptingStartTakesParagraph(facts)) {
+        closeLeaf(leaf_->lastContentEnd);
+        startBlocks(facts, line);
+        return;
+    }
+    if (leaf_->accumulatesInline && LeafBoundary::reached(leaf_->consumedLines, leaf_->consumedBytes)) {
+        splitLeaf(facts, line);
+        return;
+    }
+    appendParagraphLine(facts, line);
+}
+
+ParseRun::LeafOutcome ParseRun::stepLeaf(const LineFacts& facts) {
+    const BlockHooks& hooks = *leaf_->hooks;
+    LeafOutcome outcome;
+    if (stateOnly_ && hooks.continueLeafStateOnly) {
+        const LeafStateOnlyResult result = hooks.continueLeafStateOnly(facts, window_, leaf_->stateWord);
+        outcome.disposition = result.disposition;
+        outcome.stateWord = result.stateWord;
+        outcome.fromStateOnly = true;
+        outcome.accumulatesInline = result.accumulatesInline;
+    } else if (hooks.continueLeaf) {
+        LeafLineResult result = hooks.continueLeaf(facts, window_, leaf_->stateWord);
+        outcome.disposition = result.disposition;
+        outcome.fragments = std::move(result.fragments);
+        outcome.stateWord = result.stateWord;
+    }
+    return outcome;
+}
+
+void ParseRun::applyOutcome(LeafOutcome outcome, const LineFacts& facts, const PhysicalLine& line) {
+    using Disposition = LeafLineResult::Disposition;
+    switch (outcome.disposition) {
+    case Disposition::consume:
+        if (leaf_->accumulatesInline && LeafBoundary::reached(leaf_->consumedLines, leaf_->consumedBytes)) {
+            splitLeaf(facts, line);
+            return;
+        }
+        if (outcome.fromStateOnly) {
+            leaf_->accumulatesInline = leaf_->accumulatesInline || outcome.accumulatesInline;
+        } else {
+            absorb(outcome.fragments, line);
+        }
+        leaf_->lastContentEnd = line.nextLineStart();
+        leaf_->lastLineRange = facts.lineRange;
+        leaf_->consumedLines += 1;
+        leaf_->consumedBytes += facts.lineRange.count();
+        if (outcome.stateWord) {
+            leaf_->stateWord = *outcome.stateWord;
+        }
+        contentful_ = true;
+        return;
+    case Disposition::close:
+        absorb(outcome.fragments, line);
+        closeLeaf(line.nextLineStart());
+        contentful_ = true;
+        return;
+    case Disposition::consumeBlank:
+        return;
+    case Disposition::end:
+        closeLeaf(leaf_->lastContentEnd);
+        startBlocks(facts, line);
+        return;
+    }
+}
+
+void ParseRun::absorb(const FragmentList& fragments, const PhysicalLine& line) {
+    for (const SpanFragment& fragment : fragments) {
+        if (fragment.parsesInline && fragment.kind && fragment.kind->category() == MarkdownKindCategory::text) {
+            if (leafIsSafeParagraph() &&
+                !engine_.inline_.isPlainText(fragment.range.lowerBound, fragment.range.upperBound, window_)) {
+                leaf_->paragraphPrefixIsCheckpointSafe = false;
+            }
+            leaf_->accumulatesInline = true;
+            if (!stateOnly_) {
+                scratch_.leafLines.push_back(InlineLine{fragment.range, line.nextLineStart()});
+            }
+        } else {
+            FragmentList single{fragment};
+            emit(single, leaf_->kind, leaf_->depth);
+        }
+    }
+}
+
+void ParseRun::appendParagraphLine(const LineFacts& facts, const PhysicalLine& line) {
+    LeafOutcome outcome = stepLeaf(facts);
+    if (outcome.disposition != LeafLineResult::Disposition::consume) {
+        return;
+    }
+    if (outcome.fromStateOnly) {
+        leaf_->accumulatesInline = leaf_->accumulatesInline || outcome.accumulatesInline;
+    } else {
+        absorb(outcome.fragments, line);
+    }
+    leaf_->lastContentEnd = line.nextLineStart();
+    leaf_->lastLineRange = facts.lineRange;
+    leaf_->consumedLines += 1;
+    leaf_->consumedBytes += facts.lineRange.count();
+    contentful_ = true;
+}
+
+bool ParseRun::continueLazily(const LineFacts& facts, const PhysicalLine& line) {
+    const LeafPolicy policy = leaf_->hooks->leafPolicy;
+    if (facts.isBlank() || policy == LeafPolicy::greedy || policy == LeafPolicy::none) {
+        return false;
+    }
+    if (interruptingStartAnswers(facts)) {
+        return false;
+    }
+    if (policy == LeafPolicy::greedyUntilBlockStart) {
+        continueLeaf(facts, line);
+    } else {
+        appendParagraphLine(facts, line);
+    }
+    return true;
+}
+
+void ParseRun::applyRewrite(const BlockRewrite& rewrite, int hookIndex, const LineFacts& facts,
+                            const PhysicalLine& line) {
+    if (enteredAtSafeParagraphCheckpoint_ && leaf_->start == startOffset_) {
+        requiresDocumentRestart_ = true; // the paragraph's first lines lie before this window
+        return;
+    }
+    const uint16_t depth = leaf_->depth;
+    uint64_t start = leaf_->start;
+    auto& lines = scratch_.leafLines;
+    if (rewrite.claimsLastLineOnly && leaf_->lastLineRange) {
+        start = leaf_->lastLineRange->lowerBound;
+        std::erase_if(lines, [&](const InlineLine& kept) { return kept.content.lowerBound >= start; });
+        if (leaf_->start < start) {
+            closeLeaf(start);
+        }
+        lines.clear();
+    }
+    emit(rewrite.fragments, rewrite.kind, depth);
+
+    Leaf block;
+    block.kind = rewrite.kind;
+    block.hooks = &engine_.blockHooks_[hookIndex];
+    block.start = start;
+    block.lastContentEnd = line.nextLineStart();
+    block.lastLineRange = facts.lineRange;
+    block.depth = depth;
+    if (!rewrite.opensLeafStateWord) {
+        leaf_ = block; // complete at once, with the paragraph's lines (if it kept them)
+        closeLeaf(line.nextLineStart());
+    } else {
+        lines.clear();
+        block.stateWord = *rewrite.opensLeafStateWord;
+        leaf_ = block;
+    }
+    contentful_ = true;
+}
+
+void ParseRun::splitLeaf(const LineFacts& facts, const PhysicalLine& line) {
+    const uint64_t leafStart = leaf_->start;
+    const uint64_t consumedBytes = leaf_->consumedBytes;
+    closeLeaf(leaf_->lastContentEnd);
+    raise(splitCode, splitMessage, ByteRange{leafStart, facts.lineRange.lowerBound},
+          static_cast<int64_t>(std::min<uint64_t>(consumedBytes, std::numeric_limits<int64_t>::max())),
+          static_cast<int64_t>(ContainerEngine::maximumLeafBytes));
+    if (checkpoints_ && checkpoints_->wantsRecord(facts.lineRange.lowerBound)) {
+        checkpoints_->record(facts.lineRange.lowerBound, snapshot(true), generation_);
+    }
+    startBlocks(facts, line);
+}
+
+void ParseRun::closeLeaf(uint64_t end) {
+    if (!stateOnly_) {
+        if (leaf_->start < end) {
+            spans_.push_back(SyntaxSpan{ByteRange{leaf_->start, end}, leaf_->kind, std::nullopt, leaf_->depth});
+        }
+        if (!scratch_.leafLines.empty()) {
+            queueJob(scratch_.leafLines.data(), scratch_.leafLines.size(), std::size_t{leaf_->depth} + 1,
+                     leaf_->kind);
+        }
+    }
+    scratch_.leafLines.clear();
+    leaf_.reset();
+}
+
+// MARK: Seekability
+
+ParserState ParseRun::snapshot(bool forCheckpoint) const {
+    ParserState state;
+    state.openContainers.reserve(frames_.size());
+    for (const Frame& frame : frames_) {
+        state.openContainers.push_back(ParserState::OpenContainer{frame.kind, frame.stateWord});
+    }
+    if (leaf_) {
+        ParserState::OpenLeaf leaf;
+        leaf.category = leaf_->kind.category();
+        leaf.stateWord = leaf_->stateWord;
+        if (leaf_->accumulatesInline) {
+            leaf.consumedLines = static_cast<uint32_t>(
+                std::clamp<int64_t>(leaf_->consumedLines, 0, std::numeric_limits<uint32_t>::max()));
+            leaf.consumedBytes = leaf_->consumedBytes;
+        }
+        if (forCheckpoint && leafIsSafeParagraph()) {
+            leaf.stateWord = ParagraphSyntax::checkpointSafeLeafStateWord;
+        }
+        state.openLeaf = leaf;
+    }
+    return state;
+}
+
+void ParseRun::plantLineStartCheckpoint(uint64_t offset) {
+    if (!checkpoints_) {
+        return;
+    }
+    const bool inParagraph = leaf_ && leaf_->kind.category() == MarkdownKindCategory::paragraph;
+    if (inParagraph && !(previousBoundaryWasSyntheticLineCut_ && leaf_->paragraphPrefixIsCheckpointSafe)) {
+        return;
+    }
+    if (checkpoints_->wantsRecord(offset)) {
+        checkpoints_->record(offset, snapshot(true), generation_);
+    }
+}
+
+void ParseRun::plantMidLineCheckpoints(const PhysicalLine& line) {
+    if (!checkpoints_ || requiresDocumentRestart_ || !leafIsSafeParagraph()) {
+        return;
+    }
+    const uint64_t end = line.lineRange.upperBound;
+    uint64_t position = line.lineRange.lowerBound + CheckpointRecording::minimumSpacingBytes;
+    std::optional<ParserState> state;
+    while (position <= end) {
+        while (position < end && !ByteScanner::isSpaceOrTab(window_.byte(position - 1))) {
+            ++position;
+        }
+        if (position >= end) {
+            return;
+        }
+        if (!state) {
+            state = snapshot(true);
+        }
+        checkpoints_->record(position, *state, generation_);
+        position += CheckpointRecording::minimumSpacingBytes;
+    }
+}
+
+void ParseRun::cutAtScanTarget(PhysicalLine& line) {
+    if (!leafIsSafeParagraph() || line.lineRange.upperBound <= scanTarget_) {
+        return;
+    }
+    const uint64_t lineStart = line.lineRange.lowerBound;
+    const uint64_t end = line.lineRange.upperBound;
+    uint64_t position = std::max(scanTarget_, lineStart + 1);
+    while (position < end && !ByteScanner::isSpaceOrTab(window_.byte(position - 1))) {
+        ++position;
+    }
+    if (position > lineStart && position < end && engine_.inline_.isPlainText(lineStart, position, window_)) {
+        line.lineRange.upperBound = position;
+        line.terminatorLength = 0;
+    }
+}
+
+} // namespace velto

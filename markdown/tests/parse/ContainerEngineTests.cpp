@@ -1,0 +1,284 @@
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "markdown/tests/parse/ParseTestSupport.hpp"
+#include "markdown/tests/parse/TestFeatures.hpp"
+
+namespace velto::testing {
+namespace {
+
+const ContainerEngine& testEngine() {
+    static const std::vector<MarkdownFeature> features = testFeatures();
+    static const ContainerEngine engine(features);
+    return engine;
+}
+
+struct DocumentCase {
+    const char* label;
+    const char* text;
+    std::vector<std::string> spans;
+};
+
+void expectDocuments(const ContainerEngine& engine, const std::vector<DocumentCase>& cases) {
+    for (const DocumentCase& c : cases) {
+        SCOPED_TRACE(c.label);
+        const ParsedWindow window = parseText(c.text, engine);
+        EXPECT_EQ(describe(window.spans), c.spans);
+        EXPECT_TRUE(window.limitNotices.empty());
+        // An editable document's source (small windows sharing one arena)
+        // gives the same result.
+        ArenaSource arena(c.text);
+        EXPECT_EQ(describe(parseWhole(engine, arena).spans), c.spans);
+    }
+}
+
+TEST(ContainerEngine, BlocksOfParagraphsHeadingsAndBreaks) {
+    expectDocuments(coreEngine(), {
+        {"one paragraph over two lines", "ab\ncd\n",
+         {"paragraph [0,6) 0", "text [0,2) 1", "lineBreak~ [2,3) 1", "text [3,5) 1"}},
+        {"blank line separates paragraphs", "a\n\nb",
+         {"paragraph [0,2) 0", "text [0,1) 1", "paragraph [3,4) 0", "text [3,4) 1"}},
+        {"ATX heading spans its line and terminator", "## Hi ##\nx",
+         {"heading2 [0,9) 0", "heading2 [0,2) 1 r1", "text [3,5) 1", "heading2 [6,8) 1 r1", "paragraph [9,10) 0",
+          "text [9,10) 1"}},
+        {"empty heading", "#\n", {"heading1 [0,2) 0", "heading1 [0,1) 1 r1"}},
+        {"setext heading takes the paragraph", "a\nb\n---\n",
+         {"heading2 [0,8) 0", "text [0,1) 1", "lineBreak~ [1,2) 1", "text [2,3) 1", "heading2 [4,7) 1 r1"}},
+        {"dashes after a blank line are a break", "a\n\n---\n",
+         {"paragraph [0,2) 0", "text [0,1) 1", "thematicBreak [3,7) 0"}},
+        {"stars under a paragraph interrupt it", "a\n***\nb",
+         {"paragraph [0,2) 0", "text [0,1) 1", "thematicBreak [2,6) 0", "paragraph [6,7) 0", "text [6,7) 1"}},
+        {"heading interrupts a paragraph", "a\n# b\n",
+         {"paragraph [0,2) 0", "text [0,1) 1", "heading1 [2,6) 0", "heading1 [2,3) 1 r1", "text [4,5) 1"}},
+        {"lone equals sign continues the paragraph", "a\n=\n",
+         {"paragraph [0,4) 0", "text [0,1) 1", "lineBreak~ [1,2) 1", "text [2,3) 1"}},
+        {"CR LF and lone CR end lines", "a\r\nb\rc",
+         {"paragraph [0,6) 0", "text [0,1) 1", "lineBreak~ [1,3) 1", "text [3,4) 1", "lineBreak~ [4,5) 1",
+          "text [5,6) 1"}},
+        {"indented four columns is not a heading", "    # a",
+         {"paragraph [0,7) 0", "text [4,7) 1"}},
+    });
+}
+
+TEST(ContainerEngine, ContainersAndLeaves) {
+    expectDocuments(testEngine(), {
+        {"quote with a lazy paragraph line", "> a\nb\n",
+         {"blockQuote [0,6) 0", "blockQuote [0,1) 1 r8", "paragraph [2,6) 1", "text [2,3) 2", "lineBreak~ [3,4) 2",
+          "text [4,5) 2"}},
+        {"blank quote line does not extend the quote", "> a\n\nb",
+         {"blockQuote [0,4) 0", "blockQuote [0,1) 1 r8", "paragraph [2,4) 1", "text [2,3) 2", "paragraph [5,6) 0",
+          "text [5,6) 1"}},
+        {"greedy leaf closes with its container", "> ```\nx",
+         {"blockQuote [0,6) 0", "blockQuote [0,1) 1 r8", "fencedCodeBlock [2,6) 1", "fencedCodeBlock [2,5) 2 r6",
+          "paragraph [6,7) 0", "text [6,7) 1"}},
+        {"greedy leaf keeps a blank line without growing over it", "```\na\n\n",
+         {"fencedCodeBlock [0,6) 0", "fencedCodeBlock [0,3) 1 r6", "text [4,5) 1"}},
+        {"items join one list; a lazy line extends it", "- a\n- b\nc\n\nd",
+         {"unorderedList [0,10) 0", "listItem [0,4) 1", "listItem [0,1) 2 r9", "paragraph [2,4) 2", "text [2,3) 3",
+          "listItem [4,10) 1", "listItem [4,5) 2 r9", "paragraph [6,10) 2", "text [6,7) 3", "lineBreak~ [7,8) 3",
+          "text [8,9) 3", "paragraph [11,12) 0", "text [11,12) 1"}},
+        {"nested quotes", "> > a",
+         {"blockQuote [0,5) 0", "blockQuote [0,1) 1 r8", "blockQuote [2,5) 1", "blockQuote [2,3) 2 r8",
+          "paragraph [4,5) 2", "text [4,5) 3"}},
+        {"rewrite claims the last line only", "x\n|a\n|-\n",
+         {"paragraph [0,2) 0", "text [0,1) 1", "table [2,8) 0", "table [5,7) 1 r3"}},
+    });
+}
+
+TEST(ContainerEngine, WindowEntryAndBounds) {
+    const std::string text = "# a\nb\n";
+    BufferMarkdownSource source(bytesOf(text));
+    const ContainerEngine& engine = coreEngine();
+
+    const ParsedWindow whole = parseWhole(engine, source);
+    const ParsedWindow shifted = engine.parse(source, ByteRange{3, 6}, ParseContext::documentStart());
+    EXPECT_EQ(shifted, whole) << "only the visible range's upper bound is read";
+
+    const ParsedWindow beyond = engine.parse(source, ByteRange{0, 100}, ParseContext{50, ParserState::documentStart()});
+    EXPECT_TRUE(beyond.spans.empty());
+    EXPECT_EQ(beyond.scannedRange, ByteRange(6, 6));
+
+    const ParsedWindow firstLine = engine.parse(source, ByteRange{0, 2}, ParseContext::documentStart());
+    EXPECT_EQ(firstLine.scannedRange, ByteRange(0, 4)) << "a started line is read to its end";
+}
+
+TEST(ContainerEngine, EntryStateIsRestored) {
+    const ContainerEngine& engine = testEngine();
+    const std::string text = "- a\n- b\n";
+    BufferMarkdownSource source(bytesOf(text));
+    const ParsedWindow first = engine.parse(source, ByteRange{0, 4}, ParseContext::documentStart());
+    ASSERT_EQ(first.scannedRange, ByteRange(0, 4));
+    const ParsedWindow second =
+        engine.parse(source, ByteRange{4, 8}, ParseContext{first.scannedRange.upperBound, first.endingState});
+    EXPECT_EQ(second.entryContainers, (std::vector<MarkdownKind>{MarkdownKind::unorderedList, MarkdownKind::listItem}));
+    // The second item joins the restored list instead of opening another one.
+    EXPECT_EQ(describe(second.spans),
+              (std::vector<std::string>{"unorderedList [4,8) 0", "listItem [4,8) 1", "listItem [4,5) 2 r9",
+                                        "paragraph [6,8) 2", "text [6,7) 3"}));
+    EXPECT_EQ(second.endingState, parseText(text, engine).endingState);
+
+    // A stored leaf without hooks (a heading) is dropped on entry.
+    ParserState headingLeaf;
+    headingLeaf.openLeaf = ParserState::OpenLeaf{MarkdownKindCategory::heading, 0, 1, 1};
+    const ParsedWindow dropped = engine.parse(source, ByteRange{0, 8}, ParseContext{0, headingLeaf});
+    EXPECT_EQ(describe(dropped.spans).front(), "unorderedList [0,8) 0");
+}
+
+TEST(ContainerEngine, NestingLimitRefusesDeeperContainers) {
+    std::string line;
+    for (int i = 0; i < 65; ++i) {
+        line += ">";
+    }
+    const std::string text = line + "x\n" + line + "y\n";
+    const ParsedWindow window = parseText(text, testEngine());
+    ASSERT_EQ(window.limitNotices.size(), 1u);
+    const VeltoLimitNotice& notice = window.limitNotices.front();
+    EXPECT_EQ(notice.description(), "KX-LIM-003: Deeper containers were shown as literal content (observed 65, allowed 64).");
+    EXPECT_EQ(notice.range, ByteRange(64, 66));
+    // The refused '>' is literal text of the innermost quote's paragraph.
+    EXPECT_NE(std::find(window.spans.begin(), window.spans.end(),
+                        SyntaxSpan{ByteRange{64, 67}, MarkdownKind::paragraph, std::nullopt, 64}),
+              window.spans.end());
+
+    // List frames do not count toward the limit (items do): 32 quotes and 32
+    // items fill it, whatever the 32 list frames between them.
+    std::string nested;
+    for (int i = 0; i < 32; ++i) {
+        nested += "> - ";
+    }
+    EXPECT_TRUE(parseText(nested + "x\n", testEngine()).limitNotices.empty());
+    EXPECT_EQ(parseText(nested + "> x\n", testEngine()).limitNotices.size(), 1u);
+}
+
+TEST(ContainerEngine, LongLinesAreReadInChunks) {
+    const std::string text(200000, 'a');
+    const ParsedWindow window = parseText(text);
+    std::vector<std::string> texts;
+    for (const SyntaxSpan& span : window.spans) {
+        if (span.kind == MarkdownKind::text) {
+            texts.push_back(describe(span));
+        }
+    }
+    EXPECT_EQ(texts, (std::vector<std::string>{"text [0,65536) 1", "text [65536,131072) 1", "text [131072,196608) 1",
+                                               "text [196608,200000) 1"}));
+}
+
+// A CR LF pair split by a chunk's end is one terminator, also when the
+// source's windows share one arena.
+TEST(ContainerEngine, CarriageReturnLineFeedSplitByChunk) {
+    const std::string text = std::string(65535, 'a') + "\r\nb\n";
+    for (const bool arena : {false, true}) {
+        SCOPED_TRACE(arena ? "arena source" : "buffer source");
+        std::unique_ptr<MarkdownSource> source;
+        if (arena) {
+            source = std::make_unique<ArenaSource>(text);
+        } else {
+            source = std::make_unique<BufferMarkdownSource>(bytesOf(text));
+        }
+        const ParsedWindow window = parseWhole(coreEngine(), *source);
+        ASSERT_FALSE(window.spans.empty());
+        EXPECT_EQ(describe(window.spans.front()), "paragraph [0,65539) 0");
+        EXPECT_NE(std::find(window.spans.begin(), window.spans.end(),
+                            SyntaxSpan{ByteRange{65535, 65537}, MarkdownKind::lineBreak(false), std::nullopt, 1}),
+                  window.spans.end());
+    }
+}
+
+// A rewrite that reads the paragraph's previous line still sees it when the
+// chunk began at the current line.
+TEST(ContainerEngine, RewriteReadsLineBeforeTheChunk) {
+    std::string text;
+    while (text.size() < 65536 - 100) {
+        text += "filler words\n";
+    }
+    text += std::string(65536 - text.size() - 4, 'z') + "\n|a\n";
+    ASSERT_EQ(text.size(), 65536u);
+    text += "|-\n";
+    ArenaSource source(text);
+    const ParsedWindow window = parseWhole(testEngine(), source);
+    EXPECT_NE(std::find(window.spans.begin(), window.spans.end(),
+                        SyntaxSpan{ByteRange{65533, 65539}, MarkdownKind::table, std::nullopt, 0}),
+              window.spans.end());
+}
+
+TEST(ContainerEngine, SpansAreSortedOuterFirst) {
+    const ParsedWindow window = parseText("> **a**", testEngine());
+    EXPECT_TRUE(std::is_sorted(window.spans.begin(), window.spans.end(), [](const SyntaxSpan& a, const SyntaxSpan& b) {
+        if (a.range.lowerBound != b.range.lowerBound) {
+            return a.range.lowerBound < b.range.lowerBound;
+        }
+        if (a.depth != b.depth) {
+            return a.depth < b.depth;
+        }
+        return a.range.upperBound > b.range.upperBound;
+    }));
+}
+
+TEST(ContainerEngine, StreamStopsWhenAsked) {
+    const std::string text = std::string(70000, 'a') + "\n" + std::string(70000, 'b');
+    BufferMarkdownSource source(bytesOf(text));
+    int windows = 0;
+    coreEngine().stream(source, 0, ParserState::documentStart(), nullptr, [&](const ParsedWindow&) {
+        ++windows;
+        return false;
+    });
+    EXPECT_EQ(windows, 1);
+
+    uint64_t reached = 0;
+    coreEngine().stream(source, 0, ParserState::documentStart(), nullptr, [&](const ParsedWindow& window) {
+        EXPECT_EQ(window.scannedRange.lowerBound, reached);
+        reached = window.scannedRange.upperBound;
+        return true;
+    });
+    EXPECT_EQ(reached, text.size());
+}
+
+TEST(ContainerEngine, ScanStateGivesStateWithoutSpans) {
+    const std::string text = "> a\n> b";
+    BufferMarkdownSource source(bytesOf(text));
+    const ParsedWindow full = parseWhole(testEngine(), source);
+    const ParsedWindow scan = testEngine().scanState(source, ByteRange{0, 7}, ParseContext::documentStart(), nullptr);
+    EXPECT_TRUE(scan.spans.empty());
+    EXPECT_EQ(scan.scannedRange, full.scannedRange);
+    EXPECT_EQ(scan.endingState, full.endingState);
+}
+
+TEST(ContainerEngine, LeafCategoriesFollowTheFeatures) {
+    EXPECT_EQ(coreEngine().leafCategoriesForTesting(),
+              (std::vector<MarkdownKindCategory>{MarkdownKindCategory::paragraph}));
+    EXPECT_EQ(ContainerEngine::leafKindForTesting(MarkdownKindCategory::htmlBlock), MarkdownKind::htmlBlock);
+    EXPECT_EQ(ContainerEngine::leafKindForTesting(MarkdownKindCategory::heading), std::nullopt);
+}
+
+} // namespace
+} // namespace velto::testing
+
+namespace velto::testing {
+namespace {
+
+// One engine serves several threads at once; each call keeps its own state.
+TEST(ContainerEngine, ParsesOnSeveralThreadsAtOnce) {
+    std::string text;
+    for (int index = 0; index < 400; ++index) {
+        text += "# Title " + std::to_string(index) + "\n\nSome *text* with `code` and **more**\nnext ~~line~~\n\n";
+    }
+    BufferMarkdownSource source(bytesOf(text));
+    const ParsedWindow expected = parseWhole(coreEngine(), source);
+    std::vector<std::thread> threads;
+    std::vector<int> matches(4, 0);
+    for (int thread = 0; thread < 4; ++thread) {
+        threads.emplace_back([&, thread] {
+            for (int round = 0; round < 20; ++round) {
+                matches[thread] += parseWhole(coreEngine(), source) == expected ? 1 : 0;
+            }
+        });
+    }
+    for (std::thread& thread : threads) {
+        thread.join();
+    }
+    EXPECT_EQ(matches, (std::vector<int>(4, 20)));
+}
+
+} // namespace
+} // namespace velto::testing
