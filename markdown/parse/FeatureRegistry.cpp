@@ -6,6 +6,7 @@
 #include "markdown/features/InlineCodeFeature.hpp"
 #include "markdown/features/LineBreakFeature.hpp"
 #include "markdown/features/ParagraphFeature.hpp"
+#include "markdown/features/SyntaxHighlightFeature.hpp"
 #include "markdown/features/ThematicBreakFeature.hpp"
 
 namespace velto::FeatureRegistry {
@@ -37,7 +38,7 @@ const std::vector<MarkdownFeature>& registeredFeatures() {
         list.push_back(InlineCodeFeature::feature()); // 21
         // 22 "CharacterReference": added with character references.
         // 23 "Mermaid": added with code blocks.
-        // 24 "SyntaxHighlight": added with the code highlighter.
+        list.push_back(SyntaxHighlightFeature::feature()); // 24
         return list;
     }();
     return features;
