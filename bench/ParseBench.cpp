@@ -76,6 +76,10 @@ const std::vector<Pathological>& pathologicalInputs() {
         {"openers_a", 4000, [](std::size_t n) { return repeat("_a ", n); }},
         {"mixed_star_runs", 2000, [](std::size_t n) { return repeat("*a **a ", n); }},
         {"brackets", 4000, [](std::size_t n) { return repeat("[", n) + repeat("]", n); }},
+        // One paragraph of unclosed link suffixes, 1 MiB at 4N: every
+        // destination walk would run to its byte limit over the same bytes.
+        {"unclosed_link_suffixes", 52429, [](std::size_t n) { return repeat("[a](b", n); }},
+        {"unclosed_link_suffixes_balanced", 32768, [](std::size_t n) { return repeat("[a](b(c)", n); }},
         {"nested_quotes_64", 4000, [](std::size_t n) { return repeat(repeat(">", 64) + " a\n", n); }},
         {"lists_1000_deep", 1, deepList},
         {"lines_200000_bytes", 5, [](std::size_t n) { return repeat(repeat("word ", 40000) + "\n", n); }},

@@ -1,12 +1,28 @@
 #include "markdown/parse/FeatureRegistry.hpp"
 
+#include "markdown/features/BlockQuoteFeature.hpp"
+#include "markdown/features/CalloutFeature.hpp"
+#include "markdown/features/CharacterReferenceFeature.hpp"
+#include "markdown/features/EmojiFeature.hpp"
 #include "markdown/features/EmphasisFeature.hpp"
+#include "markdown/features/FencedCodeBlockFeature.hpp"
+#include "markdown/features/FootnoteFeature.hpp"
+#include "markdown/features/FrontMatterFeature.hpp"
 #include "markdown/features/HeadingFeature.hpp"
 #include "markdown/features/HighlightFeature.hpp"
+#include "markdown/features/HtmlBlockFeature.hpp"
+#include "markdown/features/HtmlCommentFeature.hpp"
+#include "markdown/features/IndentedCodeBlockFeature.hpp"
 #include "markdown/features/InlineCodeFeature.hpp"
 #include "markdown/features/LineBreakFeature.hpp"
+#include "markdown/features/LinkFeature.hpp"
+#include "markdown/features/ListFeature.hpp"
+#include "markdown/features/MathFeature.hpp"
+#include "markdown/features/MermaidFeature.hpp"
 #include "markdown/features/ParagraphFeature.hpp"
+#include "markdown/features/SafeTagFeature.hpp"
 #include "markdown/features/SyntaxHighlightFeature.hpp"
+#include "markdown/features/TableFeature.hpp"
 #include "markdown/features/ThematicBreakFeature.hpp"
 
 namespace velto::FeatureRegistry {
@@ -15,29 +31,29 @@ const std::vector<MarkdownFeature>& registeredFeatures() {
     static const std::vector<MarkdownFeature> features = [] {
         std::vector<MarkdownFeature> list;
         list.reserve(24);
-        // 1 "FrontMatter": added with front matter.
-        // 2 "FencedCodeBlock": added with code blocks.
-        // 3 "Callout": added with block quotes and callouts.
-        // 4 "BlockQuote": added with block quotes and callouts.
+        list.push_back(FrontMatterFeature::feature()); // 1
+        list.push_back(FencedCodeBlockFeature::feature()); // 2
+        list.push_back(CalloutFeature::feature()); // 3
+        list.push_back(BlockQuoteFeature::feature()); // 4
         list.push_back(HeadingFeature::feature());       // 5
         list.push_back(ThematicBreakFeature::feature()); // 6
-        // 7 "List": added with lists and task items.
-        // 8 "IndentedCodeBlock": added with code blocks.
-        // 9 "HtmlComment": added with HTML comments and safe tags.
-        // 10 "HtmlBlock": added with HTML blocks.
-        // 11 "Table": added with tables.
-        // 12 "Footnote": added with footnotes.
-        // 13 "Math": added with math.
-        // 14 "Link": added with links and reference definitions.
+        list.push_back(ListFeature::feature()); // 7
+        list.push_back(IndentedCodeBlockFeature::feature()); // 8
+        list.push_back(HtmlCommentFeature::feature()); // 9
+        list.push_back(HtmlBlockFeature::feature()); // 10
+        list.push_back(TableFeature::feature()); // 11
+        list.push_back(FootnoteFeature::feature()); // 12
+        list.push_back(MathFeature::feature()); // 13
+        list.push_back(LinkFeature::feature()); // 14
         list.push_back(ParagraphFeature::feature());  // 15
         list.push_back(LineBreakFeature::feature());  // 16
         list.push_back(EmphasisFeature::feature());   // 17
         list.push_back(HighlightFeature::feature());  // 18
-        // 19 "Emoji": added with emoji shortcodes.
-        // 20 "SafeTag": added with HTML comments and safe tags.
+        list.push_back(EmojiFeature::feature()); // 19
+        list.push_back(SafeTagFeature::feature()); // 20
         list.push_back(InlineCodeFeature::feature()); // 21
-        // 22 "CharacterReference": added with character references.
-        // 23 "Mermaid": added with code blocks.
+        list.push_back(CharacterReferenceFeature::feature()); // 22
+        list.push_back(MermaidFeature::feature()); // 23
         list.push_back(SyntaxHighlightFeature::feature()); // 24
         return list;
     }();

@@ -1,15 +1,26 @@
 #include "markdown/parse/InlineEngine.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <limits>
 #include <unordered_map>
 
 #include "markdown/base/Unicode.hpp"
+#include "markdown/features/AutolinkSyntax.hpp"
+#include "markdown/features/CharacterReferenceSyntax.hpp"
+#include "markdown/features/EmojiSyntax.hpp"
 #include "markdown/features/EmphasisSyntax.hpp"
+#include "markdown/features/FootnoteSyntax.hpp"
 #include "markdown/features/HighlightSyntax.hpp"
+#include "markdown/features/HtmlCommentSyntax.hpp"
+#include "markdown/features/HtmlFlowSyntax.hpp"
 #include "markdown/features/InlineCodeSyntax.hpp"
 #include "markdown/features/LineBreakSyntax.hpp"
+#include "markdown/features/LinkDestinationIndex.hpp"
+#include "markdown/features/LinkSyntax.hpp"
+#include "markdown/features/MathSyntax.hpp"
+#include "markdown/features/SafeTagSyntax.hpp"
 #include "markdown/parse/InlineScratch.hpp"
 #include "markdown/parse/SpanOrder.hpp"
 
@@ -27,6 +38,11 @@ constexpr uint8_t backslash = 0x5C;
 constexpr uint8_t openingBracket = 0x5B;
 constexpr uint8_t closingBracket = 0x5D;
 constexpr uint8_t exclamation = 0x21;
+constexpr uint8_t dollar = MathSyntax::dollar;
+constexpr uint8_t ampersand = CharacterReferenceSyntax::ampersand;
+constexpr uint8_t colon = EmojiSyntax::colon;
+constexpr uint8_t lessThan = SafeTagSyntax::lessThan;
+constexpr uint8_t atSign = 0x40;
 constexpr uint64_t hardBreakMinimumTrailingSpaces = LineBreakSyntax::hardBreakMinimumTrailingSpaces;
 constexpr uint32_t noIndex = std::numeric_limits<uint32_t>::max();
 
@@ -126,6 +142,9 @@ private:
     }
 
     void scanSegment(std::size_t lineIndex, uint64_t start, uint64_t end);
+    bool segmentHolds(uint64_t start, uint64_t end, uint8_t byte);
+    uint64_t lessThanAt(uint64_t position, uint64_t end);
+    uint64_t extendedAutolinkAt(std::size_t lineIndex, uint64_t position, uint64_t end, bool emailPossible);
     uint64_t recordRun(std::size_t lineIndex, uint64_t start, uint64_t limit);
     int64_t decodeScalar(uint64_t from, uint64_t bound);
     // Answers the offset to continue at, or nothing when the segment stops.
@@ -133,7 +152,8 @@ private:
     void indexBackticks(std::size_t fromLine);
     std::optional<std::size_t> backtickCloser(uint64_t length, uint64_t from);
     void pushBracket(uint64_t offset, bool isImage);
-    void closeBracket(uint64_t offset);
+    void closeBracket(std::size_t lineIndex, uint64_t offset, uint64_t end);
+    uint64_t skipSuffixWhitespace(uint64_t offset);
     std::optional<std::size_t> topActiveBracket() const;
     void dropBrackets(std::size_t from);
     void formBracketConstruct(std::size_t lineIndex, std::size_t bracketIndex, uint64_t end,
@@ -160,6 +180,27 @@ private:
     // Link brackets below this index are inactive (a link formed above them);
     // image brackets stay active whatever their index.
     std::size_t activeWatermark_ = 0;
+    // Plain link destinations of this block, answered without rescanning.
+    LinkDestinationIndex linkDestinations_;
+
+    // What the closing searches of the current segment found, so that no
+    // opener rescans bytes an earlier opener of its kind searched.
+    ClosingScanMemo dollarMemo_;
+    ClosingScanMemo parenMemo_;
+    ClosingScanMemo commentMemo_;
+    LinkSyntax::ExtendedAutolinkMemo autolinkMemo_;
+    // The significant bytes plus e-mail bytes, for segments holding an '@'.
+    std::optional<std::array<bool, 256>> significantWithEmail_;
+
+    // An opening safe tag waiting for its closing tag.
+    struct OpenTag {
+        uint32_t pieceIndex = 0;
+        uint64_t offset = 0;
+        MarkdownKind kind;
+        uint64_t contentStart = 0;
+        uint32_t delimBottom = 0;
+    };
+    std::vector<OpenTag> tags_;
 };
 
 bool InlineRun::run(std::vector<SyntaxSpan>& into) {
@@ -211,6 +252,25 @@ bool InlineRun::run(std::vector<SyntaxSpan>& into) {
 void InlineRun::scanSegment(std::size_t lineIndex, uint64_t start, uint64_t end) {
     cursor_ = start;
     uint64_t position = start;
+    dollarMemo_ = {};
+    parenMemo_ = {};
+    commentMemo_ = {};
+    autolinkMemo_ = {};
+    const auto reader = [this](uint64_t offset) { return byteAt(offset); };
+    // Extended e-mail autolinks start only in a segment holding an '@'; there
+    // the scanner also stops at e-mail bytes.
+    const bool emailPossible = config_.links && segmentHolds(start, end, atSign);
+    const std::array<bool, 256>* significant = &significant_;
+    if (emailPossible) {
+        if (!significantWithEmail_) {
+            significantWithEmail_ = significant_;
+            for (std::size_t byte = 0; byte < 256; ++byte) {
+                (*significantWithEmail_)[byte] =
+                    (*significantWithEmail_)[byte] || LinkSyntax::isEmailLocalByte(static_cast<uint8_t>(byte));
+            }
+        }
+        significant = &*significantWithEmail_;
+    }
     while (position < end) {
         // Skip insignificant bytes straight over the window.
         if (position - windowStart_ >= windowCount_) {
@@ -221,7 +281,7 @@ void InlineRun::scanSegment(std::size_t lineIndex, uint64_t start, uint64_t end)
         }
         const uint8_t* data = windowData_ + (position - windowStart_);
         const uint64_t stop = std::min(end, windowStart_ + windowCount_);
-        while (position < stop && !significant_[*data]) {
+        while (position < stop && !(*significant)[*data]) {
             ++position;
             ++data;
         }
@@ -234,6 +294,11 @@ void InlineRun::scanSegment(std::size_t lineIndex, uint64_t start, uint64_t end)
         case underscore:
         case tilde:
         case equals:
+            if (!significant_[byte]) {
+                // An e-mail byte ('_') whose delimiter runs are off.
+                position = extendedAutolinkAt(lineIndex, position, end, emailPossible);
+                break;
+            }
             position = recordRun(lineIndex, position, end);
             if (overflowed_) {
                 return;
@@ -247,8 +312,54 @@ void InlineRun::scanSegment(std::size_t lineIndex, uint64_t start, uint64_t end)
             position = *next;
             break;
         }
+        case dollar:
+            if (const auto math = MathSyntax::matchInline(position, end, reader, dollarMemo_)) {
+                flush(position);
+                addConstruct(MarkdownKind::mathInline, ByteRange{position, math->end},
+                             {{ByteRange{position, position + 1}, MarkdownTokenRole::mathDelimiter},
+                              {ByteRange{math->end - 1, math->end}, MarkdownTokenRole::mathDelimiter}});
+                appendText(math->interior);
+                cursor_ = position = math->end;
+            } else {
+                position += 1;
+            }
+            break;
+        case ampersand:
+            if (const auto referenceEnd = CharacterReferenceSyntax::matchEnd(position, end, reader)) {
+                flush(position);
+                s_.pieces.push_back(Piece{PieceType::entity, false, 0, ByteRange{position, *referenceEnd}});
+                cursor_ = position = *referenceEnd;
+            } else {
+                position += 1;
+            }
+            break;
+        case colon:
+            if (const auto shortcodeEnd = EmojiSyntax::matchEnd(position, end, reader)) {
+                flush(position);
+                s_.pieces.push_back(Piece{PieceType::emoji, false, 0, ByteRange{position, *shortcodeEnd}});
+                cursor_ = position = *shortcodeEnd;
+            } else {
+                position += 1;
+            }
+            break;
+        case lessThan:
+            position = lessThanAt(position, end);
+            if (overflowed_) {
+                return;
+            }
+            break;
         case backslash:
-            // Inline math in parentheses is tried here first once its syntax is built.
+            if (config_.mathInline) {
+                if (const auto math = MathSyntax::matchInlineParen(position, end, reader, parenMemo_)) {
+                    flush(position);
+                    addConstruct(MarkdownKind::mathInline, ByteRange{position, math->end},
+                                 {{ByteRange{position, position + 2}, MarkdownTokenRole::mathDelimiter},
+                                  {ByteRange{math->end - 2, math->end}, MarkdownTokenRole::mathDelimiter}});
+                    appendText(math->interior);
+                    cursor_ = position = math->end;
+                    break;
+                }
+            }
             if (config_.escapes && position + 1 < end && isAsciiPunctuation(byteAt(position + 1))) {
                 flush(position);
                 s_.pieces.push_back(Piece{PieceType::escapeMarker, false, 0, ByteRange{position, position + 1}});
@@ -269,28 +380,147 @@ void InlineRun::scanSegment(std::size_t lineIndex, uint64_t start, uint64_t end)
             }
             break;
         case openingBracket:
-            // Footnote references are tried here first once their syntax is built.
+            if (config_.footnotes) {
+                const auto reference =
+                    FootnoteSyntax::matchReference(position, end, [this](uint64_t at) { return byteAt(at); });
+                if (reference) {
+                    flush(position);
+                    addConstruct(MarkdownKind::footnoteReference, ByteRange{position, reference->end},
+                                 {{ByteRange{position, position + 2}, MarkdownTokenRole::footnoteMarker},
+                                  {reference->label, MarkdownTokenRole::footnoteLabel},
+                                  {ByteRange{reference->end - 1, reference->end}, MarkdownTokenRole::footnoteMarker}});
+                    position = reference->end;
+                    cursor_ = position;
+                    break;
+                }
+            }
+            if (!config_.links) {
+                position += 1; // the bracket stays text
+                break;
+            }
             flush(position);
             pushBracket(position, false);
             position += 1;
             cursor_ = position;
             break;
         case closingBracket:
-            closeBracket(position);
+            closeBracket(lineIndex, position, end);
             if (consumedThrough_ > lines_[lineIndex].content.upperBound) {
                 return;
             }
             position = std::max(position + 1, cursor_);
             break;
         default:
-            // Bytes of constructs whose syntax is not built yet (math '$',
-            // references '&', emoji ':', comments, autolinks and safe tags '<',
-            // extended autolinks) are never marked significant.
-            position += 1;
+            // 'h', 'H', 'w', 'W' and, in a segment holding an '@', e-mail bytes.
+            position = extendedAutolinkAt(lineIndex, position, end, emailPossible);
             break;
         }
     }
     flush(end);
+}
+
+bool InlineRun::segmentHolds(uint64_t start, uint64_t end, uint8_t byte) {
+    uint64_t position = start;
+    while (position < end) {
+        if (position - windowStart_ >= windowCount_) {
+            refill(position);
+            if (position - windowStart_ >= windowCount_) {
+                return false;
+            }
+        }
+        const uint64_t stop = std::min(end, windowStart_ + windowCount_);
+        const uint8_t* data = windowData_ + (position - windowStart_);
+        if (std::memchr(data, byte, stop - position) != nullptr) {
+            return true;
+        }
+        position = stop;
+    }
+    return false;
+}
+
+// A '<': an inline comment, an angle autolink or a safe tag, tried in that
+// order. Answers the offset to continue at.
+uint64_t InlineRun::lessThanAt(uint64_t position, uint64_t end) {
+    const auto reader = [this](uint64_t offset) { return byteAt(offset); };
+    if (config_.comments && HtmlCommentSyntax::opensComment(position, end, reader)) {
+        if (const auto close =
+                HtmlCommentSyntax::closeEnd(position + HtmlCommentSyntax::open.size(), end, reader, commentMemo_)) {
+            flush(position);
+            addConstruct(MarkdownKind::htmlComment, ByteRange{position, *close},
+                         {{ByteRange{position, *close}, MarkdownTokenRole::htmlCommentMarker}});
+            cursor_ = *close;
+            return *close;
+        }
+    }
+    if (config_.links) {
+        if (const auto autolink = LinkSyntax::matchAutolink(position, end, reader)) {
+            flush(position);
+            addConstruct(MarkdownKind::link, ByteRange{position, autolink->end},
+                         {{ByteRange{position, position + 1}, MarkdownTokenRole::linkMarker},
+                          {ByteRange{autolink->end - 1, autolink->end}, MarkdownTokenRole::linkMarker}});
+            appendText(autolink->interior);
+            cursor_ = autolink->end;
+            return autolink->end;
+        }
+    }
+    const auto tag = config_.safeTags ? SafeTagSyntax::match(position, end, reader) : std::nullopt;
+    if (!tag) {
+        return position + 1;
+    }
+    if (!tag->isClosing) {
+        if (static_cast<int64_t>(tags_.size()) >= InlineEngine::maximumDelimitersPerBlock) {
+            overflowed_ = true;
+            return tag->end;
+        }
+        flush(position);
+        tags_.push_back(OpenTag{static_cast<uint32_t>(s_.pieces.size()), position, tag->kind, tag->end,
+                                static_cast<uint32_t>(s_.delims.size())});
+        appendText(ByteRange{position, tag->end});
+        cursor_ = tag->end;
+        return tag->end;
+    }
+    std::size_t index = tags_.size();
+    while (index > 0 && tags_[index - 1].kind != tag->kind) {
+        --index;
+    }
+    if (index == 0) {
+        return tag->end; // no partner: the closing tag stays text
+    }
+    const OpenTag opener = tags_[index - 1];
+    flush(position);
+    s_.pieces[opener.pieceIndex].type = PieceType::consumed;
+    addConstruct(opener.kind, ByteRange{opener.offset, tag->end},
+                 {{ByteRange{opener.offset, opener.contentStart}, MarkdownTokenRole::safeTagMarker},
+                  {ByteRange{position, tag->end}, MarkdownTokenRole::safeTagMarker}});
+    pairFrom(opener.delimBottom);
+    tags_.resize(index - 1);
+    cursor_ = tag->end;
+    return tag->end;
+}
+
+// Where an extended autolink may start: a link construct without tokens over
+// it. Answers the offset to continue at.
+uint64_t InlineRun::extendedAutolinkAt(std::size_t lineIndex, uint64_t position, uint64_t end, bool emailPossible) {
+    if (!config_.links || !s_.brackets.empty()) {
+        return position + 1;
+    }
+    std::optional<uint8_t> previous;
+    if (position > lines_[lineIndex].content.lowerBound) {
+        previous = byteAt(position - 1);
+        if (!LinkSyntax::isExtendedAutolinkBoundary(*previous)) {
+            return position + 1;
+        }
+    }
+    const auto reader = [this](uint64_t offset) { return byteAt(offset); };
+    const auto link = LinkSyntax::matchExtendedAutolink(position, end, previous, emailPossible, reader, autolinkMemo_);
+    if (!link) {
+        return position + 1;
+    }
+    flush(position);
+    addConstruct(MarkdownKind::link, ByteRange{position, link->end}, {});
+    appendText(ByteRange{position, link->end});
+    cursor_ = link->end;
+    return link->end;
 }
 
 int64_t InlineRun::decodeScalar(uint64_t from, uint64_t bound) {
@@ -510,17 +740,97 @@ void InlineRun::dropBrackets(std::size_t from) {
     activeWatermark_ = std::min(activeWatermark_, from);
 }
 
-void InlineRun::closeBracket(uint64_t offset) {
+void InlineRun::closeBracket(std::size_t lineIndex, uint64_t offset, uint64_t end) {
     flush(offset);
     cursor_ = offset; // the closing bracket stays text unless a construct forms
-    const auto bracket = topActiveBracket();
-    if (!bracket) {
+    const auto bracketIndex = topActiveBracket();
+    if (!bracketIndex) {
         return;
     }
-    // The link suffix, the reference label and the label check of the link
-    // syntax decide here whether (and where) a link or image forms, through
-    // formBracketConstruct. Until that syntax is built no suffix is found.
-    dropBrackets(*bracket);
+    const InlineScratch::Bracket bracket = s_.brackets[*bracketIndex];
+    auto byte = [this](uint64_t at) { return byteAt(at); };
+    const auto maximumLabel = static_cast<uint64_t>(InlineEngine::maximumLabelBytes);
+    const auto maximumDestination = static_cast<uint64_t>(InlineEngine::maximumDestinationBytes);
+    const ByteRange linkText{bracket.textStart, offset};
+
+    std::array<InlineScratch::Token, 6> tokens{};
+    std::size_t tokenCount = 0;
+    auto token = [&](ByteRange range, MarkdownTokenRole role) { tokens[tokenCount++] = {range, role}; };
+    token(ByteRange{bracket.offset, bracket.textStart}, MarkdownTokenRole::linkMarker);
+    token(ByteRange{offset, offset + 1}, MarkdownTokenRole::linkMarker);
+    auto form = [&](uint64_t constructEnd) {
+        formBracketConstruct(lineIndex, *bracketIndex, constructEnd,
+                             std::span<const InlineScratch::Token>(tokens.data(), tokenCount));
+    };
+
+    const uint8_t next = offset + 1 < end ? byteAt(offset + 1) : 0;
+    if (next == LinkSyntax::openParen) {
+        // An inline suffix "(destination title)", possibly over later lines.
+        const uint64_t blockEnd = lines_.back().content.upperBound;
+        const auto suffix = LinkSyntax::parseInlineSuffixWith(
+            offset + 1, blockEnd, [this](uint64_t at) { return skipSuffixWhitespace(at); },
+            [&](uint64_t start, uint64_t bound) {
+                return byteAt(start) == LinkSyntax::openAngle
+                           ? LinkSyntax::parseDestination(start, bound, maximumDestination, byte)
+                           : linkDestinations_.parsePlain(start, bound, maximumDestination, byte);
+            },
+            byte);
+        if (suffix) {
+            token(ByteRange{offset + 1, offset + 2}, MarkdownTokenRole::linkMarker);
+            if (suffix->destination && !suffix->destination->isEmpty()) {
+                token(*suffix->destination, MarkdownTokenRole::linkDestination);
+            }
+            if (suffix->title) {
+                token(*suffix->title, MarkdownTokenRole::linkTitle);
+            }
+            token(ByteRange{suffix->end - 1, suffix->end}, MarkdownTokenRole::linkMarker);
+            form(suffix->end);
+            return;
+        }
+    } else if (next == LinkSyntax::openBracket) {
+        // A full or collapsed reference "[text][label]", "[label][]".
+        if (const auto close = LinkSyntax::scanLabel(offset + 2, end, maximumLabel, byte)) {
+            const ByteRange label{offset + 2, *close};
+            if (!label.isEmpty() || LinkSyntax::isValidLabel(linkText, maximumLabel, byte)) {
+                token(ByteRange{offset + 1, offset + 2}, MarkdownTokenRole::linkMarker);
+                token(ByteRange{*close, *close + 1}, MarkdownTokenRole::linkMarker);
+                token(label.isEmpty() ? linkText : label, MarkdownTokenRole::referenceLabel);
+                form(*close + 1);
+                return;
+            }
+        }
+    }
+    if (LinkSyntax::isValidLabel(linkText, maximumLabel, byte)) {
+        // A shortcut reference "[label]".
+        token(linkText, MarkdownTokenRole::referenceLabel);
+        form(offset + 1);
+        return;
+    }
+    dropBrackets(*bracketIndex);
+}
+
+// Spaces and tabs from `offset` to its line's content end and, on reaching
+// it, over the leading spaces and tabs of the next line (one line end at most).
+uint64_t InlineRun::skipSuffixWhitespace(uint64_t offset) {
+    auto line = std::upper_bound(lines_.begin(), lines_.end(), offset, [](uint64_t at, const InlineLine& candidate) {
+        return at < candidate.content.lowerBound;
+    });
+    if (line == lines_.begin()) {
+        return offset;
+    }
+    --line;
+    auto skip = [this](uint64_t at, uint64_t bound) {
+        while (at < bound && (byteAt(at) == 0x20 || byteAt(at) == 0x09)) {
+            ++at;
+        }
+        return at;
+    };
+    offset = skip(offset, line->content.upperBound);
+    if (offset < line->content.upperBound || line + 1 == lines_.end()) {
+        return offset;
+    }
+    ++line;
+    return skip(line->content.lowerBound, line->content.upperBound);
 }
 
 // A link or image formed from bracket `bracketIndex` up to `end`, with its
@@ -567,6 +877,7 @@ void InlineRun::pairFrom(std::size_t bottom) {
 }
 
 void InlineRun::rebuildAsPlainText() {
+    tags_.clear();
     s_.pieces.clear();
     s_.delims.clear();
     s_.brackets.clear();
@@ -756,8 +1067,15 @@ InlineEngine::InlineEngine(const Config& config) : config_(config) {
     significant[tilde] = config.strikethrough;
     significant[equals] = config.highlight;
     significant[backtick] = config.code;
-    significant[backslash] = config.escapes;
-    significant[openingBracket] = significant[closingBracket] = significant[exclamation] = config.links;
+    significant[backslash] = config.escapes || config.mathInline;
+    significant[closingBracket] = significant[exclamation] = config.links;
+    significant[openingBracket] = config.links || config.footnotes;
+    significant[dollar] = config.mathInline;
+    significant[ampersand] = config.escapes;
+    significant[colon] = config.emoji;
+    significant[lessThan] = config.safeTags || config.comments || config.links;
+    // Where extended autolinks may start (e-mail bytes join per segment).
+    significant['h'] = significant['H'] = significant['w'] = significant['W'] = config.links;
 }
 
 InlineEngine::~InlineEngine() = default;
@@ -783,7 +1101,12 @@ bool InlineEngine::parse(const MarkdownSource& source, std::span<const InlineLin
         return false;
     }
     if (blockKind && blockKind->category() == MarkdownKindCategory::htmlBlock) {
-        // The HTML flow recogniser answers here first once its syntax is built.
+        if (config_.htmlFlow) {
+            if (auto spans = HtmlFlowSyntax::spans(source, lines, baseDepth)) {
+                into.insert(into.end(), spans->begin(), spans->end());
+                return false;
+            }
+        }
         for (const InlineLine& line : lines) {
             if (!line.content.isEmpty()) {
                 into.push_back(SyntaxSpan{line.content, MarkdownKind::text, std::nullopt, baseDepth});

@@ -1,0 +1,1 @@
+velto_benchmark(editing EditingBench.cpp velto_editor_editing)

@@ -1,0 +1,46 @@
+#include "markdown/features/BlockQuoteFeature.hpp"
+
+#include "markdown/features/BlockQuoteSyntax.hpp"
+
+namespace velto::BlockQuoteFeature {
+
+namespace {
+
+std::optional<BlockStart> quoteStart(const LineFacts& facts, const ByteWindow& window) {
+    const auto match = BlockQuoteSyntax::markerMatch(facts, window);
+    if (!match) {
+        return std::nullopt;
+    }
+    return BlockStart{MarkdownKind::blockQuote,
+                      {SpanFragment::marker(ByteRange{match->marker.lowerBound, match->consumedTo},
+                                            MarkdownTokenRole::blockQuoteMarker)},
+                      std::nullopt, ContainerOpen{0, match->consumedTo, std::nullopt}, true};
+}
+
+ContainerLineResult quoteContinuation(const LineFacts& facts, const ByteWindow& window, uint64_t) {
+    const auto match = BlockQuoteSyntax::markerMatch(facts, window);
+    if (!match) {
+        return ContainerLineResult::notMatched();
+    }
+    return ContainerLineResult::matched(
+        match->consumedTo, match->columnAfter,
+        {SpanFragment::marker(ByteRange{match->marker.lowerBound, match->consumedTo},
+                              MarkdownTokenRole::blockQuoteMarker)});
+}
+
+} // namespace
+
+const MarkdownFeature& feature() {
+    static const MarkdownFeature record = [] {
+        BlockHooks hooks;
+        hooks.interruptsParagraph = true;
+        hooks.leafPolicy = LeafPolicy::none;
+        hooks.start = quoteStart;
+        hooks.continueContainer = quoteContinuation;
+        return MarkdownFeature{"BlockQuote", {MarkdownKindCategory::blockQuote}, std::move(hooks), InlineHooks{},
+                               {}, {}, {}};
+    }();
+    return record;
+}
+
+} // namespace velto::BlockQuoteFeature

@@ -1,0 +1,66 @@
+#include "markdown/features/ListFeature.hpp"
+
+#include "markdown/features/ListSyntax.hpp"
+#include "markdown/source/ByteScanner.hpp"
+
+namespace velto::ListFeature {
+
+namespace {
+
+std::optional<BlockStart> itemStart(const LineFacts& facts, const ByteWindow& window) {
+    const auto match = ListSyntax::markerMatch(facts, window);
+    if (!match) {
+        return std::nullopt;
+    }
+    FragmentList fragments{SpanFragment::marker(match->markerRange, MarkdownTokenRole::listMarker)};
+    uint64_t consumedTo = match->consumedTo;
+    if (const auto box = ListSyntax::taskBoxMatch(match->consumedTo, facts.lineRange.upperBound, window)) {
+        fragments.push_back(SpanFragment::marker(box->marker, MarkdownTokenRole::taskMarker));
+        consumedTo = box->consumedTo;
+    }
+    const ContainerOpen container{ListSyntax::packItemState(match->contentIndentColumns, match->isEmpty), consumedTo,
+                                  ContainerParent{match->listKind(), match->markerByte}};
+    return BlockStart{MarkdownKind::listItem, std::move(fragments), std::nullopt, container,
+                      match->canInterruptParagraph()};
+}
+
+ContainerLineResult itemContinuation(const LineFacts& facts, const ByteWindow& window, uint64_t stateWord) {
+    if (facts.isBlank()) {
+        return ListSyntax::openedEmpty(stateWord) ? ContainerLineResult::notMatched()
+                                                  : ContainerLineResult::matchedBlank();
+    }
+    const int64_t indent = ListSyntax::contentIndent(stateWord);
+    if (facts.indentColumns < indent) {
+        return ContainerLineResult::notMatched();
+    }
+    const auto [offset, column] = ByteScanner::advance(indent, window, facts);
+    FragmentList fragments;
+    if (offset > facts.lineRange.lowerBound) {
+        fragments.push_back(
+            SpanFragment::marker(ByteRange{facts.lineRange.lowerBound, offset}, MarkdownTokenRole::listContinuation));
+    }
+    return ContainerLineResult::matched(offset, column, std::move(fragments));
+}
+
+} // namespace
+
+const MarkdownFeature& feature() {
+    static const MarkdownFeature record = [] {
+        BlockHooks hooks;
+        hooks.interruptsParagraph = true;
+        hooks.leafPolicy = LeafPolicy::none;
+        hooks.start = itemStart;
+        hooks.continueContainer = itemContinuation;
+        return MarkdownFeature{"List",
+                               {MarkdownKindCategory::orderedList, MarkdownKindCategory::unorderedList,
+                                MarkdownKindCategory::listItem},
+                               std::move(hooks),
+                               InlineHooks{},
+                               {},
+                               {},
+                               {}};
+    }();
+    return record;
+}
+
+} // namespace velto::ListFeature

@@ -1,0 +1,99 @@
+#include "markdown/features/TableFeature.hpp"
+
+#include "markdown/features/TableSyntax.hpp"
+
+namespace velto::TableFeature {
+
+namespace {
+
+SpanFragment fragment(ByteRange range, std::optional<MarkdownKind> kind, std::optional<MarkdownTokenRole> role,
+                      uint16_t depthOffset, bool parsesInline) {
+    return SpanFragment{range, kind, role, depthOffset, parsesInline};
+}
+
+std::optional<BlockRewrite> headerRewrite(const LineFacts& facts, const ByteWindow& window,
+                                          std::optional<ByteRange> lastLine) {
+    if (!lastLine || !window.range.contains(*lastLine)) {
+        return std::nullopt;
+    }
+    const auto delimiter = TableSyntax::delimiterMatch(facts, window);
+    if (!delimiter) {
+        return std::nullopt;
+    }
+    const TableSyntax::RowSplit header = TableSyntax::splitRow(*lastLine, window);
+    if (header.cells.empty() || header.cells.size() != delimiter->cells.size()) {
+        return std::nullopt;
+    }
+    FragmentList fragments;
+    fragments.push_back(fragment(TableSyntax::trimmed(*lastLine, window), MarkdownKind::tableHeader, {}, 0, false));
+    for (const ByteRange cell : header.cells) {
+        fragments.push_back(fragment(cell, MarkdownKind::tableCell, {}, 1, true));
+    }
+    for (const ByteRange bar : header.pipes) {
+        fragments.push_back(fragment(bar, {}, MarkdownTokenRole::tablePipe, 1, false));
+    }
+    for (const ByteRange cell : delimiter->cells) {
+        fragments.push_back(fragment(cell, {}, MarkdownTokenRole::tableDelimiter, 0, false));
+    }
+    for (const ByteRange bar : delimiter->pipes) {
+        fragments.push_back(fragment(bar, {}, MarkdownTokenRole::tablePipe, 0, false));
+    }
+    return BlockRewrite{MarkdownKind::table, std::move(fragments), true,
+                        TableSyntax::packState(static_cast<int64_t>(header.cells.size()), 0)};
+}
+
+bool endsTable(const LineFacts& facts, uint64_t stateWord) {
+    return facts.isBlank() || TableSyntax::rows(stateWord) >= TableSyntax::maximumRows;
+}
+
+uint64_t nextState(uint64_t stateWord) {
+    return TableSyntax::packState(TableSyntax::columns(stateWord), TableSyntax::rows(stateWord) + 1);
+}
+
+LeafLineResult rowContinuation(const LineFacts& facts, const ByteWindow& window, uint64_t stateWord) {
+    if (endsTable(facts, stateWord)) {
+        return LeafLineResult::end();
+    }
+    const TableSyntax::RowSplit row = TableSyntax::splitRow(facts.lineRange, window);
+    FragmentList fragments;
+    fragments.push_back(fragment(TableSyntax::trimmed(facts.lineRange, window), MarkdownKind::tableRow, {}, 0, false));
+    for (const ByteRange cell : row.cells) {
+        fragments.push_back(fragment(cell, MarkdownKind::tableCell, {}, 1, true));
+    }
+    for (const ByteRange bar : row.pipes) {
+        fragments.push_back(fragment(bar, {}, MarkdownTokenRole::tablePipe, 1, false));
+    }
+    return LeafLineResult::consume(std::move(fragments), nextState(stateWord));
+}
+
+LeafStateOnlyResult rowStateContinuation(const LineFacts& facts, const ByteWindow&, uint64_t stateWord) {
+    if (endsTable(facts, stateWord)) {
+        return LeafStateOnlyResult{LeafStateOnlyResult::Disposition::end, std::nullopt, false};
+    }
+    return LeafStateOnlyResult{LeafStateOnlyResult::Disposition::consume, nextState(stateWord), false};
+}
+
+} // namespace
+
+const MarkdownFeature& feature() {
+    static const MarkdownFeature record = [] {
+        BlockHooks hooks;
+        hooks.interruptsParagraph = false;
+        hooks.leafPolicy = LeafPolicy::greedyUntilBlockStart;
+        hooks.start = [](const LineFacts&, const ByteWindow&) -> std::optional<BlockStart> { return std::nullopt; };
+        hooks.continueLeaf = rowContinuation;
+        hooks.continueLeafStateOnly = rowStateContinuation;
+        hooks.rewriteParagraph = headerRewrite;
+        return MarkdownFeature{"Table",
+                               {MarkdownKindCategory::table, MarkdownKindCategory::tableHeader,
+                                MarkdownKindCategory::tableRow, MarkdownKindCategory::tableCell},
+                               std::move(hooks),
+                               InlineHooks{},
+                               {},
+                               {},
+                               {}};
+    }();
+    return record;
+}
+
+} // namespace velto::TableFeature
