@@ -11,6 +11,7 @@
 
 #include "markdown/syntax/DecodingError.hpp"
 #include "markdown/syntax/RawValue.hpp"
+#include "markdown/syntax/RawValueJson.hpp"
 
 namespace velto {
 
@@ -68,10 +69,5 @@ struct RawValues<SyntaxHighlightTokenKind> {
         return std::nullopt;
     }
 };
-
-// Keyed form: the raw value as a single JSON string. Decoding anything else
-// (another type, an unknown raw value) fails.
-nlohmann::json encodeSyntaxHighlightTokenKind(SyntaxHighlightTokenKind kind);
-std::expected<SyntaxHighlightTokenKind, DecodingError> decodeSyntaxHighlightTokenKind(const nlohmann::json& json);
 
 } // namespace velto

@@ -11,6 +11,7 @@
 
 #include "markdown/syntax/DecodingError.hpp"
 #include "markdown/syntax/RawValue.hpp"
+#include "markdown/syntax/RawValueJson.hpp"
 
 // The payload enumerations of math nodes. Raw values are the case names;
 // construction from a raw value is an exact, case-sensitive match.
@@ -128,13 +129,5 @@ struct RawValues<MathSpacing> {
         return MathEnumerationNames::find<MathSpacing>(MathEnumerationNames::spacings, raw);
     }
 };
-
-// Coded form of each enumeration: its raw value as one JSON string. Decoding
-// gives `typeMismatch` for anything but a string and `invalidValue` for a
-// string that is no raw value. Defined for the four enumerations above.
-template <typename Enumeration>
-nlohmann::json mathEnumerationToJson(Enumeration value);
-template <typename Enumeration>
-std::expected<Enumeration, DecodingError> mathEnumerationFromJson(const nlohmann::json& json);
 
 } // namespace velto

@@ -11,6 +11,7 @@
 
 #include "markdown/syntax/DecodingError.hpp"
 #include "markdown/syntax/RawValue.hpp"
+#include "markdown/syntax/RawValueJson.hpp"
 
 // The enumerations of the Mermaid diagram model. Raw values are the case
 // names, except `MermaidDirection` ("TD", "BT", "LR", "RL"); construction
@@ -150,13 +151,5 @@ VELTO_MERMAID_RAW_VALUES(MermaidNotePosition)
 VELTO_MERMAID_RAW_VALUES(MermaidSequenceControlKind)
 VELTO_MERMAID_RAW_VALUES(MermaidSequenceControlBoundary)
 #undef VELTO_MERMAID_RAW_VALUES
-
-// Coded form of each enumeration: its raw value as one JSON string. Decoding
-// gives `typeMismatch` for anything but a string and `invalidValue` for a
-// string that is no raw value. Defined for the seven enumerations above.
-template <typename Enumeration>
-nlohmann::json mermaidEnumerationToJson(Enumeration value);
-template <typename Enumeration>
-std::expected<Enumeration, DecodingError> mermaidEnumerationFromJson(const nlohmann::json& json);
 
 } // namespace velto

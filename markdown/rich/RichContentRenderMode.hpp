@@ -9,6 +9,7 @@
 
 #include "markdown/syntax/DecodingError.hpp"
 #include "markdown/syntax/RawValue.hpp"
+#include "markdown/syntax/RawValueJson.hpp"
 
 namespace velto {
 
@@ -45,9 +46,5 @@ struct RawValues<RichContentRenderMode> {
         return std::nullopt;
     }
 };
-
-// Serialized as its raw text.
-nlohmann::json toJson(RichContentRenderMode mode);
-std::expected<RichContentRenderMode, DecodingError> richContentRenderModeFromJson(const nlohmann::json& json);
 
 } // namespace velto

@@ -298,15 +298,15 @@ TEST(SyntaxHighlightTokenKind, RawValuesAreTheCaseNamesExceptOperator) {
         auto kind = static_cast<K>(i);
         SCOPED_TRACE(std::string(rawValue(kind)));
         EXPECT_EQ(fromRaw<K>(rawValue(kind)), kind);
-        EXPECT_EQ(decodeSyntaxHighlightTokenKind(encodeSyntaxHighlightTokenKind(kind)), kind);
+        EXPECT_EQ(decodeRawValue<SyntaxHighlightTokenKind>(encodeRawValue(kind)), kind);
     }
     for (const char *rejected : {"operatorSymbol", "Keyword", "KEYWORD", "", "keyword "}) {
         SCOPED_TRACE(rejected);
         EXPECT_EQ(fromRaw<K>(rejected), std::nullopt);
-        EXPECT_EQ(decodeSyntaxHighlightTokenKind(nlohmann::json(rejected)),
+        EXPECT_EQ(decodeRawValue<SyntaxHighlightTokenKind>(nlohmann::json(rejected)),
                   std::unexpected(DecodingError::invalidValue));
     }
-    EXPECT_EQ(decodeSyntaxHighlightTokenKind(nlohmann::json(3)), std::unexpected(DecodingError::typeMismatch));
+    EXPECT_EQ(decodeRawValue<SyntaxHighlightTokenKind>(nlohmann::json(3)), std::unexpected(DecodingError::typeMismatch));
 }
 
 } // namespace

@@ -123,11 +123,11 @@ TEST(MathEnumerations, RawValuesAreExactCaseNames) {
     }
     EXPECT_EQ(rawValue(MathAccent::wideTilde), "wideTilde");
 
-    EXPECT_EQ(mathEnumerationToJson(MathStyle::monospaced), nlohmann::json("monospaced"));
-    EXPECT_EQ(mathEnumerationFromJson<MathEnvironment>(nlohmann::json("Vmatrix")), MathEnvironment::Vmatrix);
-    EXPECT_EQ(mathEnumerationFromJson<MathEnvironment>(nlohmann::json("VMATRIX")),
+    EXPECT_EQ(encodeRawValue(MathStyle::monospaced), nlohmann::json("monospaced"));
+    EXPECT_EQ(decodeRawValue<MathEnvironment>(nlohmann::json("Vmatrix")), MathEnvironment::Vmatrix);
+    EXPECT_EQ(decodeRawValue<MathEnvironment>(nlohmann::json("VMATRIX")),
               std::unexpected(DecodingError::invalidValue));
-    EXPECT_EQ(mathEnumerationFromJson<MathSpacing>(nlohmann::json::array()),
+    EXPECT_EQ(decodeRawValue<MathSpacing>(nlohmann::json::array()),
               std::unexpected(DecodingError::typeMismatch));
 
 }

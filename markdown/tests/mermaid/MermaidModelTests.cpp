@@ -20,11 +20,11 @@ TEST(MermaidModel, RawValues) {
     EXPECT_EQ(fromRaw<MermaidSequenceControlBoundary>("Alternate"), std::nullopt);
     EXPECT_EQ(rawValue(MermaidSequenceControlKind::par), "par");
 
-    EXPECT_EQ(mermaidEnumerationToJson(MermaidEdgeStyle::dotted), nlohmann::json("dotted"));
-    EXPECT_EQ(mermaidEnumerationFromJson<MermaidDirection>(nlohmann::json("LR")), MermaidDirection::leftRight);
-    EXPECT_EQ(mermaidEnumerationFromJson<MermaidDirection>(nlohmann::json("leftRight")),
+    EXPECT_EQ(encodeRawValue(MermaidEdgeStyle::dotted), nlohmann::json("dotted"));
+    EXPECT_EQ(decodeRawValue<MermaidDirection>(nlohmann::json("LR")), MermaidDirection::leftRight);
+    EXPECT_EQ(decodeRawValue<MermaidDirection>(nlohmann::json("leftRight")),
               std::unexpected(DecodingError::invalidValue));
-    EXPECT_EQ(mermaidEnumerationFromJson<MermaidNotePosition>(nlohmann::json(1)),
+    EXPECT_EQ(decodeRawValue<MermaidNotePosition>(nlohmann::json(1)),
               std::unexpected(DecodingError::typeMismatch));
 }
 

@@ -36,14 +36,14 @@ TEST(RichContentRenderMode, RawTextsAreExactAndCaseSensitive) {
     for (const Row& row : rows) {
         SCOPED_TRACE(row.raw);
         EXPECT_EQ(fromRaw<RichContentRenderMode>(row.raw), row.mode);
-        auto decoded = richContentRenderModeFromJson(json(row.raw));
+        auto decoded = decodeRawValue<RichContentRenderMode>(json(row.raw));
         EXPECT_EQ(decoded.has_value(), row.mode.has_value());
         if (row.mode) {
             EXPECT_EQ(*decoded, *row.mode);
-            EXPECT_EQ(toJson(*row.mode), json(row.raw));
+            EXPECT_EQ(encodeRawValue(*row.mode), json(row.raw));
         }
     }
-    EXPECT_EQ(richContentRenderModeFromJson(json(1)).error(), DecodingError::typeMismatch);
+    EXPECT_EQ(decodeRawValue<RichContentRenderMode>(json(1)).error(), DecodingError::typeMismatch);
 }
 
 TEST(MarkdownSourceRange, NegativeArgumentsBecomeZeroAndEndSaturates) {
