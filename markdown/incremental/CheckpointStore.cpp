@@ -2,10 +2,43 @@
 
 #include <algorithm>
 #include <cassert>
+#include <limits>
+#include <numeric>
 
 #include "markdown/features/ParagraphSyntax.hpp"
+#include "markdown/incremental/StructuralIndex.hpp"
+#include "markdown/incremental/StructuralSeek.hpp"
+#include "markdown/parse/ContainerEngine.hpp"
+#include "markdown/source/MarkdownSource.hpp"
+#include "markdown/storage/OffsetShift.hpp"
 
 namespace velto {
+
+namespace {
+
+// What a parse reports for the state a checkpoint stored: an open paragraph
+// marked safe to resume from is reported with the ordinary word.
+ParserState asParsed(ParserState state) {
+    if (state.openLeaf && state.openLeaf->category == MarkdownKindCategory::paragraph &&
+        state.openLeaf->stateWord == ParagraphSyntax::checkpointSafeLeafStateWord) {
+        state.openLeaf->stateWord = ParagraphSyntax::leafStateWord;
+    }
+    return state;
+}
+
+uint64_t saturatingSum(uint64_t left, uint64_t right) {
+    return left > std::numeric_limits<uint64_t>::max() - right ? std::numeric_limits<uint64_t>::max() : left + right;
+}
+
+} // namespace
+
+CheckpointStore::CheckpointStore(MonotonicClock clock) : clock_(std::move(clock)) {}
+
+double CheckpointStore::currentTime() const {
+    const uint64_t nanoseconds = clock_();
+    return static_cast<double>(nanoseconds / 1'000'000'000ull) +
+           static_cast<double>(nanoseconds % 1'000'000'000ull) / 1e9;
+}
 
 std::size_t CheckpointStore::lowerBound(uint64_t offset) const {
     return static_cast<std::size_t>(
@@ -71,10 +104,281 @@ void CheckpointStore::thin() {
     ++thinnings_;
 }
 
+ParseContext CheckpointStore::entry(uint64_t atOrBefore) const {
+    const auto after = std::upper_bound(valid_.begin(), valid_.end(), atOrBefore,
+                                        [](uint64_t value, const Checkpoint& checkpoint) {
+                                            return value < checkpoint.offset;
+                                        });
+    if (after == valid_.begin()) {
+        return ParseContext::documentStart();
+    }
+    return ParseContext{(after - 1)->offset, (after - 1)->state};
+}
+
+// Checkpoints up to the edit's start keep their states, which depend only on
+// the bytes before them; the others move and become suspects.
+//
+// Groups: the checkpoints an edit moves out of the valid list were consistent
+// with one text and start a group of their own. An edit also splits every
+// group that has members on both sides of its start, so that no edit lies
+// between two members of a group: when one member converges with the parse,
+// the later ones are confirmed with it, and no others.
+void CheckpointStore::apply(const EditShift& shift) {
+    partialSeek_.reset();
+    const uint64_t lower = shift.replacedRange.lowerBound;
+
+    // Existing suspects, in place: those after the edit move or drop.
+    std::vector<uint64_t> groupsBefore; // groups with a member at or before the edit
+    std::vector<std::pair<uint64_t, uint64_t>> renamed;
+    std::size_t kept = 0;
+    for (std::size_t index = 0; index < suspects_.size(); ++index) {
+        uint64_t group = suspectGroups_[index];
+        if (suspects_[index].offset <= lower) {
+            if (std::find(groupsBefore.begin(), groupsBefore.end(), group) == groupsBefore.end()) {
+                groupsBefore.push_back(group);
+            }
+        } else {
+            const std::optional<uint64_t> moved = OffsetShift::shifted(suspects_[index].offset, shift);
+            if (!moved) {
+                continue;
+            }
+            suspects_[index].offset = *moved;
+            suspects_[index].generation = shift.generation;
+            if (std::find(groupsBefore.begin(), groupsBefore.end(), group) != groupsBefore.end()) {
+                auto name = std::find_if(renamed.begin(), renamed.end(),
+                                         [group](const auto& pair) { return pair.first == group; });
+                if (name == renamed.end()) {
+                    name = renamed.insert(renamed.end(), {group, nextGroup_++});
+                }
+                group = name->second;
+            }
+        }
+        if (kept != index) {
+            suspects_[kept] = std::move(suspects_[index]);
+        }
+        suspectGroups_[kept] = group;
+        ++kept;
+    }
+    suspects_.resize(kept);
+    suspectGroups_.resize(kept);
+
+    // Valid checkpoints after the edit's start join them as a group of their own.
+    const std::size_t firstMoved = static_cast<std::size_t>(
+        std::upper_bound(valid_.begin(), valid_.end(), lower,
+                         [](uint64_t value, const Checkpoint& checkpoint) { return value < checkpoint.offset; }) -
+        valid_.begin());
+    if (firstMoved < valid_.size()) {
+        const uint64_t group = nextGroup_++;
+        suspects_.reserve(suspects_.size() + (valid_.size() - firstMoved));
+        suspectGroups_.reserve(suspects_.capacity());
+        for (std::size_t index = firstMoved; index < valid_.size(); ++index) {
+            Checkpoint& checkpoint = valid_[index];
+            const std::optional<uint64_t> moved = OffsetShift::shifted(checkpoint.offset, shift);
+            if (!moved) {
+                continue;
+            }
+            checkpoint.offset = *moved;
+            checkpoint.generation = shift.generation;
+            suspects_.push_back(std::move(checkpoint));
+            suspectGroups_.push_back(group);
+        }
+        valid_.erase(valid_.begin() + static_cast<std::ptrdiff_t>(firstMoved), valid_.end());
+    }
+
+    // Both runs are sorted; merge them (stably) when they interleave.
+    if (kept > 0 && kept < suspects_.size() && suspects_[kept - 1].offset > suspects_[kept].offset) {
+        std::vector<std::size_t> order(suspects_.size());
+        std::iota(order.begin(), order.end(), std::size_t{0});
+        std::inplace_merge(order.begin(), order.begin() + static_cast<std::ptrdiff_t>(kept), order.end(),
+                           [&](std::size_t left, std::size_t right) {
+                               return suspects_[left].offset < suspects_[right].offset;
+                           });
+        std::vector<Checkpoint> suspects;
+        std::vector<uint64_t> groups;
+        suspects.reserve(order.size());
+        groups.reserve(order.size());
+        for (std::size_t index : order) {
+            suspects.push_back(std::move(suspects_[index]));
+            groups.push_back(suspectGroups_[index]);
+        }
+        suspects_ = std::move(suspects);
+        suspectGroups_ = std::move(groups);
+    }
+#ifndef NDEBUG
+    checkInvariants();
+#endif
+}
+
+void CheckpointStore::insertConfirmed(Checkpoint checkpoint) {
+    if (count() >= maximumCheckpoints) {
+        thin();
+    }
+    if (valid_.empty() || valid_.back().offset < checkpoint.offset) {
+        valid_.push_back(std::move(checkpoint));
+        return;
+    }
+    const std::size_t index = lowerBound(checkpoint.offset);
+    if (index < valid_.size() && valid_[index].offset == checkpoint.offset) {
+        return; // the checkpoint already there stays
+    }
+    valid_.insert(valid_.begin() + static_cast<std::ptrdiff_t>(index), std::move(checkpoint));
+}
+
+bool CheckpointStore::reconcile(const MarkdownSource& source, const ContainerEngine& engine, uint64_t budgetBytes) {
+    if (suspects_.empty()) {
+        return true;
+    }
+    std::vector<Checkpoint> pending = std::move(suspects_);
+    std::vector<uint64_t> groups = std::move(suspectGroups_);
+    suspects_.clear();
+    suspectGroups_.clear();
+    std::vector<bool> settled(pending.size(), false); // dropped or confirmed
+    const uint64_t byteCount = source.byteCount();
+
+    ParseContext cursor = entry(pending.front().offset);
+    uint64_t scanned = 0;
+    bool finished = true;
+    std::size_t next = 0;
+    while (true) {
+        while (next < pending.size() && settled[next]) {
+            ++next;
+        }
+        if (next == pending.size()) {
+            break;
+        }
+        Checkpoint& suspect = pending[next];
+        if (suspect.offset > byteCount || suspect.offset <= cursor.entryOffset) {
+            settled[next] = true;
+            continue;
+        }
+        if (scanned >= budgetBytes) {
+            finished = false;
+            break;
+        }
+        const uint64_t upper = std::min(saturatingSum(cursor.entryOffset, budgetBytes - scanned), suspect.offset);
+        ParsedWindow window = engine.parse(source, ByteRange{cursor.entryOffset, upper}, cursor, this);
+        const uint64_t end = window.scannedRange.upperBound;
+        if (end <= cursor.entryOffset) {
+            break; // no progress: the remaining suspects are dropped
+        }
+        scanned += end - cursor.entryOffset;
+        cursor = ParseContext{end, std::move(window.endingState)};
+        if (end < suspect.offset) {
+            continue;
+        }
+        if (end == suspect.offset && asParsed(suspect.state) == cursor.entryState) {
+            // Converged: the suspect and its group's later members are valid again.
+            const uint64_t group = groups[next];
+            for (std::size_t index = next; index < pending.size(); ++index) {
+                if (!settled[index] && groups[index] == group) {
+                    settled[index] = true;
+                    if (pending[index].offset <= byteCount) {
+                        insertConfirmed(std::move(pending[index]));
+                    }
+                }
+            }
+            // Go on from the latest valid checkpoint before the next suspect.
+            while (next < pending.size() && settled[next]) {
+                ++next;
+            }
+            if (next < pending.size()) {
+                ParseContext resume = entry(pending[next].offset);
+                if (resume.entryOffset > cursor.entryOffset) {
+                    cursor = std::move(resume);
+                }
+            }
+            continue;
+        }
+        settled[next] = true;
+    }
+    if (!finished) {
+        for (std::size_t index = next; index < pending.size(); ++index) {
+            if (!settled[index]) {
+                suspects_.push_back(std::move(pending[index]));
+                suspectGroups_.push_back(groups[index]);
+            }
+        }
+    }
+#ifndef NDEBUG
+    checkInvariants();
+#endif
+    return finished;
+}
+
+ParseContext CheckpointStore::entryForBoundedSeek(uint64_t atOrBefore, const MarkdownSource& source,
+                                                  const ContainerEngine& engine, uint64_t sliceBytes,
+                                                  StructuralIndex* structure, std::optional<double> deadline) {
+    const uint64_t target = atOrBefore;
+    reachedSeekTarget_ = true;
+    if (sliceBytes == 0) {
+        return entry(target);
+    }
+    const uint64_t indexScannedBefore = structure ? structure->scannedBytes() : 0;
+    const ParseContext base = entry(target);
+    ParseContext start = base;
+    if (partialSeek_ && partialSeek_->entryOffset > base.entryOffset && partialSeek_->entryOffset <= target) {
+        start = *partialSeek_;
+    }
+    if (structure) {
+        std::optional<ParseContext> restart = StructuralSeek::restart(target, source, *structure, this, deadline);
+        if (structure->lastScanTouchedBytes() && !structure->lastScanReachedTarget()) {
+            reachedSeekTarget_ = false;
+        }
+        ParseContext planted = entry(target);
+        if (planted.entryOffset > start.entryOffset) {
+            start = std::move(planted);
+        }
+        if (restart && restart->entryOffset > start.entryOffset) {
+            start = std::move(*restart);
+        }
+    }
+    bool cutByDeadline = false;
+    for (bool first = true; start.entryOffset < target; first = false) {
+        if (!first && deadline && currentTime() >= *deadline) {
+            reachedSeekTarget_ = false;
+            partialSeek_ = start;
+            cutByDeadline = true;
+            break;
+        }
+        const uint64_t sliceEnd = saturatingSum(start.entryOffset, sliceBytes);
+        if (sliceEnd >= target) {
+            break; // the last stretch is left for the caller's window parse
+        }
+        ParsedWindow window = engine.scanState(source, ByteRange{start.entryOffset, sliceEnd}, start, this);
+        const uint64_t end = window.scannedRange.upperBound;
+        if (end <= start.entryOffset) {
+            break;
+        }
+        ParseContext latest = entry(target);
+        if (latest.entryOffset > start.entryOffset) {
+            start = std::move(latest);
+        } else {
+            start = ParseContext{end, std::move(window.endingState)};
+        }
+    }
+    if (!cutByDeadline && !deadline) {
+        const uint64_t walked = start.entryOffset > base.entryOffset ? start.entryOffset - base.entryOffset : 0;
+        const uint64_t indexed = structure ? structure->scannedBytes() - indexScannedBefore : 0;
+        unboundedSeekBytes_ += walked + indexed;
+    }
+    if (reachedSeekTarget_) {
+        partialSeek_.reset();
+    }
+    ParseContext result = entry(target);
+    if (result.entryOffset >= start.entryOffset) {
+        return result;
+    }
+    return start;
+}
+
 void CheckpointStore::checkInvariants() const {
     for (std::size_t index = 0; index < valid_.size(); ++index) {
         assert(valid_[index].offset != 0);
         assert(index == 0 || valid_[index - 1].offset < valid_[index].offset);
+    }
+    assert(suspects_.size() == suspectGroups_.size());
+    for (std::size_t index = 1; index < suspects_.size(); ++index) {
+        assert(suspects_[index - 1].offset <= suspects_[index].offset);
     }
 }
 

@@ -1,0 +1,267 @@
+// Incremental parsing against absolute targets, with same-run baselines:
+//   Keystroke/<MiB>        one letter typed inside a paragraph word in the
+//                          middle of a document whose checkpoint store was
+//                          filled by a whole-document parse: the shift through
+//                          the shift registry, reconciling until done, and the
+//                          band parse from the nearest checkpoint (4 KiB either
+//                          side of a 4 KiB viewport). Target: under 0.5 ms.
+//   Md4cWhole/<MiB>        baseline: md4c parsing the whole document once,
+//                          what an editor without checkpoints does per edit.
+//   SeekToEnd/64           a fresh store and structural index seek the last
+//                          byte of a 64 MiB document as the canvas does:
+//                          entryForBoundedSeek with 64 KiB slices and the
+//                          index's budget as deadline, call after call until
+//                          the target is reached. Target: under 250 ms;
+//                          the `calls` counter reports the calls per seek.
+//   ScanStateWhole/64      baseline: a state-only parse of the whole document.
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include <benchmark/benchmark.h>
+#include <md4c.h>
+
+#include "markdown/incremental/CheckpointStore.hpp"
+#include "markdown/incremental/StructuralIndex.hpp"
+#include "markdown/parse/ContainerEngine.hpp"
+#include "markdown/parse/FeatureRegistry.hpp"
+#include "markdown/source/VeltoMappedDocument.hpp"
+#include "markdown/storage/PieceTableMarkdownSource.hpp"
+#include "markdown/storage/ShiftRegistry.hpp"
+#include "markdown/storage/VeltoPieceTable.hpp"
+#include "markdown/storage/VeltoPrivateTemporaryFiles.hpp"
+
+namespace {
+
+using namespace velto;
+
+constexpr uint64_t MiB = 1 << 20;
+
+const ContainerEngine& engine() {
+    static const ContainerEngine instance(FeatureRegistry::registeredFeatures());
+    return instance;
+}
+
+// A mixed document of headings, paragraphs (some with inline markup), lists,
+// quotes, code, tables, math and comments; paragraphs start with a capital.
+std::string generatedDocument(uint64_t bytes) {
+    static const char* const words[] = {"alpha", "bravo", "editor", "window", "parse", "state", "offset", "quiet",
+                                        "river", "stone", "light", "paper", "signal", "metric", "garden", "number"};
+    std::mt19937_64 random(7);
+    const auto word = [&] { return std::string(words[random() % std::size(words)]); };
+    const auto line = [&](int count) {
+        std::string text = word();
+        for (int index = 1; index < count; ++index) {
+            text += " " + word();
+        }
+        return text;
+    };
+    std::string text;
+    text.reserve(bytes + 4096);
+    int heading = 0;
+    while (text.size() < bytes) {
+        switch (random() % 16) {
+        case 0:
+            text += "## Section " + std::to_string(++heading) + "\n";
+            break;
+        case 1:
+            text += "- " + line(6) + "\n- " + line(5) + "\n- [ ] " + line(4) + "\n";
+            break;
+        case 2:
+            text += "1. " + line(6) + "\n2. " + line(7) + "\n";
+            break;
+        case 3:
+            text += "> " + line(10) + "\n> " + line(8) + "\n";
+            break;
+        case 4:
+            text += "```js\nconst value = " + word() + "(1, 2);\nreturn value;\n```\n";
+            break;
+        case 5:
+            text += "| Name | Value |\n|------|-------|\n| " + word() + " | 12 |\n| " + word() + " | 34 |\n";
+            break;
+        case 6:
+            text += "$$\nx^2 + y^2\n$$\n";
+            break;
+        case 7:
+            text += "<!-- " + line(3) + " -->\n";
+            break;
+        case 8:
+            text += "The " + line(8) + " *" + word() + "* and `" + word() + "` with [" + word() +
+                    "](https://example.com/" + word() + ").\n" + line(12) + "\n";
+            break;
+        default: {
+            std::string paragraph = "The " + line(12) + "\n";
+            const int lines = 1 + static_cast<int>(random() % 5);
+            for (int index = 0; index < lines; ++index) {
+                paragraph += line(14) + "\n";
+            }
+            text += paragraph;
+            break;
+        }
+        }
+        text += "\n";
+    }
+    return text;
+}
+
+// The document as the editor holds it: a piece table over a mapped file.
+std::shared_ptr<PieceTableMarkdownSource> editableSource(const std::string& text) {
+    const std::string path =
+        VeltoPrivateTemporaryFiles::temporaryFolder() + "/velto-incremental-bench-" + std::to_string(text.size()) + ".md";
+    const int descriptor = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (descriptor < 0 || ::write(descriptor, text.data(), text.size()) != static_cast<ssize_t>(text.size())) {
+        std::abort();
+    }
+    ::close(descriptor);
+    auto document = VeltoMappedDocument::open(path, UINT64_MAX);
+    ::unlink(path.c_str());
+    if (!document) {
+        std::abort();
+    }
+    volatile uint8_t sink = 0;
+    for (uint8_t byte : (*document)->mappedBytes()) {
+        sink = sink ^ byte;
+    }
+    VeltoPieceTableLimits limits;
+    limits.maximumDocumentBytes = 1024 * static_cast<int64_t>(MiB);
+    auto table = VeltoPieceTable::create(*document, limits);
+    if (!table) {
+        std::abort();
+    }
+    return std::make_shared<PieceTableMarkdownSource>(*table);
+}
+
+// Offsets inside paragraph words within 1 MiB of the middle.
+std::vector<uint64_t> typingPositions(const std::string& text) {
+    std::vector<uint64_t> positions;
+    uint64_t from = text.size() / 2 > MiB ? text.size() / 2 - MiB : 0;
+    while (positions.size() < 256) {
+        const std::size_t start = text.find("\n\nThe ", from);
+        if (start == std::string::npos) {
+            break;
+        }
+        positions.push_back(start + 2 + 4 + 2); // inside the word after "The "
+        from = start + 4096;
+    }
+    return positions;
+}
+
+void Keystroke(benchmark::State& state) {
+    const std::string text = generatedDocument(static_cast<uint64_t>(state.range(0)) * MiB);
+    const std::vector<uint64_t> positions = typingPositions(text);
+    auto source = editableSource(text);
+    auto store = std::make_shared<CheckpointStore>();
+    auto index = std::make_shared<StructuralIndex>();
+    ShiftRegistry registry;
+    registry.registerCache(store);
+    registry.registerCache(index);
+    engine().parse(*source, ByteRange{0, source->byteCount()}, ParseContext::documentStart(), store.get());
+
+    const auto edit = [&](ByteEdit change) {
+        auto shift = source->apply(change);
+        if (!shift) {
+            std::abort();
+        }
+        registry.publish(*shift);
+    };
+    std::size_t next = 0;
+    uint64_t spans = 0;
+    double shiftSeconds = 0;
+    double reconcileSeconds = 0;
+    double bandSeconds = 0;
+    using Clock = std::chrono::steady_clock;
+    const auto seconds = [](Clock::time_point from, Clock::time_point to) {
+        return std::chrono::duration<double>(to - from).count();
+    };
+    for (auto _ : state) {
+        const uint64_t at = positions[next++ % positions.size()];
+        const auto started = Clock::now();
+        edit(ByteEdit{ByteRange{at, at}, {'x'}});
+        const auto shifted = Clock::now();
+        while (!store->reconcile(*source, engine(), CheckpointStore::reconcileBudgetBytes)) {
+        }
+        const auto reconciled = Clock::now();
+        const ByteRange band{at - 2048 - 4096, at + 2048 + 4096};
+        const ParsedWindow window = engine().parse(*source, band, store->entry(band.lowerBound), store.get());
+        const auto finished = Clock::now();
+        state.SetIterationTime(seconds(started, finished));
+        shiftSeconds += seconds(started, shifted);
+        reconcileSeconds += seconds(shifted, reconciled);
+        bandSeconds += seconds(reconciled, finished);
+        spans += window.spans.size();
+
+        edit(ByteEdit{ByteRange{at, at + 1}, {}});
+        while (!store->reconcile(*source, engine(), CheckpointStore::reconcileBudgetBytes)) {
+        }
+        if (source->table()->pieceCount() > 2048 && !source->table()->compact()) {
+            std::abort();
+        }
+    }
+    benchmark::DoNotOptimize(spans);
+    state.counters["checkpoints"] = static_cast<double>(store->count());
+    const double iterations = static_cast<double>(state.iterations());
+    state.counters["shift_ms"] = shiftSeconds * 1e3 / iterations;
+    state.counters["reconcile_ms"] = reconcileSeconds * 1e3 / iterations;
+    state.counters["band_ms"] = bandSeconds * 1e3 / iterations;
+}
+BENCHMARK(Keystroke)->Arg(1)->Arg(15)->Arg(60)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+int ignoreBlock(MD_BLOCKTYPE, void*, void*) { return 0; }
+int ignoreSpan(MD_SPANTYPE, void*, void*) { return 0; }
+int ignoreText(MD_TEXTTYPE, const MD_CHAR*, MD_SIZE, void*) { return 0; }
+
+void Md4cWhole(benchmark::State& state) {
+    const std::string text = generatedDocument(static_cast<uint64_t>(state.range(0)) * MiB);
+    MD_PARSER parser{};
+    parser.flags = MD_DIALECT_GITHUB | MD_FLAG_LATEXMATHSPANS;
+    parser.enter_block = ignoreBlock;
+    parser.leave_block = ignoreBlock;
+    parser.enter_span = ignoreSpan;
+    parser.leave_span = ignoreSpan;
+    parser.text = ignoreText;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(md_parse(text.data(), static_cast<MD_SIZE>(text.size()), &parser, nullptr));
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
+}
+BENCHMARK(Md4cWhole)->Arg(1)->Arg(15)->Arg(60)->Unit(benchmark::kMillisecond);
+
+void SeekToEnd(benchmark::State& state) {
+    const std::string text = generatedDocument(static_cast<uint64_t>(state.range(0)) * MiB);
+    auto source = editableSource(text);
+    const uint64_t target = source->byteCount() - 1;
+    double calls = 0;
+    for (auto _ : state) {
+        CheckpointStore store;
+        StructuralIndex index;
+        do {
+            store.entryForBoundedSeek(target, *source, engine(), 65536, &index, StructuralIndex::budget());
+            calls += 1;
+        } while (!store.reachedSeekTarget());
+    }
+    state.counters["calls"] = benchmark::Counter(calls, benchmark::Counter::kAvgIterations);
+}
+BENCHMARK(SeekToEnd)->Arg(64)->Unit(benchmark::kMillisecond);
+
+void ScanStateWhole(benchmark::State& state) {
+    const std::string text = generatedDocument(static_cast<uint64_t>(state.range(0)) * MiB);
+    auto source = editableSource(text);
+    for (auto _ : state) {
+        const ParsedWindow window =
+            engine().scanState(*source, ByteRange{0, source->byteCount()}, ParseContext::documentStart(), nullptr);
+        benchmark::DoNotOptimize(window.scannedRange);
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
+}
+BENCHMARK(ScanStateWhole)->Arg(64)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+BENCHMARK_MAIN();

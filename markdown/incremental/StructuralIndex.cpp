@@ -1,0 +1,128 @@
+#include "markdown/incremental/StructuralIndex.hpp"
+
+#include <algorithm>
+#include <cassert>
+
+#include "markdown/incremental/CheckpointStore.hpp"
+#include "markdown/incremental/StructuralScanner.hpp"
+
+namespace velto {
+
+namespace {
+
+double secondsOf(uint64_t nanoseconds) {
+    return static_cast<double>(nanoseconds / 1'000'000'000ull) +
+           static_cast<double>(nanoseconds % 1'000'000'000ull) / 1e9;
+}
+
+} // namespace
+
+StructuralIndex::StructuralIndex(MonotonicClock clock) : clock_(std::move(clock)) {}
+
+double StructuralIndex::now() {
+    static const MonotonicClock raw = rawMonotonicClock();
+    return secondsOf(raw());
+}
+
+double StructuralIndex::budget() { return now() + scanBudgetSeconds; }
+
+double StructuralIndex::currentTime() const { return secondsOf(clock_()); }
+
+SequentialBlockReader& StructuralIndex::readerForBoundarySearch(const MarkdownSource& source) {
+    if (!reader_ || &reader_->source() != &source) {
+        reader_ = std::make_unique<SequentialBlockReader>(source);
+    }
+    return *reader_;
+}
+
+StructuralState StructuralIndex::state(uint64_t target, const MarkdownSource& source, CheckpointStore* planting,
+                                       std::optional<double> deadline) {
+    // Nothing lies past the end: no anchors there, no empty blocks to walk.
+    target = std::min(target, source.byteCount());
+    const auto after = std::upper_bound(anchors_.begin(), anchors_.end(), target,
+                                        [](uint64_t value, const Anchor& anchor) { return value < anchor.offset; });
+    const Anchor& base = after == anchors_.begin() ? anchors_.front() : *(after - 1);
+    uint64_t start = base.offset;
+    StructuralState current = base.state;
+    if (frontier_ > start && frontier_ <= target && !frontierState_.undecided) {
+        start = frontier_;
+        current = frontierState_;
+    }
+    lastScanReachedTarget_ = true;
+    lastScanTouchedBytes_ = start < target;
+    for (bool first = true; start < target; first = false) {
+        if (current.undecided) {
+            break;
+        }
+        if (!first && deadline && currentTime() >= *deadline) {
+            lastScanReachedTarget_ = false;
+            break;
+        }
+        const uint64_t end = target - start > SequentialBlockReader::blockBytes
+                                 ? start + SequentialBlockReader::blockBytes
+                                 : target;
+        SequentialBlockReader& reader = readerForBoundarySearch(source);
+        current = StructuralScanner::advance(source, start, end, current, &reader);
+        scannedBytes_ += end - start;
+        if (!current.undecided && end >= anchors_.back().offset + anchorSpacingBytes) {
+            anchors_.push_back(Anchor{end, current});
+            if (planting && current.opening.isNothing() &&
+                end >= lastPlantedCheckpoint_ + checkpointSpacingBytes) {
+                plant(end, current, source, *planting);
+            }
+        }
+        if (end > frontier_) {
+            frontier_ = end;
+            frontierState_ = current;
+        }
+        start = end;
+    }
+#ifndef NDEBUG
+    checkInvariants();
+#endif
+    return current;
+}
+
+// A document-start checkpoint at the latest safe line after a blank line
+// shortly before the block end. The search does not reach back before the
+// line after the last construct that closed: a blank line inside it is no
+// restart point.
+void StructuralIndex::plant(uint64_t blockEnd, const StructuralState& state, const MarkdownSource& source,
+                            CheckpointStore& planting) {
+    lastPlantedCheckpoint_ = blockEnd;
+    const uint64_t lower = std::max(blockEnd - std::min(blockEnd, plantingSearchBytes), state.openRunStart);
+    if (const auto boundary = StructuralScanner::restartBoundary(source, blockEnd, lower)) {
+        planting.record(*boundary, ParserState::documentStart(), source.generation());
+    }
+}
+
+// An anchor's state also depends on the line that straddles it (read whole,
+// up to the scanner's line window), so anchors that close to the edit go too.
+void StructuralIndex::invalidate(uint64_t offset) {
+    const auto dependsOnEdit = [offset](const Anchor& anchor) {
+        return anchor.offset != 0 && anchor.offset + StructuralScanner::maximumLineBytes > offset;
+    };
+    anchors_.erase(std::find_if(anchors_.begin(), anchors_.end(), dependsOnEdit), anchors_.end());
+    if (anchors_.empty()) {
+        anchors_.push_back(Anchor{0, StructuralState::documentStart()});
+    }
+    frontier_ = std::min(frontier_, anchors_.back().offset);
+    frontierState_ = anchors_.back().state;
+    lastPlantedCheckpoint_ = std::min(lastPlantedCheckpoint_, frontier_);
+#ifndef NDEBUG
+    checkInvariants();
+#endif
+}
+
+void StructuralIndex::apply(const EditShift& shift) { invalidate(shift.replacedRange.lowerBound); }
+
+void StructuralIndex::checkInvariants() const {
+    assert(!anchors_.empty() && anchors_.front().offset == 0);
+    for (std::size_t index = 0; index < anchors_.size(); ++index) {
+        assert(!anchors_[index].state.undecided);
+        assert(index == 0 || anchors_[index].offset >= anchors_[index - 1].offset + anchorSpacingBytes);
+    }
+    assert(frontier_ >= anchors_.back().offset);
+}
+
+} // namespace velto

@@ -1,0 +1,96 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "markdown/base/Clock.hpp"
+#include "markdown/incremental/SequentialBlockReader.hpp"
+#include "markdown/incremental/StructuralState.hpp"
+#include "markdown/source/MarkdownSource.hpp"
+#include "markdown/storage/RangeKeyedCache.hpp"
+
+namespace velto {
+
+class CheckpointStore;
+
+// The structural state of a document at scanned offsets: whether a
+// document-level construct that can swallow many lines is open there. It
+// scans lazily, block by block under a deadline, keeping anchors every
+// `anchorSpacingBytes` and the frontier so that later questions start near
+// their target, and plants document-start checkpoints into a store while it
+// scans.
+//
+// Invariants: `anchors` starts with (0, document start), offsets strictly
+// increase and are at least `anchorSpacingBytes` apart, no anchor is
+// undecided; `frontier` is at or after the last anchor's offset;
+// `lastPlantedCheckpoint` is at most the furthest block end scanned.
+class StructuralIndex final : public RangeKeyedCache {
+public:
+    struct Anchor {
+        uint64_t offset = 0;
+        StructuralState state;
+
+        friend constexpr bool operator==(const Anchor&, const Anchor&) = default;
+    };
+
+    static constexpr uint64_t anchorSpacingBytes = SequentialBlockReader::blockBytes;
+    // Minimum distance between planted checkpoints.
+    static constexpr uint64_t checkpointSpacingBytes = 33554432;
+    // How far before a block end a planted checkpoint is looked for.
+    static constexpr uint64_t plantingSearchBytes = 1048576;
+    static constexpr double scanBudgetSeconds = 0.01;
+
+    // `clock` gives the instants deadlines are compared with; deadlines are
+    // its nanoseconds as seconds.
+    explicit StructuralIndex(MonotonicClock clock = rawMonotonicClock());
+
+    // The raw monotonic clock in seconds.
+    static double now();
+    // `now()` + `scanBudgetSeconds`: the deadline of one step of interactive work.
+    static double budget();
+    // This index's clock in seconds.
+    double currentTime() const;
+
+    // The state at `target`, or where the scan stopped: at an undecided state,
+    // or at the deadline, tested between blocks so that one block is always
+    // scanned. Planting goes into `planting` when given.
+    StructuralState state(uint64_t target, const MarkdownSource& source, CheckpointStore* planting,
+                          std::optional<double> deadline);
+
+    // Forgets what depends on bytes at or after `offset`.
+    void invalidate(uint64_t offset);
+    void apply(const EditShift& shift) override;
+
+    // The index's reader, made first if there is none (or it reads another source).
+    SequentialBlockReader& readerForBoundarySearch(const MarkdownSource& source);
+
+    const std::vector<Anchor>& anchors() const { return anchors_; }
+    uint64_t frontier() const { return frontier_; }
+    const StructuralState& frontierState() const { return frontierState_; }
+    uint64_t lastPlantedCheckpoint() const { return lastPlantedCheckpoint_; }
+    uint64_t readBytes() const { return reader_ ? reader_->readBytes() : 0; }
+    uint64_t scannedBytes() const { return scannedBytes_; }
+    bool lastScanReachedTarget() const { return lastScanReachedTarget_; }
+    bool lastScanTouchedBytes() const { return lastScanTouchedBytes_; }
+
+    // Debug and test builds call this after every mutation.
+    void checkInvariants() const;
+
+private:
+    void plant(uint64_t blockEnd, const StructuralState& state, const MarkdownSource& source,
+               CheckpointStore& planting);
+
+    MonotonicClock clock_;
+    std::vector<Anchor> anchors_{Anchor{0, StructuralState::documentStart()}};
+    uint64_t frontier_ = 0;
+    StructuralState frontierState_ = StructuralState::documentStart();
+    uint64_t lastPlantedCheckpoint_ = 0;
+    uint64_t scannedBytes_ = 0;
+    bool lastScanReachedTarget_ = true;
+    bool lastScanTouchedBytes_ = false;
+    std::unique_ptr<SequentialBlockReader> reader_;
+};
+
+} // namespace velto

@@ -1,0 +1,94 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "markdown/base/ByteRange.hpp"
+#include "markdown/indexes/FootnoteCatalog.hpp"
+#include "markdown/parse/ContainerEngine.hpp"
+#include "markdown/source/MarkdownSource.hpp"
+#include "markdown/storage/RangeKeyedCache.hpp"
+#include "markdown/syntax/ParsedWindow.hpp"
+#include "markdown/syntax/ParserState.hpp"
+
+namespace velto {
+
+// A resumable scan of a document for footnote references and definitions,
+// one budgeted window at a time from a frontier. When it reaches its bound it
+// numbers the footnotes into a catalog and is finished until the next edit,
+// which starts it over.
+//
+// Invariants: `referenceIndices` maps each kept reference label to its
+// position in `references`; at most `maximumDiscoveryLabels` references and
+// definitions are kept; `catalog` is set exactly when `reachedEnd` is true.
+class FootnoteIndex final : public RangeKeyedCache {
+public:
+    struct Reference {
+        std::string label;
+        ByteRange firstRange;
+        int64_t count = 0;
+
+        friend bool operator==(const Reference&, const Reference&) = default;
+    };
+    struct Definition {
+        ByteRange blockRange;
+        ByteRange labelRange;
+        uint64_t contentStart = 0;
+
+        friend bool operator==(const Definition&, const Definition&) = default;
+    };
+    // A definition whose block had not ended at the end of a window.
+    struct PendingDefinition {
+        std::string label;
+        uint64_t blockStart = 0;
+        ByteRange labelRange;
+        uint64_t contentStart = 0;
+        uint64_t latestEnd = 0;
+
+        friend bool operator==(const PendingDefinition&, const PendingDefinition&) = default;
+    };
+
+    FootnoteIndex() = default;
+
+    uint64_t frontier() const { return frontier_; }
+    const ParserState& frontierState() const { return frontierState_; }
+    bool reachedEnd() const { return reachedEnd_; }
+    bool atCapacity() const { return atCapacity_; }
+    const std::optional<FootnoteCatalog>& catalog() const { return catalog_; }
+
+    // Parses one window of at most `budgetBytes` (at least 1) from the
+    // frontier towards min(upperBound, byte count); answers true once the
+    // catalog is built. A finished index does nothing until it is reset.
+    bool advance(const MarkdownSource& source, const ContainerEngine& engine, std::optional<uint64_t> upperBound,
+                 uint64_t budgetBytes);
+
+    // Back to empty; the arrays keep their storage.
+    void reset();
+
+    // Every edit starts the scan over.
+    void apply(const EditShift& shift) override;
+
+    // Debug and test builds call this after every mutation.
+    void checkInvariants() const;
+
+private:
+    void absorb(const MarkdownSource& source, const ParsedWindow& window, uint64_t bound);
+    void recordDefinition(const std::string& label, Definition definition);
+    void recordPending();
+    void finish();
+
+    uint64_t frontier_ = 0;
+    ParserState frontierState_ = ParserState::documentStart();
+    bool reachedEnd_ = false;
+    bool atCapacity_ = false;
+    std::optional<FootnoteCatalog> catalog_;
+    std::vector<Reference> references_; // in order of first reference
+    std::unordered_map<std::string, std::size_t> referenceIndices_;
+    std::unordered_map<std::string, Definition> definitions_;
+    std::optional<PendingDefinition> pendingDefinition_;
+};
+
+} // namespace velto

@@ -1,0 +1,245 @@
+#include <gtest/gtest.h>
+
+#include <limits>
+#include <memory>
+#include <string>
+
+#include "markdown/features/FencedCodeBlockSyntax.hpp"
+#include "markdown/incremental/CheckpointStore.hpp"
+#include "markdown/incremental/StructuralIndex.hpp"
+#include "markdown/incremental/StructuralScanner.hpp"
+#include "markdown/incremental/StructuralSeek.hpp"
+#include "markdown/tests/incremental/StructuralTestSupport.hpp"
+
+namespace velto::testing {
+namespace {
+
+constexpr uint64_t mebibyte = 1048576;
+constexpr uint64_t block = StructuralIndex::anchorSpacingBytes;
+
+// A clock the test moves by hand, in nanoseconds.
+struct ManualClock {
+    std::shared_ptr<uint64_t> nanoseconds = std::make_shared<uint64_t>(100'000'000'000ull);
+    MonotonicClock clock() const {
+        return [instant = nanoseconds] { return *instant; };
+    }
+    double seconds() const { return static_cast<double>(*nanoseconds) / 1e9; }
+};
+
+ParserState leafState(MarkdownKindCategory category, uint64_t stateWord) {
+    ParserState state;
+    state.openLeaf = ParserState::OpenLeaf{category, stateWord, 0, 0};
+    return state;
+}
+
+// `text` with its first "|" removed; the offset of the "|" is returned too.
+std::pair<std::string, uint64_t> marked(std::string text) {
+    const std::size_t at = text.find('|');
+    text.erase(at, 1);
+    return {text, at};
+}
+
+TEST(StructuralIndex, RestartsAtTheDocumentStartWithoutScanning) {
+    for (const char* text : {"", "```\ncode\n"}) {
+        SCOPED_TRACE(text);
+        StructuralTestSource source(text);
+        StructuralIndex index;
+        const auto entry = StructuralSeek::restart(0, source, index, nullptr, std::nullopt);
+        ASSERT_TRUE(entry);
+        EXPECT_EQ(*entry, ParseContext::documentStart());
+        EXPECT_EQ(index.scannedBytes(), 0u);
+        EXPECT_EQ(index.readBytes(), 0u);
+    }
+}
+
+// Rows mark the target with "|" and the expected entry with "^".
+TEST(StructuralIndex, RestartsOnSafeLinesOrInsideTheOpenConstruct) {
+    struct Case {
+        const char* label;
+        std::string text;
+        std::optional<ParserState> state; // none: no restart expected
+    };
+    const uint64_t fence = FencedCodeBlockSyntax::packState('`', 3, 0);
+    const Case cases[] = {
+        {"inside a fence", "para\n\n```js\ncode\n^more |code\n```\n", leafState(MarkdownKindCategory::fencedCodeBlock,
+                                                                                      fence)},
+        {"at a line start inside a fence", "```\na\n^|b\n", leafState(MarkdownKindCategory::fencedCodeBlock, fence)},
+        {"on the opening fence line", "para\n\n``|`\ncode\n", std::nullopt},
+        {"at the opening fence line's start", "para\n\n^|```\ncode\n", ParserState::documentStart()},
+        {"inside a comment", "<!--\n^a |b\n", leafState(MarkdownKindCategory::htmlComment, 0)},
+        {"inside dollar math", "$$\nx\n^y |z\n", leafState(MarkdownKindCategory::mathBlock, 0)},
+        {"inside bracket math", "\\[\n^x|\n", leafState(MarkdownKindCategory::mathBlock, 1)},
+        {"inside a raw text block", "<style>\n\n^p {|}\n", leafState(MarkdownKindCategory::htmlBlock, 1)},
+        {"plain text", "a\n\n^b\nc\n\n- d\n|e\n", ParserState::documentStart()},
+        {"after a closed fence", "a\n\n```\nx\n```\nz\n\n^b\nc|\n", ParserState::documentStart()},
+        {"only blank lines inside a closed fence", "a\n```\nx\n\ny\n```\nb|\n", std::nullopt},
+        {"no blank line at all", "a\nb\nc|\n", std::nullopt},
+        {"only unsafe lines after blank lines", "a\n\n  b\n\n1. c|\n", std::nullopt},
+    };
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.label);
+        std::string text = row.text;
+        std::optional<uint64_t> expected;
+        if (const std::size_t caret = text.find('^'); caret != std::string::npos) {
+            text.erase(caret, 1);
+            expected = caret;
+        }
+        const auto [plain, target] = marked(text);
+        StructuralTestSource source(plain);
+        StructuralIndex index;
+        const auto entry = StructuralSeek::restart(target, source, index, nullptr, std::nullopt);
+        ASSERT_EQ(entry.has_value(), row.state.has_value());
+        if (entry) {
+            EXPECT_EQ(entry->entryOffset, expected.value_or(0));
+            EXPECT_EQ(entry->entryState, *row.state);
+        }
+    }
+}
+
+TEST(StructuralIndex, ATargetPastTheEndIsTheEnd) {
+    StructuralTestSource source("```\ncode\n");
+    StructuralIndex index;
+    const StructuralState state = index.state(std::numeric_limits<uint64_t>::max(), source, nullptr, std::nullopt);
+    EXPECT_EQ(state.opening.kind(), StructuralOpening::Kind::fence);
+    EXPECT_EQ(index.frontier(), source.byteCount());
+    EXPECT_EQ(index.anchors().size(), 1u);
+}
+
+TEST(StructuralIndex, DeadlineStopsBetweenBlocksAndTheNextCallGoesOn) {
+    const std::string text = plainParagraphs(9 * mebibyte + 123);
+    StructuralTestSource source(text);
+    ManualClock time;
+    StructuralIndex index(time.clock());
+
+    const double past = time.seconds() - 1;
+    index.state(text.size(), source, nullptr, past);
+    EXPECT_FALSE(index.lastScanReachedTarget());
+    EXPECT_TRUE(index.lastScanTouchedBytes());
+    EXPECT_EQ(index.scannedBytes(), block) << "one block before the deadline is tested";
+    EXPECT_EQ(index.frontier(), block);
+    EXPECT_FALSE(StructuralSeek::restart(text.size(), source, index, nullptr, past)) << "cut short: no entry";
+
+    index.state(text.size(), source, nullptr, time.seconds() + 1);
+    EXPECT_TRUE(index.lastScanReachedTarget());
+    EXPECT_EQ(index.frontier(), text.size());
+    ASSERT_EQ(index.anchors().size(), 3u);
+    EXPECT_EQ(index.anchors()[2].offset, 2 * block);
+
+    // Behind the frontier, a question starts from the anchor before it.
+    const uint64_t scanned = index.scannedBytes();
+    index.state(2 * block + 100, source, nullptr, std::nullopt);
+    EXPECT_EQ(index.scannedBytes(), scanned + 100);
+    index.state(text.size(), source, nullptr, std::nullopt);
+    EXPECT_EQ(index.scannedBytes(), scanned + 100) << "the frontier answers at once";
+    EXPECT_FALSE(index.lastScanTouchedBytes());
+}
+
+TEST(StructuralIndex, AnEditInvalidatesFromItsStart) {
+    const std::string text = plainParagraphs(13 * mebibyte);
+    StructuralTestSource source(text);
+    StructuralIndex index;
+    index.state(text.size(), source, nullptr, std::nullopt);
+    ASSERT_EQ(index.anchors().size(), 4u);
+
+    index.apply(EditShift(ByteRange{5000000, 5000010}, -10, 1));
+    ASSERT_EQ(index.anchors().size(), 2u);
+    EXPECT_EQ(index.anchors()[1].offset, block);
+    EXPECT_EQ(index.frontier(), block);
+    EXPECT_EQ(index.frontierState(), index.anchors()[1].state);
+
+    index.invalidate(10);
+    EXPECT_EQ(index.anchors(), (std::vector<StructuralIndex::Anchor>{{0, StructuralState::documentStart()}}));
+    EXPECT_EQ(index.frontier(), 0u);
+}
+
+// The line that straddles an anchor is read whole when the block before it
+// is scanned, so an edit just past the anchor inside that line changes the
+// anchor's state too.
+TEST(StructuralIndex, AnEditInTheLineAcrossAnAnchorDropsTheAnchor) {
+    std::string text = plainParagraphs(block - 3) + "\n";
+    ASSERT_EQ(text.size(), block - 2);
+    text += "```js\ncode\n";
+    text += plainParagraphs(mebibyte);
+    StructuralTestSource source(text);
+    StructuralIndex index;
+    ASSERT_EQ(index.state(text.size(), source, nullptr, std::nullopt).opening.kind(),
+              StructuralOpening::Kind::fence);
+    ASSERT_EQ(index.anchors().size(), 2u);
+    ASSERT_EQ(index.anchors()[1].state.opening.kind(), StructuralOpening::Kind::fence);
+
+    // A backtick in the info string: the line no longer opens a fence.
+    const uint64_t edit = block + 2;
+    source.replace(ByteRange{edit, edit}, "`");
+    index.apply(EditShift(ByteRange{edit, edit}, 1, source.generation()));
+    EXPECT_EQ(index.state(source.byteCount(), source, nullptr, std::nullopt).opening, StructuralOpening::nothing());
+}
+
+// Blocks end at fixed offsets, so an end marker may run across a block end:
+// the scan of the next block still sees it.
+TEST(StructuralIndex, FindsEndMarkersAcrossBlockEnds) {
+    struct Case {
+        const char* label;
+        std::string open;
+        std::string close;
+    };
+    const Case cases[] = {
+        {"comment", "<!--\n", "x -->"},
+        {"raw text block", "<script>\n", "x </SCRIPT>"},
+        {"processing instruction", "<?php\n", "x ?>"},
+        {"cdata", "<![CDATA[\n", "x ]]>"},
+    };
+    for (const Case& row : cases) {
+        for (uint64_t before = 1; before < row.close.size() - 1; ++before) {
+            SCOPED_TRACE(std::string(row.label) + ", " + std::to_string(before) + " marker bytes before the block end");
+            std::string text = plainParagraphs(block - 101) + "\n" + row.open;
+            text += std::string(block - text.size() - (row.close.size() - before), 'w');
+            text += row.close + "\n\nPlain after\n";
+            ASSERT_EQ(text.substr(block - (row.close.size() - before), 3), row.close.substr(0, 3));
+            StructuralTestSource source(text);
+            StructuralIndex index;
+            const StructuralState state = index.state(text.size(), source, nullptr, std::nullopt);
+            EXPECT_EQ(state.opening, StructuralOpening::nothing());
+            EXPECT_EQ(state.openRunStart, text.size() - std::string("\nPlain after\n").size());
+        }
+    }
+}
+
+uint64_t latestSafeBoundary(const std::string& text, uint64_t before) {
+    for (uint64_t p = before; p >= 2; --p) {
+        if (text[p - 1] == '\n' && text[p - 2] == '\n' && text[p] == 'P') {
+            return p;
+        }
+    }
+    return 0;
+}
+
+TEST(StructuralIndex, PlantsOneCheckpointPer32MiB) {
+    const std::string text = plainParagraphs(40 * mebibyte);
+    StructuralTestSource source(text);
+    StructuralIndex index;
+    CheckpointStore store;
+    index.state(text.size(), source, &store, std::nullopt);
+    ASSERT_EQ(store.count(), 1);
+    EXPECT_EQ(store.valid()[0].offset, latestSafeBoundary(text, 32 * mebibyte));
+    EXPECT_EQ(store.valid()[0].state, ParserState::documentStart());
+    EXPECT_EQ(index.lastPlantedCheckpoint(), 32 * mebibyte);
+}
+
+// A fence that closed shortly before the block end may hold blank lines; no
+// restart point is taken from before its end.
+TEST(StructuralIndex, PlantsNoCheckpointInsideAConstructThatClosedBeforeTheBlockEnd) {
+    std::string text = plainParagraphs(32 * mebibyte - 300000) + "\n\n```\n";
+    while (text.size() < 32 * mebibyte - 1000) {
+        text += "Plain code\n\nPlain more\n\n";
+    }
+    text += "```\n" + std::string(2000, 'w') + "\n" + plainParagraphs(4 * mebibyte);
+    StructuralTestSource source(text);
+    StructuralIndex index;
+    CheckpointStore store;
+    index.state(text.size(), source, &store, std::nullopt);
+    EXPECT_EQ(index.lastPlantedCheckpoint(), 32 * mebibyte);
+    EXPECT_EQ(store.count(), 0);
+}
+
+} // namespace
+} // namespace velto::testing
