@@ -1,0 +1,412 @@
+// Find sessions against same-run baselines.
+//
+// Literal/<word>/<options>   a whole search of a piece-table source over a
+//                            mapped 16 MiB Markdown file, advanced in slices of
+//                            16 MiB as the canvas does at most, with the find
+//                            bar's option sets ({} and {caseSensitive}); words
+//                            occurring fewer than 10,000 times (the session
+//                            stops at 10,000) and one that never occurs.
+//                            `vsMemcpy` is the search's bandwidth divided by
+//                            memcpy's over the same number of bytes, measured
+//                            in this run (target: at least 0.25).
+// Memcpy                     memcpy of the 16 MiB, for reference.
+// Pattern/<pattern>          a whole regular-expression search of the first
+//                            2 MiB (a session stops after 2^26 instruction
+//                            steps); `nsPerStep` is the time per counted
+//                            instruction step (target: within 2x across the
+//                            patterns).
+// RE2/<pattern>, PCRE2JIT/<pattern>
+//                            the same patterns over the same bytes, case-
+//                            insensitive, for MB/s beside the session's (no
+//                            parity target; the engines differ in semantics).
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#define PCRE2_CODE_UNIT_WIDTH 8
+#include <pcre2.h>
+#include <re2/re2.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include <benchmark/benchmark.h>
+
+#include "editor/find/EditorSearchSession.hpp"
+#include "markdown/source/VeltoMappedDocument.hpp"
+#include "markdown/storage/PieceTableMarkdownSource.hpp"
+#include "markdown/storage/VeltoPieceTable.hpp"
+
+namespace {
+
+using namespace velto;
+using Clock = std::chrono::steady_clock;
+
+constexpr std::size_t documentBytes = 16u << 20;
+constexpr std::size_t patternBytes = 2u << 20;
+constexpr uint64_t canvasSliceBytes = 16u << 20;
+
+// MARK: - The document
+
+class DocumentWriter {
+public:
+    explicit DocumentWriter(uint64_t seed) : random_(seed) {
+        // A Zipf-like vocabulary of made-up lower-case words.
+        std::uniform_int_distribution<int> length(2, 11);
+        std::uniform_int_distribution<int> letter(0, 25);
+        for (int index = 0; index < 4000; ++index) {
+            std::string word;
+            const int letters = length(random_);
+            for (int k = 0; k < letters; ++k) {
+                word += static_cast<char>('a' + letter(random_));
+            }
+            vocabulary_.push_back(word);
+            cumulative_.push_back((cumulative_.empty() ? 0.0 : cumulative_.back()) + 1.0 / (index + 1));
+        }
+    }
+
+    const std::vector<std::string>& vocabulary() const { return vocabulary_; }
+
+    std::string write(std::size_t bytes) {
+        std::string text;
+        text.reserve(bytes + 4096);
+        while (text.size() < bytes) {
+            block(text);
+        }
+        text.resize(bytes);
+        return text;
+    }
+
+private:
+    const std::string& word() {
+        std::uniform_real_distribution<double> pick(0.0, cumulative_.back());
+        const double value = pick(random_);
+        const auto found = std::lower_bound(cumulative_.begin(), cumulative_.end(), value);
+        return vocabulary_[static_cast<std::size_t>(found - cumulative_.begin())];
+    }
+
+    bool chance(double probability) { return std::uniform_real_distribution<double>(0.0, 1.0)(random_) < probability; }
+
+    void sentence(std::string& text) {
+        static const char* const accented[] = {"café", "naïve", "Zürich", "—", "“quoted”", "façade", "résumé"};
+        const int words = std::uniform_int_distribution<int>(6, 18)(random_);
+        for (int index = 0; index < words; ++index) {
+            if (index > 0) {
+                text += ' ';
+            }
+            std::string piece = chance(0.01) ? accented[random_() % std::size(accented)] : word();
+            if (index == 0 && piece[0] >= 'a' && piece[0] <= 'z') {
+                piece[0] = static_cast<char>(piece[0] - 32);
+            }
+            if (chance(0.04)) {
+                text += "**" + piece + "**";
+            } else if (chance(0.03)) {
+                text += "[" + piece + "](https://example.com/" + word() + ")";
+            } else if (chance(0.02)) {
+                text += "`" + piece + "()`";
+            } else {
+                text += piece;
+            }
+        }
+        text += chance(0.1) ? "?" : ".";
+    }
+
+    void block(std::string& text) {
+        const double roll = std::uniform_real_distribution<double>(0.0, 1.0)(random_);
+        if (roll < 0.08) {
+            text += std::string(1 + random_() % 3, '#') + " ";
+            sentence(text);
+            text += "\n\n";
+        } else if (roll < 0.25) {
+            const int items = 2 + static_cast<int>(random_() % 5);
+            for (int index = 0; index < items; ++index) {
+                text += chance(0.3) ? "- [ ] " : "- ";
+                sentence(text);
+                text += '\n';
+            }
+            text += '\n';
+        } else if (roll < 0.32) {
+            text += "```c\n";
+            const int lines = 3 + static_cast<int>(random_() % 8);
+            for (int index = 0; index < lines; ++index) {
+                text += "    " + word() + "_" + word() + "(" + word() + ", " + std::to_string(random_() % 1000) +
+                        ");\n";
+            }
+            text += "```\n\n";
+        } else if (roll < 0.36) {
+            text += "> ";
+            sentence(text);
+            text += "\n\n";
+        } else {
+            const int sentences = 2 + static_cast<int>(random_() % 6);
+            for (int index = 0; index < sentences; ++index) {
+                sentence(text);
+                text += index + 1 < sentences && chance(0.5) ? "\n" : " ";
+            }
+            text += "\n\n";
+        }
+    }
+
+    std::mt19937_64 random_;
+    std::vector<std::string> vocabulary_;
+    std::vector<double> cumulative_;
+};
+
+std::shared_ptr<PieceTableMarkdownSource> mappedSource(const std::string& text, const char* name) {
+    const std::string path = (std::filesystem::temp_directory_path() / name).string() + "." +
+                             std::to_string(::getpid());
+    const int descriptor = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (descriptor < 0 || ::write(descriptor, text.data(), text.size()) != static_cast<ssize_t>(text.size())) {
+        std::abort();
+    }
+    ::close(descriptor);
+    auto document = VeltoMappedDocument::open(path, INT64_MAX);
+    ::unlink(path.c_str());
+    if (!document) {
+        std::abort();
+    }
+    volatile uint8_t sink = 0;
+    for (uint8_t byte : (*document)->mappedBytes()) {
+        sink = sink ^ byte;
+    }
+    auto table = VeltoPieceTable::create(*document);
+    if (!table) {
+        std::abort();
+    }
+    return std::make_shared<PieceTableMarkdownSource>(*table);
+}
+
+std::vector<uint8_t> bytesOf(const std::string& text) { return {text.begin(), text.end()}; }
+
+struct Fixture {
+    std::string text;
+    std::shared_ptr<PieceTableMarkdownSource> source;
+    std::shared_ptr<PieceTableMarkdownSource> patternSource;
+    // Searched words: three that occur fewer than 10,000 times, one never.
+    std::vector<std::string> words;
+    std::vector<std::string> patterns;
+    double memcpyBytesPerSecond = 0;
+};
+
+int64_t countMatches(const Fixture& fixture, const std::string& word, EditorSearchOptions options) {
+    const EditorSearchOutcome outcome = EditorSearch::run(fixture.source, bytesOf(word), options, 10000);
+    return static_cast<int64_t>(outcome.result().matches.size()) + (outcome.result().reachedMatchLimit ? 1 : 0);
+}
+
+double measureMemcpy(const std::string& text) {
+    std::vector<char> target(text.size());
+    double best = 0;
+    for (int round = 0; round < 8; ++round) {
+        const auto start = Clock::now();
+        std::memcpy(target.data(), text.data(), text.size());
+        benchmark::DoNotOptimize(target.data());
+        benchmark::ClobberMemory();
+        const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+        best = std::max(best, static_cast<double>(text.size()) / seconds);
+    }
+    return best;
+}
+
+const Fixture& fixture() {
+    static const Fixture made = [] {
+        Fixture fixture;
+        DocumentWriter writer(20240611);
+        fixture.text = writer.write(documentBytes);
+        fixture.source = mappedSource(fixture.text, "velto-find-bench.md");
+        fixture.patternSource = mappedSource(fixture.text.substr(0, patternBytes), "velto-find-bench-prefix.md");
+        // Words by rank, kept when every option set finds them between the
+        // bounds of their band and fewer than 10,000 times.
+        const std::pair<int64_t, int64_t> bands[] = {{100, 400}, {1000, 3000}, {5000, 9500}};
+        for (const auto& [low, high] : bands) {
+            for (const std::string& word : writer.vocabulary()) {
+                if (word.size() < 5) {
+                    continue;
+                }
+                const int64_t folded = countMatches(fixture, word, {});
+                const int64_t cased = countMatches(fixture, word, {EditorSearchOptions::caseSensitive});
+                if (folded >= low && folded < high && cased >= low && cased < high) {
+                    fixture.words.push_back(word);
+                    break;
+                }
+            }
+        }
+        fixture.words.push_back("qzxjvwkq");
+        const std::string& prefixWord = fixture.words[1];
+        fixture.patterns.push_back("\\b" + prefixWord.substr(0, 3) + "\\w+");
+        std::string alternation = "(";
+        for (int index = 0; index < 5; ++index) {
+            alternation += (index ? "|" : "") + writer.vocabulary()[static_cast<std::size_t>(40 + 17 * index)];
+        }
+        fixture.patterns.push_back(alternation + ")");
+        // Exponential for a backtracking matcher on every run of word characters.
+        fixture.patterns.push_back("(\\w|\\w\\w)+#!");
+        fixture.memcpyBytesPerSecond = measureMemcpy(fixture.text);
+        return fixture;
+    }();
+    return made;
+}
+
+// MARK: - Benchmarks
+
+void Memcpy(benchmark::State& state) {
+    const Fixture& f = fixture();
+    std::vector<char> target(f.text.size());
+    for (auto _ : state) {
+        std::memcpy(target.data(), f.text.data(), f.text.size());
+        benchmark::DoNotOptimize(target.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * f.text.size()));
+}
+BENCHMARK(Memcpy)->Unit(benchmark::kMillisecond);
+
+void Literal(benchmark::State& state) {
+    const Fixture& f = fixture();
+    const std::string& word = f.words[static_cast<std::size_t>(state.range(0))];
+    const EditorSearchOptions options =
+        state.range(1) == 0 ? EditorSearchOptions{} : EditorSearchOptions{EditorSearchOptions::caseSensitive};
+    state.SetLabel(word + (state.range(1) == 0 ? " {}" : " {caseSensitive}"));
+    int64_t matches = 0;
+    double seconds = 0;
+    for (auto _ : state) {
+        const auto start = Clock::now();
+        EditorSearchSession session(f.source, bytesOf(word), options, 10000,
+                                    EditorSearch::maximumRegexInstructionSteps);
+        for (;;) {
+            const EditorSearchAdvanceOutcome answer = session.advance(canvasSliceBytes);
+            if (answer.isCompleted()) {
+                matches = static_cast<int64_t>(answer.outcome().result().matches.size());
+                break;
+            }
+        }
+        seconds += std::chrono::duration<double>(Clock::now() - start).count();
+    }
+    const double bytes = static_cast<double>(state.iterations()) * static_cast<double>(f.text.size());
+    state.SetBytesProcessed(static_cast<int64_t>(bytes));
+    state.counters["matches"] = static_cast<double>(matches);
+    state.counters["vsMemcpy"] = bytes / seconds / f.memcpyBytesPerSecond;
+}
+BENCHMARK(Literal)->ArgsProduct({{0, 1, 2, 3}, {0, 1}})->Unit(benchmark::kMillisecond);
+
+void Pattern(benchmark::State& state) {
+    const Fixture& f = fixture();
+    const std::string& pattern = f.patterns[static_cast<std::size_t>(state.range(0))];
+    state.SetLabel(pattern);
+    int64_t matches = 0;
+    uint64_t steps = 0;
+    double seconds = 0;
+    std::string diagnostic;
+    for (auto _ : state) {
+        const auto start = Clock::now();
+        EditorSearchSession session(f.patternSource, bytesOf(pattern), {EditorSearchOptions::regularExpression},
+                                    10000, EditorSearch::maximumRegexInstructionSteps);
+        for (;;) {
+            const EditorSearchAdvanceOutcome answer = session.advance(canvasSliceBytes);
+            if (answer.isCompleted()) {
+                matches = static_cast<int64_t>(answer.outcome().result().matches.size());
+                diagnostic = answer.outcome().result().diagnostic.value_or("");
+                break;
+            }
+        }
+        seconds += std::chrono::duration<double>(Clock::now() - start).count();
+        steps += session.regex()->instructionSteps();
+    }
+    if (!diagnostic.empty()) {
+        state.SkipWithError(diagnostic.c_str());
+        return;
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * patternBytes));
+    state.counters["matches"] = static_cast<double>(matches);
+    state.counters["stepsPerByte"] =
+        static_cast<double>(steps) / static_cast<double>(state.iterations()) / static_cast<double>(patternBytes);
+    state.counters["nsPerStep"] = seconds * 1e9 / static_cast<double>(steps);
+}
+BENCHMARK(Pattern)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
+
+void RE2Search(benchmark::State& state) {
+    const Fixture& f = fixture();
+    const std::string& pattern = f.patterns[static_cast<std::size_t>(state.range(0))];
+    state.SetLabel(pattern);
+    RE2::Options options;
+    options.set_case_sensitive(false);
+    const RE2 compiled(pattern, options);
+    if (!compiled.ok()) {
+        state.SkipWithError(compiled.error().c_str());
+        return;
+    }
+    const std::string_view text(f.text.data(), patternBytes);
+    int64_t matches = 0;
+    for (auto _ : state) {
+        matches = 0;
+        re2::StringPiece input(text.data(), text.size());
+        re2::StringPiece found;
+        while (compiled.Match(input, 0, input.size(), RE2::UNANCHORED, &found, 1)) {
+            ++matches;
+            const std::size_t consumed = static_cast<std::size_t>(found.data() - input.data()) +
+                                         std::max<std::size_t>(found.size(), 1);
+            if (consumed > input.size()) {
+                break;
+            }
+            input.remove_prefix(consumed);
+        }
+        benchmark::DoNotOptimize(matches);
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * patternBytes));
+    state.counters["matches"] = static_cast<double>(matches);
+}
+BENCHMARK(RE2Search)->Name("RE2")->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
+
+void PCRE2JIT(benchmark::State& state) {
+    const Fixture& f = fixture();
+    const std::string& pattern = f.patterns[static_cast<std::size_t>(state.range(0))];
+    state.SetLabel(pattern);
+    int error = 0;
+    PCRE2_SIZE errorOffset = 0;
+    pcre2_code* code = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(pattern.c_str()), pattern.size(),
+                                     PCRE2_UTF | PCRE2_CASELESS, &error, &errorOffset, nullptr);
+    if (code == nullptr || pcre2_jit_compile(code, PCRE2_JIT_COMPLETE) != 0) {
+        state.SkipWithError("PCRE2 compilation failed");
+        return;
+    }
+    pcre2_match_data* data = pcre2_match_data_create_from_pattern(code, nullptr);
+    const auto* subject = reinterpret_cast<PCRE2_SPTR>(f.text.data());
+    int64_t matches = 0;
+    int64_t failures = 0;
+    for (auto _ : state) {
+        matches = 0;
+        failures = 0;
+        PCRE2_SIZE offset = 0;
+        while (offset <= patternBytes) {
+            const int result = pcre2_jit_match(code, subject, patternBytes, offset, 0, data, nullptr);
+            if (result == PCRE2_ERROR_NOMATCH) {
+                break;
+            }
+            if (result < 0) {
+                // A match limit or similar: step over one byte and go on.
+                ++failures;
+                ++offset;
+                continue;
+            }
+            ++matches;
+            const PCRE2_SIZE* vector = pcre2_get_ovector_pointer(data);
+            offset = std::max(vector[1], vector[0] + 1);
+        }
+        benchmark::DoNotOptimize(matches);
+    }
+    pcre2_match_data_free(data);
+    pcre2_code_free(code);
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * patternBytes));
+    state.counters["matches"] = static_cast<double>(matches);
+    state.counters["failures"] = static_cast<double>(failures);
+}
+BENCHMARK(PCRE2JIT)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+BENCHMARK_MAIN();
