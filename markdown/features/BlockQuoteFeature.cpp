@@ -34,6 +34,7 @@ const MarkdownFeature& feature() {
     static const MarkdownFeature record = [] {
         BlockHooks hooks;
         hooks.interruptsParagraph = true;
+        hooks.startBytes = ByteSet::of({BlockQuoteSyntax::marker});
         hooks.leafPolicy = LeafPolicy::none;
         hooks.start = quoteStart;
         hooks.continueContainer = quoteContinuation;

@@ -36,6 +36,7 @@ const MarkdownFeature& feature() {
     static const MarkdownFeature record = [] {
         BlockHooks hooks;
         hooks.interruptsParagraph = true;
+        hooks.startBytes = ByteSet::of({'>'});
         hooks.leafPolicy = LeafPolicy::none;
         hooks.start = calloutStart;
         hooks.continueContainer = calloutContinuation;

@@ -34,6 +34,7 @@ const MarkdownFeature& feature() {
     static const MarkdownFeature record = [] {
         BlockHooks hooks;
         hooks.interruptsParagraph = true;
+        hooks.startBytes = ByteSet::of({'`', '~'});
         hooks.leafPolicy = LeafPolicy::greedy;
         hooks.start = fenceStart;
         hooks.continueLeaf = fenceContinuation;

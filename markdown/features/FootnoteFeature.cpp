@@ -38,6 +38,7 @@ const MarkdownFeature& feature() {
     static const MarkdownFeature record = [] {
         BlockHooks hooks;
         hooks.interruptsParagraph = false;
+        hooks.startBytes = ByteSet::of({'['});
         hooks.leafPolicy = LeafPolicy::greedy;
         hooks.start = start;
         hooks.continueLeaf = continueLeaf;

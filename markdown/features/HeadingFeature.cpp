@@ -8,8 +8,10 @@ const MarkdownFeature& feature() {
     static const MarkdownFeature record = [] {
         BlockHooks hooks;
         hooks.interruptsParagraph = true;
+        hooks.startBytes = ByteSet::of({HeadingSyntax::marker});
+        hooks.rewriteBytes = ByteSet::of({HeadingSyntax::setextLevel1, HeadingSyntax::setextLevel2});
         hooks.leafPolicy = LeafPolicy::none;
-        hooks.start = [](const LineFacts& facts, const ByteWindow& window) -> std::optional<BlockStart> {
+        hooks.start = +[](const LineFacts& facts, const ByteWindow& window) -> std::optional<BlockStart> {
             const auto match = HeadingSyntax::atxMatch(facts, window);
             if (!match) {
                 return std::nullopt;

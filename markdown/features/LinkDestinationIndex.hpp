@@ -46,11 +46,10 @@ public:
             return LinkSyntax::parseDestination(from, to, maximumBytes, byte);
         }
         const uint64_t limit = from + maximumBytes + 1 < to ? from + maximumBytes + 1 : to;
-        extend(limit, byte);
-
         while (nextStop_ < stops_.size() && stops_[nextStop_].offset < from) {
             ++nextStop_;
         }
+        extendToExit(limit, cursor_.depth, from, byte);
         uint64_t exit = limit;
         enum class Exit { bound, stop, closer } reason = Exit::bound;
         if (nextStop_ < stops_.size() && stops_[nextStop_].offset < exit) {
@@ -139,6 +138,27 @@ private:
     void extend(uint64_t upTo, ByteReader& byte) {
         while (scan_.offset < upTo) {
             step(scan_, byte(scan_.offset), this);
+        }
+    }
+
+    // Extends the scan only as far as a walk from `from` at `depth` needs:
+    // up to its first stop, its first closer at that depth, or `limit`.
+    template <typename ByteReader>
+    void extendToExit(uint64_t limit, int64_t depth, uint64_t from, ByteReader& byte) {
+        if (nextStop_ < stops_.size()) {
+            return; // a stop at or after `from` is already known
+        }
+        if (const auto closers = closers_.find(depth); closers != closers_.end() && closers->second.back() >= from) {
+            return;
+        }
+        while (scan_.offset < limit) {
+            const std::size_t stops = stops_.size();
+            const bool closes = !scan_.escaped && scan_.depth == depth;
+            const uint8_t current = byte(scan_.offset);
+            step(scan_, current, this);
+            if (stops_.size() != stops || (closes && current == LinkSyntax::closeParen)) {
+                return;
+            }
         }
     }
 

@@ -48,6 +48,7 @@ const MarkdownFeature& feature() {
     static const MarkdownFeature record = [] {
         BlockHooks hooks;
         hooks.interruptsParagraph = true;
+        hooks.startBytes = ByteSet::of({'-', '+', '*'}) | ByteSet::range('0', '9');
         hooks.leafPolicy = LeafPolicy::none;
         hooks.start = itemStart;
         hooks.continueContainer = itemContinuation;

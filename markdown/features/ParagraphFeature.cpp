@@ -9,7 +9,7 @@ const MarkdownFeature& feature() {
         BlockHooks hooks;
         hooks.interruptsParagraph = false;
         hooks.leafPolicy = LeafPolicy::interruptible;
-        hooks.start = [](const LineFacts& facts, const ByteWindow& window) -> std::optional<BlockStart> {
+        hooks.start = +[](const LineFacts& facts, const ByteWindow& window) -> std::optional<BlockStart> {
             if (facts.isBlank()) {
                 return std::nullopt;
             }
@@ -17,7 +17,7 @@ const MarkdownFeature& feature() {
                               {SpanFragment::inlineText(ParagraphSyntax::contentRange(facts, window))},
                               ParagraphSyntax::leafStateWord, std::nullopt, true};
         };
-        hooks.continueLeaf = [](const LineFacts& facts, const ByteWindow& window, uint64_t) {
+        hooks.continueLeaf = +[](const LineFacts& facts, const ByteWindow& window, uint64_t) -> LeafLineResult {
             // The engine ends the paragraph at a blank line before asking.
             return LeafLineResult::consume({SpanFragment::inlineText(ParagraphSyntax::contentRange(facts, window))});
         };

@@ -79,6 +79,8 @@ const MarkdownFeature& feature() {
     static const MarkdownFeature record = [] {
         BlockHooks hooks;
         hooks.interruptsParagraph = false;
+        hooks.startBytes = ByteSet::none();
+        hooks.rewriteBytes = ByteSet::of({TableSyntax::hyphen, TableSyntax::pipe, TableSyntax::colon});
         hooks.leafPolicy = LeafPolicy::greedyUntilBlockStart;
         hooks.start = [](const LineFacts&, const ByteWindow&) -> std::optional<BlockStart> { return std::nullopt; };
         hooks.continueLeaf = rowContinuation;

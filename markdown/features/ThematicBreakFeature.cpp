@@ -8,8 +8,9 @@ const MarkdownFeature& feature() {
     static const MarkdownFeature record = [] {
         BlockHooks hooks;
         hooks.interruptsParagraph = true;
+        hooks.startBytes = ByteSet::of({'*', '-', '_'});
         hooks.leafPolicy = LeafPolicy::none;
-        hooks.start = [](const LineFacts& facts, const ByteWindow& window) -> std::optional<BlockStart> {
+        hooks.start = +[](const LineFacts& facts, const ByteWindow& window) -> std::optional<BlockStart> {
             if (!ThematicBreakSyntax::match(facts, window)) {
                 return std::nullopt;
             }

@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "markdown/base/ByteRange.hpp"
+#include "markdown/parse/ByteSet.hpp"
 #include "markdown/parse/FragmentList.hpp"
 #include "markdown/source/ByteWindow.hpp"
 #include "markdown/source/LineFacts.hpp"
@@ -40,6 +41,13 @@ struct BlockStart {
     std::optional<ContainerOpen> container;
     bool canInterruptParagraph = false;
 
+    // Memberwise, without first clearing the whole answer.
+    BlockStart() noexcept {}
+    BlockStart(MarkdownKind kind, FragmentList fragments, std::optional<uint64_t> leafStateWord = std::nullopt,
+               std::optional<ContainerOpen> container = std::nullopt, bool canInterruptParagraph = false) noexcept
+        : kind(kind), fragments(std::move(fragments)), leafStateWord(leafStateWord), container(container),
+          canInterruptParagraph(canInterruptParagraph) {}
+
     friend bool operator==(const BlockStart&, const BlockStart&) = default;
 };
 
@@ -55,6 +63,11 @@ struct LeafLineResult {
     Disposition disposition = Disposition::end;
     FragmentList fragments;
     std::optional<uint64_t> stateWord; // consume only: the leaf's new state word
+
+    // Memberwise, without first clearing the whole answer (built per line).
+    LeafLineResult() noexcept {}
+    LeafLineResult(Disposition disposition, FragmentList fragments, std::optional<uint64_t> stateWord) noexcept
+        : disposition(disposition), fragments(std::move(fragments)), stateWord(stateWord) {}
 
     static LeafLineResult consume(FragmentList fragments, std::optional<uint64_t> stateWord = std::nullopt) {
         return {Disposition::consume, std::move(fragments), stateWord};
@@ -89,6 +102,14 @@ struct ContainerLineResult {
     uint64_t consumedTo = 0;
     int64_t columnAfter = 0; // column after the prefix, for tab stops of the rest
     FragmentList fragments;
+
+    // Memberwise, without first clearing the whole answer (it is built for
+    // every open container on every line).
+    ContainerLineResult() noexcept {}
+    ContainerLineResult(Disposition disposition, uint64_t consumedTo, int64_t columnAfter,
+                        FragmentList fragments) noexcept
+        : disposition(disposition), consumedTo(consumedTo), columnAfter(columnAfter),
+          fragments(std::move(fragments)) {}
 
     static ContainerLineResult matched(uint64_t consumedTo, int64_t columnAfter, FragmentList fragments) {
         return {Disposition::matched, consumedTo, columnAfter, std::move(fragments)};
@@ -137,6 +158,13 @@ struct BlockHooks {
     ContinueLeafStateOnly continueLeafStateOnly;
     ContinueContainer continueContainer;
     RewriteParagraph rewriteParagraph;
+
+    // The bytes at which `start` (and `rewriteParagraph`) can answer, read at
+    // the segment's first byte after its indentation (`LineFacts::indentEnd`)
+    // on a non-blank segment. The engine does not call the hook on segments
+    // beginning with another byte; the default calls it everywhere.
+    ByteSet startBytes = ByteSet::all();
+    ByteSet rewriteBytes = ByteSet::all();
 };
 
 } // namespace velto

@@ -18,6 +18,16 @@ ContainerEngine::ContainerEngine(std::span<const MarkdownFeature> features) : in
         }
         const int index = static_cast<int>(blockHooks_.size());
         const BlockHooks& hooks = blockHooks_.emplace_back(*feature.blockHooks);
+        DirectHooks& direct = directHooks_.emplace_back();
+        if (const auto* start = hooks.start.target<decltype(direct.start)>()) {
+            direct.start = *start;
+        }
+        if (const auto* continueLeaf = hooks.continueLeaf.target<decltype(direct.continueLeaf)>()) {
+            direct.continueLeaf = *continueLeaf;
+        }
+        if (const auto* continueContainer = hooks.continueContainer.target<decltype(direct.continueContainer)>()) {
+            direct.continueContainer = *continueContainer;
+        }
         if (hooks.rewriteParagraph) {
             rewriteHooks_.push_back(index);
         }

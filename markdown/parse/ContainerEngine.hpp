@@ -79,8 +79,17 @@ private:
     ParsedWindow run(const MarkdownSource& source, ByteRange visibleRange, const ParseContext& context,
                      CheckpointRecording* recording, bool stateOnly) const;
 
+    // The hooks held as plain functions, called without the std::function
+    // layer; null where a hook is absent or holds some other callable.
+    struct DirectHooks {
+        std::optional<BlockStart> (*start)(const LineFacts&, const ByteWindow&) = nullptr;
+        LeafLineResult (*continueLeaf)(const LineFacts&, const ByteWindow&, uint64_t) = nullptr;
+        ContainerLineResult (*continueContainer)(const LineFacts&, const ByteWindow&, uint64_t) = nullptr;
+    };
+
     InlineEngine inline_;
     std::vector<BlockHooks> blockHooks_;      // every feature's block hooks, in registry order
+    std::vector<DirectHooks> directHooks_;    // parallel to blockHooks_
     std::vector<int> rewriteHooks_;           // indices of hooks with rewriteParagraph
     std::vector<int> interruptHooks_;         // indices of hooks that interrupt paragraphs
     std::array<int, markdownKindCategoryCount> leafHooks_{};      // per category, or noHooks

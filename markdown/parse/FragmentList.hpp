@@ -23,11 +23,17 @@ class FragmentList {
 public:
     static constexpr std::size_t inlineCapacity = 4;
 
-    FragmentList() = default;
+    FragmentList() noexcept {} // user-provided: value-initialisation leaves the raw storage alone
     FragmentList(std::initializer_list<SpanFragment> fragments) {
-        for (const SpanFragment& fragment : fragments) {
-            push_back(fragment);
+        if (fragments.size() <= inlineCapacity) {
+            if (fragments.size() != 0) {
+                std::memcpy(static_cast<void*>(inline_), fragments.begin(), fragments.size() * sizeof(SpanFragment));
+            }
+            count_ = fragments.size();
+            return;
         }
+        heap_.assign(fragments.begin(), fragments.end());
+        count_ = fragments.size();
     }
 
     FragmentList(const FragmentList& other) { *this = other; }
@@ -41,7 +47,17 @@ public:
         }
         return *this;
     }
-    FragmentList(FragmentList&& other) noexcept { *this = std::move(other); }
+    FragmentList(FragmentList&& other) noexcept : count_(other.count_) {
+        if (other.heap_.empty()) {
+            if (count_ != 0) {
+                std::memcpy(static_cast<void*>(inline_), other.inline_, count_ * sizeof(SpanFragment));
+            }
+        } else {
+            heap_ = std::move(other.heap_);
+            other.heap_.clear();
+        }
+        other.count_ = 0;
+    }
     FragmentList& operator=(FragmentList&& other) noexcept {
         if (this != &other) {
             count_ = other.count_;

@@ -84,10 +84,12 @@ bool isFlankingPunctuation(int64_t c) {
 class InlineRun {
 public:
     InlineRun(const InlineEngine::Config& config, const std::array<bool, 256>& significant,
-              const MarkdownSource& source, std::span<const InlineLine> lines, uint16_t baseDepth,
-              InlineScratch& scratch)
-        : config_(config), significant_(significant), source_(source), byteCount_(source.byteCount()),
-          lines_(lines), baseDepth_(baseDepth), s_(scratch) {}
+              const std::array<bool, 256>& autolinkOnly, const std::array<bool, 256>& autolinkOnlyWithEmail,
+              const std::array<bool, 256>& autolinkBoundary, const MarkdownSource& source,
+              std::span<const InlineLine> lines, uint16_t baseDepth, InlineScratch& scratch)
+        : config_(config), significant_(significant), autolinkOnly_(autolinkOnly),
+          autolinkOnlyWithEmail_(autolinkOnlyWithEmail), autolinkBoundary_(autolinkBoundary), source_(source),
+          byteCount_(source.byteCount()), lines_(lines), baseDepth_(baseDepth), s_(scratch) {}
 
     bool run(std::vector<SyntaxSpan>& into);
 
@@ -164,6 +166,9 @@ private:
 
     const InlineEngine::Config& config_;
     const std::array<bool, 256>& significant_;
+    const std::array<bool, 256>& autolinkOnly_;
+    const std::array<bool, 256>& autolinkOnlyWithEmail_;
+    const std::array<bool, 256>& autolinkBoundary_;
     const MarkdownSource& source_;
     uint64_t byteCount_;
     std::span<const InlineLine> lines_;
@@ -261,6 +266,8 @@ void InlineRun::scanSegment(std::size_t lineIndex, uint64_t start, uint64_t end)
     // the scanner also stops at e-mail bytes.
     const bool emailPossible = config_.links && segmentHolds(start, end, atSign);
     const std::array<bool, 256>* significant = &significant_;
+    const std::array<bool, 256>* autolinkOnly = emailPossible ? &autolinkOnlyWithEmail_ : &autolinkOnly_;
+    const uint64_t lineStart = lines_[lineIndex].content.lowerBound;
     if (emailPossible) {
         if (!significantWithEmail_) {
             significantWithEmail_ = significant_;
@@ -281,7 +288,16 @@ void InlineRun::scanSegment(std::size_t lineIndex, uint64_t start, uint64_t end)
         }
         const uint8_t* data = windowData_ + (position - windowStart_);
         const uint64_t stop = std::min(end, windowStart_ + windowCount_);
-        while (position < stop && !(*significant)[*data]) {
+        while (position < stop) {
+            const uint8_t current = *data;
+            // A byte that only an extended autolink reacts to, right after a
+            // byte no autolink may follow, is text (as extendedAutolinkAt
+            // would answer).
+            if ((*significant)[current] &&
+                !((*autolinkOnly)[current] && position > lineStart && position > windowStart_ &&
+                  !autolinkBoundary_[data[-1]])) {
+                break;
+            }
             ++position;
             ++data;
         }
@@ -508,6 +524,14 @@ uint64_t InlineRun::extendedAutolinkAt(std::size_t lineIndex, uint64_t position,
     if (position > lines_[lineIndex].content.lowerBound) {
         previous = byteAt(position - 1);
         if (!LinkSyntax::isExtendedAutolinkBoundary(*previous)) {
+            return position + 1;
+        }
+    }
+    if (!emailPossible) {
+        // Only "www." and "http" can begin a web address.
+        const uint8_t first = byteAt(position) | 0x20;
+        const uint8_t second = position + 1 < end ? byteAt(position + 1) | 0x20 : 0;
+        if ((first == 'h' && second != 't') || (first == 'w' && second != 'w')) {
             return position + 1;
         }
     }
@@ -900,8 +924,12 @@ void InlineRun::rebuildAsPlainText() {
 void InlineRun::emit(std::vector<SyntaxSpan>& into) {
     auto& constructSpans = s_.constructSpans;
     auto& pieceSpans = s_.pieceSpans;
-    constructSpans.clear();
-    pieceSpans.clear();
+    // Written through pointers into lists sized for the most spans the
+    // constructs and pieces can give, then cut to what was written.
+    constructSpans.resize(s_.constructs.size() + s_.tokens.size());
+    pieceSpans.resize(2 * s_.pieces.size() + 1);
+    SyntaxSpan* constructOut = constructSpans.data();
+    SyntaxSpan* pieceOut = pieceSpans.data();
     auto clampDepth = [](std::size_t depth) {
         return static_cast<uint16_t>(std::min<std::size_t>(depth, std::numeric_limits<uint16_t>::max()));
     };
@@ -931,10 +959,10 @@ void InlineRun::emit(std::vector<SyntaxSpan>& into) {
         const uint16_t depth = clampDepth(baseDepth_ + s_.stack.size());
         s_.constructDepth[index] = depth;
         s_.stack.push_back(index);
-        constructSpans.push_back(SyntaxSpan{construct.range, construct.kind, std::nullopt, depth});
+        *constructOut++ = SyntaxSpan{construct.range, construct.kind, std::nullopt, depth};
         for (uint32_t token = construct.firstToken; token < construct.firstToken + construct.tokenCount; ++token) {
-            constructSpans.push_back(SyntaxSpan{s_.tokens[token].range, construct.kind, s_.tokens[token].role,
-                                      clampDepth(depth + std::size_t{1})});
+            *constructOut++ = SyntaxSpan{s_.tokens[token].range, construct.kind, s_.tokens[token].role,
+                                         clampDepth(depth + std::size_t{1})};
         }
     }
 
@@ -964,7 +992,7 @@ void InlineRun::emit(std::vector<SyntaxSpan>& into) {
     uint16_t pendingDepth = 0;
     auto flushPending = [&] {
         if (!pending.isEmpty()) {
-            pieceSpans.push_back(SyntaxSpan{pending, MarkdownKind::text, std::nullopt, pendingDepth});
+            *pieceOut++ = SyntaxSpan{pending, MarkdownKind::text, std::nullopt, pendingDepth};
             pending = ByteRange{};
         }
     };
@@ -998,7 +1026,7 @@ void InlineRun::emit(std::vector<SyntaxSpan>& into) {
         case PieceType::lineBreak: {
             const uint16_t depth = depthAt(piece.range.lowerBound);
             flushPending();
-            pieceSpans.push_back(SyntaxSpan{piece.range, MarkdownKind::lineBreak(piece.hard), std::nullopt, depth});
+            *pieceOut++ = SyntaxSpan{piece.range, MarkdownKind::lineBreak(piece.hard), std::nullopt, depth};
             break;
         }
         case PieceType::entity:
@@ -1009,16 +1037,20 @@ void InlineRun::emit(std::vector<SyntaxSpan>& into) {
             const MarkdownTokenRole role = piece.type == PieceType::entity  ? MarkdownTokenRole::characterReference
                                            : piece.type == PieceType::emoji ? MarkdownTokenRole::emojiShortcode
                                                                             : MarkdownTokenRole::escapeMarker;
-            pieceSpans.push_back(SyntaxSpan{piece.range, MarkdownKind::text, role, depth});
+            *pieceOut++ = SyntaxSpan{piece.range, MarkdownKind::text, role, depth};
             break;
         }
         }
     }
     flushPending();
-    SpanOrder::sort(constructSpans.begin(), constructSpans.end());
-    SpanOrder::sort(pieceSpans.begin(), pieceSpans.end());
+    constructSpans.resize(static_cast<std::size_t>(constructOut - constructSpans.data()));
+    pieceSpans.resize(static_cast<std::size_t>(pieceOut - pieceSpans.data()));
+    SpanOrder::sort(constructSpans.begin(), constructSpans.end(), s_.sortBuffer);
+    SpanOrder::sort(pieceSpans.begin(), pieceSpans.end(), s_.sortBuffer);
+    const std::size_t first = into.size();
+    into.resize(first + constructSpans.size() + pieceSpans.size());
     std::merge(constructSpans.begin(), constructSpans.end(), pieceSpans.begin(), pieceSpans.end(),
-               std::back_inserter(into), SpanOrder::precedes);
+               into.begin() + static_cast<std::ptrdiff_t>(first), SpanOrder::Precedes{});
 }
 
 InlineEngine::Config InlineEngine::Config::from(std::span<const MarkdownFeature> features) {
@@ -1076,6 +1108,27 @@ InlineEngine::InlineEngine(const Config& config) : config_(config) {
     significant[lessThan] = config.safeTags || config.comments || config.links;
     // Where extended autolinks may start (e-mail bytes join per segment).
     significant['h'] = significant['H'] = significant['w'] = significant['W'] = config.links;
+
+    // Bytes scanSegment hands to extendedAutolinkAt: those without a rule of
+    // their own, and delimiter bytes whose runs are off.
+    auto hasOwnRule = [&](uint8_t byte) {
+        switch (byte) {
+        case star: case underscore: case tilde: case equals:
+            return significant[byte];
+        case backtick: case dollar: case ampersand: case colon: case lessThan: case backslash:
+        case exclamation: case openingBracket: case closingBracket:
+            return true;
+        default:
+            return false;
+        }
+    };
+    for (std::size_t index = 0; index < 256; ++index) {
+        const auto byte = static_cast<uint8_t>(index);
+        const bool withEmail = significant[byte] || (config.links && LinkSyntax::isEmailLocalByte(byte));
+        autolinkOnly_[index] = config.links && significant[byte] && !hasOwnRule(byte);
+        autolinkOnlyWithEmail_[index] = config.links && withEmail && !hasOwnRule(byte);
+        autolinkBoundary_[index] = LinkSyntax::isExtendedAutolinkBoundary(byte);
+    }
 }
 
 InlineEngine::~InlineEngine() = default;
@@ -1114,7 +1167,8 @@ bool InlineEngine::parse(const MarkdownSource& source, std::span<const InlineLin
         }
         return false;
     }
-    InlineRun run(config_, significant_, source, lines, baseDepth, scratch);
+    InlineRun run(config_, significant_, autolinkOnly_, autolinkOnlyWithEmail_, autolinkBoundary_, source, lines,
+                  baseDepth, scratch);
     return run.run(into);
 }
 

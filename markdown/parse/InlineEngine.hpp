@@ -83,6 +83,11 @@ private:
     Config config_;
     std::array<bool, 256> startsConstruct_{}; // bytes `isPlainText` stops at
     std::array<bool, 256> significant_{};     // bytes the scanner must look at
+    // Significant bytes that matter only where an extended autolink may start
+    // (after a boundary byte), without and with the e-mail bytes.
+    std::array<bool, 256> autolinkOnly_{};
+    std::array<bool, 256> autolinkOnlyWithEmail_{};
+    std::array<bool, 256> autolinkBoundary_{};
     ScratchSlot<InlineScratch> scratch_;
 };
 

@@ -89,6 +89,7 @@ public:
     std::vector<uint32_t> order;
     std::vector<SyntaxSpan> constructSpans;
     std::vector<SyntaxSpan> pieceSpans;
+    std::vector<SyntaxSpan> sortBuffer;
     std::vector<uint16_t> constructDepth;
     std::vector<uint32_t> stack;
 };

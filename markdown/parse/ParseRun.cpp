@@ -29,7 +29,8 @@ ParseRun::ParseRun(const ContainerEngine& engine, const MarkdownSource& source, 
                    ContainerScratch& scratch, InlineScratch& inlineScratch)
     : engine_(engine), source_(source), context_(context), byteCount_(source.byteCount()),
       scanTarget_(std::min(byteCount_, visibleUpper)), checkpoints_(checkpoints), stateOnly_(stateOnly),
-      scratch_(scratch), inlineScratch_(inlineScratch) {
+      scratch_(scratch), inlineScratch_(inlineScratch), spans_(scratch.blockSpans) {
+    spans_.clear();
     scratch_.leafLines.clear();
     scratch_.jobLines.clear();
     scratch_.jobs.clear();
@@ -119,9 +120,10 @@ ParsedWindow ParseRun::run() {
             }
         }
     }
-    // Inline spans go to their own list, each job's sorted on its own: jobs
-    // come in document order, so the list is sorted as a whole and merges
-    // with the (much shorter) sorted list of block spans.
+    // Inline spans go to their own list, each job's sorted on its own (the
+    // HTML flow of a block comes out of order): jobs come in document order,
+    // so the list is sorted as a whole and merges with the (much shorter)
+    // sorted list of block spans.
     auto& inlineSpans = scratch_.inlineSpans;
     inlineSpans.clear();
     bool inlineOrdered = true;
@@ -134,20 +136,21 @@ ParsedWindow ParseRun::run() {
                   ByteRange{lines.front().content.lowerBound, lines.back().content.upperBound},
                   InlineEngine::maximumDelimitersPerBlock + 1, InlineEngine::maximumDelimitersPerBlock);
         }
-        SpanOrder::sort(inlineSpans.begin() + static_cast<std::ptrdiff_t>(first), inlineSpans.end());
+        SpanOrder::sort(inlineSpans.begin() + static_cast<std::ptrdiff_t>(first), inlineSpans.end(),
+                        scratch_.sortBuffer);
         if (first > 0 && first < inlineSpans.size() && SpanOrder::precedes(inlineSpans[first], inlineSpans[first - 1])) {
             inlineOrdered = false;
         }
     }
-    SpanOrder::sort(spans_.begin(), spans_.end());
+    SpanOrder::sort(spans_.begin(), spans_.end(), scratch_.sortBuffer);
+    result.spans.resize(spans_.size() + inlineSpans.size());
     if (inlineOrdered) {
-        result.spans.reserve(spans_.size() + inlineSpans.size());
-        std::merge(spans_.begin(), spans_.end(), inlineSpans.begin(), inlineSpans.end(),
-                   std::back_inserter(result.spans), SpanOrder::precedes);
+        std::merge(spans_.begin(), spans_.end(), inlineSpans.begin(), inlineSpans.end(), result.spans.begin(),
+                   SpanOrder::Precedes{});
     } else {
-        result.spans = std::move(spans_);
-        result.spans.insert(result.spans.end(), inlineSpans.begin(), inlineSpans.end());
-        SpanOrder::sort(result.spans.begin(), result.spans.end());
+        std::copy(inlineSpans.begin(), inlineSpans.end(),
+                  std::copy(spans_.begin(), spans_.end(), result.spans.begin()));
+        SpanOrder::sort(result.spans.begin(), result.spans.end(), scratch_.sortBuffer);
     }
 
     result.generation = generation_;
@@ -265,13 +268,34 @@ void ParseRun::processLine(const PhysicalLine& line) {
 
 ParseRun::ContainerMatch ParseRun::continueContainers(const PhysicalLine& line) {
     ContainerMatch match{frames_.size(), line.lineRange.lowerBound, 0};
+    // The leading whitespace run last measured, so that deep nesting (each
+    // frame consuming a little of a long indentation) does not measure the
+    // rest of the run again for every frame: inside a run without tabs the
+    // indentation ends where the run ends, its width is the bytes left.
+    uint64_t runStart = 0;
+    uint64_t runEnd = 0;
+    bool runKnown = false;
     for (std::size_t index = 0; index < frames_.size(); ++index) {
         const Frame& frame = frames_[index];
         if (isListCategory(frame.kind.category()) || !frame.hooks || !frame.hooks->continueContainer) {
             continue;
         }
-        const LineFacts facts = ByteScanner::segmentFacts(window_, line, match.position, match.column);
-        const ContainerLineResult result = frame.hooks->continueContainer(facts, window_, frame.stateWord);
+        LineFacts facts;
+        if (runKnown && match.position >= runStart && match.position <= runEnd) {
+            facts = LineFacts(ByteRange{match.position, line.lineRange.upperBound}, line.terminatorLength,
+                              match.column, runEnd, static_cast<int64_t>(runEnd - match.position));
+        } else {
+            facts = ByteScanner::segmentFacts(window_, line, match.position, match.column);
+            const auto runLength = static_cast<std::size_t>(facts.indentEnd - facts.lineRange.lowerBound);
+            runKnown = runLength == 0 ||
+                       std::memchr(window_.bytes.data() + (facts.lineRange.lowerBound - window_.range.lowerBound),
+                                   ByteScanner::tab, runLength) == nullptr;
+            runStart = facts.lineRange.lowerBound;
+            runEnd = facts.indentEnd;
+        }
+        const auto direct = engine_.directHooks_[hookIndexOf(frame.hooks)].continueContainer;
+        const ContainerLineResult result = direct ? direct(facts, window_, frame.stateWord)
+                                                  : frame.hooks->continueContainer(facts, window_, frame.stateWord);
         if (result.disposition == ContainerLineResult::Disposition::matchedBlank) {
             continue;
         }
@@ -295,8 +319,12 @@ void ParseRun::startBlocks(LineFacts facts, const PhysicalLine& line) {
     const auto& hooks = engine_.blockHooks_;
     while (!facts.isBlank()) {
         bool openedContainer = false;
+        const uint8_t first = window_.byte(facts.indentEnd);
         for (std::size_t index = 0; index < hooks.size(); ++index) {
-            auto start = hooks[index].start(facts, window_);
+            if (!hooks[index].startBytes.contains(first)) {
+                continue;
+            }
+            auto start = callStart(index, facts);
             if (!start) {
                 continue;
             }

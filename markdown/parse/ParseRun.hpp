@@ -25,11 +25,13 @@ public:
         MarkdownKind blockKind;
     };
 
+    std::vector<SyntaxSpan> blockSpans; // spans of blocks and their fragments, in emission order
     std::vector<InlineLine> leafLines; // the open leaf's inline content
     std::vector<InlineLine> jobLines;  // the lines of every queued job, back to back
     std::vector<InlineJob> jobs;
     std::vector<uint8_t> assembly; // a window gathered from several source reads
     std::vector<SyntaxSpan> inlineSpans;
+    std::vector<SyntaxSpan> sortBuffer;
 };
 
 // One call of `parse` or `scanState`. Lines are read from 64 KiB chunks; for
@@ -122,6 +124,15 @@ private:
     void plantMidLineCheckpoints(const PhysicalLine& line);
     void cutAtScanTarget(PhysicalLine& line);
 
+    // Hook calls, straight to the function where the hook is a plain one.
+    std::optional<BlockStart> callStart(std::size_t hookIndex, const LineFacts& facts) const {
+        const auto direct = engine_.directHooks_[hookIndex].start;
+        return direct ? direct(facts, window_) : engine_.blockHooks_[hookIndex].start(facts, window_);
+    }
+    std::size_t hookIndexOf(const BlockHooks* hooks) const {
+        return static_cast<std::size_t>(hooks - engine_.blockHooks_.data());
+    }
+
     void raise(std::string_view code, std::string_view message, ByteRange range, int64_t observed, int64_t allowed);
     static size_t clampDepth(std::size_t depth);
 
@@ -136,7 +147,7 @@ private:
     ContainerScratch& scratch_;
     InlineScratch& inlineScratch_;
 
-    std::vector<SyntaxSpan> spans_;
+    std::vector<SyntaxSpan>& spans_; // ContainerScratch::blockSpans
     std::vector<VeltoLimitNotice> limitNotices_;
     std::vector<Frame> frames_;
     std::optional<Leaf> leaf_;

@@ -24,8 +24,10 @@ bool ParseRun::leafIsSafeParagraph() const {
 }
 
 bool ParseRun::interruptingStartAnswers(const LineFacts& facts) const {
+    const uint8_t first = window_.byte(facts.indentEnd);
     for (int index : engine_.interruptHooks_) {
-        if (engine_.blockHooks_[index].start(facts, window_)) {
+        const BlockHooks& hooks = engine_.blockHooks_[index];
+        if (hooks.startBytes.contains(first) && callStart(static_cast<std::size_t>(index), facts)) {
             return true;
         }
     }
@@ -33,8 +35,13 @@ bool ParseRun::interruptingStartAnswers(const LineFacts& facts) const {
 }
 
 bool ParseRun::interruptingStartTakesParagraph(const LineFacts& facts) const {
+    const uint8_t first = window_.byte(facts.indentEnd);
     for (int index : engine_.interruptHooks_) {
-        const auto start = engine_.blockHooks_[index].start(facts, window_);
+        const BlockHooks& hooks = engine_.blockHooks_[index];
+        if (!hooks.startBytes.contains(first)) {
+            continue;
+        }
+        const auto start = callStart(static_cast<std::size_t>(index), facts);
         if (start && start->canInterruptParagraph) {
             return true;
         }
@@ -68,8 +75,13 @@ void ParseRun::continueLeaf(const LineFacts& facts, const PhysicalLine& line) {
         if (leaf_->lastLineRange && leaf_->lastLineRange->lowerBound < window_.range.lowerBound) {
             coverWindow(leaf_->lastLineRange->lowerBound, facts.lineRange.upperBound, line.lineRange.lowerBound);
         }
+        const uint8_t first = window_.byte(facts.indentEnd);
         for (int index : engine_.rewriteHooks_) {
-            const auto rewrite = engine_.blockHooks_[index].rewriteParagraph(facts, window_, leaf_->lastLineRange);
+            const BlockHooks& hooks = engine_.blockHooks_[index];
+            if (!hooks.rewriteBytes.contains(first)) {
+                continue;
+            }
+            const auto rewrite = hooks.rewriteParagraph(facts, window_, leaf_->lastLineRange);
             if (rewrite) {
                 applyRewrite(*rewrite, index, facts, line);
                 return;
@@ -98,7 +110,9 @@ ParseRun::LeafOutcome ParseRun::stepLeaf(const LineFacts& facts) {
         outcome.fromStateOnly = true;
         outcome.accumulatesInline = result.accumulatesInline;
     } else if (hooks.continueLeaf) {
-        LeafLineResult result = hooks.continueLeaf(facts, window_, leaf_->stateWord);
+        const auto direct = engine_.directHooks_[hookIndexOf(leaf_->hooks)].continueLeaf;
+        LeafLineResult result = direct ? direct(facts, window_, leaf_->stateWord)
+                                       : hooks.continueLeaf(facts, window_, leaf_->stateWord);
         outcome.disposition = result.disposition;
         outcome.fragments = std::move(result.fragments);
         outcome.stateWord = result.stateWord;

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstddef>
 #include <iterator>
+#include <memory>
+#include <vector>
 
 #include "markdown/syntax/SyntaxSpan.hpp"
 
@@ -25,27 +27,70 @@ inline bool precedes(const SyntaxSpan& left, const SyntaxSpan& right) {
     return leftRole < rightRole;
 }
 
-// A stable sort; short or nearly sorted lists take an insertion sort that
-// allocates nothing.
+// `precedes` as a function object, so that sorts and merges inline it.
+struct Precedes {
+    bool operator()(const SyntaxSpan& left, const SyntaxSpan& right) const { return precedes(left, right); }
+};
+
+// A stable sort of a contiguous range through `buffer`, whose capacity the
+// caller keeps across calls. Lists come nearly sorted (spans are emitted
+// mostly in document order): a long sorted prefix is kept and merged with the
+// sorted rest; otherwise runs of 32 are insertion-sorted and merged bottom-up.
+template <typename Iterator>
+void sort(Iterator first, Iterator last, std::vector<SyntaxSpan>& buffer) {
+    const auto count = static_cast<std::size_t>(std::distance(first, last));
+    if (count < 2) {
+        return;
+    }
+    SyntaxSpan* const data = std::to_address(first);
+    const auto prefix = static_cast<std::size_t>(std::is_sorted_until(data, data + count, Precedes{}) - data);
+    if (prefix == count) {
+        return;
+    }
+    constexpr std::size_t run = 32;
+    if (prefix >= run && prefix >= count / 2) {
+        sort(data + prefix, data + count, buffer);
+        buffer.resize(count);
+        std::merge(data, data + prefix, data + prefix, data + count, buffer.data(), Precedes{});
+        std::copy(buffer.data(), buffer.data() + count, data);
+        return;
+    }
+    for (std::size_t runStart = 0; runStart < count; runStart += run) {
+        SyntaxSpan* const begin = data + runStart;
+        SyntaxSpan* const end = data + std::min(count, runStart + run);
+        for (SyntaxSpan* current = begin + 1; current < end; ++current) {
+            const SyntaxSpan span = *current;
+            SyntaxSpan* hole = current;
+            while (hole != begin && precedes(span, *(hole - 1))) {
+                *hole = *(hole - 1);
+                --hole;
+            }
+            *hole = span;
+        }
+    }
+    if (count <= run) {
+        return;
+    }
+    buffer.resize(count);
+    SyntaxSpan* from = data;
+    SyntaxSpan* to = buffer.data();
+    for (std::size_t width = run; width < count; width *= 2) {
+        for (std::size_t low = 0; low < count; low += 2 * width) {
+            const std::size_t middle = std::min(count, low + width);
+            const std::size_t high = std::min(count, low + 2 * width);
+            std::merge(from + low, from + middle, from + middle, from + high, to + low, Precedes{});
+        }
+        std::swap(from, to);
+    }
+    if (from != data) {
+        std::copy(from, from + count, data);
+    }
+}
+
 template <typename Iterator>
 void sort(Iterator first, Iterator last) {
-    const auto count = std::distance(first, last);
-    if (count < 2 || std::is_sorted(first, last, precedes)) {
-        return;
-    }
-    if (count > 32) {
-        std::stable_sort(first, last, precedes);
-        return;
-    }
-    for (Iterator current = std::next(first); current != last; ++current) {
-        SyntaxSpan span = *current;
-        Iterator hole = current;
-        while (hole != first && precedes(span, *std::prev(hole))) {
-            *hole = *std::prev(hole);
-            --hole;
-        }
-        *hole = span;
-    }
+    std::vector<SyntaxSpan> buffer;
+    sort(first, last, buffer);
 }
 
 } // namespace velto::SpanOrder
