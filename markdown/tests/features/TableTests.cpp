@@ -238,3 +238,42 @@ TEST(TableDocuments, StateOnlyScanCountsRowsLikeTheParse) {
 
 } // namespace
 } // namespace velto
+
+namespace velto {
+namespace {
+
+// A table whose delimiter row begins a new 64 KiB read of the engine must
+// still form: the header line from the previous read is read again.
+TEST(TableDocuments, DelimiterRowAtAChunkBoundary) {
+    const uint64_t chunk = ContainerEngine::windowChunkBytes;
+    const std::string header = "a | b\n";
+    for (int64_t shift = -3; shift <= 3; ++shift) {
+        SCOPED_TRACE(shift);
+        // Paragraphs of 63-byte lines and blank lines fill up to the header.
+        const uint64_t headerStart = static_cast<uint64_t>(static_cast<int64_t>(chunk - header.size()) + shift);
+        std::string text;
+        while (text.size() + 64 + 1 <= headerStart) {
+            text += std::string(62, 'x') + "\n\n";
+        }
+        text += std::string(headerStart - text.size() - 1, 'y') + "\n";
+        ASSERT_EQ(text.size(), headerStart);
+        text += header + "--|--\n1|2\n";
+
+        const ParsedWindow window = testing::parseDocument(text);
+        bool tableAtHeader = false;
+        int delimiters = 0;
+        for (const SyntaxSpan& span : window.spans) {
+            if (span.kind == MarkdownKind::table && !span.role && span.range.lowerBound == headerStart) {
+                tableAtHeader = true;
+            }
+            if (span.role == MarkdownTokenRole::tableDelimiter) {
+                ++delimiters;
+            }
+        }
+        EXPECT_TRUE(tableAtHeader);
+        EXPECT_EQ(delimiters, 2);
+    }
+}
+
+} // namespace
+} // namespace velto
