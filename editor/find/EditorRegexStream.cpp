@@ -13,10 +13,6 @@ namespace {
 constexpr char32_t lineFeed = 0x0A;
 constexpr char32_t carriageReturn = 0x0D;
 
-bool isWord(std::optional<char32_t> scalar) {
-    return scalar && EditorScalarProperties::isWordScalar(*scalar);
-}
-
 } // namespace
 
 std::expected<EditorRegexStream, EditorRegexCompileFailure> EditorRegexStream::make(std::span<const uint8_t> pattern,
@@ -32,18 +28,118 @@ std::expected<EditorRegexStream, EditorRegexCompileFailure> EditorRegexStream::m
     return EditorRegexStream(std::move(*program), options);
 }
 
+namespace {
+
+// The class of each ASCII scalar as a previous scalar.
+constexpr std::array<uint8_t, 128> asciiPreviousClasses = [] {
+    std::array<uint8_t, 128> classes{};
+    for (char32_t scalar = 0; scalar < 128; ++scalar) {
+        classes[scalar] = scalar == lineFeed         ? 1
+                          : scalar == carriageReturn ? 2
+                          : ((EditorScalarProperties::asciiWordBits[scalar >> 6] >> (scalar & 63)) & 1) != 0
+                              ? 3
+                              : 4;
+    }
+    return classes;
+}();
+
+constexpr uint8_t bitOf(EditorRegexAssertion assertion) { return static_cast<uint8_t>(1u << static_cast<uint8_t>(assertion)); }
+
+
+// How far the idle-step table carries a run of ASCII from `index` (entries
+// from `marker` up are no step counts): where it stops, the steps spent and
+// the class of the last scalar fed. Aligned so
+// that its loops' placement does not depend on the code around it.
+struct IdleRun {
+    std::size_t end;
+    uint64_t steps;
+    uint8_t previousClass;
+};
+
+[[gnu::noinline, gnu::aligned(64)]] IdleRun runIdleSteps(std::span<const uint8_t> bytes, std::size_t index,
+                                                         const uint32_t* idleTable, uint32_t marker,
+                                                         uint8_t previousClass) {
+    uint64_t steps = 0;
+    // Eight bytes at a time while all are ASCII and all steps known
+    // (no entry is a marker, so their union is below the markers).
+    while (index + 8 <= bytes.size()) {
+        uint64_t word;
+        __builtin_memcpy(&word, bytes.data() + index, 8);
+        if ((word & 0x8080808080808080ULL) != 0) {
+            break;
+        }
+        const uint8_t* run = bytes.data() + index;
+        uint32_t either = 0;
+        uint64_t blockSteps = 0;
+        uint8_t classBefore = previousClass;
+        for (int k = 0; k < 8; ++k) {
+            const uint32_t known = idleTable[classBefore * 128u + run[k]];
+            either |= known;
+            blockSteps += known;
+            classBefore = asciiPreviousClasses[run[k]];
+        }
+        if (either >= marker) {
+            break;
+        }
+        steps += blockSteps;
+        previousClass = classBefore;
+        index += 8;
+    }
+    for (; index < bytes.size(); ++index) {
+        const uint8_t byte = bytes[index];
+        if (byte >= 0x80) {
+            break;
+        }
+        const uint32_t known = idleTable[previousClass * 128u + byte];
+        if (known >= marker) {
+            break;
+        }
+        steps += known;
+        previousClass = asciiPreviousClasses[byte];
+    }
+    return IdleRun{index, steps, previousClass};
+}
+
+} // namespace
+
 EditorRegexStream::EditorRegexStream(EditorRegexProgram program, EditorSearchOptions options)
     : program_(std::move(program)),
       caseSensitive_(options.contains(EditorSearchOptions::caseSensitive)),
       wholeWord_(options.contains(EditorSearchOptions::wholeWord)),
       diacriticSensitive_(options.contains(EditorSearchOptions::diacriticSensitive)) {
     const std::size_t count = program_.instructions.size();
+    ops_.resize(count);
+    EditorRegexToken probe;
+    for (std::size_t index = 0; index < count; ++index) {
+        const EditorRegexInstruction& instruction = program_.instructions[index];
+        Op& op = ops_[index];
+        op.kind = instruction.kind;
+        op.next = instruction.next;
+        op.alternative = instruction.alternative;
+        if (instruction.kind == EditorRegexInstruction::Kind::assertion) {
+            op.assertionBit = bitOf(instruction.assertion);
+            hasAssertions_ = true;
+        }
+        if (instruction.kind == EditorRegexInstruction::Kind::consume) {
+            for (char32_t scalar = 0; scalar < 128; ++scalar) {
+                fillToken(probe, scalar, ByteRange(0, 1));
+                if (atomMatches(instruction.atom, probe)) {
+                    op.ascii[scalar >> 6] |= uint64_t{1} << (scalar & 63);
+                }
+            }
+        }
+    }
     visited_.assign(count, 0);
     taken_.assign(count, 0);
-    stack_.reserve(2 * count + 1);
-    consumers_.reserve(count);
-    pending_.reserve(count);
-    newPending_.reserve(count);
+    // Every expanded instruction pushes at most two successors.
+    stack_.resize(2 * count + 1);
+    consumers_.resize(count);
+    pending_.resize(count);
+    newPending_.resize(count);
+    consumerSources_.resize(count);
+    newSources_.resize(count);
+    idleSteps_.assign(previousClasses * 128, unknownIdleStep);
+    idleMemoStates_.fill(-1);
 }
 
 EditorRegexToken EditorRegexStream::token(char32_t scalar, ByteRange range) const {
@@ -65,66 +161,107 @@ uint64_t EditorRegexStream::stepBoundPerToken() const {
 
 bool EditorRegexStream::assertionHolds(EditorRegexAssertion assertion, const EditorRegexToken* token,
                                        uint64_t offset) const {
-    const std::optional<char32_t> current = token != nullptr ? std::optional<char32_t>(token->scalar) : std::nullopt;
-    switch (assertion) {
-    case EditorRegexAssertion::lineStart:
-        return !previous_ || *previous_ == lineFeed ||
-               (*previous_ == carriageReturn && (!current || *current != lineFeed));
-    case EditorRegexAssertion::lineEnd:
-        return !current || *current == carriageReturn ||
-               (*current == lineFeed && (!previous_ || *previous_ != carriageReturn));
-    case EditorRegexAssertion::documentStart:
-        return offset == 0;
-    case EditorRegexAssertion::documentEnd:
-        return !current;
-    case EditorRegexAssertion::wordBoundary:
-        return isWord(previous_) != isWord(current);
-    case EditorRegexAssertion::notWordBoundary:
-        return isWord(previous_) == isWord(current);
+    Current current;
+    if (token != nullptr) {
+        current = Current{true, token->scalar, token->range, &token->folded};
     }
-    return false;
+    return (assertionMask(current, offset) & bitOf(assertion)) != 0;
 }
 
-bool EditorRegexStream::classTermMatches(const EditorRegexClassTerm& term, const EditorRegexToken& token) const {
+uint8_t EditorRegexStream::assertionMask(const Current& current, uint64_t offset) const {
+    const bool hasPrevious = previousClass_ != previousAbsent;
+    const bool previousIsLF = previousClass_ == previousLineFeed;
+    const bool previousIsCR = previousClass_ == previousCarriageReturn;
+    const bool currentIsLF = current.present && current.scalar == lineFeed;
+    const bool currentIsCR = current.present && current.scalar == carriageReturn;
+    uint8_t mask = 0;
+    if (!hasPrevious || previousIsLF || (previousIsCR && !currentIsLF)) {
+        mask |= bitOf(EditorRegexAssertion::lineStart);
+    }
+    if (!current.present || currentIsCR || (currentIsLF && !previousIsCR)) {
+        mask |= bitOf(EditorRegexAssertion::lineEnd);
+    }
+    if (offset == 0) {
+        mask |= bitOf(EditorRegexAssertion::documentStart);
+    }
+    if (!current.present) {
+        mask |= bitOf(EditorRegexAssertion::documentEnd);
+    }
+    const bool previousIsWord = previousClass_ == previousWord;
+    const bool currentIsWord = current.present && EditorScalarProperties::isWordScalar(current.scalar);
+    mask |= previousIsWord != currentIsWord ? bitOf(EditorRegexAssertion::wordBoundary)
+                                            : bitOf(EditorRegexAssertion::notWordBoundary);
+    return mask;
+}
+
+template <typename Folded>
+bool EditorRegexStream::termMatches(const EditorRegexClassTerm& term, char32_t scalar, const Folded& folded) const {
     switch (term.kind) {
     case EditorRegexClassTerm::Kind::literal:
-        return token.folded == term.bytes;
+        return folded() == term.bytes;
     case EditorRegexClassTerm::Kind::scalarRange: {
-        char32_t value = token.scalar;
+        char32_t value = scalar;
         if (!caseSensitive_ && value >= U'A' && value <= U'Z') {
             value += 32;
         }
         return value >= term.lower && value <= term.upper;
     }
     case EditorRegexClassTerm::Kind::digit:
-        return EditorScalarProperties::isDigitScalar(token.scalar);
+        return EditorScalarProperties::isDigitScalar(scalar);
     case EditorRegexClassTerm::Kind::space:
-        return EditorScalarProperties::isWhiteSpaceScalar(token.scalar);
+        return EditorScalarProperties::isWhiteSpaceScalar(scalar);
     case EditorRegexClassTerm::Kind::word:
-        return EditorScalarProperties::isWordScalar(token.scalar);
+        return EditorScalarProperties::isWordScalar(scalar);
     }
     return false;
 }
 
-bool EditorRegexStream::atomMatches(const EditorRegexAtom& atom, const EditorRegexToken& token) const {
+template <typename Folded>
+bool EditorRegexStream::matches(const EditorRegexAtom& atom, char32_t scalar, const Folded& folded) const {
     switch (atom.kind) {
     case EditorRegexAtom::Kind::literal:
-        return token.folded == atom.bytes;
+        return folded() == atom.bytes;
     case EditorRegexAtom::Kind::digit:
-        return EditorScalarProperties::isDigitScalar(token.scalar) != atom.negated;
+        return EditorScalarProperties::isDigitScalar(scalar) != atom.negated;
     case EditorRegexAtom::Kind::space:
-        return EditorScalarProperties::isWhiteSpaceScalar(token.scalar) != atom.negated;
+        return EditorScalarProperties::isWhiteSpaceScalar(scalar) != atom.negated;
     case EditorRegexAtom::Kind::word:
-        return EditorScalarProperties::isWordScalar(token.scalar) != atom.negated;
+        return EditorScalarProperties::isWordScalar(scalar) != atom.negated;
     case EditorRegexAtom::Kind::characterClass: {
-        const bool member = std::any_of(atom.terms.begin(), atom.terms.end(),
-                                        [&](const EditorRegexClassTerm& term) { return classTermMatches(term, token); });
+        const bool member = std::any_of(atom.terms.begin(), atom.terms.end(), [&](const EditorRegexClassTerm& term) {
+            return termMatches(term, scalar, folded);
+        });
         return member != atom.negated;
     }
     case EditorRegexAtom::Kind::any:
-        return token.scalar != lineFeed && token.scalar != carriageReturn;
+        return scalar != lineFeed && scalar != carriageReturn;
     }
     return false;
+}
+
+bool EditorRegexStream::classTermMatches(const EditorRegexClassTerm& term, const EditorRegexToken& token) const {
+    return termMatches(term, token.scalar, [&]() -> const std::vector<uint8_t>& { return token.folded; });
+}
+
+bool EditorRegexStream::atomMatches(const EditorRegexAtom& atom, const EditorRegexToken& token) const {
+    return matches(atom, token.scalar, [&]() -> const std::vector<uint8_t>& { return token.folded; });
+}
+
+const std::vector<uint8_t>& EditorRegexStream::foldedOf(Current& current) {
+    if (current.folded == nullptr) {
+        folded_.clear();
+        EditorTextFolding::appendFolded(current.scalar, caseSensitive_, diacriticSensitive_, folded_);
+        current.folded = &folded_;
+    }
+    return *current.folded;
+}
+
+bool EditorRegexStream::consumes(const Op& op, int pc, Current& current) {
+    if (current.scalar < 0x80) {
+        return ((op.ascii[current.scalar >> 6] >> (current.scalar & 63)) & 1) != 0;
+    }
+    return matches(program_.instructions[static_cast<std::size_t>(pc)].atom, current.scalar,
+                   [&]() -> const std::vector<uint8_t>& { return foldedOf(current); });
 }
 
 void EditorRegexStream::markStepStart() {
@@ -136,81 +273,339 @@ void EditorRegexStream::markStepStart() {
     }
 }
 
-void EditorRegexStream::expand(Thread thread, const EditorRegexToken* token, uint64_t offset) {
-    const int count = static_cast<int>(program_.instructions.size());
-    stack_.clear();
-    stack_.push_back(thread);
-    while (!stack_.empty()) {
-        const Thread entry = stack_.back();
-        stack_.pop_back();
-        if (entry.pc < 0 || entry.pc >= count || visited_[static_cast<std::size_t>(entry.pc)] == stamp_) {
-            continue;
-        }
-        visited_[static_cast<std::size_t>(entry.pc)] = stamp_;
-        ++instructionSteps_;
-        const EditorRegexInstruction& instruction = program_.instructions[static_cast<std::size_t>(entry.pc)];
-        switch (instruction.kind) {
-        case EditorRegexInstruction::Kind::consume:
-        case EditorRegexInstruction::Kind::accept:
-            consumers_.push_back(entry);
-            break;
-        case EditorRegexInstruction::Kind::assertion:
-            if (assertionHolds(instruction.assertion, token, offset)) {
-                stack_.push_back({instruction.next, entry.start, entry.startsAfterWord});
-            }
-            break;
-        case EditorRegexInstruction::Kind::split:
-            stack_.push_back({instruction.alternative, entry.start, entry.startsAfterWord});
-            stack_.push_back({instruction.next, entry.start, entry.startsAfterWord});
-            break;
-        case EditorRegexInstruction::Kind::jump:
-            stack_.push_back({instruction.next, entry.start, entry.startsAfterWord});
-            break;
-        }
+void EditorRegexStream::setPrevious(std::optional<char32_t> scalar) {
+    previous_ = scalar;
+    if (!scalar) {
+        previousClass_ = previousAbsent;
+    } else if (*scalar < 0x80) {
+        previousClass_ = static_cast<PreviousClass>(asciiPreviousClasses[*scalar]);
+    } else {
+        previousClass_ = EditorScalarProperties::isNonASCIIWordScalar(*scalar) ? previousWord : previousOther;
     }
 }
 
+void EditorRegexStream::expand(int pc, uint64_t start, bool startsAfterWord, int32_t source, uint8_t mask) {
+    const uint32_t count = static_cast<uint32_t>(ops_.size());
+    const Op* ops = ops_.data();
+    uint32_t* visited = visited_.data();
+    int32_t* stack = stack_.data();
+    Thread* consumers = consumers_.data();
+    int32_t* sources = consumerSources_.data();
+    const uint32_t stamp = stamp_;
+    std::size_t depth = 0;
+    std::size_t consumerCount = consumerCount_;
+    uint64_t steps = 0;
+    stack[depth++] = pc;
+    while (depth != 0) {
+        const int32_t entry = stack[--depth];
+        if (static_cast<uint32_t>(entry) >= count || visited[entry] == stamp) {
+            continue;
+        }
+        visited[entry] = stamp;
+        ++steps;
+        const Op& op = ops[entry];
+        switch (op.kind) {
+        case EditorRegexInstruction::Kind::consume:
+        case EditorRegexInstruction::Kind::accept:
+            sources[consumerCount] = source;
+            consumers[consumerCount++] = Thread{entry, start, startsAfterWord};
+            break;
+        case EditorRegexInstruction::Kind::assertion:
+            if ((mask & op.assertionBit) != 0) {
+                stack[depth++] = op.next;
+            }
+            break;
+        case EditorRegexInstruction::Kind::split:
+            stack[depth++] = op.alternative;
+            stack[depth++] = op.next;
+            break;
+        case EditorRegexInstruction::Kind::jump:
+            stack[depth++] = op.next;
+            break;
+        }
+    }
+    consumerCount_ = consumerCount;
+    instructionSteps_ += steps;
+}
+
 EditorRegexMatchEvent EditorRegexStream::report(ByteRange range, uint64_t resumeOffset, bool terminal) {
-    pending_.clear();
+    pendingCount_ = 0;
     candidate_.reset();
     return EditorRegexMatchEvent{range, resumeOffset, terminal};
 }
 
 std::optional<EditorRegexMatchEvent> EditorRegexStream::feed(const EditorRegexToken* token, uint64_t offset) {
+    if (token == nullptr) {
+        Current end;
+        return step(end, offset);
+    }
+    Current current{true, token->scalar, token->range, &token->folded};
+    return step(current, offset);
+}
+
+std::optional<EditorRegexMatchEvent> EditorRegexStream::feedScalar(char32_t scalar, ByteRange range) {
+    const uint64_t offset = range.lowerBound;
+    Current current{true, scalar, range, nullptr};
+    if (offset == 0 || (scalar < 0x80 && range.count() != 1)) {
+        return step(current, offset);
+    }
+    const int32_t column = scalar < 0x80 ? static_cast<int32_t>(scalar) : nonASCIIColumn(scalar);
+    if (column < 0) {
+        return step(current, offset);
+    }
+    const int32_t from = currentMemoState();
+    if (from < 0) {
+        return step(current, offset);
+    }
+    int32_t known = memoTransition(from, column);
+    if (known == unknownTransition && column >= 128 && wideTransitions_.size() >= maximumNonASCIITransitions) {
+        // No room to remember this one.
+        known = unmemoizedTransition;
+    }
+    if (known >= 0) {
+        const bool isWord = scalar < 0x80 ? asciiPreviousClasses[scalar] == previousWord
+                                          : columnIsWord_[static_cast<std::size_t>(column - 128)];
+        replay(known, scalar, range, isWord);
+        return std::nullopt;
+    }
+    const bool wasIdle = idle();
+    const uint8_t previousClass = previousClass_;
+    const uint64_t before = instructionSteps_;
+    std::optional<EditorRegexMatchEvent> event = step(current, offset);
+    if (known != unknownTransition) {
+        return event;
+    }
+    int32_t transition = unmemoizedTransition;
+    if (!event && !(wholeWord_ && stepMetAccept_) && memoEntries_ + pendingCount_ <= maximumMemoEntries) {
+        const int32_t target = currentMemoState();
+        if (target >= 0) {
+            transition = static_cast<int32_t>(memoTransitions_.size());
+            memoTransitions_.push_back(MemoTransition{instructionSteps_ - before, target, stepAcceptSource_,
+                                                      static_cast<uint32_t>(memoSources_.size()),
+                                                      static_cast<uint32_t>(pendingCount_)});
+            for (std::size_t index = 0; index < pendingCount_; ++index) {
+                memoSources_.push_back(pending_[index].pc);
+                memoSources_.push_back(newSources_[index]);
+            }
+            memoEntries_ += pendingCount_;
+        }
+    }
+    setMemoTransition(from, column, transition);
+    if (wasIdle && scalar < 0x80) {
+        idleSteps_[previousClass * 128u + scalar] = transition >= 0 && idle()
+                                                        ? static_cast<uint32_t>(instructionSteps_ - before)
+                                                        : liveIdleStep;
+    }
+    return event;
+}
+
+int32_t EditorRegexStream::nonASCIIColumn(char32_t scalar) {
+    if (const auto found = scalarColumns_.find(scalar); found != scalarColumns_.end()) {
+        return found->second;
+    }
+    if (scalarColumns_.size() >= maximumNonASCIIScalars) {
+        return -1;
+    }
+    // The scalar's answers: whether it is a word character, then each consume's.
+    Current current{true, scalar, ByteRange(), nullptr};
+    const bool isWord = EditorScalarProperties::isNonASCIIWordScalar(scalar);
+    std::string answers(1, isWord ? '\1' : '\0');
+    for (std::size_t index = 0; index < ops_.size(); ++index) {
+        if (ops_[index].kind == EditorRegexInstruction::Kind::consume) {
+            answers.push_back(consumes(ops_[index], static_cast<int>(index), current) ? '\1' : '\0');
+        }
+    }
+    int32_t column = -1;
+    if (const auto found = columnIndex_.find(answers); found != columnIndex_.end()) {
+        column = found->second;
+    } else if (columnIsWord_.size() < maximumNonASCIIColumns) {
+        column = static_cast<int32_t>(128 + columnIsWord_.size());
+        columnIsWord_.push_back(isWord);
+        columnIndex_.emplace(std::move(answers), column);
+    }
+    scalarColumns_.emplace(scalar, column);
+    return column;
+}
+
+int32_t EditorRegexStream::memoTransition(int32_t state, int32_t column) const {
+    if (column < 128) {
+        return memoStates_[static_cast<std::size_t>(state)].transitions[static_cast<std::size_t>(column)];
+    }
+    const auto found = wideTransitions_.find((static_cast<uint64_t>(state) << 32) | static_cast<uint32_t>(column));
+    return found != wideTransitions_.end() ? found->second : unknownTransition;
+}
+
+void EditorRegexStream::setMemoTransition(int32_t state, int32_t column, int32_t transition) {
+    if (column < 128) {
+        memoStates_[static_cast<std::size_t>(state)].transitions[static_cast<std::size_t>(column)] = transition;
+        return;
+    }
+    wideTransitions_[(static_cast<uint64_t>(state) << 32) | static_cast<uint32_t>(column)] = transition;
+}
+
+int32_t EditorRegexStream::currentMemoState() {
+    if (memoState_ >= 0) {
+        return memoState_;
+    }
+    const bool isIdle = idle();
+    if (isIdle && idleMemoStates_[previousClass_] >= 0) {
+        memoState_ = idleMemoStates_[previousClass_];
+        return memoState_;
+    }
+    memoKey_.clear();
+    for (std::size_t index = 0; index < pendingCount_; ++index) {
+        const int32_t pc = pending_[index].pc;
+        memoKey_.append(reinterpret_cast<const char*>(&pc), sizeof pc);
+    }
+    memoKey_.push_back(candidate_ ? '\1' : '\0');
+    memoKey_.push_back(static_cast<char>(previousClass_));
+    if (const auto found = memoIndex_.find(memoKey_); found != memoIndex_.end()) {
+        memoState_ = found->second;
+    } else {
+        if (memoStates_.size() >= maximumMemoStates || memoEntries_ + pendingCount_ > maximumMemoEntries) {
+            return -1;
+        }
+        memoEntries_ += pendingCount_;
+        MemoState state;
+        state.pcs.reserve(pendingCount_);
+        for (std::size_t index = 0; index < pendingCount_; ++index) {
+            state.pcs.push_back(pending_[index].pc);
+        }
+        state.holdsCandidate = candidate_.has_value();
+        state.previousClass = previousClass_;
+        state.transitions.fill(unknownTransition);
+        memoState_ = static_cast<int32_t>(memoStates_.size());
+        memoStates_.push_back(std::move(state));
+        memoIndex_.emplace(memoKey_, memoState_);
+    }
+    if (isIdle) {
+        idleMemoStates_[previousClass_] = memoState_;
+    }
+    return memoState_;
+}
+
+void EditorRegexStream::replay(int32_t transition, char32_t scalar, ByteRange range, bool isWord) {
+    const uint64_t offset = range.lowerBound;
+    const MemoTransition& memo = memoTransitions_[static_cast<std::size_t>(transition)];
+    const int32_t* pairs = memoSources_.data() + memo.sourcesStart;
+    const std::size_t count = memo.count;
+    const bool seedAfterWord = previousClass_ == previousWord;
+    const Thread* pending = pending_.data();
+    Thread* next = newPending_.data();
+    for (std::size_t index = 0; index < count; ++index) {
+        const int32_t pc = pairs[2 * index];
+        const int32_t source = pairs[2 * index + 1];
+        next[index] = source >= 0 ? Thread{pc, pending[source].start, pending[source].startsAfterWord}
+                                  : Thread{pc, offset, seedAfterWord};
+    }
+    if (memo.acceptSource != noSource) {
+        const uint64_t start = memo.acceptSource >= 0 ? pending[memo.acceptSource].start : offset;
+        Candidate candidate{ByteRange(start, offset), previous_, std::nullopt, 0};
+        if (start == offset) {
+            candidate.scalarAtStart = scalar;
+            candidate.scalarAtStartEnd = range.upperBound;
+        }
+        candidate_ = candidate;
+    }
+    pending_.swap(newPending_);
+    pendingCount_ = count;
+    instructionSteps_ += memo.steps;
+    previous_ = scalar;
+    previousClass_ = scalar < 0x80 ? static_cast<PreviousClass>(asciiPreviousClasses[scalar])
+                                   : (isWord ? previousWord : previousOther);
+    memoState_ = memo.target;
+}
+
+std::size_t EditorRegexStream::feedKnownASCII(std::span<const uint8_t> bytes, uint64_t offset) {
+    if (offset == 0) {
+        return 0;
+    }
+    const uint32_t* idleTable = idleSteps_.data();
+    std::size_t index = 0;
+    while (index < bytes.size()) {
+        if (pendingCount_ == 0 && !candidate_) {
+            // Idle steps that stay idle need no memo state at all.
+            const IdleRun run = runIdleSteps(bytes, index, idleTable, liveIdleStep, previousClass_);
+            if (run.end != index) {
+                index = run.end;
+                instructionSteps_ += run.steps;
+                previous_ = bytes[index - 1];
+                previousClass_ = static_cast<PreviousClass>(run.previousClass);
+                memoState_ = idleMemoStates_[run.previousClass];
+                if (index == bytes.size()) {
+                    break;
+                }
+            }
+        }
+        const uint8_t byte = bytes[index];
+        if (byte >= 0x80) {
+            break;
+        }
+        const int32_t from = currentMemoState();
+        if (from < 0) {
+            break;
+        }
+        const int32_t transition = memoStates_[static_cast<std::size_t>(from)].transitions[byte];
+        if (transition < 0) {
+            break;
+        }
+        replay(transition, byte, ByteRange(offset + index, offset + index + 1), false);
+        ++index;
+    }
+    return index;
+}
+
+std::optional<EditorRegexMatchEvent> EditorRegexStream::step(Current& current, uint64_t offset) {
     markStepStart();
-    consumers_.clear();
-    for (const Thread& thread : pending_) {
-        expand(thread, token, offset);
+    memoState_ = -1;
+    consumerCount_ = 0;
+    stepMetAccept_ = false;
+    stepAcceptSource_ = noSource;
+    const uint8_t mask = hasAssertions_ ? assertionMask(current, offset) : 0;
+    for (std::size_t index = 0; index < pendingCount_; ++index) {
+        const Thread& thread = pending_[index];
+        expand(thread.pc, thread.start, thread.startsAfterWord, static_cast<int32_t>(index), mask);
     }
     // While a candidate exists no later attempt may start: the leftmost match
     // wins. With whole words, an attempt after a word character could never
     // be accepted; seeding it would only let it shadow a viable attempt.
-    const bool startsAfterWord = isWord(previous_);
+    const bool startsAfterWord = previousClass_ == previousWord;
     if (!candidate_ && !(wholeWord_ && startsAfterWord)) {
-        expand({program_.start, offset, startsAfterWord}, token, offset);
+        expand(program_.start, offset, startsAfterWord, seedSource, mask);
     }
 
-    const int count = static_cast<int>(program_.instructions.size());
-    newPending_.clear();
-    for (const Thread& consumer : consumers_) {
-        ++instructionSteps_;
-        const EditorRegexInstruction& instruction = program_.instructions[static_cast<std::size_t>(consumer.pc)];
-        if (instruction.kind == EditorRegexInstruction::Kind::consume) {
-            const int next = instruction.next;
-            if (token != nullptr && next >= 0 && next < count && taken_[static_cast<std::size_t>(next)] != stamp_ &&
-                atomMatches(instruction.atom, *token)) {
-                taken_[static_cast<std::size_t>(next)] = stamp_;
-                newPending_.push_back({next, consumer.start, consumer.startsAfterWord});
+    const uint32_t count = static_cast<uint32_t>(ops_.size());
+    const Op* ops = ops_.data();
+    uint32_t* taken = taken_.data();
+    Thread* newPending = newPending_.data();
+    const uint32_t stamp = stamp_;
+    std::size_t newCount = 0;
+    uint64_t steps = 0;
+    for (std::size_t index = 0; index < consumerCount_; ++index) {
+        const Thread consumer = consumers_[index];
+        ++steps;
+        const Op& op = ops[consumer.pc];
+        if (op.kind == EditorRegexInstruction::Kind::consume) {
+            const int32_t next = op.next;
+            if (current.present && static_cast<uint32_t>(next) < count && taken[next] != stamp &&
+                consumes(op, consumer.pc, current)) {
+                taken[next] = stamp;
+                newSources_[newCount] = consumerSources_[index];
+                newPending[newCount++] = Thread{next, consumer.start, consumer.startsAfterWord};
             }
             continue;
         }
         // accept
-        if (wholeWord_ && (consumer.startsAfterWord || (token != nullptr && isWord(token->scalar)))) {
+        stepMetAccept_ = true;
+        if (wholeWord_ &&
+            (consumer.startsAfterWord || (current.present && EditorScalarProperties::isWordScalar(current.scalar)))) {
             continue;
         }
+        instructionSteps_ += steps;
+        steps = 0;
         const ByteRange range(consumer.start, offset);
-        if (newPending_.empty()) {
-            if (token == nullptr) {
+        if (newCount == 0) {
+            if (!current.present) {
                 if (range.isEmpty()) {
                     terminalZeroMatch_ = true;
                     return report(range, offset, true);
@@ -218,41 +613,44 @@ std::optional<EditorRegexMatchEvent> EditorRegexStream::feed(const EditorRegexTo
                 return report(range, offset, false);
             }
             if (range.isEmpty()) {
-                previous_ = token->scalar;
-                return report(range, token->range.upperBound, false);
+                setPrevious(current.scalar);
+                return report(range, current.range.upperBound, false);
             }
             return report(range, offset, false);
         }
         Candidate candidate{range, previous_, std::nullopt, 0};
-        if (range.isEmpty() && token != nullptr) {
-            candidate.scalarAtStart = token->scalar;
-            candidate.scalarAtStartEnd = token->range.upperBound;
+        if (range.isEmpty() && current.present) {
+            candidate.scalarAtStart = current.scalar;
+            candidate.scalarAtStartEnd = current.range.upperBound;
         }
         candidate_ = candidate;
+        stepAcceptSource_ = consumerSources_[index];
         break;
     }
+    instructionSteps_ += steps;
 
     const auto reportCandidate = [&] {
         const Candidate found = *candidate_;
         if (found.range.isEmpty() && found.scalarAtStart) {
-            previous_ = found.scalarAtStart;
+            setPrevious(found.scalarAtStart);
             return report(found.range, found.scalarAtStartEnd, false);
         }
-        previous_ = found.previousAtEnd;
+        setPrevious(found.previousAtEnd);
         return report(found.range, found.range.upperBound, false);
     };
-    if (token == nullptr) {
-        pending_.clear();
+    if (!current.present) {
+        pendingCount_ = 0;
         if (candidate_) {
             return reportCandidate();
         }
         return std::nullopt;
     }
-    if (newPending_.empty() && candidate_) {
+    if (newCount == 0 && candidate_) {
         return reportCandidate();
     }
     pending_.swap(newPending_);
-    previous_ = token->scalar;
+    pendingCount_ = newCount;
+    setPrevious(current.scalar);
     return std::nullopt;
 }
 

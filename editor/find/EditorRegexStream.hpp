@@ -1,9 +1,13 @@
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <expected>
 #include <optional>
 #include <span>
+#include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "editor/find/EditorRegexCompileFailure.hpp"
@@ -52,6 +56,11 @@ struct EditorRegexMatchEvent {
 // One `feed` expands every instruction at most once and examines every
 // consumer once, so it adds at most `stepBoundPerToken()` to
 // `instructionSteps()`; the caller turns that counter into its work limits.
+//
+// `feedScalar` and `feedKnownASCII` remember steps that report nothing by
+// the stream's state and scalar and replay them later without expansion,
+// counting the same steps and leaving the same state as `feed` would; the
+// memo is bounded (see MemoState), beyond which steps simply run.
 class EditorRegexStream {
 public:
     struct Thread {
@@ -93,6 +102,16 @@ public:
     std::optional<EditorRegexMatchEvent> feed(const EditorRegexToken& token, uint64_t offset) {
         return feed(&token, offset);
     }
+    // The same step for the scalar `scalar` over `range`, fed at the range's
+    // lower bound; the scalar is folded only if an atom needs its folded form.
+    std::optional<EditorRegexMatchEvent> feedScalar(char32_t scalar, ByteRange range);
+    // Feeds the leading ASCII bytes of `bytes` (the first at `offset`, one
+    // scalar each) for as long as each step is one the stream has already
+    // seen from the same state and that left no match; answers how many it
+    // fed. Steps and state are exactly those of feeding them one by one.
+    std::size_t feedKnownASCII(std::span<const uint8_t> bytes, uint64_t offset);
+    // No threads and no candidate: the next step seeds a new attempt.
+    bool idle() const { return pendingCount_ == 0 && !candidate_; }
     // The end of the input at `end`; nothing once an empty match at the end was reported.
     std::optional<EditorRegexMatchEvent> finish(uint64_t end);
 
@@ -105,7 +124,7 @@ public:
     bool caseSensitive() const { return caseSensitive_; }
     bool wholeWord() const { return wholeWord_; }
     bool diacriticSensitive() const { return diacriticSensitive_; }
-    const std::vector<Thread>& pending() const { return pending_; }
+    std::span<const Thread> pending() const { return {pending_.data(), pendingCount_}; }
     std::optional<char32_t> previous() const { return previous_; }
     const std::optional<Candidate>& candidate() const { return candidate_; }
     bool terminalZeroMatch() const { return terminalZeroMatch_; }
@@ -118,20 +137,140 @@ public:
     bool classTermMatches(const EditorRegexClassTerm& term, const EditorRegexToken& token) const;
 
 private:
-    void expand(Thread thread, const EditorRegexToken* token, uint64_t offset);
+    // An instruction laid out for the step loop. `ascii` holds, for a
+    // consume, whether its atom matches each ASCII scalar (folded under the
+    // stream's options), so those scalars need no folding or table lookup.
+    struct Op {
+        std::array<uint64_t, 2> ascii{};
+        int32_t next = -1;
+        int32_t alternative = -1;
+        EditorRegexInstruction::Kind kind = EditorRegexInstruction::Kind::accept;
+        uint8_t assertionBit = 0;
+    };
+    static_assert(sizeof(Op) == 32);
+
+    // What a step needs of its scalar: the value, its range, and its folded
+    // form, given or made on first use.
+    struct Current {
+        bool present = false;
+        char32_t scalar = 0;
+        ByteRange range;
+        const std::vector<uint8_t>* folded = nullptr;
+    };
+
+    std::optional<EditorRegexMatchEvent> step(Current& current, uint64_t offset);
+    template <typename Folded>
+    bool matches(const EditorRegexAtom& atom, char32_t scalar, const Folded& folded) const;
+    template <typename Folded>
+    bool termMatches(const EditorRegexClassTerm& term, char32_t scalar, const Folded& folded) const;
+    const std::vector<uint8_t>& foldedOf(Current& current);
+    bool consumes(const Op& op, int pc, Current& current);
+    // The assertions that hold for this step, one bit each.
+    uint8_t assertionMask(const Current& current, uint64_t offset) const;
+    void expand(int pc, uint64_t start, bool startsAfterWord, int32_t source, uint8_t mask);
     void markStepStart();
+    void setPrevious(std::optional<char32_t> scalar);
     EditorRegexMatchEvent report(ByteRange range, uint64_t resumeOffset, bool terminal);
+
+    // Classes of `previous` that decide a step's assertions on an ASCII scalar.
+    enum PreviousClass : uint8_t {
+        previousAbsent = 0,
+        previousLineFeed = 1,
+        previousCarriageReturn = 2,
+        previousWord = 3,
+        previousOther = 4,
+    };
+    static constexpr std::size_t previousClasses = 5;
+    // Idle-step entries: not yet known, or the step leaves threads or a match.
+    static constexpr uint32_t unknownIdleStep = 0xFFFFFFFF;
+    static constexpr uint32_t liveIdleStep = 0xFFFFFFFE;
+
+    // Transition memo. A step on an ASCII scalar at a non-zero offset that
+    // reports nothing depends only on the pending instructions in order,
+    // whether a candidate is held and the class of `previous`: it always
+    // spends the same steps, leaves the same instructions, each carrying the
+    // attempt of one earlier thread or the new one, and may record a
+    // candidate from one of them. Such steps are remembered per state and
+    // scalar and replayed without expansion. Non-ASCII scalars that are word
+    // characters alike and that every consume answers alike share a column.
+    struct MemoState {
+        std::vector<int32_t> pcs;
+        bool holdsCandidate = false;
+        uint8_t previousClass = 0;
+        // Transition index by ASCII scalar; see the constants below.
+        std::array<int32_t, 128> transitions;
+    };
+    struct MemoTransition {
+        uint64_t steps = 0;
+        int32_t target = 0;
+        // The thread whose attempt became the candidate: an index into the
+        // pending threads, `seedSource` for the new attempt, `noSource` for none.
+        int32_t acceptSource = 0;
+        // The new pending threads: `count` pairs (instruction, source) in
+        // `memoSources_` from `sourcesStart`.
+        uint32_t sourcesStart = 0;
+        uint32_t count = 0;
+    };
+    static constexpr int32_t unknownTransition = -1;
+    static constexpr int32_t unmemoizedTransition = -2;
+    static constexpr int32_t seedSource = -1;
+    static constexpr int32_t noSource = -2;
+    // Bounds of the memo's memory: states, and instruction indices and
+    // sources kept in all.
+    static constexpr std::size_t maximumMemoStates = 1024;
+    static constexpr std::size_t maximumMemoEntries = 1u << 18;
+    static constexpr std::size_t maximumNonASCIIColumns = 256;
+    static constexpr std::size_t maximumNonASCIIScalars = 4096;
+    static constexpr std::size_t maximumNonASCIITransitions = 1u << 16;
+
+    // The memo state of the stream as it stands, made if needed; -1 when the
+    // memo is full.
+    int32_t currentMemoState();
+    void replay(int32_t transition, char32_t scalar, ByteRange range, bool isWord);
+    // The memo column of a non-ASCII scalar (from 128 on), or -1 when the
+    // columns are full.
+    int32_t nonASCIIColumn(char32_t scalar);
+    int32_t memoTransition(int32_t state, int32_t column) const;
+    void setMemoTransition(int32_t state, int32_t column, int32_t transition);
 
     EditorRegexProgram program_;
     bool caseSensitive_ = false;
     bool wholeWord_ = false;
     bool diacriticSensitive_ = false;
-    std::vector<Thread> pending_;
+    bool hasAssertions_ = false;
     // The scalar just before the current position; absent at the start.
     std::optional<char32_t> previous_;
+    PreviousClass previousClass_ = previousAbsent;
     std::optional<Candidate> candidate_;
     bool terminalZeroMatch_ = false;
     uint64_t instructionSteps_ = 0;
+
+    std::vector<Op> ops_;
+    // The pending threads in priority order: the first `pendingCount_` entries.
+    std::vector<Thread> pending_;
+    std::size_t pendingCount_ = 0;
+    // Steps of an idle step (no threads, no candidate) on an ASCII scalar at
+    // a non-zero offset, by class of `previous` and scalar, when that step
+    // leaves the stream idle: such a step depends on nothing else.
+    std::vector<uint32_t> idleSteps_;
+    // The memo (see MemoState); `memoState_` is the stream's state in it, or
+    // -1 when not known.
+    std::vector<MemoState> memoStates_;
+    std::unordered_map<std::string, int32_t> memoIndex_;
+    std::vector<MemoTransition> memoTransitions_;
+    std::vector<int32_t> memoSources_;
+    std::size_t memoEntries_ = 0;
+    // Non-ASCII columns: of each scalar met, by the scalar; of each column,
+    // whether its scalars are word characters; the columns by their answers;
+    // transitions of non-ASCII columns by state and column.
+    std::unordered_map<char32_t, int32_t> scalarColumns_;
+    std::vector<bool> columnIsWord_;
+    std::unordered_map<std::string, int32_t> columnIndex_;
+    std::unordered_map<uint64_t, int32_t> wideTransitions_;
+    int32_t memoState_ = -1;
+    // Memo states of the idle stream by class of `previous`, -1 until made.
+    std::array<int32_t, previousClasses> idleMemoStates_{};
+    std::string memoKey_;
 
     // Scratch of one step, kept to avoid allocation: stamps of the visited
     // and next sets (an index is in a set when its stamp equals `stamp_`),
@@ -139,9 +278,18 @@ private:
     uint32_t stamp_ = 0;
     std::vector<uint32_t> visited_;
     std::vector<uint32_t> taken_;
-    std::vector<Thread> stack_;
+    std::vector<int32_t> stack_;
     std::vector<Thread> consumers_;
+    std::size_t consumerCount_ = 0;
     std::vector<Thread> newPending_;
+    // Of each consumer and new pending thread: the pending thread it comes
+    // from, or `seedSource`; and of the step, whether it met an accept and
+    // which thread's attempt it made the candidate.
+    std::vector<int32_t> consumerSources_;
+    std::vector<int32_t> newSources_;
+    bool stepMetAccept_ = false;
+    int32_t stepAcceptSource_ = noSource;
+    std::vector<uint8_t> folded_;
 };
 
 } // namespace velto

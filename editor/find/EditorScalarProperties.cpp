@@ -4,11 +4,7 @@
 
 namespace velto::EditorScalarProperties {
 
-bool isWordScalar(char32_t scalar) {
-    if (scalar < 0x80) {
-        return (scalar >= U'a' && scalar <= U'z') || (scalar >= U'A' && scalar <= U'Z') ||
-               (scalar >= U'0' && scalar <= U'9') || scalar == U'_';
-    }
+bool isNonASCIIWordScalar(char32_t scalar) {
     using Unicode::GeneralCategory;
     switch (Unicode::generalCategory(scalar)) {
     case GeneralCategory::Lu:

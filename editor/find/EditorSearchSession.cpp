@@ -325,18 +325,24 @@ EditorSearchSession::StepAnswer EditorSearchSession::generalStep(uint64_t& budge
 
     if (regex_) {
         const uint64_t base = window.range.lowerBound;
-        for (std::size_t index = 0; index < window.bytes.size(); ++index) {
+        const std::size_t size = window.bytes.size();
+        for (std::size_t index = 0; index < size; ++index) {
+            if (!decoder_.hasPending()) {
+                // Runs of ASCII whose steps the stream already knows, in one call.
+                index += regex_->feedKnownASCII(window.bytes.subspan(index), base + index);
+                if (index == size) {
+                    break;
+                }
+            }
             std::optional<EditorRegexMatchEvent> event;
             const uint8_t byte = window.bytes[index];
             const uint64_t offset = base + index;
             if (byte < 0x80 && !decoder_.hasPending()) {
                 // What the decoder would answer for an ASCII byte, without it.
-                regex_->fillToken(token_, byte, ByteRange(offset, offset + 1));
-                event = regex_->feed(token_, offset);
+                event = regex_->feedScalar(byte, ByteRange(offset, offset + 1));
             } else {
                 for (const StreamingUTF8Decoder::Triple& triple : decoder_.feed(byte, offset)) {
-                    regex_->fillToken(token_, triple.scalar, triple.range);
-                    event = regex_->feed(token_, triple.range.lowerBound);
+                    event = regex_->feedScalar(triple.scalar, triple.range);
                     if (event) {
                         break;
                     }
@@ -437,8 +443,7 @@ EditorSearchSession::StepAnswer EditorSearchSession::endOfSourceStep(uint64_t st
 
     std::optional<EditorRegexMatchEvent> event;
     for (const StreamingUTF8Decoder::Triple& triple : flushed) {
-        regex_->fillToken(token_, triple.scalar, triple.range);
-        event = regex_->feed(token_, triple.range.lowerBound);
+        event = regex_->feedScalar(triple.scalar, triple.range);
     }
     if (!event) {
         event = regex_->finish(byteCount_);

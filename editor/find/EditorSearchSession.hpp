@@ -177,8 +177,6 @@ private:
     bool exactPrepared_ = false;
     // A read failed during this slice; the search publishes what it has.
     bool readFailed_ = false;
-    // Scratch token of the pattern route, reused for every scalar.
-    EditorRegexToken token_;
 };
 
 namespace EditorSearch {

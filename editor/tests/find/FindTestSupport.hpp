@@ -51,7 +51,7 @@ inline std::vector<StreamingUTF8Decoder::Triple> decodeAll(std::string_view text
 // with a fresh decoder, and finishes at the end. Every `sliceTokens` tokens
 // the stream is copied and the copy goes on, as a later slice would.
 inline std::vector<EditorRegexMatchEvent> drive(EditorRegexStream stream, std::string_view text,
-                                                std::size_t sliceTokens = 0) {
+                                                std::size_t sliceTokens = 0, uint64_t* steps = nullptr) {
     std::vector<EditorRegexMatchEvent> events;
     uint64_t cursor = 0;
     std::size_t fed = 0;
@@ -82,6 +82,9 @@ inline std::vector<EditorRegexMatchEvent> drive(EditorRegexStream stream, std::s
         }
         if (!event) {
             event = stream.finish(end);
+        }
+        if (steps != nullptr) {
+            *steps = stream.instructionSteps();
         }
         if (!event) {
             return events;

@@ -345,9 +345,11 @@ TEST(SearchSessionReference, PatternSessionsAgreeWithTheStreamFedWhole) {
     const char* patterns[] = {"a",        "ab|b",     "[a-c]+",      "\\bab",         "e+?",     "x*",
                               "a|",       "(a|b)*e",  "\\w+",        "^a",            "a$",      "[^ ]+",
                               ".",        "\\s",      "\xC3\xA9+",   "b{2,3}",        "\\Ba",    "(?:ab)+",
-                              "\\d*",     "E\\b",     "\\W",         "[\xCE\xA9-\xCF\x89]"};
+                              "\\d*",     "E\\b",     "\\W",         "[\xCE\xA9-\xCF\x89]",
+                              "abe|a",    "[^\\n]+$"};
     for (int round = 0; round < 600; ++round) {
-        MadeSource made = makeSource(generate, generate.text(30, true));
+        // Some longer texts, where the session meets the same steps again.
+        MadeSource made = makeSource(generate, generate.text(round % 4 == 0 ? 300 : 30, true));
         const char* pattern = patterns[generate.below(std::size(patterns))];
         Options options = generate.literalOptions();
         options.insert(Options::regularExpression);
@@ -359,7 +361,10 @@ TEST(SearchSessionReference, PatternSessionsAgreeWithTheStreamFedWhole) {
         auto stream = EditorRegexStream::make(SearchSessionTestSupport::bytes(pattern), options);
         ASSERT_TRUE(stream.has_value());
         const std::string_view view(reinterpret_cast<const char*>(made.text.data()), made.text.size());
-        const auto expected = FindTestSupport::ranges(FindTestSupport::drive(*stream, view));
+        // The session replays steps it has seen before; it must count them
+        // as the stream fed token by token does.
+        uint64_t expectedSteps = 0;
+        const auto expected = FindTestSupport::ranges(FindTestSupport::drive(*stream, view, 0, &expectedSteps));
 
         EditorSearchSession session(made.source, SearchSessionTestSupport::bytes(pattern), options, 10000,
                                     EditorSearch::maximumRegexInstructionSteps);
@@ -367,6 +372,7 @@ TEST(SearchSessionReference, PatternSessionsAgreeWithTheStreamFedWhole) {
         ASSERT_TRUE(outcome.isPublished());
         EXPECT_EQ(rangesOf(outcome.result()), expected);
         EXPECT_FALSE(outcome.result().diagnostic.has_value());
+        EXPECT_EQ(session.regex()->instructionSteps(), expectedSteps);
         if (HasFailure()) {
             return;
         }
