@@ -22,6 +22,7 @@
 
 #include "editor/editing/EditorEditPath.hpp"
 #include "editor/editing/EditorTypingCommands.hpp"
+#include "bench/BenchDocuments.hpp"
 #include "markdown/source/VeltoMappedDocument.hpp"
 #include "markdown/storage/PieceTableMarkdownSource.hpp"
 #include "markdown/storage/ShiftRegistry.hpp"
@@ -50,20 +51,7 @@ std::string documentText(int64_t bytes) {
 }
 
 std::shared_ptr<VeltoMappedDocument> mappedDocument(int64_t bytes) {
-    std::string path =
-        VeltoPrivateTemporaryFiles::temporaryFolder() + "/velto-editing-bench-" + std::to_string(bytes) + ".md";
-    std::string text = documentText(bytes);
-    int descriptor = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    if (descriptor < 0 || ::write(descriptor, text.data(), text.size()) != static_cast<ssize_t>(text.size())) {
-        std::abort();
-    }
-    ::close(descriptor);
-    auto document = VeltoMappedDocument::open(path, INT64_MAX);
-    ::unlink(path.c_str());
-    if (!document) std::abort();
-    volatile uint8_t sink = 0;
-    for (uint8_t byte : (*document)->mappedBytes()) sink = sink ^ byte;
-    return *document;
+    return bench::mappedDocumentHolding(documentText(bytes), "editing-" + std::to_string(bytes));
 }
 
 const std::shared_ptr<VeltoMappedDocument>& cachedDocument(int64_t mebibytes) {

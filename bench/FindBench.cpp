@@ -39,6 +39,7 @@
 #include <benchmark/benchmark.h>
 
 #include "editor/find/EditorSearchSession.hpp"
+#include "bench/BenchDocuments.hpp"
 #include "markdown/source/VeltoMappedDocument.hpp"
 #include "markdown/storage/PieceTableMarkdownSource.hpp"
 #include "markdown/storage/VeltoPieceTable.hpp"
@@ -159,23 +160,7 @@ private:
 };
 
 std::shared_ptr<PieceTableMarkdownSource> mappedSource(const std::string& text, const char* name) {
-    const std::string path = (std::filesystem::temp_directory_path() / name).string() + "." +
-                             std::to_string(::getpid());
-    const int descriptor = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    if (descriptor < 0 || ::write(descriptor, text.data(), text.size()) != static_cast<ssize_t>(text.size())) {
-        std::abort();
-    }
-    ::close(descriptor);
-    auto document = VeltoMappedDocument::open(path, INT64_MAX);
-    ::unlink(path.c_str());
-    if (!document) {
-        std::abort();
-    }
-    volatile uint8_t sink = 0;
-    for (uint8_t byte : (*document)->mappedBytes()) {
-        sink = sink ^ byte;
-    }
-    auto table = VeltoPieceTable::create(*document);
+    auto table = VeltoPieceTable::create(bench::mappedDocumentHolding(text, name));
     if (!table) {
         std::abort();
     }

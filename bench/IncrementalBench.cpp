@@ -28,6 +28,7 @@
 #include <benchmark/benchmark.h>
 #include <md4c.h>
 
+#include "bench/BenchDocuments.hpp"
 #include "markdown/incremental/CheckpointStore.hpp"
 #include "markdown/incremental/StructuralIndex.hpp"
 #include "markdown/parse/ContainerEngine.hpp"
@@ -113,25 +114,10 @@ std::string generatedDocument(uint64_t bytes) {
 
 // The document as the editor holds it: a piece table over a mapped file.
 std::shared_ptr<PieceTableMarkdownSource> editableSource(const std::string& text) {
-    const std::string path =
-        VeltoPrivateTemporaryFiles::temporaryFolder() + "/velto-incremental-bench-" + std::to_string(text.size()) + ".md";
-    const int descriptor = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    if (descriptor < 0 || ::write(descriptor, text.data(), text.size()) != static_cast<ssize_t>(text.size())) {
-        std::abort();
-    }
-    ::close(descriptor);
-    auto document = VeltoMappedDocument::open(path, UINT64_MAX);
-    ::unlink(path.c_str());
-    if (!document) {
-        std::abort();
-    }
-    volatile uint8_t sink = 0;
-    for (uint8_t byte : (*document)->mappedBytes()) {
-        sink = sink ^ byte;
-    }
+    const auto document = bench::mappedDocumentHolding(text, "incremental-" + std::to_string(text.size()));
     VeltoPieceTableLimits limits;
     limits.maximumDocumentBytes = 1024 * static_cast<int64_t>(MiB);
-    auto table = VeltoPieceTable::create(*document, limits);
+    auto table = VeltoPieceTable::create(document, limits);
     if (!table) {
         std::abort();
     }

@@ -21,6 +21,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include "bench/BenchDocuments.hpp"
 #include "markdown/source/VeltoMappedDocument.hpp"
 #include "markdown/storage/PieceTableMarkdownSource.hpp"
 #include "markdown/storage/VeltoPieceTable.hpp"
@@ -41,20 +42,9 @@ std::string documentText(int64_t bytes) {
     return text;
 }
 
-// A mapped file of `bytes` bytes in the temporary folder, removed at exit.
+// A mapped file of `bytes` bytes.
 std::shared_ptr<VeltoMappedDocument> mappedDocument(int64_t bytes) {
-    std::string path = VeltoPrivateTemporaryFiles::temporaryFolder() + "/velto-bench-" + std::to_string(bytes) + ".md";
-    std::string text = documentText(bytes);
-    int descriptor = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    if (descriptor < 0 || ::write(descriptor, text.data(), text.size()) != static_cast<ssize_t>(text.size())) std::abort();
-    ::close(descriptor);
-    auto document = VeltoMappedDocument::open(path, INT64_MAX);
-    ::unlink(path.c_str());
-    if (!document) std::abort();
-    // Fault the mapping in so the first iterations do not pay for it.
-    volatile uint8_t sink = 0;
-    for (uint8_t byte : (*document)->mappedBytes()) sink = sink ^ byte;
-    return *document;
+    return bench::mappedDocumentHolding(documentText(bytes), "piece-table-" + std::to_string(bytes));
 }
 
 std::shared_ptr<VeltoPieceTable> benchTable(const std::shared_ptr<VeltoMappedDocument>& document) {

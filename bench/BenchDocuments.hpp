@@ -1,0 +1,40 @@
+#pragma once
+
+// Shared set-up of the benchmarks: documents as the editor opens them.
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <memory>
+#include <string>
+
+#include "markdown/source/VeltoMappedDocument.hpp"
+#include "markdown/storage/VeltoPrivateTemporaryFiles.hpp"
+
+namespace velto::bench {
+
+// A mapped file holding `text`, unlinked at once and faulted in so that the
+// first iterations do not pay for page faults. `name` tells runs apart.
+inline std::shared_ptr<VeltoMappedDocument> mappedDocumentHolding(const std::string& text, const std::string& name) {
+    const std::string path = VeltoPrivateTemporaryFiles::temporaryFolder() + "/velto-bench-" + name + "-" +
+                             std::to_string(::getpid()) + ".md";
+    const int descriptor = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (descriptor < 0 || ::write(descriptor, text.data(), text.size()) != static_cast<ssize_t>(text.size())) {
+        std::abort();
+    }
+    ::close(descriptor);
+    auto document = VeltoMappedDocument::open(path, INT64_MAX);
+    ::unlink(path.c_str());
+    if (!document) {
+        std::abort();
+    }
+    volatile uint8_t sink = 0;
+    for (uint8_t byte : (*document)->mappedBytes()) {
+        sink = sink ^ byte;
+    }
+    return *document;
+}
+
+} // namespace velto::bench
