@@ -73,6 +73,7 @@ ParsedWindow ParseRun::run() {
             leaf.accumulatesInline = entryLeaf->consumedLines != 0 || entryLeaf->consumedBytes != 0;
             leaf.paragraphPrefixIsCheckpointSafe =
                 paragraph && entryLeaf->stateWord == ParagraphSyntax::checkpointSafeLeafStateWord;
+            leaf.restored = true;
             leaf_ = leaf;
         }
     }

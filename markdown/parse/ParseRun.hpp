@@ -72,6 +72,7 @@ private:
         uint64_t consumedBytes = 0;
         bool accumulatesInline = false;
         bool paragraphPrefixIsCheckpointSafe = false;
+        bool restored = false; // reopened from the entry state: its first lines lie before the window
         // The inline lines live in ContainerScratch::leafLines.
     };
 

@@ -262,7 +262,17 @@ void ParseRun::closeLeaf(uint64_t end) {
         if (leaf_->start < end) {
             spans_.push_back(SyntaxSpan{ByteRange{leaf_->start, end}, leaf_->kind, std::nullopt, leaf_->depth});
         }
-        if (!scratch_.leafLines.empty()) {
+        if (leaf_->restored && leaf_->kind.category() == MarkdownKindCategory::htmlBlock) {
+            // The flow spans of an HTML block derive from all of it, opening
+            // line included, which lies before the window: its lines here are
+            // shown as plain text lines, as for a block outside the flow subset.
+            const auto depth = static_cast<uint16_t>(clampDepth(std::size_t{leaf_->depth} + 1));
+            for (const InlineLine& line : scratch_.leafLines) {
+                if (!line.content.isEmpty()) {
+                    spans_.push_back(SyntaxSpan{line.content, MarkdownKind::text, std::nullopt, depth});
+                }
+            }
+        } else if (!scratch_.leafLines.empty()) {
             queueJob(scratch_.leafLines.data(), scratch_.leafLines.size(), std::size_t{leaf_->depth} + 1,
                      leaf_->kind);
         }

@@ -63,10 +63,11 @@ inline ParserState withoutLeafCounters(ParserState state) {
 // there plus those crossing it (blocks open at the entry, a text run cut
 // there), which the entered parse starts at the entry.
 //
-// Not compared: the spans inside an HTML block open at the entry. They are
-// derived from the whole block (its flow spans need its opening line), so a
-// parse entered inside the block shows its remaining lines differently. Nor
-// the open leaf's line and byte counters: a checkpoint cut inside a line
+// Not compared: the spans inside an HTML block open at the entry when the
+// whole parse shows it by its flow spans. Those derive from the whole block,
+// opening line included, so a parse entered inside it shows its remaining
+// lines as plain text lines (as a block outside the flow subset is shown,
+// which is compared). Nor the open leaf's line and byte counters: a checkpoint cut inside a line
 // carries the counters of the whole piece it was cut from, and a structural
 // restart enters a construct with nothing consumed.
 inline ::testing::AssertionResult entryAgreesWithWholeParse(const ContainerEngine& engine,
@@ -91,6 +92,18 @@ inline ::testing::AssertionResult entryAgreesWithWholeParse(const ContainerEngin
         if (span.kind.category() == MarkdownKindCategory::htmlBlock && !span.role && span.range.lowerBound < at &&
             span.range.upperBound > at) {
             enteredHtmlBlock = span;
+        }
+    }
+    if (enteredHtmlBlock) {
+        const auto plainLine = [&](const SyntaxSpan& span) {
+            return span.kind == MarkdownKind::text && !span.role && span.depth == enteredHtmlBlock->depth + 1;
+        };
+        const bool shownByFlow = std::any_of(whole.spans.begin(), whole.spans.end(), [&](const SyntaxSpan& span) {
+            return span.depth > enteredHtmlBlock->depth && span.range.lowerBound >= enteredHtmlBlock->range.lowerBound &&
+                   span.range.upperBound <= enteredHtmlBlock->range.upperBound && !plainLine(span);
+        });
+        if (!shownByFlow) {
+            enteredHtmlBlock.reset();
         }
     }
     const auto insideEnteredHtmlBlock = [&](const SyntaxSpan& span) {
