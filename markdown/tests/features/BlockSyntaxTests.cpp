@@ -8,21 +8,12 @@
 #include "markdown/features/ParagraphSyntax.hpp"
 #include "markdown/features/ThematicBreakSyntax.hpp"
 #include "markdown/source/ByteScanner.hpp"
+#include "markdown/tests/features/HookLine.hpp"
 
 namespace velto {
 namespace {
 
-// One line as a block hook sees it: its facts and the window holding it.
-struct Line {
-    explicit Line(std::string text) : bytes(text.begin(), text.end()) {
-        window = ByteWindow{ByteRange{0, bytes.size()}, std::span<const uint8_t>(bytes), 0};
-        const PhysicalLine line = *ByteScanner::physicalLine(window, 0, bytes.size());
-        facts = ByteScanner::segmentFacts(window, line, 0, 0);
-    }
-    std::vector<uint8_t> bytes;
-    ByteWindow window;
-    LineFacts facts;
-};
+using Line = testing::HookLine;
 
 TEST(HeadingSyntax, AtxHeadings) {
     using Range = std::optional<ByteRange>;

@@ -10,21 +10,12 @@
 #include "markdown/parse/ContainerEngine.hpp"
 #include "markdown/source/BufferMarkdownSource.hpp"
 #include "markdown/source/ByteScanner.hpp"
+#include "markdown/tests/features/HookLine.hpp"
 
 namespace velto {
 namespace {
 
-// One line as a block hook sees it, at column 0.
-struct Line {
-    explicit Line(std::string text) : bytes(text.begin(), text.end()) {
-        window = ByteWindow{ByteRange{0, bytes.size()}, std::span<const uint8_t>(bytes), 0};
-        const PhysicalLine line = *ByteScanner::physicalLine(window, 0, bytes.size());
-        facts = ByteScanner::segmentFacts(window, line, 0, 0);
-    }
-    std::vector<uint8_t> bytes;
-    ByteWindow window;
-    LineFacts facts;
-};
+using Line = testing::HookLine;
 
 TEST(FootnoteSyntax, References) {
     using Match = FootnoteSyntax::ReferenceMatch;

@@ -15,6 +15,7 @@
 #include "markdown/source/ByteScanner.hpp"
 #include "markdown/syntax/SyntaxSpan.hpp"
 #include "markdown/tests/parse/ParseTestSupport.hpp"
+#include "markdown/tests/features/HookLine.hpp"
 
 namespace velto::markup_testing {
 
@@ -40,17 +41,7 @@ struct CountingReader {
     }
 };
 
-// One line as a block hook sees it.
-struct Line {
-    explicit Line(std::string_view text) : bytes(text.begin(), text.end()) {
-        window = ByteWindow{ByteRange{0, bytes.size()}, std::span<const uint8_t>(bytes), 0};
-        const PhysicalLine line = *ByteScanner::physicalLine(window, 0, bytes.size());
-        facts = ByteScanner::segmentFacts(window, line, 0, 0);
-    }
-    std::vector<uint8_t> bytes;
-    ByteWindow window;
-    LineFacts facts;
-};
+using Line = testing::HookLine;
 
 // An engine of all registered features, and whole-document parses with it.
 inline const ContainerEngine& registeredEngine() {
