@@ -4,54 +4,16 @@
 
 #include <gtest/gtest.h>
 
-#include "editor/commands/features/BlockQuoteEditing.hpp"
-#include "editor/commands/features/BlockQuotePresentation.hpp"
-#include "editor/commands/features/CalloutEditing.hpp"
 #include "editor/commands/features/CalloutPresentation.hpp"
 #include "editor/commands/features/CharacterReferenceEditing.hpp"
 #include "editor/commands/features/CharacterReferencePresentation.hpp"
-#include "editor/commands/features/EmojiEditing.hpp"
-#include "editor/commands/features/EmojiPresentation.hpp"
-#include "editor/commands/features/EmphasisEditing.hpp"
-#include "editor/commands/features/EmphasisPresentation.hpp"
-#include "editor/commands/features/FencedCodeBlockEditing.hpp"
+#include "editor/commands/features/FeatureCompanions.hpp"
 #include "editor/commands/features/FencedCodeBlockPresentation.hpp"
-#include "editor/commands/features/FootnoteEditing.hpp"
-#include "editor/commands/features/FootnotePresentation.hpp"
-#include "editor/commands/features/FrontMatterEditing.hpp"
-#include "editor/commands/features/FrontMatterPresentation.hpp"
-#include "editor/commands/features/HeadingEditing.hpp"
 #include "editor/commands/features/HeadingPresentation.hpp"
-#include "editor/commands/features/HighlightEditing.hpp"
-#include "editor/commands/features/HighlightPresentation.hpp"
-#include "editor/commands/features/HtmlBlockEditing.hpp"
 #include "editor/commands/features/HtmlBlockPresentation.hpp"
-#include "editor/commands/features/HtmlCommentEditing.hpp"
-#include "editor/commands/features/HtmlCommentPresentation.hpp"
-#include "editor/commands/features/IndentedCodeBlockEditing.hpp"
-#include "editor/commands/features/IndentedCodeBlockPresentation.hpp"
-#include "editor/commands/features/InlineCodeEditing.hpp"
-#include "editor/commands/features/InlineCodePresentation.hpp"
-#include "editor/commands/features/LineBreakEditing.hpp"
-#include "editor/commands/features/LineBreakPresentation.hpp"
-#include "editor/commands/features/LinkEditing.hpp"
 #include "editor/commands/features/LinkPresentation.hpp"
-#include "editor/commands/features/ListEditing.hpp"
 #include "editor/commands/features/ListPresentation.hpp"
-#include "editor/commands/features/MathEditing.hpp"
-#include "editor/commands/features/MathPresentation.hpp"
-#include "editor/commands/features/MermaidEditing.hpp"
-#include "editor/commands/features/MermaidPresentation.hpp"
-#include "editor/commands/features/ParagraphEditing.hpp"
-#include "editor/commands/features/ParagraphPresentation.hpp"
-#include "editor/commands/features/SafeTagEditing.hpp"
-#include "editor/commands/features/SafeTagPresentation.hpp"
-#include "editor/commands/features/SyntaxHighlightEditing.hpp"
-#include "editor/commands/features/SyntaxHighlightPresentation.hpp"
-#include "editor/commands/features/TableEditing.hpp"
 #include "editor/commands/features/TablePresentation.hpp"
-#include "editor/commands/features/ThematicBreakEditing.hpp"
-#include "editor/commands/features/ThematicBreakPresentation.hpp"
 #include "editor/tests/commands/CommandTestSupport.hpp"
 #include "markdown/parse/FeatureRegistry.hpp"
 #include "markdown/source/BufferMarkdownSource.hpp"
@@ -61,55 +23,20 @@ namespace {
 
 using R = MarkdownTokenRole;
 
-struct Companion {
-    const char* feature;
-    EditorBehavior editing;
-    PresentationProvider presentation;
-};
-
-std::vector<Companion> companions() {
-    return {
-        {"Paragraph", ParagraphEditing(), ParagraphPresentation()},
-        {"Heading", HeadingEditing(), HeadingPresentation()},
-        {"FencedCodeBlock", FencedCodeBlockEditing(), FencedCodeBlockPresentation()},
-        {"ThematicBreak", ThematicBreakEditing(), ThematicBreakPresentation()},
-        {"BlockQuote", BlockQuoteEditing(), BlockQuotePresentation()},
-        {"List", ListEditing(), ListPresentation()},
-        {"IndentedCodeBlock", IndentedCodeBlockEditing(), IndentedCodeBlockPresentation()},
-        {"Table", TableEditing(), TablePresentation()},
-        {"Callout", CalloutEditing(), CalloutPresentation()},
-        {"LineBreak", LineBreakEditing(), LineBreakPresentation()},
-        {"Emphasis", EmphasisEditing(), EmphasisPresentation()},
-        {"Highlight", HighlightEditing(), HighlightPresentation()},
-        {"SafeTag", SafeTagEditing(), SafeTagPresentation()},
-        {"FrontMatter", FrontMatterEditing(), FrontMatterPresentation()},
-        {"HtmlComment", HtmlCommentEditing(), HtmlCommentPresentation()},
-        {"HtmlBlock", HtmlBlockEditing(), HtmlBlockPresentation()},
-        {"Emoji", EmojiEditing(), EmojiPresentation()},
-        {"Footnote", FootnoteEditing(), FootnotePresentation()},
-        {"InlineCode", InlineCodeEditing(), InlineCodePresentation()},
-        {"Link", LinkEditing(), LinkPresentation()},
-        {"CharacterReference", CharacterReferenceEditing(), CharacterReferencePresentation()},
-        {"Math", MathEditing(), MathPresentation()},
-        {"Mermaid", MermaidEditing(), MermaidPresentation()},
-        {"SyntaxHighlight", SyntaxHighlightEditing(), SyntaxHighlightPresentation()},
-    };
-}
-
 TEST(FeatureCompanionsTests, OnePairPerRegisteredFeature) {
     std::vector<std::string> registered;
     for (const MarkdownFeature& feature : FeatureRegistry::registeredFeatures()) registered.push_back(feature.name);
     std::vector<std::string> named;
-    for (const Companion& companion : companions()) named.push_back(companion.feature);
+    for (const FeatureCompanions& companion : allFeatureCompanions()) named.emplace_back(companion.featureName);
     std::sort(registered.begin(), registered.end());
     std::sort(named.begin(), named.end());
     EXPECT_EQ(named, registered);
 }
 
 TEST(FeatureCompanionsTests, MarkersPrefixesAndHiddenRoles) {
-    for (const Companion& companion : companions()) {
-        SCOPED_TRACE(companion.feature);
-        const std::string name = companion.feature;
+    for (const FeatureCompanions& companion : allFeatureCompanions()) {
+        const std::string name(companion.featureName);
+        SCOPED_TRACE(name);
         EXPECT_EQ(companion.editing.inlineToggleMarker,
                   name == "Emphasis" ? std::optional<std::string>("**") : std::nullopt);
         std::optional<std::string> prefix;
@@ -120,8 +47,8 @@ TEST(FeatureCompanionsTests, MarkersPrefixesAndHiddenRoles) {
     auto roles = [](const PresentationProvider& provider) { return provider.concealedRoles; };
     for (const char* bare : {"Paragraph", "ThematicBreak", "IndentedCodeBlock", "LineBreak", "Emoji", "Mermaid",
                              "SyntaxHighlight"}) {
-        for (const Companion& companion : companions()) {
-            if (std::string(companion.feature) == bare) {
+        for (const FeatureCompanions& companion : allFeatureCompanions()) {
+            if (companion.featureName == bare) {
                 EXPECT_TRUE(roles(companion.presentation).empty()) << bare;
             }
         }
