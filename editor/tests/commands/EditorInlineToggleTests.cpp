@@ -60,7 +60,10 @@ TEST(EditorInlineToggleTests, StrongWrapsUnwrapsAndExtends) {
 TEST(EditorInlineToggleTests, OtherMarkers) {
     checkCommands({{"math", "|x|", "$|x|$"}}, toggle("$"));
     checkCommands({{"strike", "a |b|", "a ~~|b|~~"}, {"strike run removed", "~~a|b~~", "a|b"}}, toggle("~~"));
-    checkCommands({{"emphasis inside strong", "**a |b| c**", "**a *|b|* c**"}}, toggle("*"));
+    checkCommands({{"emphasis inside strong", "**a |b| c**", "**a *|b|* c**"},
+                   {"crossing strong swaps to underscores", "**a |b** c|", "__a__ *__|b__ c|*"}},
+                  toggle("*"));
+    checkCommands({{"crossing underscores swap to stars", "_a |b_ c|", "*a* __*|b* c|__"}}, toggle("__"));
 }
 
 TEST(EditorInlineToggleTests, CodeSpans) {
