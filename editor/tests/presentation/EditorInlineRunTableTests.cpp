@@ -180,6 +180,16 @@ TEST(EditorInlineRunTableTests, SpansOutsideTheWindowAreIgnored) {
     EXPECT_EQ(clipped.renderedLinkRanges(), (std::vector<ByteRange>{{6, 13}}));
 }
 
+// A definition whose destination lies past the parsed window defines nothing in it.
+TEST(EditorInlineRunTableTests, ADefinitionCutByTheWindowDefinesNothing) {
+    const BufferMarkdownSource source(testing::bytes("[foo]\n\n[foo]:\n/url\n"));
+    static const ContainerEngine engine(FeatureRegistry::registeredFeatures());
+    const ParsedWindow window = engine.parse(source, {0, 14}, ParseContext::documentStart());
+    const EditorInlineRunTable table(window.spans, &source, nullptr, nullptr, window.scannedRange);
+    EXPECT_EQ(table.unresolvedLinkRanges(), (std::vector<ByteRange>{{0, 5}}));
+    EXPECT_EQ(table.runs({1, 4}, source)[0].style, Style{});
+}
+
 TEST(EditorInlineRunTableTests, EmptyTable) {
     const EditorInlineRunTable table;
     EXPECT_TRUE(table.attributes().empty());
