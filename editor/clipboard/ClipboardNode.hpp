@@ -1,0 +1,32 @@
+#pragma once
+
+#include <memory>
+#include <span>
+#include <vector>
+
+#include "markdown/syntax/SyntaxSpan.hpp"
+
+namespace velto {
+
+// One construct of a parsed clipboard text (paragraph, emphasis, text run,
+// table cell ...), with the constructs nested in it in source order. Markup
+// tokens (markers, pipes, destinations, fences) never become nodes, except
+// the character references and emoji shortcodes that the parser marks inside
+// text runs: they are text and become text nodes.
+struct ClipboardNode {
+    SyntaxSpan span; // role always absent
+    std::vector<std::unique_ptr<ClipboardNode>> children;
+
+    MarkdownKind kind() const { return span.kind; }
+    MarkdownKindCategory category() const { return span.kind.category(); }
+
+    // The roots of the tree of `spans` (document order, an enclosing construct
+    // before what it encloses, nested constructs deeper). A node goes under the
+    // nearest open node that is shallower and encloses its range; a node that
+    // none encloses becomes a root, so no construct is dropped.
+    static std::vector<std::unique_ptr<ClipboardNode>> tree(std::span<const SyntaxSpan> spans);
+};
+
+using ClipboardNodes = std::vector<std::unique_ptr<ClipboardNode>>;
+
+} // namespace velto
