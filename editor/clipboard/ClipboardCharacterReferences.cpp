@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <optional>
 
+#include "editor/clipboard/ClipboardText.hpp"
 #include "markdown/base/Utf8.hpp"
 #include "markdown/features/CharacterReferenceSyntax.hpp"
 
@@ -16,7 +17,7 @@ void appendRepaired(std::string& out, std::string_view run) {
     if (Utf8::isValid(run)) {
         out += run;
     } else {
-        out += Utf8::decodeReplacingInvalid(Utf8::bytesOf(run));
+        out += ClipboardText::repaired(run);
     }
 }
 
@@ -24,7 +25,7 @@ void appendRepaired(std::string& out, std::string_view run) {
 
 std::string resolveCharacterReferences(std::string_view text) {
     if (text.find('&') == std::string_view::npos) {
-        return Utf8::isValid(text) ? std::string(text) : Utf8::decodeReplacingInvalid(Utf8::bytesOf(text));
+        return ClipboardText::repaired(text);
     }
     std::string out;
     out.reserve(text.size());

@@ -54,15 +54,6 @@ std::optional<int> headingLevel(std::string_view tag) {
     return std::nullopt;
 }
 
-std::string lowercasedASCII(std::string text) {
-    for (char& c : text) {
-        if (c >= 'A' && c <= 'Z') {
-            c = static_cast<char>(c + ('a' - 'A'));
-        }
-    }
-    return text;
-}
-
 std::string wrapped(std::string_view delimiter, const std::string& inner) {
     if (inner.empty()) {
         return {};
@@ -77,19 +68,6 @@ std::size_t breakRun(const ClipboardHTMLConverter::Nodes& nodes, std::size_t ind
         ++end;
     }
     return end - index;
-}
-
-std::string replacedAll(std::string_view text, char from, std::string_view to) {
-    std::string out;
-    out.reserve(text.size());
-    for (char c : text) {
-        if (c == from) {
-            out += to;
-        } else {
-            out += c;
-        }
-    }
-    return out;
 }
 
 std::string headingLine(int level, const std::string& inline_) {
@@ -264,7 +242,7 @@ std::string ClipboardHTMLConverter::inlineMarkdown(const ClipboardHTMLNode& node
         return wrapped("~~", inner);
     }
     if (tag == "span") {
-        const std::string style = lowercasedASCII(node.attribute("style"));
+        const std::string style = ClipboardText::lowercased(node.attribute("style"));
         if (style.find("font-weight") != std::string::npos &&
             (style.find("bold") != std::string::npos || style.find("700") != std::string::npos)) {
             return wrapped("**", inner);
@@ -285,7 +263,7 @@ std::string ClipboardHTMLConverter::inlineMarkdown(const ClipboardHTMLNode& node
         if (inner.empty()) {
             return {};
         }
-        return "[" + inner + "](" + replacedAll(replacedAll(*destination, '\\', "\\\\"), ')', "\\)") + ")";
+        return "[" + inner + "](" + ClipboardText::replacingAll(ClipboardText::replacingAll(*destination, '\\', "\\\\"), ')', "\\)") + ")";
     }
     if (tag == "code") {
         return inlineCodeSpan(inner);
@@ -360,7 +338,7 @@ bool ClipboardHTMLConverter::convertTable(const ClipboardHTMLNode& table, Clipbo
                 out += " | ";
             }
             if (column < row.size()) {
-                out += trimmed(replacedAll(replacedAll(row[column], '|', "\\|"), '\n', " "));
+                out += trimmed(ClipboardText::replacingAll(ClipboardText::replacingAll(row[column], '|', "\\|"), '\n', " "));
             }
         }
         return out + " |\n";
@@ -439,7 +417,7 @@ std::optional<int64_t> ClipboardHTMLConverter::lineBreakCount(const ClipboardHTM
 }
 
 std::optional<int> ClipboardHTMLConverter::outlineHeadingLevel(const ClipboardHTMLNode& node) {
-    const std::string marks = lowercasedASCII(node.attribute("class") + " " + node.attribute("style"));
+    const std::string marks = ClipboardText::lowercased(node.attribute("class") + " " + node.attribute("style"));
     if (marks.find("title") != std::string::npos) {
         return 1;
     }

@@ -2,11 +2,13 @@
 
 #include <array>
 
-#include "markdown/base/Unicode.hpp"
-#include "markdown/base/Utf8.hpp"
+#include "editor/clipboard/ClipboardText.hpp"
 
 namespace velto {
 namespace {
+
+using ClipboardText::lowercased;
+using ClipboardText::repaired;
 
 // Tab, line feed, carriage return and space; a form feed is not white space here.
 constexpr bool isSpace(char c) { return c == '\t' || c == '\n' || c == '\r' || c == ' '; }
@@ -15,31 +17,6 @@ constexpr bool isNameByte(char c) {
 }
 
 constexpr std::array<std::string_view, 4> voidElements{"br", "hr", "img", "meta"};
-
-std::string repaired(std::string_view bytes) {
-    return Utf8::isValid(bytes) ? std::string(bytes) : Utf8::decodeReplacingInvalid(Utf8::bytesOf(bytes));
-}
-
-// Full Unicode lowercase of well-formed text.
-std::string lowercased(std::string_view text) {
-    std::string out;
-    out.reserve(text.size());
-    const auto bytes = Utf8::bytesOf(text);
-    for (std::size_t offset = 0; offset < bytes.size();) {
-        const auto byte = static_cast<unsigned char>(text[offset]);
-        if (byte < 0x80) {
-            out += static_cast<char>(byte >= 'A' && byte <= 'Z' ? byte + ('a' - 'A') : byte);
-            ++offset;
-            continue;
-        }
-        const Utf8::DecodedScalar decoded = Utf8::decode(bytes, offset);
-        for (char32_t c : Unicode::lowercase(decoded.scalar)) {
-            Utf8::append(out, c);
-        }
-        offset += decoded.length;
-    }
-    return out;
-}
 
 std::size_t skipSpaces(std::string_view text, std::size_t at) {
     while (at < text.size() && isSpace(text[at])) {

@@ -4,6 +4,7 @@
 
 #include "editor/clipboard/ClipboardCharacterReferences.hpp"
 #include "editor/clipboard/ClipboardPlainTextWriter.hpp"
+#include "editor/clipboard/ClipboardText.hpp"
 #include "editor/clipboard/ClipboardURLFilter.hpp"
 
 namespace velto {
@@ -77,37 +78,15 @@ bool writeImage(const ClipboardNode& image, ClipboardTextWriter& writer, const C
     return writer.append("<img alt=\"" + escapedClipboardHTMLAttribute(alternative.text) + "\">");
 }
 
-void replaceAll(std::string& text, char from, std::string_view to) {
-    std::size_t count = static_cast<std::size_t>(std::count(text.begin(), text.end(), from));
-    if (count == 0) {
-        return;
-    }
-    std::string out;
-    out.reserve(text.size() + count * to.size());
-    for (char c : text) {
-        if (c == from) {
-            out += to;
-        } else {
-            out += c;
-        }
-    }
-    text = std::move(out);
-}
-
 } // namespace
 
 std::string escapedClipboardHTMLText(std::string_view text) {
-    std::string out(text);
-    replaceAll(out, '&', "&amp;");
-    replaceAll(out, '<', "&lt;");
-    replaceAll(out, '>', "&gt;");
-    return out;
+    using ClipboardText::replacingAll;
+    return replacingAll(replacingAll(replacingAll(text, '&', "&amp;"), '<', "&lt;"), '>', "&gt;");
 }
 
 std::string escapedClipboardHTMLAttribute(std::string_view text) {
-    std::string out = escapedClipboardHTMLText(text);
-    replaceAll(out, '"', "&quot;");
-    return out;
+    return ClipboardText::replacingAll(escapedClipboardHTMLText(text), '"', "&quot;");
 }
 
 std::optional<std::string> clipboardLinkDestination(const ClipboardNode& link, const ClipboardParse& parse) {

@@ -34,10 +34,10 @@ bool allScalars(std::string_view text, std::size_t from, std::size_t to, Test te
 
 template <typename Test>
 std::string trimmedCharacters(std::string_view input, Test test) {
-    std::string repaired;
+    std::string wellFormed;
     if (!Utf8::isValid(input)) {
-        repaired = Utf8::decodeReplacingInvalid(Utf8::bytesOf(input));
-        input = repaired;
+        wellFormed = repaired(input);
+        input = wellFormed;
     }
     std::size_t start = 0;
     while (start < input.size()) {
@@ -59,6 +59,43 @@ std::string trimmedCharacters(std::string_view input, Test test) {
 }
 
 } // namespace
+
+std::string repaired(std::string_view text) {
+    return Utf8::isValid(text) ? std::string(text) : Utf8::decodeReplacingInvalid(Utf8::bytesOf(text));
+}
+
+std::string lowercased(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    const auto bytes = Utf8::bytesOf(text);
+    for (std::size_t offset = 0; offset < bytes.size();) {
+        const uint8_t byte = bytes[offset];
+        if (byte < 0x80) {
+            out += static_cast<char>(byte >= 'A' && byte <= 'Z' ? byte + ('a' - 'A') : byte);
+            ++offset;
+            continue;
+        }
+        const Utf8::DecodedScalar decoded = Utf8::decode(bytes, offset);
+        for (char32_t c : Unicode::lowercase(decoded.scalar)) {
+            Utf8::append(out, c);
+        }
+        offset += decoded.length;
+    }
+    return out;
+}
+
+std::string replacingAll(std::string_view text, char from, std::string_view to) {
+    std::string out;
+    out.reserve(text.size());
+    for (char c : text) {
+        if (c == from) {
+            out += to;
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
 
 bool isTrimmableScalar(char32_t c) {
     return (c >= 0x09 && c <= 0x0D) || c == 0x85 || c == 0x20 || (c >= 0x80 && Unicode::isSeparator(c));

@@ -43,6 +43,13 @@ bool isWhitespace(std::u32string_view character);
 // Equal characters, or canonically equivalent ones (equal NFC).
 bool sameCharacter(std::u32string_view a, std::u32string_view b);
 
+// `text` as well-formed UTF-8: each ill-formed sequence becomes U+FFFD.
+std::string repaired(std::string_view text);
+// Full Unicode lowercase mapping, scalar by scalar, without locale.
+std::string lowercased(std::string_view text);
+// `text` with every `from` byte replaced by `to`.
+std::string replacingAll(std::string_view text, char from, std::string_view to);
+
 // Whether the text ends in a line break character; true for the empty text.
 bool endsWithLineBreak(std::string_view text);
 

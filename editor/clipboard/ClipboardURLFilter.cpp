@@ -5,29 +5,11 @@
 #include "editor/clipboard/ClipboardCharacterReferences.hpp"
 #include "editor/clipboard/ClipboardText.hpp"
 #include "editor/clipboard/URIReference.hpp"
-#include "markdown/base/Unicode.hpp"
-#include "markdown/base/Utf8.hpp"
 
 namespace velto {
 namespace {
 
 constexpr std::array<std::string_view, 4> refusedSchemes{"javascript:", "data:", "vbscript:", "file:"};
-constexpr std::size_t longestRefusedScheme = 11;
-
-// The lowercase form of the first scalars of `text`, at least `bytes` long
-// when the text allows.
-std::string lowercasePrefix(std::string_view text, std::size_t bytes) {
-    std::string out;
-    const auto input = Utf8::bytesOf(text);
-    for (std::size_t offset = 0; offset < input.size() && out.size() < bytes;) {
-        const Utf8::DecodedScalar decoded = Utf8::decode(input, offset);
-        for (char32_t c : Unicode::lowercase(decoded.scalar)) {
-            Utf8::append(out, c);
-        }
-        offset += decoded.length;
-    }
-    return out;
-}
 
 } // namespace
 
@@ -42,7 +24,7 @@ std::optional<std::string> safeClipboardURL(std::string_view destination) {
             return std::nullopt;
         }
     }
-    const std::string lowered = lowercasePrefix(text, longestRefusedScheme);
+    const std::string lowered = ClipboardText::lowercased(text);
     for (std::string_view scheme : refusedSchemes) {
         if (lowered.starts_with(scheme)) {
             return std::nullopt;
