@@ -1,5 +1,6 @@
 #include "editor/clipboard/ClipboardPlainTextWriter.hpp"
 
+#include <algorithm>
 #include <string>
 
 #include "editor/clipboard/ClipboardCharacterReferences.hpp"
@@ -14,12 +15,7 @@ using Case = MarkdownKind::Case;
 using Category = MarkdownKindCategory;
 
 bool writeChildren(const ClipboardNode& node, ClipboardTextWriter& writer, const ClipboardParse& parse) {
-    for (const auto& child : node.children) {
-        if (!writePlainText(*child, writer, parse)) {
-            return false;
-        }
-    }
-    return true;
+    return std::ranges::all_of(node.children, [&](const auto& child) { return writePlainText(*child, writer, parse); });
 }
 
 bool isList(const ClipboardNode& node) {

@@ -1,5 +1,6 @@
 #include "editor/clipboard/ClipboardRTFCopy.hpp"
 
+#include <algorithm>
 #include <string>
 
 #include "editor/clipboard/ClipboardCharacterReferences.hpp"
@@ -12,12 +13,7 @@ using Case = MarkdownKind::Case;
 using Category = MarkdownKindCategory;
 
 bool writeChildren(const ClipboardNode& node, ClipboardRTFWriter& writer, const ClipboardParse& parse) {
-    for (const auto& child : node.children) {
-        if (!writeRTF(*child, writer, parse)) {
-            return false;
-        }
-    }
-    return true;
+    return std::ranges::all_of(node.children, [&](const auto& child) { return writeRTF(*child, writer, parse); });
 }
 
 bool writeWrapped(const ClipboardNode& node, std::string_view open, std::string_view close,

@@ -12,11 +12,11 @@
 namespace velto {
 namespace {
 
-// Prints, NUL-terminated, "C" + each comment, "T" + each text node that is
-// not white space only, and "A" + each attribute value, in document order.
+// Reads pages separated by U+001E and prints, NUL-terminated, for each page
+// "C" + each comment, "T" + each text node that is not white space only and
+// "A" + each attribute value in document order, then "S".
 constexpr const char* html5Reader = R"PY(
 import sys, html5lib
-document = html5lib.parse(open(sys.argv[1], 'rb').read().decode('utf-8'), namespaceHTMLElements=False)
 out = []
 def walk(node):
     if not isinstance(node.tag, str):
@@ -29,7 +29,9 @@ def walk(node):
         walk(child)
         if child.tail and child.tail.strip():
             out.append('T' + child.tail)
-walk(document)
+for page in open(sys.argv[1], 'rb').read().decode('utf-8').split('\x1e'):
+    walk(html5lib.parse(page, namespaceHTMLElements=False))
+    out.append('S')
 sys.stdout.write(''.join(item + '\0' for item in out))
 )PY";
 
@@ -61,16 +63,23 @@ TEST(ClipboardPeerCheck, HTMLFragmentReadsBackUnchanged) {
         {"| h |\n|---|\n| <i> |\n", {"h", "<i>"}, {}},
         {"# \xF0\x9F\x98\x80 \xC3\xA9\xCC\x81", {"\xF0\x9F\x98\x80 \xC3\xA9\xCC\x81"}, {}},
     };
+    std::string pages;
     for (const FragmentCase& c : cases) {
-        const std::string html = ClipboardTestSupport::copied(c.markdown).html;
-        const std::optional<std::string> output = PeerTools::run(command, html);
-        ASSERT_TRUE(output.has_value()) << "the HTML5 parser did not run on: " << c.markdown;
+        pages += (pages.empty() ? "" : "\x1e") + ClipboardTestSupport::copied(c.markdown).html;
+    }
+    const std::optional<std::string> output = PeerTools::run(command, pages);
+    ASSERT_TRUE(output.has_value()) << "the HTML5 parser did not run";
+    const std::vector<std::string> records = PeerTools::records(*output);
+    auto record = records.begin();
+    for (const FragmentCase& c : cases) {
         std::vector<std::string> comments;
         std::vector<std::string> texts;
         std::vector<std::string> attributes;
-        for (const std::string& record : PeerTools::records(*output)) {
-            (record[0] == 'C' ? comments : record[0] == 'T' ? texts : attributes).push_back(record.substr(1));
+        for (; record != records.end() && *record != "S"; ++record) {
+            (record->front() == 'C' ? comments : record->front() == 'T' ? texts : attributes).push_back(record->substr(1));
         }
+        ASSERT_NE(record, records.end()) << "no read-back for: " << c.markdown;
+        ++record;
         EXPECT_EQ(comments, (std::vector<std::string>{"StartFragment", "EndFragment"})) << c.markdown;
         EXPECT_EQ(texts, c.texts) << c.markdown;
         // The charset of the page head comes first.
