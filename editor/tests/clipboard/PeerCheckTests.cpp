@@ -35,14 +35,6 @@ for page in open(sys.argv[1], 'rb').read().decode('utf-8').split('\x1e'):
 sys.stdout.write(''.join(item + '\0' for item in out))
 )PY";
 
-std::string quotedScript(const char* script) {
-    std::string quoted = "'";
-    for (const char* p = script; *p; ++p) {
-        quoted += *p == '\'' ? std::string("'\\''") : std::string(1, *p);
-    }
-    return quoted + "'";
-}
-
 struct FragmentCase {
     const char* markdown;
     std::vector<std::string> texts;
@@ -51,7 +43,7 @@ struct FragmentCase {
 
 TEST(ClipboardPeerCheck, HTMLFragmentReadsBackUnchanged) {
     ASSERT_TRUE(PeerTools::installed("/usr/bin/python3")) << "install the packages of scripts/packages.txt";
-    const std::string command = "/usr/bin/python3 -c " + quotedScript(html5Reader) + " %s";
+    const std::vector<std::string> command{"/usr/bin/python3", "-c", html5Reader};
     const FragmentCase cases[] = {
         {"**a** <b> & \"c\" 'd'", {"a", " <b> & \"c\" 'd'"}, {}},
         {"[x < y](http://e.org/?a=1&b=\"2\"&c='3')", {"x < y"}, {"http://e.org/?a=1&b=\"2\"&c='3'"}},
@@ -115,7 +107,7 @@ sys.stdout.write(body)
 TEST(ClipboardPeerCheck, RTFReadsBackAsExpected) {
     ASSERT_TRUE(PeerTools::installed("/usr/bin/unrtf")) << "install the packages of scripts/packages.txt";
     ASSERT_TRUE(PeerTools::installed("/usr/bin/python3"));
-    const std::string command = "/usr/bin/python3 -c " + quotedScript(rtfReader) + " %s";
+    const std::vector<std::string> command{"/usr/bin/python3", "-c", rtfReader};
     // unrtf drops the text that follows a Unicode escape up to the next
     // control word, so every non-ASCII character here is followed by one.
     const std::pair<const char*, const char*> cases[] = {
