@@ -193,6 +193,7 @@ void ClipboardRTFReader::readControlWord(std::string_view word, std::optional<in
                 appendScalar(static_cast<char32_t>(codePoint));
             }
         }
+        // Fallback characters follow every \u, with a number or not.
         pendingFallback_ = fallbackCount_;
     } else if (word == "uc") {
         if (parameter) {

@@ -83,6 +83,7 @@ TEST(ClipboardRTFReader, UnicodeEscapesAndFallbackCharacters) {
         {"{\\rtf1 \\uc3\\u233{\\b x}}", "\xC3\xA9**x**\n"},
         {"{\\rtf1 \\uc3\\u233\\par x}", "\xC3\xA9\nx\n"},
         {"{\\rtf1 \\uc1\\u233\\\\x}", "\xC3\xA9x\n"},
+        {"{\\rtf1 \\u?x}", "x\n"},
     };
     for (const auto& [rtf, markdown] : cases) {
         EXPECT_EQ(read(rtf), std::optional<std::string>(markdown)) << rtf;
