@@ -118,15 +118,9 @@ bool writeHTMLList(const ClipboardNode& list, bool ordered, ClipboardTextWriter&
 
 bool writeHTMLTableRow(const ClipboardNode& row, bool header, ClipboardTextWriter& writer,
                        const ClipboardParse& parse) {
-    for (const auto& cell : row.children) {
-        if (cell->category() != Category::tableCell) {
-            continue;
-        }
-        if (!writeWrapped(*cell, header ? "<th>" : "<td>", header ? "</th>" : "</td>", writer, row.kind(), parse)) {
-            return false;
-        }
-    }
-    return true;
+    return row.allCells([&](const ClipboardNode& cell, bool) {
+        return writeWrapped(cell, header ? "<th>" : "<td>", header ? "</th>" : "</td>", writer, row.kind(), parse);
+    });
 }
 
 bool writeHTML(const ClipboardNode& node, ClipboardTextWriter& writer, std::optional<MarkdownKind> parent,

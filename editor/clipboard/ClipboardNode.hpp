@@ -19,6 +19,26 @@ struct ClipboardNode {
 
     MarkdownKind kind() const { return span.kind; }
     MarkdownKindCategory category() const { return span.kind.category(); }
+    bool isTableRow() const {
+        return category() == MarkdownKindCategory::tableHeader || category() == MarkdownKindCategory::tableRow;
+    }
+
+    // Calls `visit(cell, isFirst)` for each child that is a table cell, in
+    // order; false as soon as a call answers false.
+    template <typename Visit>
+    bool allCells(Visit&& visit) const {
+        bool first = true;
+        for (const auto& child : children) {
+            if (child->category() != MarkdownKindCategory::tableCell) {
+                continue;
+            }
+            if (!visit(*child, first)) {
+                return false;
+            }
+            first = false;
+        }
+        return true;
+    }
 
     // The roots of the tree of `spans` (document order, an enclosing construct
     // before what it encloses, nested constructs deeper). A node goes under the

@@ -59,24 +59,15 @@ bool writeList(const ClipboardNode& list, ClipboardTextWriter& writer, const Cli
 
 bool writeTable(const ClipboardNode& table, ClipboardTextWriter& writer, const ClipboardParse& parse) {
     for (const auto& row : table.children) {
-        const bool isRow = row->category() == Category::tableHeader || row->category() == Category::tableRow;
-        if (isRow) {
-            if (row.get() != table.children.front().get() && !writer.append("\n")) {
-                return false;
-            }
-            bool firstCell = true;
-            for (const auto& cell : row->children) {
-                if (cell->category() != Category::tableCell) {
-                    continue;
-                }
-                if (!firstCell && !writer.append("\t")) {
-                    return false;
-                }
-                firstCell = false;
-                if (!writeChildren(*cell, writer, parse)) {
-                    return false;
-                }
-            }
+        if (!row->isTableRow()) {
+            continue;
+        }
+        const bool written = (row.get() == table.children.front().get() || writer.append("\n")) &&
+                             row->allCells([&](const ClipboardNode& cell, bool first) {
+                                 return (first || writer.append("\t")) && writeChildren(cell, writer, parse);
+                             });
+        if (!written) {
+            return false;
         }
     }
     return writer.append("\n\n");

@@ -49,23 +49,13 @@ bool writeList(const ClipboardNode& list, ClipboardRTFWriter& writer, const Clip
 
 bool writeTable(const ClipboardNode& table, ClipboardRTFWriter& writer, const ClipboardParse& parse) {
     for (const auto& row : table.children) {
-        if (row->category() != Category::tableHeader && row->category() != Category::tableRow) {
+        if (!row->isTableRow()) {
             continue;
         }
-        bool firstCell = true;
-        for (const auto& cell : row->children) {
-            if (cell->category() != Category::tableCell) {
-                continue;
-            }
-            if (!firstCell && !writer.append("\\tab ")) {
-                return false;
-            }
-            firstCell = false;
-            if (!writeChildren(*cell, writer, parse)) {
-                return false;
-            }
-        }
-        if (!writer.append("\\par\n")) {
+        const bool written = row->allCells([&](const ClipboardNode& cell, bool first) {
+            return (first || writer.append("\\tab ")) && writeChildren(cell, writer, parse);
+        });
+        if (!written || !writer.append("\\par\n")) {
             return false;
         }
     }
