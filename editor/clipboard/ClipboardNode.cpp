@@ -11,6 +11,28 @@ bool isTextToken(const SyntaxSpan& span) {
 
 } // namespace
 
+bool ClipboardNode::isInline() const {
+    switch (category()) {
+    case MarkdownKindCategory::text:
+    case MarkdownKindCategory::emphasis:
+    case MarkdownKindCategory::strong:
+    case MarkdownKindCategory::strikethrough:
+    case MarkdownKindCategory::inlineCode:
+    case MarkdownKindCategory::link:
+    case MarkdownKindCategory::image:
+    case MarkdownKindCategory::lineBreak:
+    case MarkdownKindCategory::highlight:
+    case MarkdownKindCategory::superscript:
+    case MarkdownKindCategory::subscripted:
+    case MarkdownKindCategory::underline:
+    case MarkdownKindCategory::footnoteReference:
+    case MarkdownKindCategory::mathInline:
+        return true;
+    default:
+        return false;
+    }
+}
+
 ClipboardNodes ClipboardNode::tree(std::span<const SyntaxSpan> spans) {
     ClipboardNodes roots;
     std::vector<ClipboardNode*> open;

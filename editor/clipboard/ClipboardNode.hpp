@@ -23,6 +23,25 @@ struct ClipboardNode {
         return category() == MarkdownKindCategory::tableHeader || category() == MarkdownKindCategory::tableRow;
     }
 
+    // Text and the constructs that stand inside a line of text.
+    bool isInline() const;
+
+    // Calls `visit(child, startsBody)` for each child in order; `startsBody`
+    // is true for a block that follows inline children, as a callout's body
+    // follows the inline nodes of its title. False as soon as a call is.
+    template <typename Visit>
+    bool allChildrenAfterTitle(Visit&& visit) const {
+        bool afterInline = false;
+        for (const auto& child : children) {
+            const bool isInlineChild = child->isInline();
+            if (!visit(*child, afterInline && !isInlineChild)) {
+                return false;
+            }
+            afterInline = isInlineChild;
+        }
+        return true;
+    }
+
     // Calls `visit(cell, isFirst)` for each child that is a table cell, in
     // order; false as soon as a call answers false.
     template <typename Visit>

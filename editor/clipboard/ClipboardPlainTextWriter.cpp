@@ -91,8 +91,11 @@ uint64_t listStartNumber(const ClipboardNode& list, const ClipboardParse& parse)
 
 bool writePlainText(const ClipboardNode& node, ClipboardTextWriter& writer, const ClipboardParse& parse) {
     switch (node.kind().kindCase()) {
-    case Case::heading:
     case Case::callout:
+        return node.allChildrenAfterTitle([&](const ClipboardNode& child, bool startsBody) {
+            return (!startsBody || writer.append("\n")) && writePlainText(child, writer, parse);
+        }) && writer.append("\n\n");
+    case Case::heading:
     case Case::paragraph:
     case Case::blockQuote:
         return writeChildren(node, writer, parse) && writer.append("\n\n");

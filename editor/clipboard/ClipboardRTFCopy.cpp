@@ -102,9 +102,12 @@ bool appendRTFEscaped(std::string_view text, ClipboardRTFWriter& writer) {
 
 bool writeRTF(const ClipboardNode& node, ClipboardRTFWriter& writer, const ClipboardParse& parse) {
     switch (node.kind().kindCase()) {
+    case Case::callout:
+        return node.allChildrenAfterTitle([&](const ClipboardNode& child, bool startsBody) {
+            return (!startsBody || writer.append("\\line ")) && writeRTF(child, writer, parse);
+        }) && writer.append("\\par\n");
     case Case::paragraph:
     case Case::blockQuote:
-    case Case::callout:
         return writeChildren(node, writer, parse) && writer.append("\\par\n");
     case Case::heading:
         return writeWrapped(node, "{\\b ", "}\\par\n", writer, parse);

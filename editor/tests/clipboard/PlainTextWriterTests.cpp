@@ -40,6 +40,8 @@ TEST(ClipboardPlainText, WritesTextWithoutMarkup) {
         {"indented code keeps its lines", "    x\n    y\n", "x\ny"},
         {"empty fenced block keeps its fences", "```\n```\n", "```\n```"},
         {"strikethrough, highlight, emphasis", "~~s~~ ==h== *e* **b**", "s h e b"},
+        {"callout title on its own line", "> [!TIP] Title *x*\n> body\n", "Title x\nbody"},
+        {"callout without title", "> [!NOTE]\n> body\n", "body"},
         {"block quote adds its own break", "> q\n\nafter", "q\n\n\n\nafter"},
         {"footnote reference as source", "a[^1]\n\n[^1]: note", "a[^1]\n\n[^1]: note"},
     };

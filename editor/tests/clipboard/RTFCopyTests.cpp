@@ -27,6 +27,7 @@ TEST(ClipboardRTFCopy, WritesStyledRuns) {
         {"==h== $m$", "==h== $m$\\par\n"},
         {"a\nb  \nc", "a\\line b\\line c\\par\n"},
         {"[link](http://x) ![alt](y.png)", "link alt\\par\n"},
+        {"> [!NOTE] Title\n> body\n", "Title\\line body\\par\n\\par\n"},
         {"***\n", "\\ulnone --------------------------------\\ulnone\\par\n"},
     };
     for (const auto& [markdown, body] : cases) {
