@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "editor/editing/EditorCommittedMutation.hpp"
+#include "editor/liveedit/EditorLiveExternalChange.hpp"
 #include "editor/liveedit/EditorLiveLocalChange.hpp"
 #include "editor/tests/editing/EditingTestSupport.hpp"
 #include "markdown/storage/VeltoPrivateTemporaryFiles.hpp"
@@ -39,6 +40,40 @@ inline std::shared_ptr<VeltoMappedDocument> mappedText(std::string_view text) {
     ::unlink(file->path.c_str());
     if (!document) throw std::runtime_error("map failed");
     return *document;
+}
+
+// A mapped file of `size` bytes, zero except for `text` at `at`; the zeros
+// are a hole, so large files cost no writes.
+inline std::shared_ptr<VeltoMappedDocument> mappedSparse(uint64_t size, uint64_t at = 0, std::string_view text = {}) {
+    auto file = VeltoPrivateTemporaryFiles::createNamed("velto-liveedit-test");
+    if (!file) throw std::runtime_error("temporary file failed");
+    if (::ftruncate(file->descriptor, static_cast<off_t>(size)) != 0 ||
+        ::pwrite(file->descriptor, text.data(), text.size(), static_cast<off_t>(at)) !=
+            static_cast<ssize_t>(text.size())) {
+        throw std::runtime_error("write failed");
+    }
+    ::close(file->descriptor);
+    auto document = VeltoMappedDocument::open(file->path, INT64_MAX);
+    ::unlink(file->path.c_str());
+    if (!document) throw std::runtime_error("map failed");
+    return *document;
+}
+
+// The changed text rebuilt from the baseline and a diff's changes.
+inline std::string applied(std::string_view baseline, std::string_view changed,
+                           const std::vector<EditorLiveExternalChange>& changes) {
+    std::string result;
+    uint64_t base = 0;
+    int64_t shift = 0;
+    for (const EditorLiveExternalChange& each : changes) {
+        result.append(baseline.substr(base, each.baseRange.lowerBound - base));
+        const uint64_t changedStart = each.baseRange.lowerBound + static_cast<uint64_t>(shift);
+        result.append(changed.substr(changedStart, each.replacementByteCount));
+        base = each.baseRange.upperBound;
+        shift += each.delta();
+    }
+    result.append(baseline.substr(base));
+    return result;
 }
 
 } // namespace velto::testing
