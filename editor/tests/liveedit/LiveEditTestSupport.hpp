@@ -25,6 +25,19 @@ inline EditorCommittedMutation committed(std::initializer_list<ByteEdit> edits) 
     return EditorCommittedMutation::apply(EditPlan{edits, EditorSelection::caret(0)});
 }
 
+// Applies one step to an edit path and fails the test when it is refused.
+inline void step(EditorEditPath& path, std::vector<ByteEdit> edits, EditorSelection after,
+                 UndoCoalescingClass coalescing = UndoCoalescingClass::structural) {
+    auto applied = path.apply(EditPlan{std::move(edits), after, coalescing});
+    ASSERT_TRUE(applied) << applied.error().printedForm();
+}
+
+// A typing step inserting `text` at `at`, caret before and after.
+inline void typed(EditorEditPath& path, uint64_t at, std::string_view text) {
+    path.moveSelection(EditorSelection::caret(at));
+    step(path, {edit(at, at, text)}, EditorSelection::caret(at + text.size()), UndoCoalescingClass::typing);
+}
+
 // A mapped file holding `text`, unlinked once mapped.
 inline std::shared_ptr<VeltoMappedDocument> mappedText(std::string_view text) {
     auto file = VeltoPrivateTemporaryFiles::createNamed("velto-liveedit-test");
