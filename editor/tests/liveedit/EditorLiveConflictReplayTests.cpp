@@ -92,10 +92,10 @@ TEST(EditorLiveConflictReplayTests, SharedBytesBecomeOneConflict) {
         bool inside = false;
         for (const Region& region : result->integration.regions) inside |= region.oldRange.contains(offset);
         if (inside) continue;
-        const auto mapped = result->integration.transform(offset);
-        ASSERT_TRUE(mapped);
-        ASSERT_LT(*mapped, merged.size());
-        EXPECT_EQ(merged[*mapped], open[offset]) << offset;
+        const auto after = result->integration.transform(offset + 1);
+        ASSERT_TRUE(after);
+        ASSERT_LE(*after, merged.size());
+        EXPECT_EQ(merged[*after - 1], open[offset]) << offset;
     }
     ASSERT_TRUE(*result->editPath->undo());
     EXPECT_EQ(textOf(*result->editPath->source()), newDisk);
