@@ -1,7 +1,9 @@
 #include "editor/liveedit/LiveDiffAnchors.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
+#include <optional>
 
 namespace velto::LiveDiffAnchors {
 
@@ -9,6 +11,8 @@ namespace {
 
 constexpr uint64_t fnvOffsetBasis = 0xcbf29ce484222325ull;
 constexpr uint64_t fnvPrime = 0x100000001b3ull;
+
+void windowKeys(const uint8_t* bytes, const uint64_t* starts, uint64_t* keys, std::size_t count);
 
 // Window keys to the window's start, with keys seen twice marked. Open
 // addressing over a power-of-two table kept at most half full.
@@ -18,6 +22,7 @@ public:
         std::size_t capacity = 64;
         while (capacity < expectedKeys * 2) capacity *= 2;
         slots_.resize(capacity);
+        shift_ = 64 - std::countr_zero(capacity);
     }
 
     void add(uint64_t key, uint64_t start) {
@@ -27,14 +32,15 @@ public:
             slot.unique = false;
             return;
         }
-        slot = Slot{key, start, true, true};
+        slot = Slot{key, static_cast<uint32_t>(start), true, true};
         ++count_;
     }
 
     // The start of a key seen exactly once, or nothing.
-    const uint64_t* uniqueStart(uint64_t key) const {
+    std::optional<uint64_t> uniqueStart(uint64_t key) const {
         const Slot& slot = slots_[slotIndex(key)];
-        return slot.occupied && slot.unique ? &slot.start : nullptr;
+        if (!slot.occupied || !slot.unique) return std::nullopt;
+        return slot.start;
     }
 
     std::size_t count() const { return count_; }
@@ -47,17 +53,21 @@ public:
     }
 
 private:
+    // Starts fit 32 bits: a middle is at most maximumScanBytes long.
     struct Slot {
         uint64_t key = 0;
-        uint64_t start = 0;
+        uint32_t start = 0;
         bool occupied = false;
         bool unique = false;
     };
+    static_assert(sizeof(Slot) == 16);
 
     // The slot holding `key`, or the free slot where it belongs.
     std::size_t slotIndex(uint64_t key) const {
+        // The top bits of a multiplicative hash: the low bits of the keys of
+        // similar lines are alike.
         const std::size_t mask = slots_.size() - 1;
-        std::size_t index = static_cast<std::size_t>((key * 0x9E3779B97F4A7C15ull) >> 17) & mask;
+        std::size_t index = static_cast<std::size_t>((key * 0x9E3779B97F4A7C15ull) >> shift_);
         while (slots_[index].occupied && slots_[index].key != key) index = (index + 1) & mask;
         return index;
     }
@@ -65,12 +75,14 @@ private:
     void grow() {
         std::vector<Slot> old = std::move(slots_);
         slots_.assign(old.size() * 2, Slot{});
+        --shift_;
         for (const Slot& slot : old) {
             if (slot.occupied) slots_[slotIndex(slot.key)] = slot;
         }
     }
 
     std::vector<Slot> slots_;
+    int shift_ = 0;
     std::size_t count_ = 0;
 };
 
@@ -80,16 +92,52 @@ AnchorIndex buildIndex(std::span<const uint8_t> middle) {
     const uint64_t length = middle.size();
     if (length <= windowBytes) return index;
     const uint64_t lastStart = length - windowBytes;
-    // Line feeds from the first byte up to the one before the last start.
+    // Line feeds from the first byte up to the one before the last start,
+    // found a batch at a time and hashed four windows abreast.
+    constexpr std::size_t batch = 64;
+    uint64_t starts[batch];
+    uint64_t keys[batch];
     uint64_t at = 0;
-    while (at < lastStart && index.count() < maximumKeys) {
-        const void* feed = std::memchr(bytes + at, '\n', lastStart - at);
-        if (feed == nullptr) break;
-        const uint64_t start = static_cast<uint64_t>(static_cast<const uint8_t*>(feed) - bytes) + 1;
-        index.add(windowKey(bytes + start), start);
-        at = start;
+    bool more = true;
+    while (more && index.count() < maximumKeys) {
+        std::size_t found = 0;
+        while (found < batch) {
+            const void* feed = at < lastStart ? std::memchr(bytes + at, '\n', lastStart - at) : nullptr;
+            if (feed == nullptr) {
+                more = false;
+                break;
+            }
+            at = static_cast<uint64_t>(static_cast<const uint8_t*>(feed) - bytes) + 1;
+            starts[found++] = at;
+        }
+        windowKeys(bytes, starts, keys, found);
+        for (std::size_t each = 0; each < found && index.count() < maximumKeys; ++each) index.add(keys[each], starts[each]);
     }
     return index;
+}
+
+// The keys of `count` windows; four independent hash chains at a time keep
+// the multiplier busy.
+void windowKeys(const uint8_t* bytes, const uint64_t* starts, uint64_t* keys, std::size_t count) {
+    std::size_t each = 0;
+    for (; each + 4 <= count; each += 4) {
+        const uint8_t* a = bytes + starts[each];
+        const uint8_t* b = bytes + starts[each + 1];
+        const uint8_t* c = bytes + starts[each + 2];
+        const uint8_t* d = bytes + starts[each + 3];
+        uint64_t ha = fnvOffsetBasis, hb = fnvOffsetBasis, hc = fnvOffsetBasis, hd = fnvOffsetBasis;
+        for (uint64_t index = 0; index < windowBytes; ++index) {
+            ha = (ha ^ a[index]) * fnvPrime;
+            hb = (hb ^ b[index]) * fnvPrime;
+            hc = (hc ^ c[index]) * fnvPrime;
+            hd = (hd ^ d[index]) * fnvPrime;
+        }
+        keys[each] = ha;
+        keys[each + 1] = hb;
+        keys[each + 2] = hc;
+        keys[each + 3] = hd;
+    }
+    for (; each < count; ++each) keys[each] = windowKey(bytes + starts[each]);
 }
 
 } // namespace
@@ -109,8 +157,8 @@ std::vector<Anchor> anchors(std::span<const uint8_t> baselineMiddle, std::span<c
 
     std::vector<Anchor> pairs;
     baselineIndex.forEachUnique([&](uint64_t key, uint64_t baselineStart) {
-        const uint64_t* changedStart = changedIndex.uniqueStart(key);
-        if (changedStart == nullptr) return;
+        const std::optional<uint64_t> changedStart = changedIndex.uniqueStart(key);
+        if (!changedStart) return;
         if (std::memcmp(baselineMiddle.data() + baselineStart, changedMiddle.data() + *changedStart, windowBytes) != 0)
             return;
         pairs.push_back({baselineStart, *changedStart});
