@@ -52,10 +52,8 @@ std::expected<Snap, Error> snapped(const Regions& regions, uint64_t offset, bool
         const ByteRange& old = region.oldRange;
         if (old.lowerBound > offset) break;
         if (old.upperBound < offset || (old.upperBound == offset && !old.isEmpty())) {
-            const auto change = LiveEditArithmetic::sizeChange(region.newRange.count(), old.count());
-            const auto next = change ? LiveEditArithmetic::sum(sizeChanges, *change) : std::nullopt;
-            if (!next) return std::unexpected(Error::arithmeticOverflow);
-            sizeChanges = *next;
+            if (!LiveEditArithmetic::addSizeChange(sizeChanges, region.newRange.count(), old.count()))
+                return std::unexpected(Error::arithmeticOverflow);
             continue;
         }
         return lower ? Snap{region.newRange.lowerBound, old.lowerBound} : Snap{region.newRange.upperBound, old.upperBound};
@@ -108,11 +106,9 @@ std::expected<std::vector<ByteRange>, Error> mergedRanges(const std::vector<cons
     for (const ProjectedPatch* patch : applied) {
         const auto start = LiveEditArithmetic::moved(patch->target.lowerBound, shift);
         const auto end = start ? LiveEditArithmetic::sum(*start, patch->payload.replacement.size()) : std::nullopt;
-        const auto change = LiveEditArithmetic::sizeChange(patch->payload.replacement.size(), patch->target.count());
-        const auto next = change ? LiveEditArithmetic::sum(shift, *change) : std::nullopt;
-        if (!end || !next) return std::unexpected(Error::arithmeticOverflow);
+        if (!end || !LiveEditArithmetic::addSizeChange(shift, patch->payload.replacement.size(), patch->target.count()))
+            return std::unexpected(Error::arithmeticOverflow);
         ranges.push_back({*start, *end});
-        shift = *next;
     }
     return ranges;
 }
@@ -129,10 +125,8 @@ struct Merge {
         int64_t shift = 0;
         for (const ProjectedPatch* patch : applied) {
             if (patch->target.upperBound > offset) continue;
-            const auto change = LiveEditArithmetic::sizeChange(patch->payload.replacement.size(), patch->target.count());
-            const auto next = change ? LiveEditArithmetic::sum(shift, *change) : std::nullopt;
-            if (!next) return std::unexpected(Error::arithmeticOverflow);
-            shift = *next;
+            if (!LiveEditArithmetic::addSizeChange(shift, patch->payload.replacement.size(), patch->target.count()))
+                return std::unexpected(Error::arithmeticOverflow);
         }
         return shift;
     }

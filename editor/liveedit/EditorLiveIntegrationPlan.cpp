@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "editor/liveedit/LiveEditArithmetic.hpp"
+#include "editor/liveedit/EditorLiveRegionList.hpp"
 
 namespace velto {
 
@@ -22,27 +22,7 @@ EditorLiveIntegrationPlan::EditorLiveIntegrationPlan(std::optional<EditorLiveLoc
 }
 
 std::expected<uint64_t, EditorLiveIntegrationError> EditorLiveIntegrationPlan::transform(uint64_t offset) const {
-    using LiveEditArithmetic::moved;
-    int64_t sizeChanges = 0;
-    for (const EditorLiveIntegrationRegion& region : regions) {
-        const ByteRange& old = region.oldRange;
-        if (old.lowerBound >= offset) break;
-        if (old.upperBound > offset) {
-            const auto start = moved(old.lowerBound, sizeChanges);
-            const auto result =
-                start ? LiveEditArithmetic::sum(*start, std::min(offset - old.lowerBound, region.newRange.count()))
-                      : std::nullopt;
-            if (!result) return std::unexpected(EditorLiveIntegrationError::arithmeticOverflow);
-            return *result;
-        }
-        const auto change = LiveEditArithmetic::sizeChange(region.newRange.count(), old.count());
-        const auto next = change ? LiveEditArithmetic::sum(sizeChanges, *change) : std::nullopt;
-        if (!next) return std::unexpected(EditorLiveIntegrationError::arithmeticOverflow);
-        sizeChanges = *next;
-    }
-    const auto result = moved(offset, sizeChanges);
-    if (!result) return std::unexpected(EditorLiveIntegrationError::arithmeticOverflow);
-    return *result;
+    return EditorLiveEdits::mapOffset(regions, offset, EditorLiveEdits::InsideOffsets::fromMovedOldStart);
 }
 
 std::expected<EditorSelection, EditorLiveIntegrationError>

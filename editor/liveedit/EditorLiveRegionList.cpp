@@ -1,6 +1,7 @@
 #include "editor/liveedit/EditorLiveRegionList.hpp"
 
 #include <algorithm>
+#include <optional>
 
 #include "editor/liveedit/LiveEditArithmetic.hpp"
 
@@ -19,34 +20,34 @@ replayRegions(std::span<const EditorLiveExternalChange> changes) {
         previousEnd = change.baseRange.upperBound;
         const auto start = LiveEditArithmetic::moved(change.baseRange.lowerBound, sizeChanges);
         const auto end = start ? LiveEditArithmetic::sum(*start, change.replacementByteCount) : std::nullopt;
-        const auto delta = LiveEditArithmetic::sizeChange(change.replacementByteCount, change.baseRange.count());
-        const auto next = delta ? LiveEditArithmetic::sum(sizeChanges, *delta) : std::nullopt;
-        if (!end || !next) return std::unexpected(EditorLiveIntegrationError::arithmeticOverflow);
+        if (!end || !LiveEditArithmetic::addSizeChange(sizeChanges, change.replacementByteCount, change.baseRange.count()))
+            return std::unexpected(EditorLiveIntegrationError::arithmeticOverflow);
         regions.push_back({change.baseRange, {*start, *end}});
-        sizeChanges = *next;
     }
     return regions;
 }
 
-std::expected<uint64_t, EditorLiveIntegrationError> mapOffset(std::span<const ReplayRegion> regions,
-                                                              uint64_t offset) {
+std::expected<uint64_t, EditorLiveIntegrationError> mapOffset(std::span<const ReplayRegion> regions, uint64_t offset,
+                                                              InsideOffsets inside) {
+    const auto overflow = std::unexpected(EditorLiveIntegrationError::arithmeticOverflow);
     int64_t sizeChanges = 0;
     for (const ReplayRegion& region : regions) {
         const ByteRange& old = region.oldRange;
         if (old.lowerBound >= offset) break;
         if (old.upperBound > offset) {
+            const auto start = inside == InsideOffsets::fromNewStart
+                                   ? std::optional(region.newRange.lowerBound)
+                                   : LiveEditArithmetic::moved(old.lowerBound, sizeChanges);
             const auto result =
-                LiveEditArithmetic::sum(region.newRange.lowerBound, std::min(offset - old.lowerBound, region.newRange.count()));
-            if (!result) return std::unexpected(EditorLiveIntegrationError::arithmeticOverflow);
+                start ? LiveEditArithmetic::sum(*start, std::min(offset - old.lowerBound, region.newRange.count()))
+                      : std::nullopt;
+            if (!result) return overflow;
             return *result;
         }
-        const auto change = LiveEditArithmetic::sizeChange(region.newRange.count(), old.count());
-        const auto next = change ? LiveEditArithmetic::sum(sizeChanges, *change) : std::nullopt;
-        if (!next) return std::unexpected(EditorLiveIntegrationError::arithmeticOverflow);
-        sizeChanges = *next;
+        if (!LiveEditArithmetic::addSizeChange(sizeChanges, region.newRange.count(), old.count())) return overflow;
     }
     const auto result = LiveEditArithmetic::moved(offset, sizeChanges);
-    if (!result) return std::unexpected(EditorLiveIntegrationError::arithmeticOverflow);
+    if (!result) return overflow;
     return *result;
 }
 

@@ -34,10 +34,17 @@ constexpr bool collides(ByteRange a, ByteRange b) {
 std::expected<std::vector<ReplayRegion>, EditorLiveIntegrationError>
 replayRegions(std::span<const EditorLiveExternalChange> changes);
 
+// Where an offset strictly inside a region starts from: the region's new
+// start (the replays), or its old start moved by the regions before (an
+// integration plan's transform). Both agree on a consistent list.
+enum class InsideOffsets : uint8_t { fromNewStart, fromMovedOldStart };
+
 // An offset of the old space in the new space: moved by the size changes of
 // the regions before it; strictly inside a region it keeps its distance from
-// the region's new start, clamped to the new length.
-std::expected<uint64_t, EditorLiveIntegrationError> mapOffset(std::span<const ReplayRegion> regions,
-                                                              uint64_t offset);
+// the region's start, clamped to the new length. An offset at the start of a
+// region stays before its new bytes.
+std::expected<uint64_t, EditorLiveIntegrationError>
+mapOffset(std::span<const ReplayRegion> regions, uint64_t offset,
+          InsideOffsets inside = InsideOffsets::fromNewStart);
 
 } // namespace velto::EditorLiveEdits

@@ -44,4 +44,14 @@ constexpr std::optional<int64_t> sizeChange(uint64_t newLength, uint64_t oldLeng
     return result;
 }
 
+// Adds newLength - oldLength to a running sum of size changes; false (and
+// the sum unchanged) on overflow.
+constexpr bool addSizeChange(int64_t& total, uint64_t newLength, uint64_t oldLength) {
+    const auto change = sizeChange(newLength, oldLength);
+    const auto next = change ? sum(total, *change) : std::nullopt;
+    if (!next) return false;
+    total = *next;
+    return true;
+}
+
 } // namespace velto::LiveEditArithmetic

@@ -1,5 +1,3 @@
-#include <cstdlib>
-#include <iostream>
 #include <random>
 #include <string>
 #include <vector>
@@ -140,10 +138,7 @@ TEST(EditorLiveChangeTrackerTests, ResetsAndTheSingleChange) {
 // bytes stand where the tracker says and the bytes between changes equal the
 // baseline's.
 TEST(EditorLiveChangeTrackerTests, ChangesDescribeTheTextAgainstTheBaseline) {
-    uint64_t seed = 20'261'217;
-    if (const char* given = std::getenv("VELTO_LIVEEDIT_SEED")) seed = std::strtoull(given, nullptr, 10);
-    std::cout << "[ seed ] tracker model: " << seed << " (set VELTO_LIVEEDIT_SEED to replay)\n";
-    std::mt19937_64 random(seed);
+    std::mt19937_64 random(testing::testSeed("tracker model", 20'261'217));
     for (int round = 0; round < 200; ++round) {
         std::string baseline(40 + random() % 60, '.');
         for (std::size_t index = 0; index < baseline.size(); ++index) baseline[index] = static_cast<char>('0' + index % 10);

@@ -1,5 +1,3 @@
-#include <cstdlib>
-#include <iostream>
 #include <random>
 #include <string>
 #include <vector>
@@ -157,10 +155,7 @@ TEST(EditorLiveDiffTests, PrefixDiffAndPrefixMatches) {
 // Random edits of a line-structured text: the diff's changes rebuild the
 // changed file from the baseline, ascending and 48 bytes apart.
 TEST(EditorLiveDiffTests, ChangesRebuildTheChangedFile) {
-    uint64_t seed = 20'261'218;
-    if (const char* given = std::getenv("VELTO_LIVEEDIT_SEED")) seed = std::strtoull(given, nullptr, 10);
-    std::cout << "[ seed ] diff model: " << seed << " (set VELTO_LIVEEDIT_SEED to replay)\n";
-    std::mt19937_64 random(seed);
+    std::mt19937_64 random(testing::testSeed("diff model", 20'261'218));
     for (int round = 0; round < 60; ++round) {
         std::string baseline = numberedLines(20 + static_cast<int>(random() % 80));
         if (random() % 3 == 0) {

@@ -2,7 +2,6 @@
 // the history replay merges whenever no local edit claims bytes of a disk
 // change, and the replay that keeps conflicts never loses the user's bytes.
 
-#include <cstdlib>
 #include <iostream>
 #include <random>
 #include <string>
@@ -25,13 +24,6 @@ using testing::bytes;
 using testing::EditingDocument;
 using testing::mappedText;
 using testing::textOf;
-
-uint64_t propertySeed() {
-    uint64_t seed = 20'261'219;
-    if (const char* given = std::getenv("VELTO_LIVEEDIT_SEED")) seed = std::strtoull(given, nullptr, 10);
-    std::cout << "[ seed ] live-edit merge: " << seed << " (set VELTO_LIVEEDIT_SEED to replay)\n";
-    return seed;
-}
 
 class Generator {
 public:
@@ -167,7 +159,7 @@ ByteRange snappedTarget(const std::vector<EditorLiveEdits::ReplayRegion>& region
 }
 
 TEST(LiveEditPropertyTests, MergesKeepEveryLocalAndDiskChange) {
-    Generator random(propertySeed());
+    Generator random(testing::testSeed("live-edit merge", 20'261'219));
     int merged = 0;
     int conflicted = 0;
     for (int round = 0; round < 300; ++round) {

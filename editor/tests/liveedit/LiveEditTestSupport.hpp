@@ -1,6 +1,8 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdlib>
+#include <iostream>
 #include <initializer_list>
 #include <memory>
 #include <string>
@@ -36,6 +38,15 @@ inline void step(EditorEditPath& path, std::vector<ByteEdit> edits, EditorSelect
 inline void typed(EditorEditPath& path, uint64_t at, std::string_view text) {
     path.moveSelection(EditorSelection::caret(at));
     step(path, {edit(at, at, text)}, EditorSelection::caret(at + text.size()), UndoCoalescingClass::typing);
+}
+
+// The seed of a randomised test: VELTO_LIVEEDIT_SEED when set, else the
+// fixed default; printed so a failing run can be replayed.
+inline uint64_t testSeed(const char* test, uint64_t fallback) {
+    uint64_t seed = fallback;
+    if (const char* given = std::getenv("VELTO_LIVEEDIT_SEED")) seed = std::strtoull(given, nullptr, 10);
+    std::cout << "[ seed ] " << test << ": " << seed << " (set VELTO_LIVEEDIT_SEED to replay)\n";
+    return seed;
 }
 
 // A mapped file holding `text`, unlinked once mapped.
