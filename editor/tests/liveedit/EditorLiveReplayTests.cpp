@@ -71,20 +71,23 @@ TEST(EditorLiveReplayTests, ALocalEditMovesWithTheExternalChange) {
     EXPECT_EQ(result->resolvedIdenticalActionCount, 0);
 }
 
+// The disk's bytes are compared where the combined text holds them: an
+// earlier record moved them by two bytes from where the disk file has them.
 TEST(EditorLiveReplayTests, ARecordTheDiskAlreadyHoldsIsResolved) {
     LocalDocument local(digits(200));
-    step(local.path(), {edit(40, 44, "same")}, EditorSelection::caret(44));
-    typed(local.path(), 150, "Z");
+    typed(local.path(), 20, "ab");
+    step(local.path(), {edit(42, 46, "same")}, EditorSelection::caret(46));
+    typed(local.path(), 152, "Z");
     const std::string disk = replaced(replaced(local.baseline, 40, 44, "same"), 5, 6, "outside");
     const std::vector<EditorLiveExternalChange> changes = {{{5, 6}, 7}, {{40, 44}, 4}};
     const auto result = replay(local.snapshot(), local.path().selection(), mappedText(disk), changes);
     ASSERT_TRUE(result) << result.error().printedForm();
     EXPECT_EQ(result->resolvedIdenticalActionCount, 1);
-    ASSERT_EQ(result->localPlans.size(), 1u);
-    EXPECT_EQ(result->localChanges, std::vector{change(156, 156, 156, 157)});
+    ASSERT_EQ(result->localPlans.size(), 2u);
+    EXPECT_EQ(result->localChanges, (std::vector{change(26, 26, 26, 28), change(156, 156, 158, 159)}));
     EXPECT_EQ(result->integration.regions, (std::vector<Region>{{{5, 6}, {5, 12}}}));
-    EXPECT_EQ(textOf(*result->editPath->source()), replaced(disk, 156, 156, "Z"));
-    EXPECT_EQ(result->editPath->history().undoDepth(), 1);
+    EXPECT_EQ(textOf(*result->editPath->source()), replaced(replaced(disk, 156, 156, "Z"), 26, 26, "ab"));
+    EXPECT_EQ(result->editPath->history().undoDepth(), 2);
 }
 
 TEST(EditorLiveReplayTests, InsertionsAtTheEdgesOfAnExternalChange) {
