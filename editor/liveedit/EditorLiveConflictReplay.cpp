@@ -46,7 +46,8 @@ struct Snap {
     uint64_t baselineEdge = 0;
 };
 
-std::expected<Snap, Error> snapped(const Regions& regions, uint64_t offset, bool lower) {
+std::expected<Snap, Error> snapped(const Regions& regions, ByteRange base, bool lower) {
+    const uint64_t offset = lower ? base.lowerBound : base.upperBound;
     int64_t sizeChanges = 0;
     for (const ReplayRegion& region : regions) {
         const ByteRange& old = region.oldRange;
@@ -56,7 +57,11 @@ std::expected<Snap, Error> snapped(const Regions& regions, uint64_t offset, bool
                 return std::unexpected(Error::arithmeticOverflow);
             continue;
         }
-        return lower ? Snap{region.newRange.lowerBound, old.lowerBound} : Snap{region.newRange.upperBound, old.upperBound};
+        // A region that merely starts where the base range ends is taken in
+        // by the target but stands for no baseline byte of the payload's.
+        const bool shared = collides(old, base);
+        return lower ? Snap{region.newRange.lowerBound, shared ? old.lowerBound : offset}
+                     : Snap{region.newRange.upperBound, shared ? old.upperBound : offset};
     }
     const auto bound = LiveEditArithmetic::moved(offset, sizeChanges);
     if (!bound) return std::unexpected(Error::arithmeticOverflow);
@@ -79,8 +84,8 @@ std::expected<ProjectedPatch, Error> projected(const Regions& regions, EditorLiv
         patch.target = {*lower, *upper};
         patch.baselineSpan = base;
     } else {
-        const auto lower = snapped(regions, base.lowerBound, true);
-        const auto upper = snapped(regions, base.upperBound, false);
+        const auto lower = snapped(regions, base, true);
+        const auto upper = snapped(regions, base, false);
         if (!lower) return std::unexpected(lower.error());
         if (!upper) return std::unexpected(upper.error());
         patch.target = {std::min(lower->bound, upper->bound), std::max(lower->bound, upper->bound)};
@@ -308,18 +313,30 @@ replayWithLocalConflicts(std::vector<EditorLiveLocalPayload> payloads, EditorSel
     }
     std::vector<RangeEdit> localEdits;
     for (const ProjectedPatch& patch : patches) localEdits.push_back({patch.payload.change.baseRange, patch.payload.change.delta()});
-    std::vector<RangeEdit> appliedEdits;
-    for (const ProjectedPatch* patch : merge.applied) {
-        const auto delta = LiveEditArithmetic::sizeChange(patch->payload.replacement.size(), patch->target.count());
-        if (!delta) return std::unexpected(Error::arithmeticOverflow);
-        appliedEdits.push_back({patch->target, *delta});
-    }
     Regions integration;
     for (std::size_t index = 0; index < regions.size(); ++index) {
         if (overlapped[index]) continue;
-        auto old = LiveReplaySupport::movedThrough(regions[index].oldRange, localEdits);
+        const ReplayRegion& region = regions[index];
+        auto old = LiveReplaySupport::movedThrough(region.oldRange, localEdits);
         if (!old) return std::unexpected(old.error());
-        auto moved = LiveReplaySupport::movedThrough(regions[index].newRange, appliedEdits);
+        // The new range moves by the applied patches before the region in the
+        // baseline. One whose target takes in the region's new bytes leaves
+        // the region nowhere to go; an empty new range (bytes the disk
+        // deleted) right where the target of a later payload starts is no
+        // collision.
+        int64_t shift = 0;
+        for (const ProjectedPatch* patch : merge.applied) {
+            const ByteRange& base = patch->payload.change.baseRange;
+            const bool before = region.oldRange.upperBound <= base.lowerBound;
+            if (collides(region.newRange, patch->target) && !(region.newRange.isEmpty() && before)) {
+                return std::unexpected(Error::overlap);
+            }
+            if (base.upperBound <= region.oldRange.lowerBound &&
+                !LiveEditArithmetic::addSizeChange(shift, patch->payload.replacement.size(), patch->target.count())) {
+                return std::unexpected(Error::arithmeticOverflow);
+            }
+        }
+        auto moved = LiveReplaySupport::movedBy(region.newRange, shift);
         if (!moved) return std::unexpected(moved.error());
         integration.push_back({*old, *moved});
     }

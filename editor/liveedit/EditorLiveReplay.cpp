@@ -84,14 +84,23 @@ replay(const EditorUndoReplaySnapshot& snapshot, EditorSelection currentSelectio
             const auto before = LiveReplaySupport::mapSelection(regions, record.selectionBefore);
             if (!before) return std::unexpected(before.error());
 
-            // The regions in the local document after the record; an edit that
-            // reaches into a region fails here, before anything is mapped.
+            // The regions after the record; an edit that reaches into a region
+            // fails here, before anything is mapped. An edit apart from every
+            // region keeps its length when mapped, so both ranges of a region
+            // move by the size changes of the edits before it in the local
+            // document. (Ordering in the combined text instead would put a
+            // region the disk deleted, now empty, after an edit that follows
+            // it directly, or refuse that edit as a collision.)
             const std::vector<RangeEdit> localEdits = rangeEdits(record.forwardEdits);
             Regions next = regions;
             for (ReplayRegion& region : next) {
-                auto old = LiveReplaySupport::movedThrough(region.oldRange, localEdits);
+                const auto shift = LiveReplaySupport::shiftThrough(region.oldRange, localEdits);
+                if (!shift) return std::unexpected(shift.error());
+                const auto old = LiveReplaySupport::movedBy(region.oldRange, *shift);
+                const auto moved = LiveReplaySupport::movedBy(region.newRange, *shift);
                 if (!old) return std::unexpected(old.error());
-                region.oldRange = *old;
+                if (!moved) return std::unexpected(moved.error());
+                region = {*old, *moved};
             }
             std::vector<ByteEdit> transformed = record.forwardEdits;
             for (ByteEdit& edit : transformed) {
@@ -100,12 +109,6 @@ replay(const EditorUndoReplaySnapshot& snapshot, EditorSelection currentSelectio
                 if (!lower) return std::unexpected(lower.error());
                 if (!upper) return std::unexpected(upper.error());
                 edit.replacedRange = {*lower, *upper};
-            }
-            const std::vector<RangeEdit> combinedEdits = rangeEdits(transformed);
-            for (ReplayRegion& region : next) {
-                auto moved = LiveReplaySupport::movedThrough(region.newRange, combinedEdits);
-                if (!moved) return std::unexpected(moved.error());
-                region.newRange = *moved;
             }
             const auto after = LiveReplaySupport::mapSelection(next, record.selectionAfter);
             if (!after) return std::unexpected(after.error());

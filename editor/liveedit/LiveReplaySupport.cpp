@@ -25,7 +25,7 @@ mapSelection(std::span<const EditorLiveEdits::ReplayRegion> regions, EditorSelec
     return EditorSelection(*anchor, *focus);
 }
 
-std::expected<ByteRange, EditorLiveIntegrationError> movedThrough(ByteRange range, std::span<const RangeEdit> edits) {
+std::expected<int64_t, EditorLiveIntegrationError> shiftThrough(ByteRange range, std::span<const RangeEdit> edits) {
     int64_t shift = 0;
     for (const RangeEdit& edit : edits) {
         if (EditorLiveEdits::collides(range, edit.range)) return std::unexpected(EditorLiveIntegrationError::overlap);
@@ -34,10 +34,20 @@ std::expected<ByteRange, EditorLiveIntegrationError> movedThrough(ByteRange rang
         if (!next) return std::unexpected(EditorLiveIntegrationError::arithmeticOverflow);
         shift = *next;
     }
+    return shift;
+}
+
+std::expected<ByteRange, EditorLiveIntegrationError> movedBy(ByteRange range, int64_t shift) {
     const auto lower = LiveEditArithmetic::moved(range.lowerBound, shift);
     const auto upper = LiveEditArithmetic::moved(range.upperBound, shift);
     if (!lower || !upper) return std::unexpected(EditorLiveIntegrationError::arithmeticOverflow);
     return ByteRange{*lower, *upper};
+}
+
+std::expected<ByteRange, EditorLiveIntegrationError> movedThrough(ByteRange range, std::span<const RangeEdit> edits) {
+    const auto shift = shiftThrough(range, edits);
+    if (!shift) return std::unexpected(shift.error());
+    return movedBy(range, *shift);
 }
 
 } // namespace velto::LiveReplaySupport

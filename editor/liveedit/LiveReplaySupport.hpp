@@ -31,9 +31,14 @@ struct RangeEdit {
     int64_t delta = 0;
 };
 
-// `range` moved by the size changes of the edits that end at or before its
-// start; overlap when it collides with one of them, arithmeticOverflow when it
-// leaves the 64-bit range.
+// The sum of the size changes of the edits that end at or before the start
+// of `range`; overlap when it collides with one of them.
+std::expected<int64_t, EditorLiveIntegrationError> shiftThrough(ByteRange range, std::span<const RangeEdit> edits);
+
+// `range` moved by `shift`; arithmeticOverflow when it leaves the 64-bit range.
+std::expected<ByteRange, EditorLiveIntegrationError> movedBy(ByteRange range, int64_t shift);
+
+// `range` moved through the edits as shiftThrough measures.
 std::expected<ByteRange, EditorLiveIntegrationError> movedThrough(ByteRange range, std::span<const RangeEdit> edits);
 
 } // namespace velto::LiveReplaySupport

@@ -128,6 +128,21 @@ TEST(EditorLiveConflictReplayTests, BytesTheDiskAlreadyHoldsAreNotApplied) {
     EXPECT_TRUE(refused.error().isOverlap());
 }
 
+// The disk deleted [20, 26); the user changed [26, 28), right after, and
+// [40, 41) where the disk also wrote: the deletion is carried over.
+TEST(EditorLiveConflictReplayTests, AChangeRightAfterBytesTheDiskDeleted) {
+    const std::string newDisk = spliced(spliced(baseline, 40, 41, "DISK"), 20, 26, "");
+    const std::vector<EditorLiveExternalChange> changes = {{{20, 26}, 0}, {{40, 41}, 4}};
+    const std::vector<EditorLiveLocalPayload> payloads = {payload(change(26, 28, 26, 29), "new"),
+                                                          payload(change(40, 41, 41, 43), "me")};
+    const auto result = replayWithLocalConflicts(payloads, {}, mappedText(newDisk), changes);
+    ASSERT_TRUE(result) << result.error().printedForm();
+    EXPECT_EQ(textOf(*result->editPath->source()), spliced(spliced(newDisk, 34, 38, "me"), 20, 22, "new"));
+    EXPECT_EQ(result->integration.regions, (std::vector<Region>{{{20, 26}, {20, 20}}}));
+    ASSERT_EQ(result->conflicts.size(), 1u);
+    EXPECT_EQ(result->conflicts[0].disk, bytes("DISK"));
+}
+
 TEST(EditorLiveConflictReplayTests, AppliedTargetsMustNotOverlap) {
     // One external change under two local changes.
     const std::string newDisk = spliced(baseline, 10, 30, "new");

@@ -110,6 +110,23 @@ TEST(EditorLiveReplayTests, InsertionsAtTheEdgesOfAnExternalChange) {
     }
 }
 
+// The disk deleted [30, 40); local edits that start right where the deleted
+// bytes ended share no byte with them.
+TEST(EditorLiveReplayTests, EditsRightAfterBytesTheDiskDeleted) {
+    const std::vector<EditorLiveExternalChange> changes = {{{30, 40}, 0}};
+    LocalDocument local(digits(100));
+    typed(local.path(), 40, "typed");
+    step(local.path(), {edit(45, 47, "replaced")}, EditorSelection::caret(53));
+    const std::string current = local.document.text();
+    const std::string disk = replaced(local.baseline, 30, 40, "");
+    const auto result = replay(local.snapshot(), EditorSelection::caret(41), mappedText(disk), changes);
+    ASSERT_TRUE(result) << result.error().printedForm();
+    EXPECT_EQ(textOf(*result->editPath->source()), replaced(current, 30, 40, ""));
+    EXPECT_EQ(result->integration.regions, (std::vector<Region>{{{30, 40}, {30, 30}}}));
+    EXPECT_EQ(result->editPath->selection(), EditorSelection::caret(31));
+    EXPECT_EQ(result->localChanges, std::vector{change(30, 32, 30, 43)});
+}
+
 TEST(EditorLiveReplayTests, RedoableRecordsStayRedoable) {
     LocalDocument local(digits(100));
     typed(local.path(), 10, "a");

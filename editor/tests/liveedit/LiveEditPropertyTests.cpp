@@ -205,7 +205,8 @@ TEST(LiveEditPropertyTests, MergesKeepEveryLocalAndDiskChange) {
         }
         const int diskEdits = static_cast<int>(random.below(4));
         for (int index = 0; index < diskEdits; ++index) {
-            disk = splice(disk, random.range(disk.size(), 12), bytes(random.word(random.below(12), 'p') + "\n"));
+            const std::string replacement = random.chance(25) ? "" : random.word(random.below(12), 'p') + "\n";
+            disk = splice(disk, random.range(disk.size(), 12), bytes(replacement));
         }
         const auto diskText = mappedText(disk);
         const auto difference = EditorLiveEdits::diff(*mappedText(baseline), *diskText);
