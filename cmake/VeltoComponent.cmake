@@ -16,12 +16,13 @@ if(VELTO_SANITIZE)
 endif()
 
 # velto_component(<library> <folder> [DEPS targets...] [TEST_DEPS targets...]
-#                 [EXTRA_FOLDERS folders...])
+#                 [EXTRA_FOLDERS folders...] [ENVIRONMENT NAME=value...])
 # Defines <library>_<folder> and, when tests are on, <library>_<folder>_tests.
 # EXTRA_FOLDERS joins further folders (and their tests) into the same component,
 # for concerns that call each other and so cannot link as separate libraries.
+# ENVIRONMENT sets variables for every test of the component.
 function(velto_component library folder)
-  cmake_parse_arguments(ARG "" "" "DEPS;TEST_DEPS;EXTRA_FOLDERS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "DEPS;TEST_DEPS;EXTRA_FOLDERS;ENVIRONMENT" ${ARGN})
   string(REPLACE "/" "_" name "${folder}")
   set(target ${library}_${name})
   set(sources "")
@@ -51,10 +52,19 @@ function(velto_component library folder)
         GTest::gtest GTest::gmock GTest::gtest_main)
       target_compile_definitions(${target}_tests PRIVATE
         VELTO_TEST_FIXTURES="${CMAKE_CURRENT_SOURCE_DIR}/tests/fixtures")
+      set(test_properties "")
+      if(ARG_ENVIRONMENT)
+        # One list value: its separators pass three list expansions in
+        # gtest_discover_tests and its discovery script, each halving the
+        # backslashes, before the property is set.
+        string(REPLACE ";" [[\\\\\\\\;]] environment "${ARG_ENVIRONMENT}")
+        list(APPEND test_properties ENVIRONMENT "${environment}")
+      endif()
       gtest_discover_tests(${target}_tests
         TEST_PREFIX "${library}.${name}."
         DISCOVERY_MODE PRE_TEST
-        DISCOVERY_TIMEOUT 60)
+        DISCOVERY_TIMEOUT 60
+        PROPERTIES ${test_properties})
     endif()
   endif()
 endfunction()

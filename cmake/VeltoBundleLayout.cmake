@@ -1,0 +1,13 @@
+# The build tree mirrors the installed layout: programs in bin/, resources in
+# share/velto/ (the information property list and the Fonts folder, which is
+# empty: the built-in faces come from the Debian font packages).
+
+set(VELTO_RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bin)
+set(VELTO_RESOURCE_DIRECTORY ${CMAKE_BINARY_DIR}/share/velto)
+file(MAKE_DIRECTORY ${VELTO_RUNTIME_OUTPUT_DIRECTORY} ${VELTO_RESOURCE_DIRECTORY}/Fonts)
+configure_file(${PROJECT_SOURCE_DIR}/platform/resources/Info.plist.in
+  ${VELTO_RESOURCE_DIRECTORY}/Info.plist @ONLY)
+
+include(GNUInstallDirs)
+install(FILES ${VELTO_RESOURCE_DIRECTORY}/Info.plist DESTINATION ${CMAKE_INSTALL_DATADIR}/velto)
+install(DIRECTORY DESTINATION ${CMAKE_INSTALL_DATADIR}/velto/Fonts)
