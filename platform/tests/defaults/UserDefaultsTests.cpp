@@ -237,6 +237,13 @@ TEST(UserDefaults, ARefusedOrDamagedFileReadsEmptyAndIsReplacedAtTheNextSave) {
     }
 }
 
+TEST(UserDefaults, TheStandardStoreLivesInTheConfigFolder) {
+    const char* config = std::getenv("XDG_CONFIG_HOME");
+    ASSERT_NE(config, nullptr);
+    EXPECT_EQ(UserDefaults::standard().path(), std::string(config) + "/Velto/com.tessarwick.velto.plist");
+    EXPECT_EQ(&UserDefaults::standard(), &UserDefaults::standard());
+}
+
 TEST(UserDefaults, DestructionSavesPendingChanges) {
     TestFolder folder;
     {
