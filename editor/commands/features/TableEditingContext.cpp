@@ -36,15 +36,17 @@ std::optional<TableColumnAlignment> alignmentOf(std::span<const uint8_t> cell) {
 
 namespace TableEditingSupport {
 
-// The index of the innermost table block holding `caret`, or none.
-std::optional<std::size_t> tableBlockIndex(uint64_t caret, uint64_t byteCount, std::span<const SyntaxSpan> spans) {
+std::optional<CaretTable> caretTable(EditorSelection selection, const MarkdownSource& source,
+                                     std::span<const SyntaxSpan> spans, const TableParseBoundary& boundary) {
+    if (boundary.generation != source.generation()) return std::nullopt;
+    const uint64_t count = source.byteCount();
+    const uint64_t caret = std::min(selection.focus, count);
     for (std::size_t index = spans.size(); index-- > 0;) {
         const SyntaxSpan& span = spans[index];
         if (!isBlock(span, Category::table)) continue;
         const ByteRange range = span.range;
-        if ((range.lowerBound <= caret && caret < range.upperBound) ||
-            (caret == range.upperBound && caret == byteCount)) {
-            return index;
+        if ((range.lowerBound <= caret && caret < range.upperBound) || (caret == range.upperBound && caret == count)) {
+            return CaretTable{caret, range, index};
         }
     }
     return std::nullopt;
@@ -60,17 +62,16 @@ std::optional<TableEditing::NavigationContext> TableEditing::navigationContext(E
                                                                                const MarkdownSource& source,
                                                                                std::span<const SyntaxSpan> spans,
                                                                                const TableParseBoundary& boundary) {
-    if (boundary.generation != source.generation()) return std::nullopt;
+    const auto found = TableEditingSupport::caretTable(selection, source, spans, boundary);
+    if (!found) return std::nullopt;
     const uint64_t count = source.byteCount();
-    const uint64_t caret = std::min(selection.focus, count);
-    const auto tableIndex = TableEditingSupport::tableBlockIndex(caret, count, spans);
-    if (!tableIndex) return std::nullopt;
-    const ByteRange table = spans[*tableIndex].range;
+    const uint64_t caret = found->caret;
+    const ByteRange table = found->table;
 
     std::vector<ByteRange> rows;
     std::vector<ByteRange> cells;
     std::vector<ByteRange> delimiters;
-    for (std::size_t index = *tableIndex; index < spans.size(); ++index) {
+    for (std::size_t index = found->index; index < spans.size(); ++index) {
         const SyntaxSpan& span = spans[index];
         if (span.range.lowerBound < table.lowerBound) continue;
         if (span.range.lowerBound >= table.upperBound) break;

@@ -72,12 +72,10 @@ TableEditing::ContentBounds TableEditing::contentBounds(std::span<const uint8_t>
 std::optional<TableEditing::Snapshot> TableEditing::snapshot(EditorSelection selection, const MarkdownSource& source,
                                                              std::span<const SyntaxSpan> spans,
                                                              const TableParseBoundary& boundary) {
-    if (boundary.generation != source.generation()) return std::nullopt;
-    const uint64_t count = source.byteCount();
-    const uint64_t caret = std::min(selection.focus, count);
-    const auto tableIndex = TableEditingSupport::tableBlockIndex(caret, count, spans);
-    if (!tableIndex) return std::nullopt;
-    auto completed = completedTable(spans[*tableIndex].range, source, spans, boundary, maximumGeneratedBytes);
+    const auto found = TableEditingSupport::caretTable(selection, source, spans, boundary);
+    if (!found) return std::nullopt;
+    const uint64_t caret = found->caret;
+    auto completed = completedTable(found->table, source, spans, boundary, maximumGeneratedBytes);
     if (!completed) return std::nullopt;
 
     Snapshot snapshot;
