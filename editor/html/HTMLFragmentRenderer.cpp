@@ -1,5 +1,7 @@
 #include "editor/html/HTMLFragmentRenderer.hpp"
 
+#include <algorithm>
+
 #include "editor/clipboard/ClipboardText.hpp"
 #include "editor/html/HTMLEscapes.hpp"
 #include "markdown/base/Utf8.hpp"
@@ -123,9 +125,17 @@ HTMLFragmentRenderer::Status HTMLFragmentRenderer::render(const ContainerEngine&
                 return rendered;
             }
         }
+        // What stays open: the nodes left open, then the elements this
+        // window passed through without blocks of theirs.
+        const std::size_t continuedLevels = window_.continued.size();
+        HTMLCategoryPath passed(openElements_.begin() + static_cast<std::ptrdiff_t>(continuedLevels),
+                                openElements_.begin() + static_cast<std::ptrdiff_t>(continuedLevels + window_.passedThrough));
         openElements_.clear();
         for (const uint32_t index : window_.leftOpen) {
             openElements_.push_back(tree_.spans()[index].kind.category());
+        }
+        if (!passed.empty() && openElements_.size() == continuedLevels) {
+            openElements_.insert(openElements_.end(), passed.begin(), passed.end());
         }
         state = std::move(parsed.endingState);
         offset = window_.end;
@@ -145,26 +155,49 @@ HTMLFragmentRenderer::Status HTMLFragmentRenderer::render(const ContainerEngine&
 
 HTMLFragmentRenderer::Status HTMLFragmentRenderer::beginWindow() {
     window_.continued.clear();
+    window_.passedThrough = 0;
     HTMLNode::Children candidates = tree_.roots();
-    for (const Category category : openElements_) {
+    std::size_t level = 0;
+    for (; level < openElements_.size(); ++level) {
+        const Category category = openElements_[level];
         std::optional<HTMLNode> continuation;
+        bool anyBlock = false;
         for (HTMLNode node : candidates) {
+            if (node.isToken()) {
+                continue;
+            }
+            anyBlock = true;
             if (node.span().range.lowerBound > window_.start) {
                 break;
             }
-            if (!node.isToken() && node.category() == category && node.span().range.lowerBound == window_.start &&
+            if (node.category() == category && node.span().range.lowerBound == window_.start &&
                 !(category == Category::listItem && hasOwnListMarker(node))) {
                 continuation = node;
                 break;
             }
         }
         if (!continuation) {
+            // A window without blocks at this level (blank lines only) leaves
+            // the elements the parser still holds open as they are.
+            const bool stillOpen = !anyBlock && window_.exitPath.size() > level &&
+                                   std::equal(openElements_.begin(), openElements_.begin() + level + 1,
+                                              window_.exitPath.begin());
+            if (stillOpen) {
+                window_.passedThrough = openElements_.size() - level;
+                for (std::size_t inner = level; inner < openElements_.size(); ++inner) {
+                    if (inner >= window_.exitPath.size() || window_.exitPath[inner] != openElements_[inner]) {
+                        window_.passedThrough = inner - level;
+                        break;
+                    }
+                }
+                level += window_.passedThrough;
+            }
             break;
         }
         window_.continued.push_back(continuation->index());
         candidates = continuation->children();
     }
-    while (openElements_.size() > window_.continued.size()) {
+    while (openElements_.size() > level) {
         if (Status closed = closeOpenElement(); !closed) {
             return closed;
         }

@@ -86,6 +86,9 @@ private:
         // element and the node left open at the window's end.
         std::vector<uint32_t> continued;
         std::vector<uint32_t> leftOpen;
+        // Open elements below the continued ones that the window has no
+        // blocks for while the parser still holds them open.
+        std::size_t passedThrough = 0;
     };
 
     // Source text of a range, ill-formed UTF-8 repaired; a view into the
@@ -132,6 +135,7 @@ private:
     HTMLNodeTree tree_;
     Window window_;
     HTMLCategoryPath path_; // the own path of the block being rendered
+    std::optional<uint64_t> cutLineEnd_; // the line feed ending a paragraph left open
 
     std::string scratch_; // escaped text on its way to the writer
 };

@@ -173,7 +173,13 @@ HTMLFragmentRenderer::Status HTMLFragmentRenderer::renderParagraph(HTMLNode node
     } else if (Status written = write(elements_.paragraph); !written) {
         return written;
     }
-    if (Status written = writeChildrenInline(node); !written) {
+    // A backslash ending the window's last line is a hard break whose line
+    // feed the next window writes; the parser, not seeing the break, left
+    // it in the text.
+    cutLineEnd_ = leftOpen && window_.end > 0 ? std::optional<uint64_t>(window_.end - 1) : std::nullopt;
+    Status written = writeChildrenInline(node);
+    cutLineEnd_.reset();
+    if (!written) {
         return written;
     }
     return leftOpen ? Status{} : write("</p>\n");

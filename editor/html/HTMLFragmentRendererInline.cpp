@@ -115,7 +115,13 @@ HTMLFragmentRenderer::Status HTMLFragmentRenderer::renderInline(HTMLNode node) {
         return code(text(node.span().range));
     case Case::text: {
         std::string storage;
-        const std::string_view source = text(node.span().range, storage);
+        std::string_view source = text(node.span().range, storage);
+        if (cutLineEnd_ && node.span().range.upperBound == *cutLineEnd_) {
+            const std::size_t backslashes = source.size() - (source.find_last_not_of('\\') + 1);
+            if (backslashes % 2 == 1) {
+                source.remove_suffix(1);
+            }
+        }
         if (source.find('&') == std::string_view::npos) {
             return writeEscapedText(source);
         }

@@ -1,8 +1,18 @@
 #include "editor/html/HTMLNode.hpp"
 
-#include <limits>
 
 namespace velto {
+
+namespace {
+
+// A marker token that ends before a span does: the span is not its content.
+// (A window may list a container's marker before a block that starts at the
+// same byte, as at a nested quote's continuation line.)
+bool takesNoSpanBeyond(const SyntaxSpan& open, ByteRange range) {
+    return open.role.has_value() && open.range.upperBound < range.upperBound;
+}
+
+} // namespace
 
 void HTMLNodeTree::build(std::vector<SyntaxSpan> spans) {
     spans_ = std::move(spans);
@@ -10,8 +20,9 @@ void HTMLNodeTree::build(std::vector<SyntaxSpan> spans) {
     subtreeEnd_.assign(count, count);
     stack_.clear();
     for (uint32_t index = 0; index < count; ++index) {
-        const uint64_t start = spans_[index].range.lowerBound;
-        while (!stack_.empty() && spans_[stack_.back()].range.upperBound <= start) {
+        const ByteRange range = spans_[index].range;
+        while (!stack_.empty() && (spans_[stack_.back()].range.upperBound <= range.lowerBound ||
+                                   takesNoSpanBeyond(spans_[stack_.back()], range))) {
             subtreeEnd_[stack_.back()] = index;
             stack_.pop_back();
         }

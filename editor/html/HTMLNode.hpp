@@ -38,7 +38,8 @@ private:
 };
 
 // The tree of one window's spans. A span goes under the nearest earlier span
-// that is still open (ends after its start), whatever its own end, so the
+// that is still open (ends after its start), whatever its own end, except
+// that a token never takes a span reaching beyond its own end, so the
 // spans keep their order and each node's subtree is the run of spans after
 // it up to `subtreeEnd`: children are found by skipping whole subtrees.
 class HTMLNodeTree {
