@@ -139,7 +139,9 @@ HTMLFragmentRenderer::Status HTMLFragmentRenderer::renderInline(HTMLNode node) {
 }
 
 void HTMLFragmentRenderer::appendCodeText(HTMLNode node, std::string& into) const {
-    if (node.isTextNode()) {
+    // A line ending inside code is a line-break node between two text
+    // nodes: its bytes are kept, to become a space.
+    if (node.isTextNode() || (!node.isToken() && node.category() == MarkdownKindCategory::lineBreak)) {
         std::string storage;
         into += text(node.span().range, storage);
         return;
