@@ -18,10 +18,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <string>
 
+#include "bench/BenchDocuments.hpp"
 #include "editor/html/EditorHTMLExporter.hpp"
 #include "editor/theme/VeltoThemeCatalog.hpp"
 #include "markdown/source/BufferMarkdownSource.hpp"
@@ -30,19 +29,7 @@ namespace {
 
 using namespace velto;
 
-const std::string& realisticDocument() {
-    static const std::string text = [] {
-        const char* path = std::getenv("VELTO_BENCH_DOCUMENT");
-        std::ifstream file(path ? path : VELTO_REALISTIC_DOCUMENT, std::ios::binary);
-        std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-        if (bytes.empty()) {
-            std::fprintf(stderr, "htmlexport benchmark: the realistic document is missing; build velto_bench_parse_document\n");
-            std::exit(1);
-        }
-        return bytes;
-    }();
-    return text;
-}
+const std::string& realisticDocument() { return velto::bench::realisticDocument(VELTO_REALISTIC_DOCUMENT); }
 
 void exportWithVelto(benchmark::State& state) {
     const std::string& text = realisticDocument();

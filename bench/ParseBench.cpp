@@ -12,9 +12,7 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <functional>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -22,6 +20,7 @@
 #include <cmark-gfm.h>
 #include <md4c.h>
 
+#include "bench/BenchDocuments.hpp"
 #include "markdown/parse/ContainerEngine.hpp"
 #include "markdown/parse/FeatureRegistry.hpp"
 #include "markdown/source/BufferMarkdownSource.hpp"
@@ -30,19 +29,7 @@ namespace {
 
 using namespace velto;
 
-const std::string& realisticDocument() {
-    static const std::string text = [] {
-        const char* path = std::getenv("VELTO_BENCH_DOCUMENT");
-        std::ifstream file(path ? path : VELTO_REALISTIC_DOCUMENT, std::ios::binary);
-        std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-        if (bytes.empty()) {
-            std::fprintf(stderr, "parse benchmark: the realistic document is missing; build velto_bench_parse_document\n");
-            std::exit(1);
-        }
-        return bytes;
-    }();
-    return text;
-}
+const std::string& realisticDocument() { return velto::bench::realisticDocument(VELTO_REALISTIC_DOCUMENT); }
 
 std::string repeat(const std::string& unit, std::size_t count) {
     std::string text;

@@ -9,17 +9,6 @@ namespace {
 
 using namespace HTMLExportTestSupport;
 
-struct RenderCase {
-    const char* markdown;
-    const char* body;
-};
-
-void expectBodies(std::span<const RenderCase> cases) {
-    for (const RenderCase& c : cases) {
-        EXPECT_EQ(bodyOf(c.markdown), c.body) << c.markdown;
-    }
-}
-
 TEST(HTMLBlockRendering, HeadingsBreaksAndSourceBlocks) {
     const RenderCase cases[] = {
         {"# Title", "<h1>Title</h1>\n"},

@@ -85,6 +85,18 @@ inline std::string bodyOf(std::string_view markdown, uint64_t windowBytes = Cont
     return html.substr(head.size(), html.size() - head.size() - tail.size());
 }
 
+// A Markdown text and the article's blocks it gives, style attributes removed.
+struct RenderCase {
+    const char* markdown;
+    const char* body;
+};
+
+inline void expectBodies(std::span<const RenderCase> cases) {
+    for (const RenderCase& c : cases) {
+        EXPECT_EQ(bodyOf(c.markdown), c.body) << c.markdown;
+    }
+}
+
 inline std::string fixture(const std::string& name) {
     std::ifstream file(std::string(VELTO_TEST_FIXTURES) + "/html/" + name, std::ios::binary);
     std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());

@@ -9,17 +9,6 @@ namespace {
 
 using namespace HTMLExportTestSupport;
 
-struct RenderCase {
-    const char* markdown;
-    const char* body; // the article's blocks, style attributes removed
-};
-
-void expectBodies(std::span<const RenderCase> cases) {
-    for (const RenderCase& c : cases) {
-        EXPECT_EQ(bodyOf(c.markdown), c.body) << c.markdown;
-    }
-}
-
 TEST(HTMLInlineRendering, TextEscapesAndReferences) {
     const RenderCase cases[] = {
         {"a < b & c > d \"q\"", "<p>a &lt; b &amp; c &gt; d \"q\"</p>\n"},

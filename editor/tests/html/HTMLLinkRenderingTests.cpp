@@ -54,11 +54,6 @@ TEST(HTMLLinkText, DecodesEscapesAndReferences) {
     EXPECT_EQ(decodeCharacterReferences("\xFF&amp;"), "\xEF\xBF\xBD&");
 }
 
-struct RenderCase {
-    const char* markdown;
-    const char* body;
-};
-
 TEST(HTMLLinkRendering, Links) {
     const RenderCase cases[] = {
         {"[a](http://x.org \"T\\\"q\")", "<p><a href=\"http://x.org\" title=\"T&quot;q\">a</a></p>\n"},
@@ -76,9 +71,7 @@ TEST(HTMLLinkRendering, Links) {
         {"[r\\*][none] and [x]", "<p>[r*][none] and [x]</p>\n"},
         {"[a <b>](http://x.org)", "<p><a href=\"http://x.org\">a &lt;b&gt;</a></p>\n"},
     };
-    for (const RenderCase& c : cases) {
-        EXPECT_EQ(bodyOf(c.markdown), c.body) << c.markdown;
-    }
+    expectBodies(cases);
 }
 
 TEST(HTMLLinkRendering, Images) {
@@ -91,9 +84,7 @@ TEST(HTMLLinkRendering, Images) {
         {"![a\nb](p.png)", "<p><img src=\"p.png\" alt=\"a b\"></p>\n"},
         {"[![in](i.png)](http://x.org)", "<p><a href=\"http://x.org\"><img src=\"i.png\" alt=\"in\"></a></p>\n"},
     };
-    for (const RenderCase& c : cases) {
-        EXPECT_EQ(bodyOf(c.markdown), c.body) << c.markdown;
-    }
+    expectBodies(cases);
 }
 
 TEST(HTMLLinkRendering, LinkAndPictureStyles) {
