@@ -11,8 +11,6 @@
 
 #include <benchmark/benchmark.h>
 
-#include <cmark-gfm-core-extensions.h>
-#include <cmark-gfm.h>
 #include <md4c-html.h>
 
 #include <cstdio>
@@ -21,6 +19,7 @@
 #include <string>
 
 #include "bench/BenchDocuments.hpp"
+#include "bench/CmarkGfmPeer.hpp"
 #include "editor/html/EditorHTMLExporter.hpp"
 #include "editor/theme/VeltoThemeCatalog.hpp"
 #include "markdown/source/BufferMarkdownSource.hpp"
@@ -79,15 +78,9 @@ void exportWithMd4c(benchmark::State& state) {
 
 void exportWithCmarkGfm(benchmark::State& state) {
     const std::string& text = realisticDocument();
-    cmark_gfm_core_extensions_ensure_registered();
     std::size_t pageBytes = 0;
     for (auto _ : state) {
-        cmark_parser* parser = cmark_parser_new(CMARK_OPT_DEFAULT);
-        for (const char* name : {"table", "strikethrough", "autolink", "tasklist"}) {
-            if (cmark_syntax_extension* extension = cmark_find_syntax_extension(name)) {
-                cmark_parser_attach_syntax_extension(parser, extension);
-            }
-        }
+        cmark_parser* parser = velto::bench::newCmarkGfmParser();
         cmark_parser_feed(parser, text.data(), text.size());
         cmark_node* document = cmark_parser_finish(parser);
         char* page = cmark_render_html(document, CMARK_OPT_DEFAULT, cmark_parser_get_syntax_extensions(parser));
