@@ -47,6 +47,7 @@ std::vector<StitchCase> stitchCases() {
         {"callouts", "> [!TIP] Title here\n> body line\n> more body\n>\n> - item\n\n> [!CAUTION]\n> x\n"},
         {"tables", "| a | b |\n|:--|--:|\n| 1 | 2 |\n| 3 | 4 |\n| 5 | 6 |\n| 7 | 8 |\n\nafter\n"},
         {"paragraphs", "line one\nline two\nline three  \nline four\\\nline five\n\nnext one\nnext two\n"},
+        {"nesting", "> - a\n>   - b\n>\n>     more b\n> c\n\n- x\n\n  ```\n  code\n\n  more\n  ```\n\n  > q\n  > r\n- y\n"},
         {"code", "```\na\n\nb\n  c\n```\n\n  ```\n   x\n  y\n  ```\n\n    i1\n    i2\n"},
         {"varied fixture", fixture("varied.md")},
     };
