@@ -112,10 +112,10 @@ HTMLFragmentRenderer::Status HTMLFragmentRenderer::render(const ContainerEngine&
         window_.end = parsed.scannedRange.upperBound;
         window_.exitPath = window_.end >= byteCount ? HTMLCategoryPath{} : categoryPath(parsed.endingState);
         tree_.build(std::move(parsed.spans));
+        markLeftOpen();
         if (Status begun = beginWindow(); !begun) {
             return begun;
         }
-        markLeftOpen();
         path_.clear();
         for (HTMLNode root : tree_.roots()) {
             if (root.isToken()) {
@@ -179,7 +179,9 @@ HTMLFragmentRenderer::Status HTMLFragmentRenderer::beginWindow() {
         if (!continuation) {
             // A window without blocks at this level (blank lines only) leaves
             // the elements the parser still holds open as they are.
-            const bool stillOpen = !anyBlock && window_.exitPath.size() > level &&
+            const bool parentStaysOpen =
+                level == 0 || (level - 1 < window_.leftOpen.size() && window_.leftOpen[level - 1] == window_.continued[level - 1]);
+            const bool stillOpen = !anyBlock && parentStaysOpen && window_.exitPath.size() > level &&
                                    std::equal(openElements_.begin(), openElements_.begin() + level + 1,
                                               window_.exitPath.begin());
             if (stillOpen) {
