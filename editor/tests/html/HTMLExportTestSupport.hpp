@@ -85,6 +85,47 @@ inline std::string bodyOf(std::string_view markdown, uint64_t windowBytes = Cont
     return html.substr(head.size(), html.size() - head.size() - tail.size());
 }
 
+inline bool isVoidElement(std::string_view tag) {
+    return tag == "meta" || tag == "input" || tag == "img" || tag == "hr" || tag == "br";
+}
+
+// The element tree the page spells out: each element as its depth, ":"
+// and its tag, in document order; a closing tag that does not match the
+// open element gives "unbalanced </tag>", an element never closed
+// "unclosed <tag>". Attribute values hold no ">" (it is escaped), so a tag
+// ends at the first ">".
+inline std::vector<std::string> spelledOutElements(std::string_view page) {
+    std::vector<std::string> out;
+    std::vector<std::string> open;
+    for (std::size_t at = page.find('<'); at != std::string_view::npos; at = page.find('<', at + 1)) {
+        const std::size_t end = page.find('>', at);
+        if (end == std::string_view::npos) {
+            break;
+        }
+        const std::string_view tag = page.substr(at + 1, end - at - 1);
+        if (tag.starts_with('!')) {
+            continue;
+        }
+        if (tag.starts_with('/')) {
+            if (!open.empty() && open.back() == tag.substr(1)) {
+                open.pop_back();
+            } else {
+                out.push_back("unbalanced </" + std::string(tag.substr(1)) + ">");
+            }
+            continue;
+        }
+        const std::string name(tag.substr(0, tag.find_first_of(" \n")));
+        out.push_back(std::to_string(open.size()) + ":" + name);
+        if (!isVoidElement(name)) {
+            open.push_back(name);
+        }
+    }
+    for (const std::string& name : open) {
+        out.push_back("unclosed <" + name + ">");
+    }
+    return out;
+}
+
 // A Markdown text and the article's blocks it gives, style attributes removed.
 struct RenderCase {
     const char* markdown;

@@ -41,44 +41,6 @@ for page in open(sys.argv[1], 'rb').read().decode('utf-8').split('\x1e'):
 sys.stdout.write(''.join(item + '\0' for item in out))
 )PY";
 
-bool isVoidElement(std::string_view tag) {
-    return tag == "meta" || tag == "input" || tag == "img" || tag == "hr" || tag == "br";
-}
-
-// The element tree the page spells out, in the reader's form. Attribute
-// values hold no ">" (it is escaped), so a tag ends at the first ">".
-std::vector<std::string> spelledOutElements(std::string_view page) {
-    std::vector<std::string> out;
-    std::vector<std::string> open;
-    for (std::size_t at = page.find('<'); at != std::string_view::npos; at = page.find('<', at + 1)) {
-        const std::size_t end = page.find('>', at);
-        if (end == std::string_view::npos) {
-            break;
-        }
-        const std::string_view tag = page.substr(at + 1, end - at - 1);
-        if (tag.starts_with('!')) {
-            continue;
-        }
-        if (tag.starts_with('/')) {
-            if (!open.empty() && open.back() == tag.substr(1)) {
-                open.pop_back();
-            } else {
-                out.push_back("unbalanced </" + std::string(tag.substr(1)) + ">");
-            }
-            continue;
-        }
-        const std::string name(tag.substr(0, tag.find_first_of(" \n")));
-        out.push_back(std::to_string(open.size()) + ":" + name);
-        if (!isVoidElement(name)) {
-            open.push_back(name);
-        }
-    }
-    for (const std::string& name : open) {
-        out.push_back("unclosed <" + name + ">");
-    }
-    return out;
-}
-
 TEST(HTMLPeerCheck, ExportedPagesParseAsWritten) {
     ASSERT_TRUE(PeerTools::installed("/usr/bin/python3")) << "install the packages of scripts/packages.txt";
     const std::string document = fixture("varied.md");

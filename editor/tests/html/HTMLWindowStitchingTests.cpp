@@ -3,6 +3,9 @@
 // it is parsed in one window or in many small ones.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -98,6 +101,41 @@ TEST(HTMLWindowStitching, ElementsNotContinuedCloseBeforeTheNextBlock) {
     const std::string markdown = "- a\n  b\n\npara\n";
     for (const uint64_t size : {uint64_t{4}, uint64_t{8}, uint64_t{9}}) {
         EXPECT_EQ(bodyOf(markdown, size), "<ul>\n<li><p>a\nb</p>\n</li>\n</ul>\n<p>para</p>\n") << size;
+    }
+}
+
+// Seeded random documents of block snippets, exported in random small
+// windows: the page always spells out a balanced tree, and without tables
+// (whose header a window may cut from its delimiter row) it equals the page
+// of one window. VELTO_HTML_SEED overrides the seed.
+TEST(HTMLWindowStitching, RandomDocumentsStayBalanced) {
+    const char* override = std::getenv("VELTO_HTML_SEED");
+    const uint64_t seed = override ? std::strtoull(override, nullptr, 10) : 20261217;
+    std::printf("HTML window stitching seed: %llu\n", static_cast<unsigned long long>(seed));
+    std::mt19937_64 random(seed);
+    const std::vector<std::string> snippets{
+        "para one\npara two\n",  "> q1\n> q2\n",       "> > deep\n> back\n",  "- a\n- b\n",
+        "1. x\n2. y\n",          "- [x] t\n  more\n", "  - nested\n",        "    code\n",
+        "```\nf\n\nf2\n```\n", "> [!NOTE] n\n> b\n", "# head\n",            "***\n",
+        "\n",                    "\n\n",               "text  \nhard\n",     "| a | b |\n|---|---|\n| 1 | 2 |\n",
+    };
+    for (int round = 0; round < 200; ++round) {
+        std::string markdown;
+        bool hasTable = false;
+        const int count = 3 + static_cast<int>(random() % 10);
+        for (int index = 0; index < count; ++index) {
+            const std::string& snippet = snippets[random() % snippets.size()];
+            hasTable = hasTable || snippet.starts_with("|");
+            markdown += snippet;
+        }
+        const uint64_t window = 1 + random() % 40;
+        const std::string cut = exported(markdown, window);
+        for (const std::string& element : spelledOutElements(cut)) {
+            ASSERT_FALSE(element.starts_with("un")) << element << " with windows of " << window << " in:\n" << markdown;
+        }
+        if (!hasTable) {
+            ASSERT_EQ(cut, exported(markdown)) << "windows of " << window << " in:\n" << markdown;
+        }
     }
 }
 
