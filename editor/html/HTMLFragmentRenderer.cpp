@@ -54,7 +54,7 @@ std::string_view HTMLFragmentRenderer::text(ByteRange range, std::string& storag
     const ByteWindow window = source_.bytes(clamped);
     if (window.range == clamped) {
         const std::string_view view = Utf8::textOf(window.bytes);
-        if (Utf8::isValid(view)) {
+        if ((validWindow_ && validWindow_->contains(clamped)) || Utf8::isValid(view)) {
             return view;
         }
     }
@@ -112,6 +112,12 @@ HTMLFragmentRenderer::Status HTMLFragmentRenderer::render(const ContainerEngine&
         window_.end = parsed.scannedRange.upperBound;
         window_.exitPath = window_.end >= byteCount ? HTMLCategoryPath{} : categoryPath(parsed.endingState);
         tree_.build(std::move(parsed.spans));
+        // One check of the window's bytes spares one per text node.
+        validWindow_.reset();
+        if (const ByteWindow bytes = source_.bytes(ByteRange{window_.start, window_.end});
+            bytes.range == ByteRange{window_.start, window_.end} && Utf8::isValid(bytes.bytes)) {
+            validWindow_ = bytes.range;
+        }
         markLeftOpen();
         if (Status begun = beginWindow(); !begun) {
             return begun;

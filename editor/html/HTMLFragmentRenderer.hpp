@@ -136,6 +136,7 @@ private:
     Window window_;
     HTMLCategoryPath path_; // the own path of the block being rendered
     std::optional<uint64_t> cutLineEnd_; // the line feed ending a paragraph left open
+    std::optional<ByteRange> validWindow_; // the window, when its bytes are well-formed UTF-8
 
     std::string scratch_; // escaped text on its way to the writer
 };

@@ -17,6 +17,7 @@ TEST(HTMLInlineRendering, TextEscapesAndReferences) {
         {"\\*not emphasis\\*", "<p>*not emphasis*</p>\n"},
         {"soft\nbreak", "<p>soft\nbreak</p>\n"},
         {"hard  \nbreak\\\nagain", "<p>hard<br>\nbreak<br>\nagain</p>\n"},
+        {"bad \xFF byte", "<p>bad \xEF\xBF\xBD byte</p>\n"},
     };
     expectBodies(cases);
 }
