@@ -157,6 +157,13 @@ TEST(HTMLThemeStyles, BuiltInThemesGiveOnlyFiniteNumbers) {
             EXPECT_EQ(list.find("nan"), std::string::npos) << list;
             EXPECT_EQ(list.find("inf"), std::string::npos) << list;
         }
+        // The defensive escapes leave the built-in face names as they are.
+        const VeltoTypography& type = VeltoThemeCatalog::definition(name).typography;
+        for (const std::string& face : {type.bodyName, type.bodyBoldName, type.bodyItalicName, type.monoName}) {
+            if (!face.starts_with(".AppleSystemUIFont")) {
+                EXPECT_TRUE(HTMLThemeStyles::fontStack(face, "x").starts_with("'" + face + "'")) << face;
+            }
+        }
         EXPECT_EQ(styles.colorScheme(), VeltoThemeCatalog::definition(name).appearance == VeltoAppearance::dark ? "dark" : "light");
     }
 }
