@@ -6,7 +6,10 @@
 #include <unistd.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 
@@ -14,6 +17,23 @@
 #include "markdown/storage/VeltoPrivateTemporaryFiles.hpp"
 
 namespace velto::bench {
+
+// The realistic document of about 16 MiB that bench/tools/generate_realistic_markdown.py
+// makes at build time (at `builtPath`; VELTO_BENCH_DOCUMENT overrides it),
+// read once. Exits when it is missing.
+inline const std::string& realisticDocument(const char* builtPath) {
+    static const std::string text = [builtPath] {
+        const char* path = std::getenv("VELTO_BENCH_DOCUMENT");
+        std::ifstream file(path ? path : builtPath, std::ios::binary);
+        std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+        if (bytes.empty()) {
+            std::fprintf(stderr, "the realistic benchmark document is missing; build velto_bench_parse_document\n");
+            std::exit(1);
+        }
+        return bytes;
+    }();
+    return text;
+}
 
 // A mapped file holding `text`, unlinked at once and faulted in so that the
 // first iterations do not pay for page faults. `name` tells runs apart.

@@ -12,16 +12,14 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <functional>
-#include <iterator>
 #include <string>
 #include <vector>
 
-#include <cmark-gfm-core-extensions.h>
-#include <cmark-gfm.h>
 #include <md4c.h>
 
+#include "bench/BenchDocuments.hpp"
+#include "bench/CmarkGfmPeer.hpp"
 #include "markdown/parse/ContainerEngine.hpp"
 #include "markdown/parse/FeatureRegistry.hpp"
 #include "markdown/source/BufferMarkdownSource.hpp"
@@ -30,19 +28,7 @@ namespace {
 
 using namespace velto;
 
-const std::string& realisticDocument() {
-    static const std::string text = [] {
-        const char* path = std::getenv("VELTO_BENCH_DOCUMENT");
-        std::ifstream file(path ? path : VELTO_REALISTIC_DOCUMENT, std::ios::binary);
-        std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-        if (bytes.empty()) {
-            std::fprintf(stderr, "parse benchmark: the realistic document is missing; build velto_bench_parse_document\n");
-            std::exit(1);
-        }
-        return bytes;
-    }();
-    return text;
-}
+const std::string& realisticDocument() { return velto::bench::realisticDocument(VELTO_REALISTIC_DOCUMENT); }
 
 std::string repeat(const std::string& unit, std::size_t count) {
     std::string text;
@@ -135,14 +121,8 @@ void parseWithMd4c(benchmark::State& state, const std::string& text) {
 }
 
 void parseWithCmarkGfm(benchmark::State& state, const std::string& text) {
-    cmark_gfm_core_extensions_ensure_registered();
     for (auto _ : state) {
-        cmark_parser* parser = cmark_parser_new(CMARK_OPT_DEFAULT);
-        for (const char* name : {"table", "strikethrough", "autolink", "tasklist"}) {
-            if (cmark_syntax_extension* extension = cmark_find_syntax_extension(name)) {
-                cmark_parser_attach_syntax_extension(parser, extension);
-            }
-        }
+        cmark_parser* parser = velto::bench::newCmarkGfmParser();
         cmark_parser_feed(parser, text.data(), text.size());
         cmark_node* document = cmark_parser_finish(parser);
         benchmark::DoNotOptimize(document);

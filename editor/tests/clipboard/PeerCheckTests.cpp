@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "editor/tests/clipboard/ClipboardTestSupport.hpp"
-#include "editor/tests/clipboard/PeerTools.hpp"
+#include "editor/tests/shared/PeerTools.hpp"
 
 namespace velto {
 namespace {

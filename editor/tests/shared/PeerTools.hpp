@@ -25,7 +25,7 @@ inline bool installed(const char* path) { return ::access(path, X_OK) == 0; }
 // file holding `input` appended; nothing when it cannot run or fails.
 inline std::optional<std::string> run(std::vector<std::string> arguments, std::string_view input) {
     const char* root = std::getenv("TMPDIR");
-    std::string pattern = std::string(root && *root ? root : "/tmp") + "/velto-clipboard-peer-XXXXXX";
+    std::string pattern = std::string(root && *root ? root : "/tmp") + "/velto-peer-XXXXXX";
     const int descriptor = ::mkstemp(pattern.data());
     if (descriptor < 0) {
         return std::nullopt;
