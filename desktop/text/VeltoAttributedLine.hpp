@@ -41,7 +41,4 @@ private:
     std::vector<Run> runs_;
 };
 
-// UTF-16 of UTF-8 bytes, ill-formed sequences replaced by U+FFFD.
-void appendUtf16(std::u16string& out, std::string_view utf8);
-
 } // namespace velto

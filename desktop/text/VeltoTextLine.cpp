@@ -7,6 +7,7 @@
 
 #include "desktop/text/VeltoFontFallback.hpp"
 #include "markdown/base/Unicode.hpp"
+#include "markdown/base/Utf16.hpp"
 
 namespace velto {
 namespace {
@@ -23,12 +24,11 @@ struct Segment {
 char32_t scalarAt(std::u16string_view text, std::size_t index, std::size_t& units) {
     const char16_t unit = text[index];
     units = 1;
-    if (unit >= 0xD800 && unit <= 0xDBFF && index + 1 < text.size() && text[index + 1] >= 0xDC00 &&
-        text[index + 1] <= 0xDFFF) {
+    if (Utf16::isHighSurrogate(unit) && index + 1 < text.size() && Utf16::isLowSurrogate(text[index + 1])) {
         units = 2;
         return 0x10000 + ((static_cast<char32_t>(unit) - 0xD800) << 10) + (text[index + 1] - 0xDC00);
     }
-    if (unit >= 0xD800 && unit <= 0xDFFF) return 0xFFFD;
+    if (Utf16::isHighSurrogate(unit) || Utf16::isLowSurrogate(unit)) return 0xFFFD;
     return unit;
 }
 
