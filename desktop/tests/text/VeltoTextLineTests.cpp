@@ -61,7 +61,7 @@ TEST(VeltoTextLineTest, ShapesClustersAndFallsBackPerGrapheme) {
 }
 
 TEST(VeltoTextLineTest, OffsetsAreMonotoneInLeftToRightTextAndEndAtTheWidth) {
-    const std::u16string texts[] = {u"Hello", u"e\u0301x", u"\U0001F468\u200D\U0001F469\u200D\U0001F467 ok",
+    const std::u16string texts[] = {u"", u"Hello", u"e\u0301x", u"\U0001F468\u200D\U0001F469\u200D\U0001F467 ok",
                                     u"\u6F22\u5B57 kanji", u"\tA\tB", u"a\u0001b"};
     for (const auto& text : texts) {
         const auto line = lineOf(text, interFont());
