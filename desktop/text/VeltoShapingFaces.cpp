@@ -23,7 +23,15 @@ std::string nameOf(hb_face_t* face, hb_ot_name_id_t id) {
     return text;
 }
 
-bool isFixedPitch(hb_face_t* face) {
+// The 'post' table's flag, or 'i' as wide as 'M' (some monospaced faces
+// leave the flag off because of their zero-width marks).
+bool isFixedPitch(hb_face_t* face, hb_font_t* font) {
+    hb_codepoint_t narrow = 0;
+    hb_codepoint_t wide = 0;
+    if (hb_font_get_nominal_glyph(font, 'i', &narrow) && hb_font_get_nominal_glyph(font, 'M', &wide) &&
+        hb_font_get_glyph_h_advance(font, narrow) == hb_font_get_glyph_h_advance(font, wide)) {
+        return true;
+    }
     hb_blob_t* post = hb_face_reference_table(face, HB_TAG('p', 'o', 's', 't'));
     unsigned int length = 0;
     const char* data = hb_blob_get_data(post, &length);
@@ -104,7 +112,7 @@ const VeltoShapingFace& face(const VeltoFontFace& description) {
         hb_face_make_immutable(face.face);
         face.unitFont = hb_font_create(face.face);
         hb_font_make_immutable(face.unitFont);
-        face.fixedPitch = isFixedPitch(face.face);
+        face.fixedPitch = isFixedPitch(face.face, face.unitFont);
         hb_blob_t* head = hb_face_reference_table(face.face, HB_TAG('h', 'e', 'a', 'd'));
         unsigned int length = 0;
         const char* data = hb_blob_get_data(head, &length);

@@ -40,6 +40,11 @@ TEST(VeltoTextLineTest, ShapesClustersAndFallsBackPerGrapheme) {
         {"combining acute", u"e\u0301", false, 0, 1, "Inter"},
         {"family emoji", u"\U0001F468\u200D\U0001F469\u200D\U0001F467", false, 1, 1, "Noto Color Emoji"},
         {"CJK", u"\u6F22\u5B57", false, 2, 2, "Droid Sans Fallback"},
+        {"Armenian in the mono face", u"\u0531", true, 1, 1, "DejaVu Sans Mono"},
+        {"Armenian in the text face", u"\u0531", false, 1, 1, "DejaVu Sans"},
+        {"text-style snowman with U+FE0F", u"\u2603\uFE0F", false, 0, 1, "Noto Color Emoji"},
+        {"text-style snowman alone", u"\u2603", false, 1, 1, "DejaVu Sans"},
+        {"heart the run face has, even with U+FE0F", u"\u2764\uFE0F", false, 0, 1, "Inter"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
@@ -58,6 +63,18 @@ TEST(VeltoTextLineTest, ShapesClustersAndFallsBackPerGrapheme) {
         }
         EXPECT_EQ(line.width(), sum);
     }
+}
+
+TEST(VeltoTextLineTest, FallbackFacesTakeTheRunsWeightSizeAndFeatures) {
+    auto bold = VeltoFontManager::convertToBold(interFont(20));
+    ASSERT_EQ(bold.face.weight, VeltoFontWeight::bold);
+    bold.features = {{"kern", 0}};
+    const auto line = lineOf(u"a\u05D0", bold);
+    const auto& fallback = line.runs().back();
+    EXPECT_EQ(fallback.font.face.familyName, "DejaVu Sans");
+    EXPECT_EQ(fallback.font.face.weight, VeltoFontWeight::bold);
+    EXPECT_DOUBLE_EQ(fallback.font.size, 20);
+    EXPECT_EQ(fallback.font.features, bold.features);
 }
 
 TEST(VeltoTextLineTest, OffsetsAreMonotoneInLeftToRightTextAndEndAtTheWidth) {
