@@ -5,7 +5,8 @@
 
 namespace velto {
 
-AccessibilityAnnouncer::AccessibilityAnnouncer() = default;
+AccessibilityAnnouncer::AccessibilityAnnouncer(std::function<bool()> clientActive)
+    : clientActive_(clientActive ? std::move(clientActive) : std::function<bool()>(QAccessible::isActive)) {}
 AccessibilityAnnouncer::~AccessibilityAnnouncer() = default;
 
 AccessibilityAnnouncer& AccessibilityAnnouncer::shared() {
@@ -15,7 +16,7 @@ AccessibilityAnnouncer& AccessibilityAnnouncer::shared() {
 
 void AccessibilityAnnouncer::announce(const std::string& text, AnnouncementPriority priority) {
     last_ = Announcement{text, priority};
-    if (!QAccessible::isActive()) {
+    if (!clientActive_()) {
         return;
     }
     if (!speaker_) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -23,7 +24,9 @@ struct Announcement {
 // kept either way. Needs a QApplication; main thread only.
 class AccessibilityAnnouncer {
 public:
-    AccessibilityAnnouncer();
+    // `clientActive` tells whether an accessibility client listens
+    // (QAccessible::isActive by default; tests inject it).
+    explicit AccessibilityAnnouncer(std::function<bool()> clientActive = nullptr);
     ~AccessibilityAnnouncer();
     AccessibilityAnnouncer(const AccessibilityAnnouncer&) = delete;
     AccessibilityAnnouncer& operator=(const AccessibilityAnnouncer&) = delete;
@@ -34,8 +37,11 @@ public:
     const std::optional<Announcement>& lastAnnouncement() const { return last_; }
     // Alert events sent so far (none while no client is active).
     int sentCount() const { return sent_; }
+    // The hidden object that speaks; none before the first event.
+    const QWidget* speaker() const { return speaker_.get(); }
 
 private:
+    std::function<bool()> clientActive_;
     std::unique_ptr<QWidget> speaker_;
     std::optional<Announcement> last_;
     int sent_ = 0;

@@ -9,8 +9,9 @@
 
 namespace velto {
 
-// Runs tasks on the thread of the QCoreApplication's event loop. A task
-// posted before the application exists waits in Qt's queue for it.
+// Runs tasks on the thread of the QCoreApplication's event loop, delays
+// through QTimer. Without a QCoreApplication nothing could run them, so tasks
+// are dropped: every program creates its application object first.
 class QtScheduler final : public Scheduler {
 public:
     TaskID schedule(double seconds, Task task) override;

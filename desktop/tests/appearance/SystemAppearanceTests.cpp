@@ -1,6 +1,7 @@
 #include "desktop/appearance/SystemAppearance.hpp"
 
 #include <QApplication>
+#include <QDBusVariant>
 #include <QPalette>
 #include <QStyle>
 #include <QStyleFactory>
@@ -77,6 +78,30 @@ TEST_F(SystemAppearanceTest, PalettesStandInForTheNamedAppearances) {
     EXPECT_LT(AppearancePalettes::dark().color(QPalette::Window).lightnessF(), 0.5);
     EXPECT_GT(AppearancePalettes::dark().color(QPalette::Text).lightnessF(), 0.5);
     EXPECT_EQ(AppearancePalettes::dark(), AppearancePalettes::dark());
+}
+
+// The portal's SettingChanged signal, delivered to the slot it is connected to.
+TEST_F(SystemAppearanceTest, PortalSettingChangesAreFollowed) {
+    QApplication::setPalette(AppearancePalettes::light());
+    SystemAppearance appearance(false);
+    int changes = 0;
+    QObject::connect(&appearance, &SystemAppearance::changed, [&] { ++changes; });
+    auto deliver = [&](const char* group, const char* key, QVariant value) {
+        ASSERT_TRUE(QMetaObject::invokeMethod(&appearance, "portalSettingChanged", Q_ARG(QString, group),
+                                              Q_ARG(QString, key), Q_ARG(QDBusVariant, QDBusVariant(value))));
+    };
+    deliver("org.freedesktop.appearance", "color-scheme", QVariant(uint(1)));
+    EXPECT_EQ(appearance.effectiveAppearance(), VeltoAppearance::dark);
+    deliver("org.freedesktop.other", "color-scheme", QVariant(uint(2)));
+    deliver("org.freedesktop.appearance", "accent-color", QVariant(uint(2)));
+    EXPECT_EQ(appearance.effectiveAppearance(), VeltoAppearance::dark);
+    deliver("org.freedesktop.appearance", "contrast", QVariant(uint(1)));
+    EXPECT_TRUE(appearance.increasedContrast());
+    // A value wrapped twice, as the portal's Read answers.
+    deliver("org.freedesktop.appearance", "color-scheme",
+            QVariant::fromValue(QDBusVariant(QVariant(uint(0)))));
+    EXPECT_EQ(appearance.effectiveAppearance(), VeltoAppearance::light);
+    EXPECT_EQ(changes, 3);
 }
 
 // With D-Bus disabled in tests, reading the portal gives no answer and

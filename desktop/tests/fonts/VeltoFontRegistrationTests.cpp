@@ -5,6 +5,10 @@
 #include <fstream>
 #include <map>
 
+#include <QFontDatabase>
+#include <QGuiApplication>
+#include <QRawFont>
+
 #include <gtest/gtest.h>
 
 #include "desktop/fonts/VeltoFontCatalog.hpp"
@@ -83,8 +87,14 @@ TEST(VeltoFonts, RegistersOnceAndKeepsTheFirstResult) {
     TestFolder root;
     std::filesystem::copy_file("/usr/share/fonts/opentype/stix-word/STIXMath-Regular.otf", root / "Own.otf");
     ASSERT_EQ(::setenv("VELTO_FONTS", root.path().c_str(), 1), 0);
+    int argc = 1;
+    char name[] = "tests";
+    char* argv[] = {name, nullptr};
+    QGuiApplication application(argc, argv);
     EXPECT_TRUE(VeltoFonts::registerBundledFaces());
     EXPECT_EQ(VeltoFontCatalog::shared().face("STIXMath-Regular")->file, root / "Own.otf");
+    // Qt's database knows the face too, for this process.
+    EXPECT_TRUE(QFontDatabase::families().contains(QStringLiteral("STIX Math")));
     std::filesystem::remove(root / "Own.otf");
     ASSERT_EQ(::setenv("VELTO_FONTS", (root / "elsewhere").c_str(), 1), 0);
     EXPECT_TRUE(VeltoFonts::registerBundledFaces());

@@ -8,6 +8,13 @@
 #include <fstream>
 #include <limits>
 
+#include <fcntl.h>
+#include <sys/file.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
 #include <gtest/gtest.h>
 
 #include "platform/dispatch/ManualScheduler.hpp"
@@ -154,6 +161,29 @@ TEST(UserDefaults, TwoStoresChangingDifferentKeysBothKeepTheirChanges) {
     EXPECT_EQ(preview.defaults.integer("fromApplication"), 1);
 }
 
+TEST(UserDefaults, ASaveWaitsForTheAdvisoryLockOfTheSiblingLockFile) {
+    TestFolder folder;
+    Store store(folder.path());
+    std::string lockPath = folder / "com.tessarwick.velto.plist.lock";
+    int lock = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    ASSERT_GE(lock, 0);
+    ASSERT_EQ(::flock(lock, LOCK_EX), 0);
+    store.defaults.set("a", 1);
+    std::atomic<bool> saved = false;
+    std::thread saver([&] {
+        EXPECT_TRUE(store.defaults.synchronize().has_value());
+        saved = true;
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_FALSE(saved);
+    EXPECT_FALSE(std::filesystem::exists(store.defaults.path()));
+    ::flock(lock, LOCK_UN);
+    ::close(lock);
+    saver.join();
+    EXPECT_TRUE(saved);
+    EXPECT_TRUE(std::filesystem::exists(store.defaults.path()));
+}
+
 TEST(UserDefaults, RemoveAllEmptiesTheStoreAndTheFile) {
     TestFolder folder;
     Store store(folder.path());
@@ -205,6 +235,13 @@ TEST(UserDefaults, ARefusedOrDamagedFileReadsEmptyAndIsReplacedAtTheNextSave) {
             return expected;
         }());
     }
+}
+
+TEST(UserDefaults, TheStandardStoreLivesInTheConfigFolder) {
+    const char* config = std::getenv("XDG_CONFIG_HOME");
+    ASSERT_NE(config, nullptr);
+    EXPECT_EQ(UserDefaults::standard().path(), std::string(config) + "/Velto/com.tessarwick.velto.plist");
+    EXPECT_EQ(&UserDefaults::standard(), &UserDefaults::standard());
 }
 
 TEST(UserDefaults, DestructionSavesPendingChanges) {

@@ -126,6 +126,8 @@ TEST(SerialQueue, SyncWaitsAndIsRefusedFromItsOwnThread) {
     ASSERT_FALSE(inner.has_value());
     EXPECT_EQ(inner.error(), SerialQueueError::calledFromOwnThread);
 #else
+    // The worker thread does not survive a plain fork.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_DEATH(queue.sync([&] { (void)queue.sync([] {}); }), "own thread");
 #endif
 }

@@ -116,37 +116,46 @@ TEST(PropertyListCoding, NestingIsCappedAtSixtyFourContainers) {
     EXPECT_EQ(PropertyListCoding::write(nestedValue(65), Format::binary).error(), PropertyListError::tooDeep);
 }
 
-TEST(PropertyListCoding, DeepBinaryIsRefusedWhenConverted) {
-    // A binary list 200 containers deep, written by libplist itself from XML
-    // that the scan would refuse: build it in two halves of 100.
-    auto half = PropertyListCoding::write(nestedValue(60), Format::binary);
-    ASSERT_TRUE(half.has_value());
-    ASSERT_TRUE(PropertyListCoding::read(*half, 32768).has_value());
-
-    // Hand-made: one array object that holds itself 1,000 times over would be
-    // a cycle; instead chain distinct one-element arrays.
-    const int depth = 100;
+// A binary list of one-element arrays chained `depth` deep, with two-byte
+// object references and offsets.
+std::vector<uint8_t> chainedBinary(int depth) {
     std::vector<uint8_t> bytes(span("bplist00").begin(), span("bplist00").end());
     std::vector<uint64_t> offsets;
     for (int object = 0; object < depth; ++object) {
         offsets.push_back(bytes.size());
-        bytes.push_back(0xA1);                          // array of one reference
-        bytes.push_back(static_cast<uint8_t>(object + 1)); // to the next object
+        bytes.push_back(0xA1);  // array of one reference, to the next object
+        bytes.push_back(static_cast<uint8_t>((object + 1) >> 8));
+        bytes.push_back(static_cast<uint8_t>(object + 1));
     }
     offsets.push_back(bytes.size());
     bytes.push_back(0x10);  // integer, one byte
     bytes.push_back(0x01);
     uint64_t tableOffset = bytes.size();
     for (uint64_t offset : offsets) {
+        bytes.push_back(static_cast<uint8_t>(offset >> 8));
         bytes.push_back(static_cast<uint8_t>(offset));
     }
     uint8_t trailer[32] = {};
-    trailer[6] = 1;  // offset size
-    trailer[7] = 1;  // reference size
+    trailer[6] = 2;  // offset size
+    trailer[7] = 2;  // reference size
+    trailer[14] = static_cast<uint8_t>(offsets.size() >> 8);
     trailer[15] = static_cast<uint8_t>(offsets.size());
+    trailer[30] = static_cast<uint8_t>(tableOffset >> 8);
     trailer[31] = static_cast<uint8_t>(tableOffset);
     bytes.insert(bytes.end(), std::begin(trailer), std::end(trailer));
-    EXPECT_EQ(PropertyListCoding::read(bytes, 32768).error(), PropertyListError::tooDeep);
+    return bytes;
+}
+
+TEST(PropertyListCoding, DeepBinaryIsRefusedWhenConverted) {
+    auto atLimit = PropertyListCoding::read(chainedBinary(64), 32768);
+    ASSERT_TRUE(atLimit.has_value());
+    EXPECT_EQ(atLimit->depth(), 64u);
+    EXPECT_EQ(PropertyListCoding::read(chainedBinary(65), 32768).error(), PropertyListError::tooDeep);
+    // As deep as 32,768 bytes allow: libplist's reader copes, the conversion refuses.
+    int deepest = (32768 - 8 - 32 - 4) / 5;
+    auto deep = chainedBinary(deepest);
+    ASSERT_LE(deep.size(), 32768u);
+    EXPECT_EQ(PropertyListCoding::read(deep, 32768).error(), PropertyListError::tooDeep);
 }
 
 TEST(PropertyListCoding, SizeCapsAndDamagedInput) {

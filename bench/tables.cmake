@@ -1,0 +1,1 @@
+velto_benchmark(tables TableBench.cpp velto_editor_commands)
