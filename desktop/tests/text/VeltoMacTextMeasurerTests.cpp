@@ -47,6 +47,25 @@ public:
     }
 };
 
+// A source that answers three bytes a window and nothing contiguous.
+class WindowedSource final : public MarkdownSource {
+public:
+    explicit WindowedSource(std::string text) : text_(std::move(text)) {}
+    uint64_t byteCount() const override { return text_.size(); }
+    uint64_t generation() const override { return 0; }
+    ByteWindow bytes(ByteRange range) const override {
+        const uint64_t lower = std::min<uint64_t>(range.lowerBound, text_.size());
+        const uint64_t upper = std::min<uint64_t>({range.upperBound, text_.size(), lower + 3});
+        if (upper <= lower) return ByteWindow::empty(lower);
+        return {ByteRange{lower, upper}, Utf8::bytesOf(text_).subspan(lower, upper - lower), 0};
+    }
+    std::optional<uint64_t> scanForward(uint64_t, BytePredicate) const override { return std::nullopt; }
+    std::optional<uint64_t> scanBackward(uint64_t, BytePredicate) const override { return std::nullopt; }
+
+private:
+    std::string text_;
+};
+
 class VeltoMacTextMeasurerTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() { testing::ensureGuiApplication(); }
@@ -77,6 +96,16 @@ TEST_F(VeltoMacTextMeasurerTest, WidthsAreTheShapedLineWidthsAndShareOneCache) {
     // The empty string is measured, not short-cut.
     EXPECT_EQ(measurer.width(std::string_view(), EditorTextStyle::body, Inline{}), 0);
     EXPECT_EQ(measurer.widthComputationsForTesting(), 3u);
+}
+
+TEST_F(VeltoMacTextMeasurerTest, TextSpreadOverWindowsIsGatheredWhole) {
+    const auto measurer = measurerFor(standardDefinition());
+    const WindowedSource source("> Gathered \xCE\xB1\xCE\xB2 text, clamped");
+    EXPECT_EQ(measurer.width(ByteRange{2, 20}, source, EditorTextStyle::body, Inline::italic),
+              measurer.width("Gathered \xCE\xB1\xCE\xB2 text", measurer.bodyItalicFont()));
+    // A range past the end measures the bytes that exist.
+    EXPECT_EQ(measurer.width(ByteRange{22, 500}, source, EditorTextStyle::code),
+              measurer.width("clamped", measurer.codeFont()));
 }
 
 TEST_F(VeltoMacTextMeasurerTest, IllFormedBytesMeasureAsTheirRepairedText) {
