@@ -19,6 +19,13 @@ void VeltoAttributedLine::append(std::u16string_view text, const VeltoTextAttrib
     runs_.push_back({static_cast<uint32_t>(start), static_cast<uint32_t>(text.size()), attributes, {}});
 }
 
+void VeltoAttributedLine::append(std::u16string_view text, VeltoTextAttributes&& attributes) {
+    if (text.empty()) return;
+    const auto start = text_.size();
+    text_.append(text);
+    runs_.push_back({static_cast<uint32_t>(start), static_cast<uint32_t>(text.size()), std::move(attributes), {}});
+}
+
 void VeltoAttributedLine::appendPlaceholder(VeltoPlaceholderMetrics metrics, const VeltoTextAttributes& attributes) {
     const auto start = text_.size();
     text_.push_back(placeholderCharacter);

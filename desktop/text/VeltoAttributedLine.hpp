@@ -31,12 +31,14 @@ public:
     // the empty string adds nothing.
     void append(std::string_view utf8, const VeltoTextAttributes& attributes);
     void append(std::u16string_view text, const VeltoTextAttributes& attributes);
+    void append(std::u16string_view text, VeltoTextAttributes&& attributes);
     void appendPlaceholder(VeltoPlaceholderMetrics metrics, const VeltoTextAttributes& attributes);
 
     const std::u16string& text() const { return text_; }
     const std::vector<Run>& runs() const { return runs_; }
 
 private:
+    friend class VeltoTextLine; // takes the text and runs of a line it is built from
     std::u16string text_;
     std::vector<Run> runs_;
 };

@@ -8,6 +8,7 @@
 #include "desktop/fonts/VeltoFontResolver.hpp"
 #include "desktop/text/VeltoTextLine.hpp"
 #include "markdown/base/Hash.hpp"
+#include "markdown/base/Utf16.hpp"
 #include "markdown/base/Utf8.hpp"
 
 namespace velto {
@@ -141,8 +142,8 @@ int32_t VeltoMacTextMeasurer::measure(std::string_view text, uint32_t font) cons
     VeltoTextAttributes attributes;
     attributes.font = *fonts_[font];
     VeltoAttributedLine attributed;
-    attributed.append(text, attributes);
-    const VeltoTextLine line(attributed);
+    attributed.append(Utf16::fromUtf8(text), std::move(attributes));
+    const VeltoTextLine line(std::move(attributed));
     const int64_t units = line.width();
     const int32_t width = units >= INT32_MAX ? INT32_MAX : units <= INT32_MIN ? INT32_MIN : static_cast<int32_t>(units);
     ++widthComputations_;

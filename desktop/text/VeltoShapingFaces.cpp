@@ -7,7 +7,8 @@
 #include <map>
 #include <memory>
 #include <mutex>
-#include <unordered_map>
+#include <string_view>
+#include <utility>
 
 namespace velto {
 namespace {
@@ -69,9 +70,21 @@ VeltoFontMetrics metricsOf(hb_font_t* font, double size) {
     return metrics;
 }
 
+// Faces by file and index; looked up without building a key.
+struct FaceOrder {
+    using is_transparent = void;
+    using Key = std::pair<std::string_view, int>;
+    static Key view(const std::pair<std::string, int>& key) { return {key.first, key.second}; }
+    static Key view(const Key& key) { return key; }
+    template <class A, class B>
+    bool operator()(const A& a, const B& b) const {
+        return view(a) < view(b);
+    }
+};
+
 struct Registry {
     std::mutex mutex;
-    std::unordered_map<std::string, std::unique_ptr<VeltoShapingFace>> faces;
+    std::map<std::pair<std::string, int>, std::unique_ptr<VeltoShapingFace>, FaceOrder> faces;
     std::map<std::pair<const VeltoShapingFace*, int64_t>, std::unique_ptr<VeltoScaledFace>> sizes;
 
     static Registry& shared() {
@@ -79,13 +92,6 @@ struct Registry {
         return *registry;
     }
 };
-
-std::string keyOf(const VeltoFontFace& description) {
-    std::string key = description.file;
-    key.push_back('\0');
-    key += std::to_string(description.index);
-    return key;
-}
 
 } // namespace
 
@@ -98,9 +104,12 @@ namespace VeltoShapingFaces {
 
 const VeltoShapingFace& face(const VeltoFontFace& description) {
     auto& registry = Registry::shared();
-    const std::string key = keyOf(description);
     std::lock_guard lock(registry.mutex);
-    auto& entry = registry.faces[key];
+    auto found = registry.faces.find(FaceOrder::Key{description.file, description.index});
+    if (found == registry.faces.end()) {
+        found = registry.faces.emplace(std::pair{description.file, description.index}, nullptr).first;
+    }
+    auto& entry = found->second;
     if (!entry) {
         entry = std::make_unique<VeltoShapingFace>();
         auto& face = *entry;

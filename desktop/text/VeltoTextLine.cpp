@@ -95,8 +95,9 @@ void shapeSegment(const Segment& segment, const VeltoAttributedLine::Run& run, s
     const auto& font = run.attributes.font;
     const VeltoScaledFace& scaled = VeltoShapingFaces::scaled(*segment.face, font.size);
     out.face = &scaled;
-    out.font = font;
     out.font.face = segment.face->description;
+    out.font.size = font.size;
+    out.font.features = font.features;
     hb_buffer_t* buffer = sharedBuffer();
     hb_buffer_clear_contents(buffer);
     // Context is the attribute run alone, so a run shapes as it would alone.
@@ -170,7 +171,14 @@ void reorder(std::vector<VeltoTextLine::GlyphRun>& runs, const std::vector<uint8
 
 } // namespace
 
-VeltoTextLine::VeltoTextLine(const VeltoAttributedLine& line) : text_(line.text()), attributes_(line.runs()) {
+VeltoTextLine::VeltoTextLine(const VeltoAttributedLine& line) : text_(line.text()), attributes_(line.runs()) { build(); }
+
+VeltoTextLine::VeltoTextLine(VeltoAttributedLine&& line)
+    : text_(std::move(line.text_)), attributes_(std::move(line.runs_)) {
+    build();
+}
+
+void VeltoTextLine::build() {
     const std::u16string_view text = text_;
     graphemes_ = graphemeBoundaries(text);
 

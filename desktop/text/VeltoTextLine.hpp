@@ -47,6 +47,7 @@ public:
 
     VeltoTextLine() = default;
     explicit VeltoTextLine(const VeltoAttributedLine& line);
+    explicit VeltoTextLine(VeltoAttributedLine&& line);
 
     const std::u16string& text() const { return text_; }
     const std::vector<VeltoAttributedLine::Run>& attributeRuns() const { return attributes_; }
@@ -87,6 +88,7 @@ private:
     int32_t descent_ = 0;
     int32_t leading_ = 0;
 
+    void build();
     void buildClusters();
 };
 
