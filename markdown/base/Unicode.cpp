@@ -1,8 +1,10 @@
 #include "markdown/base/Unicode.hpp"
 
+#include <unicode/ubidi.h>
 #include <unicode/ubrk.h>
 #include <unicode/uchar.h>
 #include <unicode/unorm2.h>
+#include <unicode/uscript.h>
 #include <unicode/ustring.h>
 #include <unicode/utext.h>
 #include <unicode/utf16.h>
@@ -566,6 +568,44 @@ size_t previousGraphemeBoundary(std::string_view text, size_t offset) {
         return offset - 1;
     }
     return utf8Boundary(text, offset, Direction::backward);
+}
+
+bool isEmojiPresentation(char32_t c) {
+    return c <= 0x10FFFF && u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_EMOJI_PRESENTATION);
+}
+
+uint32_t scriptTag(char32_t c) {
+    if (c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return 0x5A7A7A7A; // Zzzz
+    UErrorCode status = U_ZERO_ERROR;
+    const UScriptCode code = uscript_getScript(static_cast<UChar32>(c), &status);
+    const char* name = U_SUCCESS(status) ? uscript_getShortName(code) : nullptr;
+    if (name == nullptr || std::char_traits<char>::length(name) != 4) return 0x5A7A7A7A;
+    return static_cast<uint32_t>(static_cast<uint8_t>(name[0])) << 24 |
+           static_cast<uint32_t>(static_cast<uint8_t>(name[1])) << 16 |
+           static_cast<uint32_t>(static_cast<uint8_t>(name[2])) << 8 | static_cast<uint8_t>(name[3]);
+}
+
+bool isStrongRightToLeft(char32_t c) {
+    if (c > 0x10FFFF) return false;
+    const auto direction = u_charDirection(static_cast<UChar32>(c));
+    return direction == U_RIGHT_TO_LEFT || direction == U_RIGHT_TO_LEFT_ARABIC;
+}
+
+std::vector<uint8_t> bidiLevelsUtf16(std::u16string_view text) {
+    std::vector<uint8_t> levels(text.size(), 0);
+    if (text.empty() || text.size() > static_cast<size_t>(INT32_MAX)) return levels;
+    UErrorCode status = U_ZERO_ERROR;
+    UBiDi* bidi = ubidi_openSized(static_cast<int32_t>(text.size()), 0, &status);
+    if (U_SUCCESS(status)) {
+        ubidi_setPara(bidi, reinterpret_cast<const UChar*>(text.data()), static_cast<int32_t>(text.size()), 0,
+                      nullptr, &status);
+    }
+    if (U_SUCCESS(status)) {
+        const UBiDiLevel* computed = ubidi_getLevels(bidi, &status);
+        if (U_SUCCESS(status) && computed != nullptr) std::copy_n(computed, text.size(), levels.begin());
+    }
+    if (bidi != nullptr) ubidi_close(bidi);
+    return levels;
 }
 
 } // namespace velto::Unicode

@@ -89,4 +89,18 @@ size_t nextGraphemeBoundary(std::string_view text, size_t offset);
 // Last grapheme boundary before byte `offset` of UTF-8 text; 0 at or before the start.
 size_t previousGraphemeBoundary(std::string_view text, size_t offset);
 
+// The Emoji_Presentation property (shown as emoji without U+FE0F).
+bool isEmojiPresentation(char32_t c);
+// The Script property as an ISO 15924 tag, four letters big-endian ('Latn'
+// is 0x4C61746E); Common is 'Zyyy', Inherited 'Zinh', and a value that is no
+// scalar 'Zzzz'.
+uint32_t scriptTag(char32_t c);
+inline constexpr uint32_t commonScriptTag = 0x5A797979;    // Zyyy
+inline constexpr uint32_t inheritedScriptTag = 0x5A696E68; // Zinh
+// Bidi class R or AL: a strong right-to-left character.
+bool isStrongRightToLeft(char32_t c);
+// The embedding level of every UTF-16 unit of one paragraph with base
+// direction left to right (0 for left to right, odd for right to left).
+std::vector<uint8_t> bidiLevelsUtf16(std::u16string_view text);
+
 } // namespace velto::Unicode

@@ -505,5 +505,39 @@ TEST(Unicode, GraphemeBoundariesOfLongTexts) {
     }
 }
 
+
+TEST(Unicode, EmojiPresentationScriptAndDirection) {
+    struct Case {
+        char32_t c;
+        bool emoji;
+        uint32_t script;
+        bool rightToLeft;
+    };
+    const Case cases[] = {
+        {U'a', false, 0x4C61746E, false},        // Latn
+        {U'1', false, Unicode::commonScriptTag, false},
+        {0x0301, false, Unicode::inheritedScriptTag, false},
+        {0x05D0, false, 0x48656272, true},       // Hebr
+        {0x0627, false, 0x41726162, true},       // Arab
+        {0x6F22, false, 0x48616E69, false},      // Hani
+        {0x1F600, true, Unicode::commonScriptTag, false},
+        {0x2764, false, Unicode::commonScriptTag, false}, // heavy heart: text unless followed by U+FE0F
+        {0xD800, false, 0x5A7A7A7A, false},
+        {0x110000, false, 0x5A7A7A7A, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(static_cast<uint32_t>(c.c));
+        EXPECT_EQ(Unicode::isEmojiPresentation(c.c), c.emoji);
+        EXPECT_EQ(Unicode::scriptTag(c.c), c.script);
+        EXPECT_EQ(Unicode::isStrongRightToLeft(c.c), c.rightToLeft);
+    }
+}
+
+TEST(Unicode, BidiLevelsWithALeftToRightBase) {
+    EXPECT_EQ(Unicode::bidiLevelsUtf16(u"ab \u05D0\u05D1 cd"), (std::vector<uint8_t>{0, 0, 0, 1, 1, 0, 0, 0}));
+    EXPECT_EQ(Unicode::bidiLevelsUtf16(u"\u05D0 1"), (std::vector<uint8_t>{1, 1, 2}));
+    EXPECT_TRUE(Unicode::bidiLevelsUtf16(u"").empty());
+}
+
 } // namespace
 } // namespace velto

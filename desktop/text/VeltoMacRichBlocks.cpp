@@ -1,0 +1,65 @@
+#include "desktop/text/VeltoMacRichBlocks.hpp"
+
+#include <algorithm>
+
+namespace velto {
+
+VeltoImageCacheAnswer VeltoMacImageCache::image(std::string_view destination, const std::optional<std::string>&,
+                                                double, VeltoRemoteImageAuthorization) {
+    return VeltoImageCacheAnswer::placeholderText(std::string(destination));
+}
+
+std::optional<VeltoMacRichBlocks::Kind> VeltoMacRichBlocks::detectKind(const SyntaxSpan&, std::span<const SyntaxSpan>,
+                                                                       const MarkdownSource&,
+                                                                       const std::optional<std::string>&) const {
+    return std::nullopt;
+}
+
+VeltoMacRichBlocks::Rendered VeltoMacRichBlocks::render(const Kind&, double, const VeltoTheme&,
+                                                        VeltoRemoteImageAuthorization) const {
+    return {};
+}
+
+VeltoMacImageCache& VeltoMacRichBlocks::imageCache() const {
+    static auto* cache = new VeltoMacImageCache; // the process's one cache
+    return *cache;
+}
+
+std::shared_ptr<const VeltoMacRichBlocks> VeltoMacRichBlocks::standard() {
+    static const auto blocks = std::make_shared<const VeltoMacRichBlocks>();
+    return blocks;
+}
+
+QSizeF VeltoMacRichBlocks::imageDisplaySize(QSizeF natural, const std::optional<EditorImageSizeHint>& hint,
+                                            double maximumWidth) {
+    if (!(natural.width() > 0) || !(natural.height() > 0)) return {0, 0};
+    double width = natural.width();
+    double height = natural.height();
+    const double hintedWidth = hint && hint->width ? *hint->width / 65536.0 : 0;
+    const double hintedHeight = hint && hint->height ? *hint->height / 65536.0 : 0;
+    if (hintedWidth > 0) {
+        width = hintedWidth;
+        height = hintedHeight > 0 ? hintedHeight : width * natural.height() / natural.width();
+    } else if (hintedHeight > 0) {
+        height = hintedHeight;
+        width = height * natural.width() / natural.height();
+    }
+    if (width > natural.width()) {
+        const double scale = natural.width() / width;
+        width *= scale;
+        height *= scale;
+    }
+    if (maximumWidth > 0) {
+        const double scale = std::min(maximumWidth / width, 1.0);
+        width *= scale;
+        height *= scale;
+    }
+    return {width, height};
+}
+
+QSizeF naturalSize(const QImage& image) {
+    const double ratio = image.devicePixelRatio() > 0 ? image.devicePixelRatio() : 1;
+    return {image.width() / ratio, image.height() / ratio};
+}
+
+} // namespace velto

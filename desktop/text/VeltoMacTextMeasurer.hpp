@@ -1,0 +1,143 @@
+#pragma once
+
+#include <QImage>
+
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "desktop/fonts/VeltoFont.hpp"
+#include "desktop/text/VeltoMacRichBlocks.hpp"
+#include "desktop/text/VeltoRemoteImageAuthorization.hpp"
+#include "desktop/theme/VeltoTheme.hpp"
+#include "editor/presentation/EditorTextMeasuring.hpp"
+#include "editor/theme/StyleMetricsID.hpp"
+#include "editor/theme/VeltoThemeDefinition.hpp"
+
+namespace velto {
+
+// Measures text for layout with the faces of one theme and one set of style
+// metrics, through the same shaped lines that drawing uses. Widths are cached
+// per (text, font) and faces per (line style, inline style); the fonts never
+// change. One thread at a time.
+class VeltoMacTextMeasurer final : public EditorTextMeasuring {
+public:
+    static constexpr std::size_t widthCacheLimit = 32768;
+    static constexpr double defaultMaximumImageWidth = 679;
+
+    struct InlineImage {
+        QImage image;
+        int32_t width = 0;
+        int32_t height = 0;
+    };
+
+    VeltoMacTextMeasurer(const VeltoThemeDefinition& theme, const StyleMetricsID& metrics,
+                         std::optional<std::string> documentURL, VeltoRemoteImageAuthorization remoteImageAuthorization,
+                         std::shared_ptr<const VeltoMacRichBlocks> richBlocks = VeltoMacRichBlocks::standard());
+
+    const VeltoFont& bodyFont() const { return *fonts_[body_]; }
+    const VeltoFont& bodyBoldFont() const { return *fonts_[bodyBold_]; }
+    const VeltoFont& bodyItalicFont() const { return *fonts_[bodyItalic_]; }
+    const VeltoFont& headingFont(int level) const;
+    const VeltoFont& codeFont() const { return *fonts_[code_]; }
+    const VeltoFont& codeBoldFont() const { return *fonts_[codeBold_]; }
+    double zoom() const { return zoom_; }
+    VeltoThemeName themeName() const { return themeName_; }
+    const VeltoTheme& materializedTheme() const { return materializedTheme_; }
+    const VeltoRhythm& rhythm() const { return rhythm_; }
+
+    const std::optional<std::string>& documentURL() const { return documentURL_; }
+    void setDocumentURL(std::optional<std::string> url) { documentURL_ = std::move(url); }
+    VeltoRemoteImageAuthorization remoteImageAuthorization() const { return remoteImageAuthorization_; }
+    void setRemoteImageAuthorization(VeltoRemoteImageAuthorization authorization) {
+        remoteImageAuthorization_ = authorization;
+    }
+
+    // The face of a line style, and of a run with inline styling.
+    const VeltoFont& font(EditorTextStyle style) const;
+    const VeltoFont& face(EditorTextStyle style, EditorInlineRunStyle inlineStyle) const;
+
+    using EditorTextMeasuring::width;
+    int32_t width(ByteRange range, const MarkdownSource& source, EditorTextStyle style) const override;
+    int32_t width(ByteRange range, const MarkdownSource& source, EditorTextStyle style,
+                  EditorInlineRunStyle inlineStyle) const override;
+    int32_t width(std::string_view text, EditorTextStyle style, EditorInlineRunStyle inlineStyle) const override;
+    int32_t lineHeight(EditorTextStyle style) const override;
+    int32_t spaceWidth(EditorTextStyle style) const override;
+    std::optional<int32_t> richBlockHeight(const SyntaxSpan& block, std::span<const SyntaxSpan> spans,
+                                           const MarkdownSource& source, int32_t width) const override;
+    std::optional<EditorLayoutBox> richBlockBox(const SyntaxSpan& block, std::span<const SyntaxSpan> spans,
+                                                const MarkdownSource& source, int32_t width) const override;
+    std::optional<EditorLayoutBox> inlineImageBox(std::string_view destination, EditorTextStyle style,
+                                                  int32_t maximumWidth,
+                                                  std::optional<EditorImageSizeHint> hint) const override;
+    std::optional<int32_t> inlineImageWidth(std::string_view destination, EditorTextStyle style, int32_t maximumWidth,
+                                            std::optional<EditorImageSizeHint> hint) const override;
+    // The same query as inlineImageBox, with the image to draw.
+    std::optional<InlineImage> inlineImage(std::string_view destination, EditorTextStyle style, int32_t maximumWidth,
+                                           std::optional<EditorImageSizeHint> hint) const;
+
+    // UTF-8 text (valid) in a font, through the width cache.
+    int32_t width(std::string_view text, const VeltoFont& font) const;
+    // A length in points as layout units: 0 unless finite and above 0, saturating.
+    static int32_t quantized(double points);
+
+    std::size_t widthCacheCountForTesting() const { return widthCache_.size(); }
+    std::size_t widthComputationsForTesting() const { return widthComputations_; }
+
+private:
+    struct WidthKey {
+        std::string text;
+        uint32_t font = 0;
+    };
+    struct WidthKeyView {
+        std::string_view text;
+        uint32_t font = 0;
+    };
+    struct WidthKeyHash {
+        using is_transparent = void;
+        std::size_t operator()(const WidthKey& key) const { return (*this)(WidthKeyView{key.text, key.font}); }
+        std::size_t operator()(const WidthKeyView& key) const;
+    };
+    struct WidthKeyEqual {
+        using is_transparent = void;
+        template <class A, class B>
+        bool operator()(const A& a, const B& b) const {
+            return a.font == b.font && std::string_view(a.text) == std::string_view(b.text);
+        }
+    };
+
+    // Fonts compared by value, each kept once; keys carry the index.
+    mutable std::deque<std::unique_ptr<VeltoFont>> fonts_;
+    uint32_t body_ = 0, bodyBold_ = 0, bodyItalic_ = 0, code_ = 0, codeBold_ = 0;
+    uint32_t headings_[6] = {};
+    double zoom_ = 1;
+    VeltoThemeName themeName_;
+    VeltoTheme materializedTheme_;
+    VeltoRhythm rhythm_;
+    std::optional<std::string> documentURL_;
+    VeltoRemoteImageAuthorization remoteImageAuthorization_;
+    std::shared_ptr<const VeltoMacRichBlocks> richBlocks_;
+
+    mutable std::unordered_map<WidthKey, int32_t, WidthKeyHash, WidthKeyEqual> widthCache_;
+    mutable std::unordered_map<uint32_t, uint32_t> faceCache_; // (style, inline) packed → font index
+    mutable std::unordered_map<EditorTextStyle, int32_t> lineHeightCache_;
+    mutable std::unordered_map<EditorTextStyle, int32_t> spaceWidthCache_;
+    mutable std::string scratch_;
+    mutable std::size_t widthComputations_ = 0;
+
+    uint32_t intern(const VeltoFont& font) const;
+    uint32_t fontIndex(EditorTextStyle style) const;
+    uint32_t faceIndex(EditorTextStyle style, EditorInlineRunStyle inlineStyle) const;
+    int32_t measure(std::string_view text, uint32_t font) const;
+    int32_t measureRange(ByteRange range, const MarkdownSource& source, uint32_t font) const;
+    std::optional<EditorLayoutBox> renderedBlock(const SyntaxSpan& block, std::span<const SyntaxSpan> spans,
+                                                 const MarkdownSource& source, int32_t width, bool box) const;
+};
+
+} // namespace velto

@@ -1,0 +1,351 @@
+#include "desktop/text/VeltoTextLine.hpp"
+
+#include <hb.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "desktop/text/VeltoFontFallback.hpp"
+#include "markdown/base/Unicode.hpp"
+#include "markdown/base/Utf16.hpp"
+
+namespace velto {
+namespace {
+
+struct Segment {
+    uint32_t attributeRun = 0;
+    uint32_t start = 0;
+    uint32_t end = 0;
+    const VeltoShapingFace* face = nullptr;
+    uint8_t level = 0;
+    uint32_t script = Unicode::commonScriptTag;
+};
+
+char32_t scalarAt(std::u16string_view text, std::size_t index, std::size_t& units) {
+    const char16_t unit = text[index];
+    units = 1;
+    if (Utf16::isHighSurrogate(unit) && index + 1 < text.size() && Utf16::isLowSurrogate(text[index + 1])) {
+        units = 2;
+        return 0x10000 + ((static_cast<char32_t>(unit) - 0xD800) << 10) + (text[index + 1] - 0xDC00);
+    }
+    if (Utf16::isHighSurrogate(unit) || Utf16::isLowSurrogate(unit)) return 0xFFFD;
+    return unit;
+}
+
+std::vector<std::size_t> graphemeBoundaries(std::u16string_view text) {
+    // Below U+0300 and without CR every unit starts a grapheme.
+    const bool simple = std::all_of(text.begin(), text.end(), [](char16_t unit) { return unit < 0x300 && unit != u'\r'; });
+    if (!simple) return Unicode::graphemeBoundariesUtf16(text);
+    std::vector<std::size_t> boundaries(text.size() + 1);
+    for (std::size_t i = 0; i <= text.size(); ++i) boundaries[i] = i;
+    return boundaries;
+}
+
+// Scalars that must have a glyph: joiners, variation selectors and C0
+// controls do not count.
+bool needsGlyph(char32_t c) {
+    return c >= 0x20 && c != 0x200C && c != 0x200D && !(c >= 0xFE00 && c <= 0xFE0F) &&
+           !(c >= 0xE0100 && c <= 0xE01EF);
+}
+
+// Script per unit of one run; Common and Inherited take the preceding
+// script, or the following one at the start.
+std::vector<uint32_t> scriptsOf(std::u16string_view text) {
+    std::vector<uint32_t> scripts(text.size(), Unicode::commonScriptTag);
+    uint32_t previous = 0;
+    std::size_t firstResolved = text.size();
+    for (std::size_t i = 0; i < text.size();) {
+        std::size_t units = 1;
+        const char32_t c = scalarAt(text, i, units);
+        uint32_t script = Unicode::scriptTag(c);
+        const bool weak = script == Unicode::commonScriptTag || script == Unicode::inheritedScriptTag ||
+                          script == 0x5A7A7A7A;
+        if (weak) {
+            script = previous != 0 ? previous : Unicode::commonScriptTag;
+        } else {
+            if (previous == 0) firstResolved = i;
+            previous = script;
+        }
+        for (std::size_t k = 0; k < units; ++k) scripts[i + k] = script;
+        i += units;
+    }
+    if (firstResolved < text.size()) {
+        std::fill(scripts.begin(), scripts.begin() + static_cast<std::ptrdiff_t>(firstResolved), scripts[firstResolved]);
+    }
+    return scripts;
+}
+
+int32_t unitsOfPoints(double points) {
+    const double units = std::round(points * 65536);
+    if (!(units == units)) return 0;
+    return static_cast<int32_t>(std::clamp(units, -2147483648.0, 2147483647.0));
+}
+
+hb_buffer_t* sharedBuffer() {
+    struct Holder {
+        hb_buffer_t* buffer = hb_buffer_create();
+        ~Holder() { hb_buffer_destroy(buffer); }
+    };
+    thread_local Holder holder;
+    return holder.buffer;
+}
+
+void shapeSegment(const Segment& segment, const VeltoAttributedLine::Run& run, std::u16string_view text,
+                  VeltoTextLine::GlyphRun& out) {
+    const auto& font = run.attributes.font;
+    const VeltoScaledFace& scaled = VeltoShapingFaces::scaled(*segment.face, font.size);
+    out.face = &scaled;
+    out.font.face = segment.face->description;
+    out.font.size = font.size;
+    out.font.features = font.features;
+    hb_buffer_t* buffer = sharedBuffer();
+    hb_buffer_clear_contents(buffer);
+    // Context is the attribute run alone, so a run shapes as it would alone.
+    hb_buffer_add_utf16(buffer, reinterpret_cast<const uint16_t*>(text.data() + run.start),
+                        static_cast<int>(run.length), segment.start - run.start,
+                        static_cast<int>(segment.end - segment.start));
+    hb_buffer_set_direction(buffer, out.rightToLeft ? HB_DIRECTION_RTL : HB_DIRECTION_LTR);
+    hb_buffer_set_script(buffer, hb_script_from_iso15924_tag(segment.script));
+    thread_local std::vector<hb_feature_t> features;
+    features.clear();
+    for (const auto& feature : font.features) {
+        if (feature.tag.size() != 4) continue;
+        features.push_back({HB_TAG(feature.tag[0], feature.tag[1], feature.tag[2], feature.tag[3]),
+                            static_cast<uint32_t>(feature.value), HB_FEATURE_GLOBAL_START, HB_FEATURE_GLOBAL_END});
+    }
+    hb_shape(scaled.font, buffer, features.data(), static_cast<unsigned int>(features.size()));
+    unsigned int count = 0;
+    const hb_glyph_info_t* infos = hb_buffer_get_glyph_infos(buffer, &count);
+    const hb_glyph_position_t* positions = hb_buffer_get_glyph_positions(buffer, nullptr);
+    out.glyphs.resize(count);
+    out.xs.resize(count);
+    out.ys.resize(count);
+    out.advances.resize(count);
+    out.stringIndices.resize(count);
+    out.drawn.resize(count);
+    for (unsigned int i = 0; i < count; ++i) {
+        const uint32_t index = infos[i].cluster + run.start;
+        const char16_t unit = text[index];
+        out.glyphs[i] = infos[i].codepoint;
+        out.xs[i] = positions[i].x_offset;
+        out.ys[i] = out.baselineShift - positions[i].y_offset;
+        out.stringIndices[i] = index;
+        const bool control = unit < 0x20;
+        out.advances[i] = control ? 0 : positions[i].x_advance;
+        out.drawn[i] = control ? 0 : 1;
+    }
+    out.ascent = scaled.metrics.ascent;
+    out.descent = scaled.metrics.descent;
+    out.leading = scaled.metrics.leading;
+}
+
+// Reverses runs into visual order by their levels.
+void reorder(std::vector<VeltoTextLine::GlyphRun>& runs, const std::vector<uint8_t>& levels) {
+    if (levels.empty()) return;
+    const uint8_t highest = *std::max_element(levels.begin(), levels.end());
+    uint8_t lowestOdd = 255;
+    for (uint8_t level : levels) {
+        if (level % 2 == 1) lowestOdd = std::min(lowestOdd, level);
+    }
+    if (lowestOdd == 255) return;
+    std::vector<std::size_t> order(runs.size());
+    for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+    for (int level = highest; level >= lowestOdd; --level) {
+        std::size_t i = 0;
+        while (i < order.size()) {
+            if (levels[order[i]] < level) {
+                ++i;
+                continue;
+            }
+            std::size_t j = i;
+            while (j < order.size() && levels[order[j]] >= level) ++j;
+            std::reverse(order.begin() + static_cast<std::ptrdiff_t>(i), order.begin() + static_cast<std::ptrdiff_t>(j));
+            i = j;
+        }
+    }
+    std::vector<VeltoTextLine::GlyphRun> visual;
+    visual.reserve(runs.size());
+    for (std::size_t index : order) visual.push_back(std::move(runs[index]));
+    runs = std::move(visual);
+}
+
+} // namespace
+
+VeltoTextLine::VeltoTextLine(const VeltoAttributedLine& line) : text_(line.text()), attributes_(line.runs()) { build(); }
+
+VeltoTextLine::VeltoTextLine(VeltoAttributedLine&& line)
+    : text_(std::move(line.text_)), attributes_(std::move(line.runs_)) {
+    build();
+}
+
+void VeltoTextLine::build() {
+    const std::u16string_view text = text_;
+    graphemes_ = graphemeBoundaries(text);
+
+    bool hasRightToLeft = false;
+    for (std::size_t i = 0; i < text.size() && !hasRightToLeft;) {
+        std::size_t units = 1;
+        const char32_t c = scalarAt(text, i, units);
+        hasRightToLeft = c >= 0x590 && Unicode::isStrongRightToLeft(c);
+        i += units;
+    }
+    std::vector<uint8_t> levels = hasRightToLeft ? Unicode::bidiLevelsUtf16(text) : std::vector<uint8_t>{};
+    const auto levelAt = [&](std::size_t index) -> uint8_t { return levels.empty() ? 0 : levels[index]; };
+
+    std::vector<Segment> segments;
+    std::vector<char32_t> scalars;
+    for (uint32_t r = 0; r < attributes_.size(); ++r) {
+        const auto& run = attributes_[r];
+        if (run.length == 0) continue;
+        if (run.placeholder) {
+            segments.push_back({r, run.start, run.start + run.length, nullptr, levelAt(run.start), 0});
+            continue;
+        }
+        const VeltoShapingFace& runFace = VeltoShapingFaces::face(run.attributes.font.face);
+        const auto scripts = scriptsOf(text.substr(run.start, run.length));
+        const uint32_t runEnd = run.start + run.length;
+        auto boundary = std::upper_bound(graphemes_.begin(), graphemes_.end(), run.start);
+        uint32_t clusterStart = run.start;
+        while (clusterStart < runEnd) {
+            uint32_t clusterEnd = boundary == graphemes_.end() ? runEnd : std::min<uint32_t>(runEnd, static_cast<uint32_t>(*boundary));
+            if (boundary != graphemes_.end()) ++boundary;
+            if (clusterEnd <= clusterStart) continue;
+            scalars.clear();
+            bool emoji = false;
+            bool covered = true;
+            for (std::size_t i = clusterStart; i < clusterEnd;) {
+                std::size_t units = 1;
+                const char32_t c = scalarAt(text, i, units);
+                if (i == clusterStart && c >= 0x2000 && Unicode::isEmojiPresentation(c)) emoji = true;
+                if (c == 0xFE0F) emoji = true;
+                if (needsGlyph(c)) {
+                    scalars.push_back(c);
+                    if (covered && !runFace.hasGlyph(c)) covered = false;
+                }
+                i += units;
+            }
+            const VeltoShapingFace* face = &runFace;
+            if (!covered) {
+                const VeltoShapingFace* fallback = VeltoFontFallback::faceFor(scalars, runFace, emoji);
+                if (fallback != nullptr) face = fallback;
+            }
+            for (uint32_t i = clusterStart; i < clusterEnd; ++i) {
+                const uint8_t level = levelAt(i);
+                const uint32_t script = scripts[i - run.start];
+                if (!segments.empty()) {
+                    auto& last = segments.back();
+                    if (last.attributeRun == r && last.end == i && last.face == face && last.level == level &&
+                        last.script == script) {
+                        last.end = i + 1;
+                        continue;
+                    }
+                }
+                segments.push_back({r, i, i + 1, face, level, script});
+            }
+            clusterStart = clusterEnd;
+        }
+    }
+
+    runs_.resize(segments.size());
+    std::vector<uint8_t> runLevels(segments.size());
+    for (std::size_t s = 0; s < segments.size(); ++s) {
+        const auto& segment = segments[s];
+        const auto& run = attributes_[segment.attributeRun];
+        auto& out = runs_[s];
+        out.attributeRun = segment.attributeRun;
+        out.stringStart = segment.start;
+        out.stringEnd = segment.end;
+        out.rightToLeft = segment.level % 2 == 1;
+        out.baselineShift = -unitsOfPoints(run.attributes.baselineOffset);
+        runLevels[s] = segment.level;
+        if (run.placeholder) {
+            out.placeholder = true;
+            out.font = run.attributes.font;
+            out.glyphs = {0};
+            out.xs = {0};
+            out.ys = {out.baselineShift};
+            out.advances = {std::max(0, unitsOfPoints(run.placeholder->width))};
+            out.stringIndices = {segment.start};
+            out.drawn = {0};
+            out.ascent = std::max(0, unitsOfPoints(run.placeholder->ascent));
+            out.descent = std::max(0, unitsOfPoints(run.placeholder->descent));
+            continue;
+        }
+        shapeSegment(segment, run, text, out);
+    }
+    reorder(runs_, runLevels);
+
+    int64_t x = 0;
+    for (auto& run : runs_) {
+        run.x = x;
+        for (std::size_t i = 0; i < run.glyphs.size(); ++i) {
+            if (!run.placeholder && text[run.stringIndices[i]] == u'\t') {
+                run.advances[i] = static_cast<int32_t>((x / tabInterval + 1) * tabInterval - x);
+            }
+            run.xs[i] += x;
+            x += run.advances[i];
+        }
+        run.width = x - run.x;
+        ascent_ = std::max<int32_t>(ascent_, run.ascent - run.baselineShift);
+        descent_ = std::max<int32_t>(descent_, run.descent + run.baselineShift);
+        leading_ = std::max(leading_, run.leading);
+    }
+    width_ = x;
+    buildClusters();
+}
+
+void VeltoTextLine::buildClusters() {
+    clusters_.clear();
+    std::vector<uint32_t> starts;
+    for (const auto& run : runs_) {
+        starts.assign(run.stringIndices.begin(), run.stringIndices.end());
+        std::sort(starts.begin(), starts.end());
+        starts.erase(std::unique(starts.begin(), starts.end()), starts.end());
+        int64_t pen = run.x;
+        std::size_t i = 0;
+        while (i < run.glyphs.size()) {
+            const uint32_t start = run.stringIndices[i];
+            int64_t advance = 0;
+            std::size_t j = i;
+            while (j < run.glyphs.size() && run.stringIndices[j] == start) advance += run.advances[j++];
+            const auto next = std::upper_bound(starts.begin(), starts.end(), start);
+            const uint32_t end = next == starts.end() ? run.stringEnd : *next;
+            clusters_.push_back({start, end, pen, advance, run.rightToLeft});
+            pen += advance;
+            i = j;
+        }
+    }
+    std::sort(clusters_.begin(), clusters_.end(), [](const Cluster& a, const Cluster& b) { return a.start < b.start; });
+}
+
+int64_t VeltoTextLine::offsetForStringIndex(std::size_t index) const {
+    if (index >= text_.size()) return width_;
+    auto found = std::upper_bound(clusters_.begin(), clusters_.end(), index,
+                                  [](std::size_t value, const Cluster& cluster) { return value < cluster.start; });
+    if (found == clusters_.begin()) return 0;
+    const Cluster& cluster = *std::prev(found);
+    if (index >= cluster.end) return cluster.rightToLeft ? cluster.x : cluster.x + cluster.advance;
+    // Graphemes of the cluster share its advance evenly.
+    const auto first = std::upper_bound(graphemes_.begin(), graphemes_.end(), cluster.start);
+    const auto last = std::lower_bound(graphemes_.begin(), graphemes_.end(), cluster.end);
+    const auto within = std::upper_bound(graphemes_.begin(), graphemes_.end(), index);
+    const int64_t count = std::max<int64_t>(1, last - first + 1);
+    const int64_t before = std::clamp<int64_t>(within - first, 0, count - 1);
+    const int64_t share = cluster.advance * before / count;
+    return cluster.rightToLeft ? cluster.x + cluster.advance - share : cluster.x + share;
+}
+
+std::size_t VeltoTextLine::stringIndexForPosition(int64_t x) const {
+    std::size_t best = 0;
+    int64_t bestDistance = INT64_MAX;
+    for (std::size_t boundary : graphemes_) {
+        const int64_t distance = std::abs(offsetForStringIndex(boundary) - x);
+        if (distance < bestDistance) {
+            best = boundary;
+            bestDistance = distance;
+        }
+    }
+    return best;
+}
+
+} // namespace velto

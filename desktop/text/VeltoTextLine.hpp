@@ -1,0 +1,95 @@
+#pragma once
+
+#include <QPointF>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "desktop/text/VeltoAttributedLine.hpp"
+#include "desktop/text/VeltoShapingFaces.hpp"
+#include "desktop/text/VeltoTextPainter.hpp"
+
+class QPainter;
+
+namespace velto {
+
+// One shaped line of an attributed line. Lengths are layout units (65,536
+// per point); x grows rightwards from the line's start, y downwards from its
+// baseline. Fonts fall back per grapheme cluster, right-to-left text is
+// placed in visual order, a tab advances to the next multiple of 28 points
+// and other C0 controls take no space; none of them draws a glyph.
+class VeltoTextLine {
+public:
+    static constexpr int64_t tabInterval = 28 * 65536;
+
+    struct GlyphRun {
+        uint32_t attributeRun = 0; // index into the line's attribute runs
+        VeltoFont font;            // the face that shaped it, at the run's size and features
+        const VeltoScaledFace* face = nullptr;
+        bool rightToLeft = false;
+        bool placeholder = false;
+        uint32_t stringStart = 0;
+        uint32_t stringEnd = 0;
+        int64_t x = 0;
+        int64_t width = 0;
+        int32_t ascent = 0;
+        int32_t descent = 0;
+        int32_t leading = 0;
+        int32_t baselineShift = 0; // y of the run's baseline: the baseline offset, downwards
+        std::vector<uint32_t> glyphs;
+        std::vector<int64_t> xs; // glyph origins
+        std::vector<int32_t> ys;
+        std::vector<int32_t> advances;
+        std::vector<uint32_t> stringIndices;
+        std::vector<uint8_t> drawn; // 0 for tabs, controls and placeholders
+    };
+
+    VeltoTextLine() = default;
+    explicit VeltoTextLine(const VeltoAttributedLine& line);
+    explicit VeltoTextLine(VeltoAttributedLine&& line);
+
+    const std::u16string& text() const { return text_; }
+    const std::vector<VeltoAttributedLine::Run>& attributeRuns() const { return attributes_; }
+    // In visual order.
+    const std::vector<GlyphRun>& runs() const { return runs_; }
+
+    int64_t width() const { return width_; }
+    int32_t ascent() const { return ascent_; }
+    int32_t descent() const { return descent_; }
+    int32_t leading() const { return leading_; }
+
+    // The x of the leading edge of the grapheme holding `index`; the width
+    // at or past the end.
+    int64_t offsetForStringIndex(std::size_t index) const;
+    // The grapheme boundary nearest to x.
+    std::size_t stringIndexForPosition(int64_t x) const;
+
+    // Draws at `origin`, the start of the baseline, in points.
+    void draw(VeltoTextPainter& painter, QPointF origin, bool fontSmoothing = false) const;
+    void draw(QPainter& painter, QPointF origin, bool fontSmoothing = false) const;
+
+private:
+    struct Cluster {
+        uint32_t start = 0;
+        uint32_t end = 0;
+        int64_t x = 0;
+        int64_t advance = 0;
+        bool rightToLeft = false;
+    };
+
+    std::u16string text_;
+    std::vector<VeltoAttributedLine::Run> attributes_;
+    std::vector<GlyphRun> runs_;
+    std::vector<Cluster> clusters_;        // by start
+    std::vector<std::size_t> graphemes_;   // boundaries, 0 and the length included
+    int64_t width_ = 0;
+    int32_t ascent_ = 0;
+    int32_t descent_ = 0;
+    int32_t leading_ = 0;
+
+    void build();
+    void buildClusters();
+};
+
+} // namespace velto

@@ -1,0 +1,37 @@
+#include "desktop/text/VeltoTextPainter.hpp"
+
+#include <QGlyphRun>
+#include <QPainter>
+#include <QPen>
+
+namespace velto {
+
+void VeltoQPainterTextPainter::fillRect(const QRectF& rect, const QColor& color) {
+    painter_.fillRect(rect, color);
+}
+
+void VeltoQPainterTextPainter::drawGlyphs(const QRawFont& font, std::span<const uint32_t> glyphs,
+                                          std::span<const QPointF> positions, const QColor& color) {
+    if (glyphs.empty()) return;
+    QGlyphRun run;
+    run.setRawFont(font);
+    run.setRawData(glyphs.data(), positions.data(), static_cast<int>(std::min(glyphs.size(), positions.size())));
+    painter_.save();
+    painter_.setPen(color);
+    painter_.drawGlyphRun(QPointF(0, 0), run);
+    painter_.restore();
+}
+
+void VeltoQPainterTextPainter::drawLine(const QLineF& line, double thickness, Qt::PenStyle style,
+                                        const QColor& color) {
+    painter_.save();
+    QPen pen(color);
+    pen.setWidthF(thickness);
+    pen.setStyle(style);
+    pen.setCapStyle(Qt::FlatCap);
+    painter_.setPen(pen);
+    painter_.drawLine(line);
+    painter_.restore();
+}
+
+} // namespace velto
