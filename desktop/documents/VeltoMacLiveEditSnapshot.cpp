@@ -65,6 +65,7 @@ capture(std::string_view fileSystemPath, const VeltoRecoveryBaseIdentity& expect
         abandon();
         return Unexpected(VeltoMacLiveEditSnapshotError::cloneUnavailable(failure));
     }
+    const auto copy = VeltoRecoveryBaseIdentity::inspect(temporary->descriptor, calls);
     calls.close(temporary->descriptor);
     temporary->descriptor = -1;
 
@@ -73,6 +74,10 @@ capture(std::string_view fileSystemPath, const VeltoRecoveryBaseIdentity& expect
         abandon();
         return Unexpected(mapped.error());
     }
+    // The mapping must be of the copy made above; a name that now names
+    // another file is not ours to remove.
+    const bool mapsTheCopy = copy && (*mapped)->device() == copy->device && (*mapped)->inode() == copy->inode;
+    if (!mapsTheCopy) return changed();
     if (static_cast<uint64_t>((*mapped)->byteCount()) != expecting.byteCount ||
         VeltoExternalDiskState::inspect(fileSystemPath, calls) != expected) {
         abandon();
