@@ -54,6 +54,12 @@ TEST(VeltoMacGuardedSave, ReplacesAFileAndCreatesAMissingOne) {
     const auto after = VeltoExternalDiskState::inspect(path);
     EXPECT_NE(after.identity().inode, before.identity().inode);
 
+    // A change of permissions just before the exchange leaves the displaced
+    // file's contents identity alone: the save goes through.
+    const auto current = VeltoExternalDiskState::inspect(path);
+    ASSERT_TRUE(save(path, current, "newer", false, [&] { ASSERT_EQ(::chmod(path.c_str(), 0640), 0); }).has_value());
+    EXPECT_EQ(readFile(path), "newer");
+
     const std::string fresh = folder / "fresh.md";
     ASSERT_TRUE(save(fresh, VeltoExternalDiskState::missing(), "first").has_value());
     EXPECT_EQ(readFile(fresh), "first");
