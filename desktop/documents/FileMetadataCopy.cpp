@@ -66,15 +66,18 @@ int copyAttributes(DocumentFileSystemCalls& calls, int from, int to) {
 int copy(DocumentFileSystemCalls& calls, int from, int to, const struct stat& toStatus) {
     struct stat fromStatus {};
     if (calls.fstat(from, &fromStatus) != 0) return errno;
+    bool ownerKept = true;
     if ((fromStatus.st_uid != toStatus.st_uid || fromStatus.st_gid != toStatus.st_gid) &&
-        calls.fchown(to, fromStatus.st_uid, fromStatus.st_gid) != 0 && errno != EPERM) {
-        return errno;
+        calls.fchown(to, fromStatus.st_uid, fromStatus.st_gid) != 0) {
+        if (errno != EPERM) return errno;
+        ownerKept = false;
     }
     if (int failure = copyAttributes(calls, from, to); failure != 0) return failure;
     // An access list or a change of owner may have changed the mode: compare with the current one.
     struct stat current {};
     if (calls.fstat(to, &current) != 0) return errno;
-    const mode_t mode = fromStatus.st_mode & 07777;
+    // Set-user and set-group bits go only with the owner and group they were set for.
+    const mode_t mode = fromStatus.st_mode & (ownerKept ? 07777 : 01777);
     if ((current.st_mode & 07777) != mode && calls.fchmod(to, mode) != 0) return errno;
     return 0;
 }

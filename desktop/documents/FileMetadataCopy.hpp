@@ -11,7 +11,8 @@ namespace velto::FileMetadataCopy {
 // set only where they differ, so file systems with fixed ones still work; a
 // refused change of owner (EPERM: only root gives files away) is no failure,
 // nor is an attribute that is absent (ENODATA) or unsupported (EOPNOTSUPP).
-// "security." and "trusted." attributes are left to the kernel's policy.
+// Where the owner cannot be kept, neither are the set-user and set-group
+// bits. "security." and "trusted." attributes are left to the kernel's policy.
 // Answers 0 or the error number of the failed call.
 int copy(DocumentFileSystemCalls& calls, int from, int to, const struct stat& toStatus);
 

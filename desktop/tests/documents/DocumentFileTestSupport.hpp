@@ -92,6 +92,9 @@ public:
     int fchmod(int descriptor, mode_t mode) override {
         return injected("fchmod") ? -1 : DocumentFileSystemCalls::fchmod(descriptor, mode);
     }
+    int fchown(int descriptor, uid_t owner, gid_t group) override {
+        return injected("fchown") ? -1 : DocumentFileSystemCalls::fchown(descriptor, owner, group);
+    }
     int mkostemp(char* pathTemplate, int flags) override {
         return injected("mkostemp") ? -1 : DocumentFileSystemCalls::mkostemp(pathTemplate, flags);
     }

@@ -291,6 +291,42 @@ TEST(VeltoMacGuardedSave, KeepsTheReplacedFilesMetadataWithFreshTimesAndWritesOw
     if (!attributes) GTEST_SKIP() << "no user extended attributes in " << folder.path();
 }
 
+// Only root can give a file away; a user saving someone else's file keeps
+// the file as their own, without the set-user and set-group bits.
+TEST(VeltoMacGuardedSave, SetIdBitsGoOnlyWithTheOwner) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to give the file away";
+    struct Case {
+        const char* name;
+        int fchownError; // 0: the owner is kept
+        mode_t mode;
+        bool saves;
+    } cases[] = {
+        {"owner kept", 0, 06750, true},
+        {"owner refused", EPERM, 0750, true},
+        {"owner change fails", EIO, 0, false},
+    };
+    for (const auto& each : cases) {
+        TestFolder folder;
+        const std::string path = folder / "tool.md";
+        writeFile(path, "old");
+        ASSERT_EQ(::chown(path.c_str(), 65534, 65534), 0);
+        ASSERT_EQ(::chmod(path.c_str(), 06750), 0);
+        ScriptedCalls calls;
+        if (each.fchownError != 0) calls.fail("fchown", each.fchownError);
+        const auto result = save(path, VeltoExternalDiskState::inspect(path), "new", false, {}, calls);
+        ASSERT_EQ(result.has_value(), each.saves) << each.name;
+        struct stat status {};
+        ASSERT_EQ(::stat(path.c_str(), &status), 0);
+        if (each.saves) {
+            EXPECT_EQ(status.st_mode & 07777, each.mode) << each.name;
+        } else {
+            EXPECT_EQ(result.error(), VeltoGuardedSaveError::posixFailure(EIO)) << each.name;
+            EXPECT_EQ(readFile(path), "old") << each.name;
+        }
+        EXPECT_TRUE(namesStartingWith(folder.path(), temporaryPrefix).empty()) << each.name;
+    }
+}
+
 TEST(VeltoMacGuardedSave, KeepsTheAccessControlList) {
     TestFolder folder;
     const std::string path = folder / "shared.md";
