@@ -46,8 +46,8 @@ std::string documentFolder() {
 class DocumentFile {
 public:
     explicit DocumentFile(int64_t bytes)
-        : path_(documentFolder() + "/velto-bench-document-" + std::to_string(::getpid()) + "-" +
-                std::to_string(bytes) + ".md") {
+        : path_(documentFolder() + "/velto-bench-document-" + std::to_string(::getpid()) + "-" + std::to_string(bytes) +
+                ".md") {
         std::string text(static_cast<std::size_t>(bytes), '\0');
         std::mt19937_64 random(42);
         static constexpr char alphabet[] = "abcdefghijklmnopqrstuvwxyz   \n#*";
@@ -85,8 +85,8 @@ void Capture(benchmark::State& state) {
 
 void CopyBaseline(benchmark::State& state) {
     DocumentFile document(state.range(0) * MiB);
-    const std::string copyPath = VeltoPrivateTemporaryFiles::temporaryFolder() + "/velto-bench-copy-" +
-                                 std::to_string(::getpid());
+    const std::string copyPath =
+        VeltoPrivateTemporaryFiles::temporaryFolder() + "/velto-bench-copy-" + std::to_string(::getpid());
     auto& calls = *DocumentFileSystemCalls::standard();
     for (auto _ : state) {
         const int from = ::open(document.path().c_str(), O_RDONLY | O_CLOEXEC);
@@ -108,7 +108,9 @@ void GuardedSave(benchmark::State& state) {
     PieceTableMarkdownSource source(*table);
     auto contents = [&](int32_t descriptor) -> std::expected<void, VeltoSaveContentsError> {
         source.clearReadFailure();
-        if (!source.stream(descriptor) || source.readFailure()) return std::unexpected(VeltoSaveContentsError{EIO, "read"});
+        if (!source.stream(descriptor) || source.readFailure()) {
+            return std::unexpected(VeltoSaveContentsError{EIO, "the source could not be read"});
+        }
         return {};
     };
     auto expecting = VeltoExternalDiskState::inspect(document.path());

@@ -15,10 +15,12 @@ constexpr std::size_t bufferBytes = std::size_t{1} << 20;
 bool refusesRangeCopy(int error) { return error == EXDEV || error == EINVAL || error == EOPNOTSUPP || error == ENOSYS; }
 
 std::expected<uint64_t, int> copyByReading(DocumentFileSystemCalls& calls, int from, int to, uint64_t remaining) {
-    std::vector<uint8_t> buffer(static_cast<std::size_t>(std::min<uint64_t>(bufferBytes, std::max<uint64_t>(remaining, 1))));
+    std::vector<uint8_t> buffer(
+        static_cast<std::size_t>(std::min<uint64_t>(bufferBytes, std::max<uint64_t>(remaining, 1))));
     uint64_t copied = 0;
     while (remaining > 0) {
-        const ssize_t got = calls.read(from, buffer.data(), static_cast<std::size_t>(std::min<uint64_t>(buffer.size(), remaining)));
+        const ssize_t got =
+            calls.read(from, buffer.data(), static_cast<std::size_t>(std::min<uint64_t>(buffer.size(), remaining)));
         if (got < 0) {
             if (errno == EINTR) continue;
             return std::unexpected(errno);
@@ -38,7 +40,8 @@ std::expected<uint64_t, int> copyByReading(DocumentFileSystemCalls& calls, int f
 std::expected<uint64_t, int> copy(DocumentFileSystemCalls& calls, int from, int to, uint64_t maximumBytes) {
     uint64_t copied = 0;
     while (copied < maximumBytes) {
-        const ssize_t moved = calls.copy_file_range(from, to, static_cast<std::size_t>(std::min(maximumBytes - copied, maximumTransfer)));
+        const ssize_t moved =
+            calls.copy_file_range(from, to, static_cast<std::size_t>(std::min(maximumBytes - copied, maximumTransfer)));
         if (moved < 0) {
             if (errno == EINTR) continue;
             if (!refusesRangeCopy(errno)) return std::unexpected(errno);

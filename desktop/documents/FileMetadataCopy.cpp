@@ -36,9 +36,8 @@ int readSized(std::vector<char>& buffer, Call&& call) {
 
 int copyAttribute(DocumentFileSystemCalls& calls, int from, int to, const char* name) {
     std::vector<char> value;
-    const int failure = readSized(value, [&](char* buffer, std::size_t size) {
-        return calls.fgetxattr(from, name, buffer, size);
-    });
+    const int failure =
+        readSized(value, [&](char* buffer, std::size_t size) { return calls.fgetxattr(from, name, buffer, size); });
     if (failure != 0) return nothingToCopy(failure) ? 0 : failure;
     if (calls.fsetxattr(to, name, value.data(), value.size(), 0) != 0) return errno == EOPNOTSUPP ? 0 : errno;
     return 0;
@@ -46,9 +45,8 @@ int copyAttribute(DocumentFileSystemCalls& calls, int from, int to, const char* 
 
 int copyAttributes(DocumentFileSystemCalls& calls, int from, int to) {
     std::vector<char> names;
-    int failure = readSized(names, [&](char* buffer, std::size_t size) {
-        return calls.flistxattr(from, buffer, size);
-    });
+    int failure =
+        readSized(names, [&](char* buffer, std::size_t size) { return calls.flistxattr(from, buffer, size); });
     if (failure != 0 && !nothingToCopy(failure)) return failure;
     for (std::size_t at = 0; failure == 0 && at < names.size();) {
         const char* name = names.data() + at;

@@ -13,7 +13,8 @@ VeltoExternalDiskState::classify(const std::expected<VeltoRecoveryBaseIdentity, 
     return unavailable(error.errorNumber);
 }
 
-VeltoExternalDiskState VeltoExternalDiskState::inspect(std::string_view fileSystemPath, DocumentFileSystemCalls& calls) {
+VeltoExternalDiskState VeltoExternalDiskState::inspect(std::string_view fileSystemPath,
+                                                       DocumentFileSystemCalls& calls) {
     return classify(VeltoRecoveryBaseIdentity::inspect(fileSystemPath, calls));
 }
 
@@ -25,8 +26,7 @@ VeltoExternalDiskState VeltoExternalDiskState::inspectAt(int folderDescriptor, s
 std::string VeltoExternalDiskState::changeReason() const {
     switch (kind_) {
     case Kind::file: return "the file has different contents or identity";
-    case Kind::unavailable:
-        return "the saved path could not be inspected (POSIX " + std::to_string(errorNumber_) + ")";
+    case Kind::unavailable: return "the saved path could not be inspected (POSIX " + std::to_string(errorNumber_) + ")";
     case Kind::missing: return "the file no longer exists at its saved location";
     case Kind::unsafe: return "the saved path no longer names a regular file";
     }

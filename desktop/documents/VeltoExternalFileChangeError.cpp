@@ -4,8 +4,7 @@ namespace velto {
 
 std::string description(VeltoExternalFileChangeError error) {
     switch (error) {
-    case VeltoExternalFileChangeError::changedBeforeSave:
-        return "The file changed on disk before Velto could save it.";
+    case VeltoExternalFileChangeError::changedBeforeSave: return "The file changed on disk before Velto could save it.";
     case VeltoExternalFileChangeError::changedAgainBeforeReplace:
         return "The file changed again after replacement was confirmed.";
     case VeltoExternalFileChangeError::replacementCannotBeAuthorized:

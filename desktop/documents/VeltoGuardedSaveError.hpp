@@ -30,9 +30,7 @@ struct VeltoGuardedSaveError {
     int32_t errorNumber = 0;
     VeltoSaveContentsError contents;
 
-    static VeltoGuardedSaveError changed(VeltoExternalFileChangeError change) {
-        return {Kind::changed, change, 0, {}};
-    }
+    static VeltoGuardedSaveError changed(VeltoExternalFileChangeError change) { return {Kind::changed, change, 0, {}}; }
     static VeltoGuardedSaveError posixFailure(int32_t errorNumber) {
         return {Kind::posix, VeltoExternalFileChangeError::changedBeforeSave, errorNumber, {}};
     }

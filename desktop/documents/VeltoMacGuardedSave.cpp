@@ -105,8 +105,8 @@ write(std::string_view fileSystemPath, const VeltoExternalDiskState& expecting, 
     const mode_t mode = copiesMetadata && replacesFile ? 0600 : permissions;
     for (int attempt = 0; attempt < temporaryNameAttempts && files.temporary < 0; ++attempt) {
         std::string name = temporaryName();
-        files.temporary = calls.openat(files.folder, name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                                       mode);
+        files.temporary =
+            calls.openat(files.folder, name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
         if (files.temporary >= 0) {
             files.temporaryName = std::move(name);
         } else if (errno != EEXIST) {
@@ -128,7 +128,8 @@ write(std::string_view fileSystemPath, const VeltoExternalDiskState& expecting, 
     }
 
     if (replacesFile && copiesMetadata) {
-        const int old = calls.openat(files.folder, target->name.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
+        const int old =
+            calls.openat(files.folder, target->name.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
         int failure = old < 0 ? errno : FileMetadataCopy::copy(calls, old, files.temporary, temporaryStatus);
         if (failure == 0) {
             const struct timespec times[2] = {temporaryStatus.st_atim, temporaryStatus.st_mtim};

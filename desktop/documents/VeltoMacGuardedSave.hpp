@@ -43,11 +43,12 @@ using ContentsWriter = std::function<std::expected<void, VeltoSaveContentsError>
 // after a failed removal of the displaced file or a failed folder sync (the
 // new contents are then in place), and after a failed swap-back (nothing is
 // removed, so no version is lost).
-std::expected<void, VeltoGuardedSaveError>
-write(std::string_view fileSystemPath, const VeltoExternalDiskState& expecting, bool replacementConfirmed,
-      uint16_t permissions, bool copiesMetadata, const ContentsWriter& contents,
-      const std::function<void()>& beforeExchange = {},
-      DocumentFileSystemCalls& calls = *DocumentFileSystemCalls::standard());
+std::expected<void, VeltoGuardedSaveError> write(std::string_view fileSystemPath,
+                                                 const VeltoExternalDiskState& expecting, bool replacementConfirmed,
+                                                 uint16_t permissions, bool copiesMetadata,
+                                                 const ContentsWriter& contents,
+                                                 const std::function<void()>& beforeExchange = {},
+                                                 DocumentFileSystemCalls& calls = *DocumentFileSystemCalls::standard());
 
 // A fresh temporary name for the target's folder.
 std::string temporaryName();

@@ -55,7 +55,8 @@ capture(std::string_view fileSystemPath, const VeltoRecoveryBaseIdentity& expect
         return Unexpected(VeltoMacLiveEditSnapshotError::cloneUnavailable(failure));
     }
     auto opened = VeltoRecoveryBaseIdentity::inspect(source, calls);
-    const int failure = opened && *opened == expecting ? fill(calls, source, temporary->descriptor, expecting.byteCount) : 0;
+    const int failure =
+        opened && *opened == expecting ? fill(calls, source, temporary->descriptor, expecting.byteCount) : 0;
     calls.close(source);
     if (!opened || *opened != expecting) {
         abandon();

@@ -13,8 +13,8 @@ namespace {
 
 constexpr int inspectionFlags = O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC;
 
-std::expected<VeltoRecoveryBaseIdentity, VeltoEditRecoveryError>
-inspectOpened(int descriptor, DocumentFileSystemCalls& calls) {
+std::expected<VeltoRecoveryBaseIdentity, VeltoEditRecoveryError> inspectOpened(int descriptor,
+                                                                               DocumentFileSystemCalls& calls) {
     if (descriptor < 0) return std::unexpected(VeltoEditRecoveryError::io(errno));
     auto identity = VeltoRecoveryBaseIdentity::inspect(descriptor, calls);
     calls.close(descriptor);
@@ -54,13 +54,11 @@ VeltoRecoveryBaseIdentity::inspect(int fileDescriptor, DocumentFileSystemCalls& 
     struct stat status {};
     if (calls.fstat(fileDescriptor, &status) != 0) return std::unexpected(VeltoEditRecoveryError::io(errno));
     if (!S_ISREG(status.st_mode) || status.st_size < 0) return std::unexpected(VeltoEditRecoveryError::invalidBase());
-    return VeltoRecoveryBaseIdentity{static_cast<uint64_t>(status.st_dev),
-                                     static_cast<uint64_t>(status.st_ino),
-                                     static_cast<uint64_t>(status.st_size),
-                                     static_cast<int64_t>(status.st_mtim.tv_sec),
-                                     static_cast<int64_t>(status.st_mtim.tv_nsec),
-                                     static_cast<int64_t>(status.st_ctim.tv_sec),
-                                     static_cast<int64_t>(status.st_ctim.tv_nsec)};
+    return VeltoRecoveryBaseIdentity{
+        static_cast<uint64_t>(status.st_dev),         static_cast<uint64_t>(status.st_ino),
+        static_cast<uint64_t>(status.st_size),        static_cast<int64_t>(status.st_mtim.tv_sec),
+        static_cast<int64_t>(status.st_mtim.tv_nsec), static_cast<int64_t>(status.st_ctim.tv_sec),
+        static_cast<int64_t>(status.st_ctim.tv_nsec)};
 }
 
 } // namespace velto

@@ -5,8 +5,8 @@
 
 namespace velto {
 
-std::expected<std::unique_ptr<FileEventSource>, int>
-FileEventSource::watch(std::string_view path, uint32_t events, Handler handler, Executor executor) {
+std::expected<std::unique_ptr<FileEventSource>, int> FileEventSource::watch(std::string_view path, uint32_t events,
+                                                                            Handler handler, Executor executor) {
     auto state = std::make_shared<State>(events, std::move(handler), std::move(executor));
     auto watchDescriptor = InotifyWatcher::shared().add(path, events, state);
     if (!watchDescriptor) return std::unexpected(watchDescriptor.error());

@@ -39,8 +39,8 @@ public:
     // Starts watching `path` for `events` (inotify mask bits). Fails with the
     // error number of the open, ELOOP for a symbolic link, or that of
     // inotify_add_watch (ENOSPC at the watch limit).
-    static std::expected<std::unique_ptr<FileEventSource>, int>
-    watch(std::string_view path, uint32_t events, Handler handler, Executor executor);
+    static std::expected<std::unique_ptr<FileEventSource>, int> watch(std::string_view path, uint32_t events,
+                                                                      Handler handler, Executor executor);
 
     ~FileEventSource();
     FileEventSource(const FileEventSource&) = delete;

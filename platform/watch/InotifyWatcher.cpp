@@ -75,7 +75,8 @@ void InotifyWatcher::dispatch(int watchDescriptor, uint32_t mask) {
     {
         std::lock_guard lock(mutex_);
         if (mask & IN_Q_OVERFLOW) {
-            for (const auto& [descriptor, states] : watches_) targets.insert(targets.end(), states.begin(), states.end());
+            for (const auto& [descriptor, states] : watches_)
+                targets.insert(targets.end(), states.begin(), states.end());
         } else if (auto found = watches_.find(watchDescriptor); found != watches_.end()) {
             targets = found->second;
             if (mask & IN_IGNORED) watches_.erase(found);

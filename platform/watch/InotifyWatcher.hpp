@@ -22,7 +22,8 @@ public:
 
     // Adds `state` as a watcher of the object at `path`; answers the watch
     // descriptor or an error number.
-    std::expected<int, int> add(std::string_view path, uint32_t events, const std::shared_ptr<FileEventSource::State>& state);
+    std::expected<int, int> add(std::string_view path, uint32_t events,
+                                const std::shared_ptr<FileEventSource::State>& state);
     // Removes `state` from the watch; the last one removes the watch.
     void remove(int watchDescriptor, const FileEventSource::State* state);
 

@@ -34,9 +34,9 @@ VeltoMacGuardedSave::ContentsWriter writing(std::string text) {
 }
 
 std::expected<void, VeltoGuardedSaveError> save(const std::string& path, const VeltoExternalDiskState& expecting,
-                                               const std::string& text, bool confirmed = false,
-                                               const std::function<void()>& beforeExchange = {},
-                                               DocumentFileSystemCalls& calls = *DocumentFileSystemCalls::standard()) {
+                                                const std::string& text, bool confirmed = false,
+                                                const std::function<void()>& beforeExchange = {},
+                                                DocumentFileSystemCalls& calls = *DocumentFileSystemCalls::standard()) {
     return VeltoMacGuardedSave::write(path, expecting, confirmed, VeltoMacGuardedSave::defaultPermissions, true,
                                       writing(text), beforeExchange, calls);
 }
@@ -112,9 +112,10 @@ TEST(VeltoMacGuardedSave, LosesRacesWithoutLosingAnyVersion) {
             if (each.duringWrite) each.duringWrite(folder);
             return writing("ours")(descriptor);
         };
-        auto result = VeltoMacGuardedSave::write(
-            path, expecting, each.confirmed, VeltoMacGuardedSave::defaultPermissions, true, contents,
-            [&] { if (each.beforeExchange) each.beforeExchange(folder); });
+        auto result = VeltoMacGuardedSave::write(path, expecting, each.confirmed,
+                                                 VeltoMacGuardedSave::defaultPermissions, true, contents, [&] {
+                                                     if (each.beforeExchange) each.beforeExchange(folder);
+                                                 });
         ASSERT_FALSE(result.has_value()) << each.name;
         EXPECT_EQ(result.error(), VeltoGuardedSaveError::changed(each.expected)) << each.name;
         EXPECT_EQ(readFile(path), each.targetAfter) << each.name;
@@ -128,15 +129,15 @@ TEST(VeltoMacGuardedSave, RefusesInvalidTargetsAndUnauthorisedStates) {
     ASSERT_EQ(::symlink((folder / "real.md").c_str(), (folder / "link.md").c_str()), 0);
     ASSERT_EQ(::mkdir((folder / "folder.md").c_str(), 0755), 0);
 
-    for (const std::string& invalid :
-         {std::string(), std::string("relative.md"), folder / "", folder / ".", folder / "..",
-          std::string("/tmp/with\0nul", 13)}) {
+    for (const std::string& invalid : {std::string(), std::string("relative.md"), folder / "", folder / ".",
+                                       folder / "..", std::string("/tmp/with\0nul", 13)}) {
         const auto result = save(invalid, VeltoExternalDiskState::missing(), "text");
         ASSERT_FALSE(result.has_value()) << invalid;
         EXPECT_EQ(result.error(), VeltoGuardedSaveError::invalidFileName()) << invalid;
     }
 
-    const auto unauthorised = VeltoGuardedSaveError::changed(VeltoExternalFileChangeError::replacementCannotBeAuthorized);
+    const auto unauthorised =
+        VeltoGuardedSaveError::changed(VeltoExternalFileChangeError::replacementCannotBeAuthorized);
     for (const std::string name : {"link.md", "folder.md"}) {
         const auto state = VeltoExternalDiskState::inspect(folder / name);
         ASSERT_FALSE(state.isReplaceable()) << name;
@@ -151,8 +152,9 @@ TEST(VeltoMacGuardedSave, RefusesInvalidTargetsAndUnauthorisedStates) {
     auto failing = [](int32_t) -> std::expected<void, VeltoSaveContentsError> {
         return std::unexpected(VeltoSaveContentsError{ENOSPC, "the source could not be read"});
     };
-    const auto result = VeltoMacGuardedSave::write(folder / "real.md", VeltoExternalDiskState::inspect(folder / "real.md"),
-                                                   false, VeltoMacGuardedSave::defaultPermissions, true, failing);
+    const auto result =
+        VeltoMacGuardedSave::write(folder / "real.md", VeltoExternalDiskState::inspect(folder / "real.md"), false,
+                                   VeltoMacGuardedSave::defaultPermissions, true, failing);
     ASSERT_FALSE(result.has_value());
     EXPECT_EQ(result.error(), VeltoGuardedSaveError::contentsFailure({ENOSPC, "the source could not be read"}));
     EXPECT_EQ(result.error().message(), "the source could not be read");
@@ -207,8 +209,12 @@ TEST(VeltoMacGuardedSave, SystemCallFailures) {
         ScriptedCalls calls;
         calls.fail(each.call, each.error, each.times, each.skip);
         const auto expecting = VeltoExternalDiskState::inspect(path);
-        const auto result = save(path, expecting, "ours", false,
-                                 [&] { if (each.beforeExchange) each.beforeExchange(folder); }, calls);
+        const auto result = save(
+            path, expecting, "ours", false,
+            [&] {
+                if (each.beforeExchange) each.beforeExchange(folder);
+            },
+            calls);
         EXPECT_EQ(result, each.expected) << each.name;
         EXPECT_EQ(readFile(path), each.targetAfter) << each.name;
         const auto left = namesStartingWith(folder.path(), temporaryPrefix);
@@ -281,9 +287,9 @@ TEST(VeltoMacGuardedSave, KeepsTheReplacedFilesMetadataWithFreshTimesAndWritesOw
 
     // Without the flag the file gets the given permissions and none of the old metadata.
     const mode_t previousMask = ::umask(022);
-    ASSERT_TRUE(VeltoMacGuardedSave::write(path, VeltoExternalDiskState::inspect(path), false, 0640, false,
-                                           writing("plain"))
-                    .has_value());
+    ASSERT_TRUE(
+        VeltoMacGuardedSave::write(path, VeltoExternalDiskState::inspect(path), false, 0640, false, writing("plain"))
+            .has_value());
     ::umask(previousMask);
     ASSERT_EQ(::stat(path.c_str(), &status), 0);
     EXPECT_EQ(status.st_mode & 07777, 0640u);

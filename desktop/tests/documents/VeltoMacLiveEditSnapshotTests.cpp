@@ -109,7 +109,8 @@ TEST(VeltoMacLiveEditSnapshot, FailedCopiesLeaveNothingBehind) {
         std::optional<VeltoLiveEditSnapshotFailure> expected; // none: the capture succeeds
     } cases[] = {
         {"range copy refused: read and write", "copy_file_range", EXDEV, 1000, std::nullopt},
-        {"range copy runs out of space", "copy_file_range", ENOSPC, 1, VeltoMacLiveEditSnapshotError::cloneUnavailable(ENOSPC)},
+        {"range copy runs out of space", "copy_file_range", ENOSPC, 1,
+         VeltoMacLiveEditSnapshotError::cloneUnavailable(ENOSPC)},
         {"clone fails outright", "ioctl", EIO, 1, VeltoMacLiveEditSnapshotError::cloneUnavailable(EIO)},
         {"file cannot be opened", "open", EACCES, 1, VeltoMacLiveEditSnapshotError::cloneUnavailable(EACCES)},
         {"temporary file cannot be made", "mkostemp", ENOSPC, 1, VeltoPrivateTemporaryFileError::create(ENOSPC)},

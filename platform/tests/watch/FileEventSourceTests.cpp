@@ -75,7 +75,8 @@ class Barrier {
 public:
     explicit Barrier(const std::string& path) : path_(path) {
         writeFile(path_, "");
-        auto made = FileEventSource::watch(path_, IN_MODIFY, [](uint32_t) {}, queue_.executor());
+        auto made = FileEventSource::watch(
+            path_, IN_MODIFY, [](uint32_t) {}, queue_.executor());
         EXPECT_TRUE(made.has_value());
         if (made) source_ = std::move(*made);
     }
@@ -110,7 +111,8 @@ TEST(FileEventSource, RefusesLinksAndMissingPaths) {
     };
     HeldQueue queue;
     for (const auto& each : cases) {
-        auto source = FileEventSource::watch(each.path, FileEventSource::fileEvents, [](uint32_t) {}, queue.executor());
+        auto source = FileEventSource::watch(
+            each.path, FileEventSource::fileEvents, [](uint32_t) {}, queue.executor());
         ASSERT_FALSE(source.has_value()) << each.name;
         EXPECT_EQ(source.error(), each.error) << each.name;
     }
@@ -152,9 +154,10 @@ TEST(FileEventSource, SourcesOfOneFileShareTheWatchAndCancelAlone) {
     HeldQueue queue;
     int first = 0;
     int second = 0;
-    auto a = FileEventSource::watch(path, FileEventSource::fileEvents, [&](uint32_t) { ++first; }, queue.executor());
-    auto b = FileEventSource::watch(folder / "second-name", FileEventSource::fileEvents, [&](uint32_t) { ++second; },
-                                    queue.executor());
+    auto a = FileEventSource::watch(
+        path, FileEventSource::fileEvents, [&](uint32_t) { ++first; }, queue.executor());
+    auto b = FileEventSource::watch(
+        folder / "second-name", FileEventSource::fileEvents, [&](uint32_t) { ++second; }, queue.executor());
     ASSERT_TRUE(a.has_value() && b.has_value());
     EXPECT_EQ((*a)->watchDescriptor(), (*b)->watchDescriptor());
 
@@ -177,7 +180,8 @@ TEST(FileEventSource, SourcesOfOneFileShareTheWatchAndCancelAlone) {
     // The last cancel removes the watch; a new source gets a new one.
     const int shared = (*b)->watchDescriptor();
     b->reset();
-    auto c = FileEventSource::watch(path, FileEventSource::fileEvents, [](uint32_t) {}, queue.executor());
+    auto c = FileEventSource::watch(
+        path, FileEventSource::fileEvents, [](uint32_t) {}, queue.executor());
     ASSERT_TRUE(c.has_value());
     EXPECT_NE((*c)->watchDescriptor(), shared);
 }
