@@ -165,6 +165,12 @@ struct BlockHooks {
     // beginning with another byte; the default calls it everywhere.
     ByteSet startBytes = ByteSet::all();
     ByteSet rewriteBytes = ByteSet::all();
+
+    // How many bytes from the segment start `start` and `continueLeaf` may
+    // read ahead: the engine hands them a window holding that much (or the
+    // rest of the source), so their answers do not depend on where a read
+    // of the source ends. 0: the line alone.
+    uint64_t lookaheadBytes = 0;
 };
 
 } // namespace velto

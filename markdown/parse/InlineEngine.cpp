@@ -46,10 +46,7 @@ constexpr uint8_t atSign = 0x40;
 constexpr uint64_t hardBreakMinimumTrailingSpaces = LineBreakSyntax::hardBreakMinimumTrailingSpaces;
 constexpr uint32_t noIndex = std::numeric_limits<uint32_t>::max();
 
-bool isAsciiPunctuation(uint8_t byte) {
-    return (byte >= 0x21 && byte <= 0x2F) || (byte >= 0x3A && byte <= 0x40) || (byte >= 0x5B && byte <= 0x60) ||
-           (byte >= 0x7B && byte <= 0x7E);
-}
+bool isAsciiPunctuation(uint8_t byte) { return LinkSyntax::detail::isAsciiPunctuation(byte); }
 
 // A neighbour of a delimiter run: a scalar value, or none at all.
 constexpr int64_t noCharacter = -1;

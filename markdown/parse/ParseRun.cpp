@@ -244,6 +244,24 @@ void ParseRun::coverWindow(uint64_t lower, uint64_t upper, uint64_t lineStart) {
                          first.generation};
 }
 
+// Makes the window hold `bytes` from the segment start (or the rest of the
+// source) for a hook that reads ahead. Answers whether the window had to be
+// gathered from several reads: the caller then reads the line's own chunk
+// again after the hook, so that later lines are read as without it.
+bool ParseRun::ensureLookahead(const PhysicalLine& line, uint64_t segmentStart, uint64_t bytes) {
+    const uint64_t lower = line.lineRange.lowerBound;
+    const uint64_t upper = std::min(byteCount_, segmentStart + bytes);
+    if (window_.range.lowerBound <= lower && window_.range.upperBound >= upper) {
+        return false;
+    }
+    readChunk(lower);
+    if (window_.range.upperBound >= upper) {
+        return false;
+    }
+    coverWindow(lower, upper, lower);
+    return true;
+}
+
 void ParseRun::processLine(const PhysicalLine& line) {
     const ContainerMatch match = continueContainers(line);
     const LineFacts facts = ByteScanner::segmentFacts(window_, line, match.position, match.column);
@@ -316,7 +334,10 @@ bool ParseRun::innermostIsList() const {
     return !frames_.empty() && isListCategory(frames_.back().kind.category());
 }
 
-void ParseRun::startBlocks(LineFacts facts, const PhysicalLine& line) {
+// `continuesParagraph`: the line follows paragraph-like content that it may
+// continue (the line after a link reference definition), so only what could
+// interrupt a paragraph, another definition or paragraph text starts here.
+void ParseRun::startBlocks(LineFacts facts, const PhysicalLine& line, bool continuesParagraph) {
     const auto& hooks = engine_.blockHooks_;
     while (!facts.isBlank()) {
         bool openedContainer = false;
@@ -325,9 +346,21 @@ void ParseRun::startBlocks(LineFacts facts, const PhysicalLine& line) {
             if (!hooks[index].startBytes.contains(first)) {
                 continue;
             }
+            const bool gathered = hooks[index].lookaheadBytes != 0 &&
+                                  ensureLookahead(line, facts.lineRange.lowerBound, hooks[index].lookaheadBytes);
             auto start = callStart(index, facts);
+            if (gathered) {
+                readChunk(line.lineRange.lowerBound);
+            }
             if (!start) {
                 continue;
+            }
+            if (continuesParagraph && !start->canInterruptParagraph) {
+                const auto category = start->kind.category();
+                if (category != MarkdownKindCategory::paragraph && category != MarkdownKindCategory::linkDefinition &&
+                    category != MarkdownKindCategory::footnoteDefinition) {
+                    continue;
+                }
             }
             if (!start->container) {
                 if (innermostIsList()) {
