@@ -69,9 +69,10 @@ std::optional<MarkerMatch> markerMatch(const LineFacts& facts, const ByteWindow&
         match.consumedTo = offset;
     } else {
         // The content is indented code inside the item: one column of the
-        // spacing belongs to the marker, the rest to the content.
+        // spacing belongs to the marker, the rest to the content. A tab there
+        // stays content for the columns past that one.
         match.contentIndentColumns = width + 1;
-        match.consumedTo = markerEnd + 1;
+        match.consumedTo = window.byte(markerEnd) == ByteScanner::tab ? markerEnd : markerEnd + 1;
     }
     return match;
 }

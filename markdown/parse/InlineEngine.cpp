@@ -221,7 +221,9 @@ bool InlineRun::run(std::vector<SyntaxSpan>& into) {
         if (takesBreak) {
             if (line.content.upperBound - trimmed >= hardBreakMinimumTrailingSpaces) {
                 hard = true;
-            } else if (config_.escapes && start < trimmed && byteAt(trimmed - 1) == backslash) {
+            } else if (config_.escapes && trimmed == line.content.upperBound && start < trimmed &&
+                       byteAt(trimmed - 1) == backslash) {
+                // A backslash hard break ends the line: not even one space follows.
                 uint64_t before = 0;
                 for (uint64_t offset = trimmed - 1; offset > start && byteAt(offset - 1) == backslash; --offset) {
                     ++before;

@@ -295,7 +295,7 @@ ParseRun::ContainerMatch ParseRun::continueContainers(const PhysicalLine& line) 
     uint64_t runEnd = 0;
     bool runKnown = false;
     for (std::size_t index = 0; index < frames_.size(); ++index) {
-        const Frame& frame = frames_[index];
+        Frame& frame = frames_[index];
         if (isListCategory(frame.kind.category()) || !frame.hooks || !frame.hooks->continueContainer) {
             continue;
         }
@@ -323,6 +323,9 @@ ParseRun::ContainerMatch ParseRun::continueContainers(const PhysicalLine& line) 
             break;
         }
         emit(result.fragments, frame.kind, index);
+        if (result.stateWord) {
+            frame.stateWord = *result.stateWord;
+        }
         match.position = std::clamp(result.consumedTo, match.position, line.lineRange.upperBound);
         match.column = result.columnAfter;
         contentful_ = true;
@@ -404,7 +407,9 @@ void ParseRun::startBlocks(LineFacts facts, const PhysicalLine& line, bool conti
             const uint64_t consumedTo =
                 std::clamp(start->container->consumedTo, facts.lineRange.lowerBound, facts.lineRange.upperBound);
             const int64_t column =
-                ByteScanner::column(window_, facts.lineRange.lowerBound, consumedTo, facts.startColumn);
+                start->container->columnAfter && consumedTo == start->container->consumedTo
+                    ? *start->container->columnAfter
+                    : ByteScanner::column(window_, facts.lineRange.lowerBound, consumedTo, facts.startColumn);
             if (consumedTo == facts.lineRange.lowerBound) {
                 return; // a start that consumed nothing would open containers forever
             }

@@ -142,6 +142,14 @@ TEST(BlockQuoteDocuments, Structure) {
         {"quote inside a list item", "- > a\n  > b\n",
          {"unorderedList 0..12 d0", "listItem 0..12 d1", "blockQuote 2..12 d2", "paragraph 4..12 d3"}},
         {"indented code after a tab in a quote", ">\t\tcode\n", {"blockQuote 0..8 d0", "indentedCodeBlock 1..8 d1"}},
+        // The tab after '>' runs from column 1 to 4; one column is the marker's
+        // space, so the space after it makes 3 columns of indentation.
+        {"tab and space after the opening marker: a paragraph", ">\t Foo\n",
+         {"blockQuote 0..7 d0", "paragraph 1..7 d1"}},
+        {"tab and two spaces after the opening marker: code", ">\t  Foo\n",
+         {"blockQuote 0..8 d0", "indentedCodeBlock 1..8 d1"}},
+        {"tab and space after a continuation marker: a paragraph", "> a\n>\t Foo\n",
+         {"blockQuote 0..11 d0", "paragraph 2..11 d1"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
