@@ -1,5 +1,8 @@
 #include "markdown/features/LinkSyntax.hpp"
 
+#include <algorithm>
+#include <vector>
+
 #include "markdown/base/Unicode.hpp"
 #include "markdown/base/Utf8.hpp"
 #include "markdown/features/LinkCaseFoldTable.hpp"
@@ -38,6 +41,30 @@ std::string normalizedLabel(std::span<const uint8_t> label) {
         }
     }
     return result;
+}
+
+std::optional<std::string> normalizedLabel(const MarkdownSource& source, ByteRange label,
+                                           std::span<const SyntaxSpan> spans) {
+    std::vector<uint8_t> bytes = source.readBytes(label);
+    if (bytes.size() != label.count()) {
+        return std::nullopt;
+    }
+    auto span = std::lower_bound(spans.begin(), spans.end(), label.lowerBound,
+                                 [](const SyntaxSpan& candidate, uint64_t at) { return candidate.range.lowerBound < at; });
+    for (; span != spans.end() && span->range.lowerBound < label.upperBound; ++span) {
+        const auto category = span->kind.category();
+        const bool containerPrefix = span->role && (category == MarkdownKindCategory::blockQuote ||
+                                                    category == MarkdownKindCategory::callout ||
+                                                    category == MarkdownKindCategory::listItem);
+        if (!containerPrefix) {
+            continue;
+        }
+        const uint64_t end = std::min(span->range.upperBound, label.upperBound);
+        for (uint64_t offset = span->range.lowerBound; offset < end; ++offset) {
+            bytes[offset - label.lowerBound] = ' ';
+        }
+    }
+    return normalizedLabel(bytes);
 }
 
 namespace {

@@ -9,6 +9,8 @@
 #include "markdown/base/ByteRange.hpp"
 #include "markdown/source/ByteWindow.hpp"
 #include "markdown/source/LineFacts.hpp"
+#include "markdown/source/MarkdownSource.hpp"
+#include "markdown/syntax/SyntaxSpan.hpp"
 
 // The link grammar: labels, destinations, titles, the "(destination title)"
 // suffix of inline links and images, and link reference definitions. Label
@@ -284,6 +286,15 @@ std::optional<InlineSuffix> parseInlineSuffix(uint64_t from, uint64_t to, uint64
 // runs collapsed to one space and trimmed, each scalar lowercased on its own
 // (no context, no locale), then the full case foldings applied.
 std::string normalizedLabel(std::span<const uint8_t> label);
+
+// The normalized label of a reference label (or of the link text a collapsed
+// or shortcut reference uses) at `label` in a parsed window: its content
+// bytes only. The container prefixes of the lines it crosses (quote markers,
+// list indentation), which `spans` (the window's spans, in span order) hold
+// as container markup, count as whitespace. Every reader that looks a label
+// up normalizes it here. None when the source cannot give the bytes.
+std::optional<std::string> normalizedLabel(const MarkdownSource& source, ByteRange label,
+                                           std::span<const SyntaxSpan> spans);
 
 // Whether `line` (at column 0, no container around it) starts a block that
 // ends an open paragraph whose last line is `previousLine`.

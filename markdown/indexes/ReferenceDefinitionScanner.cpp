@@ -27,10 +27,8 @@ std::vector<ReferenceDefinitionIndex::Definition> collectDefinitions(const Markd
     const auto finish = [&] {
         if (candidate.isOpen && candidate.label && candidate.destination) {
             // Read across source windows: a label may straddle two of them.
-            const std::vector<uint8_t> label = source.readBytes(*candidate.label);
-            if (label.size() == candidate.label->count()) {
-                definitions.push_back({LinkSyntax::normalizedLabel(label), candidate.block, *candidate.destination,
-                                       candidate.title});
+            if (auto label = LinkSyntax::normalizedLabel(source, *candidate.label, spans)) {
+                definitions.push_back({std::move(*label), candidate.block, *candidate.destination, candidate.title});
             }
         }
         candidate = Candidate{};

@@ -153,6 +153,7 @@ private:
     void pushBracket(uint64_t offset, bool isImage);
     void closeBracket(std::size_t lineIndex, uint64_t offset, uint64_t end);
     uint64_t skipSuffixWhitespace(uint64_t offset);
+    std::optional<uint64_t> scanLabelAcrossLines(std::size_t lineIndex, uint64_t from, uint64_t end);
     std::optional<std::size_t> topActiveBracket() const;
     void dropBrackets(std::size_t from);
     void formBracketConstruct(std::size_t lineIndex, std::size_t bracketIndex, uint64_t end,
@@ -812,7 +813,7 @@ void InlineRun::closeBracket(std::size_t lineIndex, uint64_t offset, uint64_t en
         }
     } else if (next == LinkSyntax::openBracket) {
         // A full or collapsed reference "[text][label]", "[label][]".
-        if (const auto close = LinkSyntax::scanLabel(offset + 2, end, maximumLabel, byte)) {
+        if (const auto close = scanLabelAcrossLines(lineIndex, offset + 2, end)) {
             const ByteRange label{offset + 2, *close};
             if (!label.isEmpty() || LinkSyntax::isValidLabel(linkText, maximumLabel, byte)) {
                 token(ByteRange{offset + 1, offset + 2}, MarkdownTokenRole::linkMarker);
@@ -830,6 +831,39 @@ void InlineRun::closeBracket(std::size_t lineIndex, uint64_t offset, uint64_t en
         return;
     }
     dropBrackets(*bracketIndex);
+}
+
+// The ']' closing a label that starts at `from` on line `lineIndex` (whose
+// text ends at `end`), looked for through the block's following lines as if
+// they were one run: the label limit counts their content bytes and one byte
+// per line end, never the container prefixes between them.
+std::optional<uint64_t> InlineRun::scanLabelAcrossLines(std::size_t lineIndex, uint64_t from, uint64_t end) {
+    const auto maximumLabel = static_cast<uint64_t>(InlineEngine::maximumLabelBytes);
+    uint64_t counted = 0;
+    uint64_t bound = end;
+    for (std::size_t index = lineIndex;;) {
+        for (uint64_t at = from; at < bound; ++at) {
+            if (counted > maximumLabel) {
+                return std::nullopt;
+            }
+            const uint8_t current = byteAt(at);
+            if (current == backslash && at + 1 < bound) {
+                ++at;
+                ++counted;
+            } else if (current == LinkSyntax::openBracket) {
+                return std::nullopt;
+            } else if (current == LinkSyntax::closeBracket) {
+                return at;
+            }
+            ++counted;
+        }
+        if (++index >= lines_.size() || counted + 1 > maximumLabel) {
+            return std::nullopt;
+        }
+        ++counted; // the line end
+        from = lines_[index].content.lowerBound;
+        bound = lines_[index].content.upperBound;
+    }
 }
 
 // Spaces and tabs from `offset` to its line's content end and, on reaching
