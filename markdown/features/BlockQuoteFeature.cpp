@@ -12,7 +12,7 @@ std::optional<BlockStart> quoteStart(const LineFacts& facts, const ByteWindow& w
         return std::nullopt;
     }
     ContainerOpen container{0, match->consumedTo, std::nullopt};
-    if (match->consumedTo == match->marker.upperBound && match->columnAfter > facts.startColumn) {
+    if (match->consumedTo == match->marker.upperBound) {
         // A tab after '>': one of its columns is the marker's space.
         const int64_t markerEnd = facts.startColumn + facts.indentColumns + 1;
         if (match->columnAfter != markerEnd) {

@@ -72,7 +72,9 @@ std::optional<MarkerMatch> markerMatch(const LineFacts& facts, const ByteWindow&
         // spacing belongs to the marker, the rest to the content. A tab there
         // stays content for the columns past that one.
         match.contentIndentColumns = width + 1;
-        match.consumedTo = window.byte(markerEnd) == ByteScanner::tab ? markerEnd : markerEnd + 1;
+        const bool wideTab = window.byte(markerEnd) == ByteScanner::tab &&
+                             ByteScanner::nextTabStop(markerEndColumn) > markerEndColumn + 1;
+        match.consumedTo = wideTab ? markerEnd : markerEnd + 1;
     }
     return match;
 }

@@ -32,6 +32,11 @@ struct ContainerOpen {
     // engine counts it from the bytes.
     std::optional<int64_t> columnAfter;
 
+    constexpr ContainerOpen() = default;
+    constexpr ContainerOpen(uint64_t stateWord, uint64_t consumedTo, std::optional<ContainerParent> parent,
+                            std::optional<int64_t> columnAfter = std::nullopt)
+        : stateWord(stateWord), consumedTo(consumedTo), parent(parent), columnAfter(columnAfter) {}
+
     friend constexpr bool operator==(const ContainerOpen&, const ContainerOpen&) = default;
 };
 

@@ -50,6 +50,8 @@ bool isAsciiPunctuation(uint8_t byte) { return LinkSyntax::detail::isAsciiPunctu
 
 // A neighbour of a delimiter run: a scalar value, or none at all.
 constexpr int64_t noCharacter = -1;
+// An ill-formed UTF-8 sequence stands for U+FFFD, a symbol.
+constexpr int64_t replacementCharacter = 0xFFFD;
 
 bool isFlankingWhitespace(int64_t c) {
     if (c == noCharacter) {
@@ -460,7 +462,7 @@ uint64_t InlineRun::lessThanAt(uint64_t position, uint64_t end) {
     const auto reader = [this](uint64_t offset) { return byteAt(offset); };
     if (config_.comments && HtmlCommentSyntax::opensComment(position, end, reader)) {
         if (const auto close =
-                HtmlCommentSyntax::closeEnd(position + HtmlCommentSyntax::open.size(), end, reader, commentMemo_)) {
+                HtmlCommentSyntax::closeEnd(position + HtmlCommentSyntax::closeSearchOffset, end, reader, commentMemo_)) {
             flush(position);
             addConstruct(MarkdownKind::htmlComment, ByteRange{position, *close},
                          {{ByteRange{position, *close}, MarkdownTokenRole::htmlCommentMarker}});
@@ -564,15 +566,15 @@ int64_t InlineRun::decodeScalar(uint64_t from, uint64_t bound) {
         length = 4;
         value = lead & 0x07;
     } else {
-        return lead;
+        return replacementCharacter;
     }
     if (from + length > bound) {
-        return lead;
+        return replacementCharacter;
     }
     for (uint64_t index = 1; index < length; ++index) {
         const uint8_t continuation = byteAt(from + index);
         if ((continuation & 0xC0) != 0x80) {
-            return lead;
+            return replacementCharacter;
         }
         value = (value << 6) | (continuation & 0x3F);
     }
@@ -600,7 +602,11 @@ uint64_t InlineRun::recordRun(std::size_t lineIndex, uint64_t start, uint64_t li
         }
         previous = decodeScalar(from, start);
     }
-    const int64_t next = end < limit ? decodeScalar(end, limit) : noCharacter;
+    // The character after the run is read up to the line's content end: a
+    // backslash that makes a hard break follows the run though it is no
+    // longer part of the scanned text.
+    const uint64_t lineEnd = std::max(limit, lines_[lineIndex].content.upperBound);
+    const int64_t next = end < lineEnd ? decodeScalar(end, lineEnd) : noCharacter;
 
     const bool previousSpace = isFlankingWhitespace(previous);
     const bool nextSpace = isFlankingWhitespace(next);

@@ -31,19 +31,12 @@
 namespace velto::testing {
 namespace {
 
+using fuzz::environmentNumber;
 using fuzz::Random;
 
 const ContainerEngine& fullEngine() {
     static const ContainerEngine engine(FeatureRegistry::registeredFeatures());
     return engine;
-}
-
-uint64_t environmentNumber(const char* name, uint64_t fallback) {
-    const char* value = std::getenv(name);
-    if (value == nullptr || *value == '\0') {
-        return fallback;
-    }
-    return std::strtoull(value, nullptr, 0);
 }
 
 uint64_t fuzzSeed() {
