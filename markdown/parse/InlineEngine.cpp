@@ -144,7 +144,8 @@ private:
 
     void scanSegment(std::size_t lineIndex, uint64_t start, uint64_t end);
     bool segmentHolds(uint64_t start, uint64_t end, uint8_t byte);
-    uint64_t lessThanAt(uint64_t position, uint64_t end);
+    std::optional<uint64_t> lessThanAt(std::size_t lineIndex, uint64_t position, uint64_t end);
+    std::optional<uint64_t> commentCloseAfterLine(std::size_t lineIndex);
     uint64_t extendedAutolinkAt(std::size_t lineIndex, uint64_t position, uint64_t end, bool emailPossible);
     uint64_t recordRun(std::size_t lineIndex, uint64_t start, uint64_t limit);
     int64_t decodeScalar(uint64_t from, uint64_t bound);
@@ -193,6 +194,13 @@ private:
     ClosingScanMemo dollarMemo_;
     ClosingScanMemo parenMemo_;
     ClosingScanMemo commentMemo_;
+    // The last search for a comment's close on the lines after `from`: the
+    // answer holds for any later search from a line up to the one it found.
+    struct LaterCommentClose {
+        std::size_t from = std::numeric_limits<std::size_t>::max();
+        std::size_t foundLine = 0;
+        std::optional<uint64_t> end;
+    } laterCommentClose_;
     LinkSyntax::ExtendedAutolinkMemo autolinkMemo_;
     // The significant bytes plus e-mail bytes, for segments holding an '@'.
     std::optional<std::array<bool, 256>> significantWithEmail_;
@@ -360,12 +368,17 @@ void InlineRun::scanSegment(std::size_t lineIndex, uint64_t start, uint64_t end)
                 position += 1;
             }
             break;
-        case lessThan:
-            position = lessThanAt(position, end);
+        case lessThan: {
+            const auto next = lessThanAt(lineIndex, position, end);
+            if (!next) {
+                return; // a comment ran past this line: the block is consumed through its end
+            }
+            position = *next;
             if (overflowed_) {
                 return;
             }
             break;
+        }
         case backslash:
             if (config_.mathInline) {
                 if (const auto math = MathSyntax::matchInlineParen(position, end, reader, parenMemo_)) {
@@ -456,17 +469,45 @@ bool InlineRun::segmentHolds(uint64_t start, uint64_t end, uint8_t byte) {
     return false;
 }
 
+// The end of the first "-->" on the lines after `lineIndex`, for a comment
+// opened on that line and left open there.
+std::optional<uint64_t> InlineRun::commentCloseAfterLine(std::size_t lineIndex) {
+    const std::size_t from = lineIndex + 1;
+    LaterCommentClose& memo = laterCommentClose_;
+    if (from >= memo.from && (!memo.end || from <= memo.foundLine)) {
+        return memo.end;
+    }
+    const auto reader = [this](uint64_t offset) { return byteAt(offset); };
+    memo = LaterCommentClose{from, 0, std::nullopt};
+    for (std::size_t index = from; index < lines_.size(); ++index) {
+        const ByteRange content = lines_[index].content;
+        if (const auto close = HtmlCommentSyntax::closeEnd(content.lowerBound, content.upperBound, reader)) {
+            memo.foundLine = index;
+            memo.end = close;
+            break;
+        }
+    }
+    return memo.end;
+}
+
 // A '<': an inline comment, an angle autolink or a safe tag, tried in that
-// order. Answers the offset to continue at.
-uint64_t InlineRun::lessThanAt(uint64_t position, uint64_t end) {
+// order. Answers the offset to continue at, or none when a comment ran past
+// the line (the block is consumed through its end).
+std::optional<uint64_t> InlineRun::lessThanAt(std::size_t lineIndex, uint64_t position, uint64_t end) {
     const auto reader = [this](uint64_t offset) { return byteAt(offset); };
     if (config_.comments && HtmlCommentSyntax::opensComment(position, end, reader)) {
-        if (const auto close =
-                HtmlCommentSyntax::closeEnd(position + HtmlCommentSyntax::closeSearchOffset, end, reader, commentMemo_)) {
+        auto close =
+            HtmlCommentSyntax::closeEnd(position + HtmlCommentSyntax::closeSearchOffset, end, reader, commentMemo_);
+        const bool laterLine = !close && (close = commentCloseAfterLine(lineIndex)).has_value();
+        if (close) {
             flush(position);
             addConstruct(MarkdownKind::htmlComment, ByteRange{position, *close},
                          {{ByteRange{position, *close}, MarkdownTokenRole::htmlCommentMarker}});
             cursor_ = *close;
+            if (laterLine) {
+                consumedThrough_ = *close;
+                return std::nullopt;
+            }
             return *close;
         }
     }
@@ -600,7 +641,10 @@ uint64_t InlineRun::recordRun(std::size_t lineIndex, uint64_t start, uint64_t li
         for (int steps = 0; steps < 3 && from > lineStart && (byteAt(from) & 0xC0) == 0x80; ++steps) {
             --from;
         }
-        previous = decodeScalar(from, start);
+        // A sequence that does not end right before the run is ill-formed.
+        const uint8_t lead = byteAt(from);
+        const uint64_t length = lead < 0x80 ? 1 : lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 0;
+        previous = from + length == start ? decodeScalar(from, start) : replacementCharacter;
     }
     // The character after the run is read up to the line's content end: a
     // backslash that makes a hard break follows the run though it is no

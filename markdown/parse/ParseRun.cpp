@@ -337,10 +337,7 @@ bool ParseRun::innermostIsList() const {
     return !frames_.empty() && isListCategory(frames_.back().kind.category());
 }
 
-// `continuesParagraph`: the line follows paragraph-like content that it may
-// continue (the line after a link reference definition), so only what could
-// interrupt a paragraph, another definition or paragraph text starts here.
-void ParseRun::startBlocks(LineFacts facts, const PhysicalLine& line, bool continuesParagraph) {
+void ParseRun::startBlocks(LineFacts facts, const PhysicalLine& line, StartMode mode) {
     const auto& hooks = engine_.blockHooks_;
     while (!facts.isBlank()) {
         bool openedContainer = false;
@@ -358,12 +355,14 @@ void ParseRun::startBlocks(LineFacts facts, const PhysicalLine& line, bool conti
             if (!start) {
                 continue;
             }
-            if (continuesParagraph && !start->canInterruptParagraph) {
-                const auto category = start->kind.category();
-                if (category != MarkdownKindCategory::paragraph && category != MarkdownKindCategory::linkDefinition &&
-                    category != MarkdownKindCategory::footnoteDefinition) {
-                    continue;
-                }
+            const auto category = start->kind.category();
+            if (mode == StartMode::continuation && !start->canInterruptParagraph &&
+                category != MarkdownKindCategory::paragraph && category != MarkdownKindCategory::linkDefinition &&
+                category != MarkdownKindCategory::footnoteDefinition) {
+                continue;
+            }
+            if (mode == StartMode::paragraphText && category != MarkdownKindCategory::paragraph) {
+                continue;
             }
             if (!start->container) {
                 if (innermostIsList()) {

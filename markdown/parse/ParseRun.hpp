@@ -99,7 +99,12 @@ private:
         int64_t column = 0;
     };
     ContainerMatch continueContainers(const PhysicalLine& line);
-    void startBlocks(LineFacts facts, const PhysicalLine& line, bool continuesParagraph = false);
+    // Which starts a line may take: any; after paragraph-like content it may
+    // continue (the line after a link reference definition), only what can
+    // interrupt a paragraph, another definition or paragraph text; or
+    // paragraph text alone.
+    enum class StartMode : uint8_t { any, continuation, paragraphText };
+    void startBlocks(LineFacts facts, const PhysicalLine& line, StartMode mode = StartMode::any);
     void openContainer(const BlockStart& start, int hookIndex, const LineFacts& facts);
     bool innermostIsList() const;
     void closeFrames(std::size_t from);

@@ -69,7 +69,7 @@ void ParseRun::continueLeaf(const LineFacts& facts, const PhysicalLine& line) {
         closeLeaf(leaf_->lastContentEnd);
         return;
     }
-    if (!engine_.rewriteHooks_.empty() && leaf_->kind.category() == MarkdownKindCategory::paragraph) {
+    if (!engine_.rewriteHooks_.empty()) {
         // A rewrite may read the paragraph's last line (a table's header row):
         // keep it readable when the chunk began after it.
         if (leaf_->lastLineRange && leaf_->lastLineRange->lowerBound < window_.range.lowerBound) {
@@ -82,8 +82,15 @@ void ParseRun::continueLeaf(const LineFacts& facts, const PhysicalLine& line) {
                 continue;
             }
             const auto rewrite = hooks.rewriteParagraph(facts, window_, leaf_->lastLineRange);
-            if (rewrite) {
+            if (rewrite && leaf_->kind.category() == MarkdownKindCategory::paragraph) {
                 applyRewrite(*rewrite, index, facts, line);
+                return;
+            }
+            if (rewrite) {
+                // After a definition no paragraph text is left to rewrite: the
+                // underline or delimiter row is paragraph text itself.
+                closeLeaf(leaf_->lastContentEnd);
+                startBlocks(facts, line, StartMode::paragraphText);
                 return;
             }
         }
@@ -186,7 +193,7 @@ void ParseRun::appendParagraphLine(const LineFacts& facts, const PhysicalLine& l
     LeafOutcome outcome = stepLeaf(facts, line);
     if (outcome.disposition == LeafLineResult::Disposition::end) {
         closeLeaf(leaf_->lastContentEnd);
-        startBlocks(facts, line, true);
+        startBlocks(facts, line, StartMode::continuation);
         return;
     }
     if (outcome.disposition == LeafLineResult::Disposition::close) {

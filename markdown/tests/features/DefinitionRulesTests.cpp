@@ -54,6 +54,8 @@ TEST(DefinitionRules, TheLineAfterADefinitionContinuesItsParagraph) {
         {"empty bullet item", "[x]: /url\n*\n", {"linkDefinition 0..10 d0", "paragraph 10..12 d0"}},
         {"indented line", "[a]: /u\n    code\n", {"linkDefinition 0..8 d0", "paragraph 8..17 d0"}},
         {"lone equals signs", "[a]: /u\n===\n", {"linkDefinition 0..8 d0", "paragraph 8..12 d0"}},
+        {"dashes that could underline are text", "[a]: /u\n---\n", {"linkDefinition 0..8 d0", "paragraph 8..12 d0"}},
+        {"spaced dashes are a thematic break", "[a]: /u\n- - -\n", {"linkDefinition 0..8 d0", "thematicBreak 8..14 d0"}},
         {"lazy line inside the quote", "> [r]: /u\nfoo\n",
          {"blockQuote 0..14 d0", "linkDefinition 2..10 d1", "paragraph 10..14 d1"}},
         {"another definition", "[a]: /u\n[b]: /v\n", {"linkDefinition 0..8 d0", "linkDefinition 8..16 d0"}},

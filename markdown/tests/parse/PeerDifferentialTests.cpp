@@ -140,8 +140,7 @@ std::string comparable(std::string_view bytes) {
     if (text.rfind("mailto:", 0) == 0) {
         text.erase(0, 7);
     }
-    if (text.find('&') != std::string::npos || text.find('\\') != std::string::npos ||
-        text.find("\xEF\xBF\xBD") != std::string::npos) {
+    if (text.find_first_of("&\\%") != std::string::npos || text.find("\xEF\xBF\xBD") != std::string::npos) {
         return "&";
     }
     return text;
@@ -163,11 +162,11 @@ struct PeerResult {
 
 class PeerBuilder {
 public:
-    static PeerResult parse(const std::string& text) {
+    static PeerResult parse(const std::string& text, unsigned flags = MD_DIALECT_COMMONMARK) {
         PeerBuilder builder;
         MD_PARSER parser{};
         parser.abi_version = 0;
-        parser.flags = MD_DIALECT_COMMONMARK;
+        parser.flags = flags;
         parser.enter_block = [](MD_BLOCKTYPE type, void* detail, void* user) {
             return static_cast<PeerBuilder*>(user)->enterBlock(type, detail);
         };
@@ -288,7 +287,7 @@ Node secondOpinionNode(cmark_node* node) {
     return result;
 }
 
-std::string secondOpinionTree(const std::string& text, bool withoutBreaks) {
+Node secondOpinionRoot(const std::string& text, bool withoutBreaks) {
     const std::string input = wellFormed(text);
     cmark_node* document = cmark_parse_document(input.data(), input.size(), CMARK_OPT_DEFAULT);
     Node root = secondOpinionNode(document);
@@ -297,7 +296,11 @@ std::string secondOpinionTree(const std::string& text, bool withoutBreaks) {
     if (withoutBreaks) {
         removeBreaks(root);
     }
-    return serialize(root);
+    return root;
+}
+
+std::string secondOpinionTree(const std::string& text, bool withoutBreaks) {
+    return serialize(secondOpinionRoot(text, withoutBreaks));
 }
 
 // MARK: Ours
@@ -310,7 +313,7 @@ const ContainerEngine& engine() {
 struct OwnResult {
     Node root{"doc", {}};
     bool extension = false;             // the dialect's extensions made a construct
-    bool unresolvedReference = false;   // a reference by shape whose label has no definition
+    std::vector<std::string> unresolvedLabels; // normalized labels of references by shape without definition
     bool definitionInContainer = false; // a definition inside a container, kept to its line
 };
 
@@ -447,7 +450,7 @@ private:
                     return found->second;
                 }
             }
-            result.unresolvedReference = true;
+            result.unresolvedLabels.push_back(key.value_or(""));
             return std::nullopt;
         }
         const ByteRange range = item.span.range;
@@ -572,6 +575,42 @@ bool hasLoneEqualsLine(std::string_view text) {
     return found;
 }
 
+// A line inside a quote or list item whose content starts like a link
+// reference definition ("[", and "]:" somewhere): there a definition stays
+// on its line, while CommonMark lets it run on over its paragraph's lines.
+bool hasDefinitionShapeInContainer(std::string_view text) {
+    bool found = false;
+    forEachLine(text, [&](std::string_view line) {
+        std::size_t at = 0;
+        bool inContainer = false;
+        while (at < line.size()) {
+            const char current = line[at];
+            if (current == ' ' || current == '\t') {
+                ++at;
+            } else if (current == '>' || ((current == '-' || current == '*' || current == '+') && at + 1 < line.size() &&
+                                          (line[at + 1] == ' ' || line[at + 1] == '\t'))) {
+                inContainer = true;
+                ++at;
+            } else if (current >= '0' && current <= '9') {
+                std::size_t digits = at;
+                while (digits < line.size() && line[digits] >= '0' && line[digits] <= '9') {
+                    ++digits;
+                }
+                if (digits < line.size() && (line[digits] == '.' || line[digits] == ')')) {
+                    inContainer = true;
+                    at = digits + 1;
+                } else {
+                    break;
+                }
+            } else {
+                break;
+            }
+        }
+        found = found || (inContainer && at < line.size() && line[at] == '[');
+    });
+    return found && text.find("]:") != std::string_view::npos;
+}
+
 // A line ending in two or more spaces and tabs but not in two spaces: the
 // dialect counts tabs toward a hard break, CommonMark only the spaces right
 // before the line end.
@@ -619,8 +658,8 @@ bool hasCommentOfNewerRules(std::string_view text) {
     return false;
 }
 
-// Non-ASCII symbols written as "!": since CommonMark 0.31 symbols count as
-// punctuation beside delimiter runs, as ASCII punctuation always did.
+// Non-ASCII symbols beside "*" and "_" written as "%", punctuation without a
+// role: since CommonMark 0.31 symbols count as punctuation there.
 std::string symbolsAsAscii(std::string_view text) {
     std::string out;
     const auto bytes = std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(text.data()), text.size());
@@ -631,8 +670,11 @@ std::string symbolsAsAscii(std::string_view text) {
             continue;
         }
         const Utf8::DecodedScalar decoded = Utf8::decode(bytes, offset);
-        if (Unicode::isSymbol(decoded.scalar)) {
-            out += '!';
+        const std::size_t after = offset + decoded.length;
+        const bool besideRun = (!out.empty() && (out.back() == '*' || out.back() == '_')) ||
+                               (after < text.size() && (text[after] == '*' || text[after] == '_'));
+        if (besideRun && Unicode::isSymbol(decoded.scalar)) {
+            out += '%';
         } else {
             out.append(text.substr(offset, decoded.length));
         }
@@ -675,15 +717,17 @@ const char* explained(const std::string& text, const std::string& ownTree, const
         return "an extension of the dialect";
     }
     if (peer.rawHtmlInline) {
-        return "inline raw HTML";
-    }
-    if (own.unresolvedReference) {
-        return "references recognised by the shape of the label";
+        // Read by md4c with its raw HTML spans off, the tags are text as in ours.
+        PeerResult plain = PeerBuilder::parse(wellFormed(text), MD_DIALECT_COMMONMARK | MD_FLAG_NOHTMLSPANS);
+        spliceItemParagraphs(plain.root);
+        if (serialize(plain.root) == ownTree) {
+            return "inline raw HTML";
+        }
     }
     if (hasLoneEqualsLine(text)) {
         return "a lone '=' is no setext underline";
     }
-    if (own.definitionInContainer) {
+    if (own.definitionInContainer || hasDefinitionShapeInContainer(text)) {
         return "definitions inside containers stay on their line";
     }
     const bool withoutBreaks = hasTabbedHardBreak(text);
@@ -721,6 +765,30 @@ const char* explained(const std::string& text, const std::string& ownTree, const
         (tabs && secondOpinionTree(tabsExpanded(symbols), withoutBreaks) == compared)) {
         return "md4c: a fault of its own (cmark-gfm agrees with ours)";
     }
+    // Both peers at fault in different blocks: each top-level block of ours
+    // is the block cmark-gfm has at the same place, or one md4c has.
+    Node ownRoot = own.root;
+    if (withoutBreaks) {
+        removeBreaks(ownRoot);
+    }
+    PeerResult plainPeer = PeerBuilder::parse(wellFormed(text));
+    spliceItemParagraphs(plainPeer.root);
+    if (withoutBreaks) {
+        removeBreaks(plainPeer.root);
+    }
+    const Node second = secondOpinionRoot(text, withoutBreaks);
+    if (second.children.size() == ownRoot.children.size()) {
+        bool confirmed = true;
+        for (std::size_t index = 0; index < ownRoot.children.size() && confirmed; ++index) {
+            const std::string block = serialize(ownRoot.children[index]);
+            confirmed = block == serialize(second.children[index]) ||
+                        std::any_of(plainPeer.root.children.begin(), plainPeer.root.children.end(),
+                                    [&](const Node& other) { return serialize(other) == block; });
+        }
+        if (confirmed) {
+            return "md4c and cmark-gfm at fault in different blocks";
+        }
+    }
     return nullptr;
 }
 
@@ -730,7 +798,7 @@ struct Comparison {
     const char* explanation = nullptr;
 };
 
-Comparison compare(const std::string& text) {
+Comparison compare(const std::string& text, bool referencesDefined = false) {
     BufferMarkdownSource source(std::vector<uint8_t>(text.begin(), text.end()));
     const ParsedWindow window = engine().parse(source, ByteRange{0, text.size()}, ParseContext::documentStart());
     OwnResult own = OwnBuilder(text, window, source).build();
@@ -738,9 +806,22 @@ Comparison compare(const std::string& text) {
     spliceItemParagraphs(own.root);
     spliceItemParagraphs(peer.root);
     Comparison comparison{serialize(own.root), serialize(peer.root), nullptr};
-    if (comparison.own != comparison.peer) {
-        comparison.explanation = explained(text, comparison.own, own, peer);
+    if (comparison.own == comparison.peer) {
+        return comparison;
     }
+    if (!own.unresolvedLabels.empty() && !referencesDefined) {
+        // References by shape: with every such label defined up front, both
+        // parsers must agree (or differ for another reason of the list).
+        std::string defined;
+        for (std::size_t index = 0; index < own.unresolvedLabels.size(); ++index) {
+            defined += "[" + own.unresolvedLabels[index] + "]: /r" + std::to_string(index) + "\n";
+        }
+        const Comparison again = compare(defined + "\n" + text, true);
+        comparison.explanation =
+            again.own == again.peer ? "references recognised by the shape of the label" : again.explanation;
+        return comparison;
+    }
+    comparison.explanation = explained(text, comparison.own, own, peer);
     return comparison;
 }
 
@@ -824,6 +905,9 @@ TEST(PeerDifferential, Regressions) {
         {"ill-formed UTF-8 after a run stands for U+FFFD", "_s_\x80\n", "doc(p(em))"},
         {"run before a hard-break backslash", "*\\\ng*\n", "doc(p(em(br)))"},
         {"full reference whose label crosses a line end", "[a][b\nc]\n\n[b c]: /u\n", "doc(p(a[/u]))"},
+        {"inline comment over a line end", "a <!-- *b\nc* --> *d*\n", "doc(p(em))"},
+        {"ill-formed byte before a closing run", "*3 \x80*\n", "doc(p(em))"},
+        {"underline after a definition is paragraph text", "[r]: /u\n---\n", "doc(p)"},
         {"md4c: a fence indented four columns interrupts a paragraph", "}\n    ```\n", "doc(p)"},
         {"md4c: an indented line after a quote's comment block", "><!--\n    >\n", "doc(quote(html) icode)"},
         {"md4c: a declaration with a lowercase letter", "<!r\n", "doc(html)"},
