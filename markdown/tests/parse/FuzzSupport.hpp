@@ -419,7 +419,12 @@ private:
                 "[label]: http://example.com", "[Label]: <a b> \"title\"", "[x]: /u 'single'",
                 "[y]:\n  /next-line", "[z]: /u (paren)", "[bad]:", "[a]: /u \"unterminated",
                 "[\xC3\x89t\xC3\xA9]: /accent", "[ref]: /u\n\"title on next line\"", "[]: /empty"};
-            line(open, random_.pick(definitions));
+            const char* definition = random_.pick(definitions);
+            while (flavour_ == Flavour::commonMark && !open.empty() && std::string_view(definition).find('\n') !=
+                                                                           std::string_view::npos) {
+                definition = random_.pick(definitions); // inside containers a definition keeps to its line
+            }
+            line(open, definition);
             break;
         }
         case 15: {

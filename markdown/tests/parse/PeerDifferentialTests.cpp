@@ -60,13 +60,17 @@
 //   punctuation beside delimiter runs; "<!" and a lowercase letter is a
 //   declaration; "<!-->" and "<!--->" are whole comments and a comment's
 //   text may hold "--"; "textarea" is a raw-text HTML block.
+// - A fence or HTML block start indented four columns or more, under a line
+//   of text, interrupts the paragraph.
 // - Tab stops: the document with tabs expanded to spaces reads as ours.
 // - Others, judged by cmark-gfm (core CommonMark, no extensions) agreeing
 //   with ours on the same document: among them a line indented four columns
 //   or more after containers close over a fenced block or an HTML block,
-//   which md4c takes as paragraph text instead of indented code, and a fence
-//   or HTML block indented four columns that md4c lets interrupt a
-//   paragraph.
+//   which md4c takes as paragraph text instead of indented code.
+// - Both peers at fault in different blocks: every top-level block of ours
+//   is cmark-gfm's at the same place or one of md4c's. (cmark-gfm 0.29 errs
+//   on code spans after a backtick run without a closer, and on unbalanced
+//   parentheses in destinations.)
 // Every other disagreement fails the test: a fault of ours to mend.
 namespace velto::testing {
 namespace {
@@ -314,7 +318,6 @@ struct OwnResult {
     Node root{"doc", {}};
     bool extension = false;             // the dialect's extensions made a construct
     std::vector<std::string> unresolvedLabels; // normalized labels of references by shape without definition
-    bool definitionInContainer = false; // a definition inside a container, kept to its line
 };
 
 std::string unescaped(std::string_view bytes) {
@@ -497,9 +500,7 @@ private:
                 label = "html";
             }
             break;
-        case C::linkDefinition:
-            result.definitionInContainer = result.definitionInContainer || item.span.depth > 0;
-            return;
+        case C::linkDefinition: return;
         case C::emphasis: label = "em"; break;
         case C::strong: label = "strong"; break;
         case C::inlineCode: label = "code"; break;
@@ -575,40 +576,63 @@ bool hasLoneEqualsLine(std::string_view text) {
     return found;
 }
 
-// A line inside a quote or list item whose content starts like a link
-// reference definition ("[", and "]:" somewhere): there a definition stays
-// on its line, while CommonMark lets it run on over its paragraph's lines.
-bool hasDefinitionShapeInContainer(std::string_view text) {
-    bool found = false;
-    forEachLine(text, [&](std::string_view line) {
-        std::size_t at = 0;
-        bool inContainer = false;
-        while (at < line.size()) {
-            const char current = line[at];
-            if (current == ' ' || current == '\t') {
-                ++at;
-            } else if (current == '>' || ((current == '-' || current == '*' || current == '+') && at + 1 < line.size() &&
-                                          (line[at + 1] == ' ' || line[at + 1] == '\t'))) {
-                inContainer = true;
-                ++at;
-            } else if (current >= '0' && current <= '9') {
-                std::size_t digits = at;
-                while (digits < line.size() && line[digits] >= '0' && line[digits] <= '9') {
-                    ++digits;
-                }
-                if (digits < line.size() && (line[digits] == '.' || line[digits] == ')')) {
-                    inContainer = true;
-                    at = digits + 1;
-                } else {
-                    break;
-                }
-            } else {
+// The content of a line after its quote and list markers, and whether it
+// had any.
+std::pair<std::string_view, bool> afterContainerMarkers(std::string_view line) {
+    std::size_t at = 0;
+    bool inContainer = false;
+    while (at < line.size()) {
+        const char current = line[at];
+        if (current == ' ' || current == '\t') {
+            ++at;
+        } else if (current == '>' || ((current == '-' || current == '*' || current == '+') && at + 1 < line.size() &&
+                                      (line[at + 1] == ' ' || line[at + 1] == '\t'))) {
+            inContainer = true;
+            ++at;
+        } else if (current >= '0' && current <= '9') {
+            std::size_t digits = at;
+            while (digits < line.size() && line[digits] >= '0' && line[digits] <= '9') {
+                ++digits;
+            }
+            if (digits >= line.size() || (line[digits] != '.' && line[digits] != ')')) {
                 break;
             }
+            inContainer = true;
+            at = digits + 1;
+        } else {
+            break;
         }
-        found = found || (inContainer && at < line.size() && line[at] == '[');
-    });
-    return found && text.find("]:") != std::string_view::npos;
+    }
+    return {line.substr(at), inContainer};
+}
+
+// A link reference definition inside a quote or list item that CommonMark
+// lets run on over the next line (its label, its destination or its title
+// continues there) and the dialect keeps to its line.
+bool hasDefinitionOverLinesInContainer(std::string_view text) {
+    std::vector<std::string_view> lines;
+    forEachLine(text, [&](std::string_view line) { lines.push_back(line); });
+    for (std::size_t index = 0; index + 1 < lines.size(); ++index) {
+        const auto [content, inContainer] = afterContainerMarkers(lines[index]);
+        if (!inContainer || content.empty() || content.front() != '[') {
+            continue;
+        }
+        const std::size_t colon = content.find("]:");
+        if (colon == std::string_view::npos || content.find_first_not_of(" \t", colon + 2) == std::string_view::npos) {
+            return true; // the label or the destination goes on
+        }
+        const std::string_view rest = content.substr(colon + 2);
+        const auto count = [&](char c) { return std::count(rest.begin(), rest.end(), c); };
+        if (count('"') % 2 == 1 || count('\'') % 2 == 1 || count('(') != count(')')) {
+            return true; // a title that goes on
+        }
+        const std::string_view next = afterContainerMarkers(lines[index + 1]).first;
+        const std::size_t first = next.find_first_not_of(" \t");
+        if (first != std::string_view::npos && (next[first] == '"' || next[first] == '\'' || next[first] == '(')) {
+            return true; // a title on the next line
+        }
+    }
+    return false;
 }
 
 // A line ending in two or more spaces and tabs but not in two spaces: the
@@ -623,6 +647,40 @@ bool hasTabbedHardBreak(std::string_view text) {
         }
         const bool twoSpaces = line.size() >= 2 && line.substr(line.size() - 2) == "  ";
         found = found || (run >= 2 && !twoSpaces);
+    });
+    return found;
+}
+
+// An image whose text holds a bracket: there a closing bracket pairs with
+// the topmost active opener, CommonMark's with the topmost opener (an
+// inactive one makes it text).
+bool hasBracketInImageText(std::string_view text) {
+    for (std::size_t at = text.find("!["); at != std::string_view::npos; at = text.find("![", at + 1)) {
+        const std::size_t open = text.find('[', at + 2);
+        const std::size_t close = text.find(']', at + 2);
+        if (open != std::string_view::npos && (close == std::string_view::npos || open < close)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// A line indented four columns or more that starts like a fence or an HTML
+// block, under a line of text: md4c lets it interrupt the paragraph.
+bool hasIndentedOpenerUnderText(std::string_view text) {
+    bool found = false;
+    bool previousHasText = false;
+    forEachLine(text, [&](std::string_view line) {
+        std::size_t column = 0;
+        std::size_t at = 0;
+        while (at < line.size() && (line[at] == ' ' || line[at] == '\t')) {
+            column = line[at] == '\t' ? column + 4 - column % 4 : column + 1;
+            ++at;
+        }
+        const std::string_view content = line.substr(at);
+        const bool opener = content.rfind("```", 0) == 0 || content.rfind("~~~", 0) == 0 || content.rfind("<", 0) == 0;
+        found = found || (previousHasText && column >= 4 && opener);
+        previousHasText = !content.empty();
     });
     return found;
 }
@@ -724,10 +782,13 @@ const char* explained(const std::string& text, const std::string& ownTree, const
             return "inline raw HTML";
         }
     }
+    if (hasBracketInImageText(text)) {
+        return "a closing bracket pairs with the topmost active opener";
+    }
     if (hasLoneEqualsLine(text)) {
         return "a lone '=' is no setext underline";
     }
-    if (own.definitionInContainer || hasDefinitionShapeInContainer(text)) {
+    if (hasDefinitionOverLinesInContainer(text)) {
         return "definitions inside containers stay on their line";
     }
     const bool withoutBreaks = hasTabbedHardBreak(text);
@@ -748,6 +809,9 @@ const char* explained(const std::string& text, const std::string& ownTree, const
     }
     if (hasCommentOfNewerRules(text)) {
         return "md4c: HTML comments by older rules (CommonMark 0.31)";
+    }
+    if (hasIndentedOpenerUnderText(text)) {
+        return "md4c: a fence or HTML block indented four columns interrupts a paragraph";
     }
     // Rewritings that keep CommonMark 0.31.2's block structure and pairing
     // but step around what the peers read otherwise: symbols as ASCII
@@ -911,6 +975,11 @@ TEST(PeerDifferential, Regressions) {
         {"md4c: a fence indented four columns interrupts a paragraph", "}\n    ```\n", "doc(p)"},
         {"md4c: an indented line after a quote's comment block", "><!--\n    >\n", "doc(quote(html) icode)"},
         {"md4c: a declaration with a lowercase letter", "<!r\n", "doc(html)"},
+        // Seen with other seeds, where both peers err, in different ways.
+        {"md4c: a fence indented four columns; cmark-gfm: spans after an unmatched run", ";\n    ```\n`e` `[`\n",
+         "doc(p(code code))"},
+        {"md4c: a tag line continues a quote lazily; cmark-gfm: an unbalanced destination",
+         ">([](( '')\n<u>\n", "doc(quote(p) html)"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
