@@ -124,7 +124,7 @@ LineMarkup markupOnLine(const ByteWindow& window, uint64_t from, uint64_t end, P
     if (titleStart < pieceEnd) {
         fragments.push_back(SpanFragment::marker({titleStart, pieceEnd}, MarkdownTokenRole::linkTitle));
     }
-    markup.next = close ? Part::done : part;
+    markup.next = close || contentEnd <= end ? Part::done : part;
     return markup;
 }
 
