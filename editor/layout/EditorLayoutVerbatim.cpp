@@ -28,8 +28,7 @@ uint64_t pastTerminator(uint64_t offset, const MarkdownSource& source) {
 
 std::vector<ByteRange> EditorLayout::blankLines(ByteRange range, const MarkdownSource& source, bool includeFinal) {
     std::vector<ByteRange> blanks;
-    // An empty range holds no line, not even an unterminated one.
-    if (range.upperBound <= range.lowerBound) return blanks;
+    if (range.upperBound < range.lowerBound) return blanks;
     uint64_t lineStart = range.lowerBound;
     bool blank = true;
     uint64_t at = range.lowerBound;
@@ -48,8 +47,11 @@ std::vector<ByteRange> EditorLayout::blankLines(ByteRange range, const MarkdownS
         }
         at = window.range.upperBound;
     }
+    // An empty range at the document's start holds no line; one after an LF
+    // is the line a final newline opens.
+    const bool startsDocument = lineStart == 0 && !range.isEmpty();
     if (includeFinal && blank &&
-        (lineStart == 0 || byteAt(lineStart - 1, source) == ByteScanner::lineFeed)) {
+        (startsDocument || (lineStart > 0 && byteAt(lineStart - 1, source) == ByteScanner::lineFeed))) {
         blanks.push_back(ByteRange::empty(lineStart));
     }
     return blanks;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <ostream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -9,12 +10,43 @@
 #include "editor/tests/presentation/FakeTextMeasurer.hpp"
 #include "markdown/source/BufferMarkdownSource.hpp"
 
+namespace velto {
+
+// Lines printed in points, so a failing table row reads like its expectation.
+inline void PrintTo(const EditorDisplayLine& line, std::ostream* out) {
+    const auto points = [](int64_t units) { return static_cast<double>(units) / 65536.0; };
+    *out << "[" << line.sourceRange.lowerBound << "," << line.sourceRange.upperBound << ") in ["
+         << line.blockRange.lowerBound << "," << line.blockRange.upperBound << ") y " << points(line.y) << " h "
+         << points(line.height) << " w " << points(line.width) << " depth " << line.indentDepth << " style "
+         << static_cast<int>(line.style.kind()) << "/" << line.style.level() << " x " << points(line.x);
+}
+
+} // namespace velto
+
 namespace velto::testing {
 
 inline constexpr int32_t pt = FakeTextMeasurer::point;
 
 inline StyleMetricsID layoutMetrics() {
     return StyleMetricsID(VeltoThemeName::veltoDark, VeltoAppearance::dark, 14, 1.0, 0);
+}
+
+// Whole-point spacing at 14-point body text: quotes 7 points, heading rules
+// 7, table cells padded 2 points across and 1 down, at least 14 wide.
+inline VeltoRhythm layoutRhythm() {
+    VeltoRhythm rhythm;
+    rhythm.quotePaddingEm = 0.5;
+    rhythm.headingRuleOffset = 6;
+    rhythm.tableCellPaddingXEm = {1, 7};
+    rhythm.tableCellPaddingYEm = {1, 14};
+    rhythm.tableMinimumContentEm = {1, 1};
+    return rhythm;
+}
+
+// A display line written in whole points.
+inline EditorDisplayLine line(ByteRange source, ByteRange block, int64_t y, int32_t height, int32_t width,
+                              uint16_t depth = 0, EditorTextStyle style = EditorTextStyle::body, int32_t x = 0) {
+    return {source, block, y * pt, height * pt, width * pt, depth, style, x * pt};
 }
 
 // A parsed document with the engine's shared objects, laid out with the fake
@@ -24,7 +56,7 @@ struct LaidOutDocument {
                              EditorLayoutOverflowPolicy policy = EditorLayoutOverflowPolicy::preserve,
                              const EditorTextMeasuring* custom = nullptr)
         : bytes(text.begin(), text.end()), source(bytes), spans(parsedSpans(source)),
-          engine(custom ? *custom : measurer, columnPoints * pt, layoutMetrics(), 20 * pt, VeltoRhythm{}, policy,
+          engine(custom ? *custom : measurer, columnPoints * pt, layoutMetrics(), 20 * pt, layoutRhythm(), policy,
                  tables, heights) {}
 
     EditorLayoutResult layout(std::optional<ByteRange> inputting = std::nullopt,
