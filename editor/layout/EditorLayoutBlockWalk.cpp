@@ -252,7 +252,8 @@ void EditorLayout::layoutInline(Pass& pass, std::size_t index) const {
         append(pass, {span.range, span.range, 0, box->height, box->width, depth, EditorTextStyle::body,
                       centring(box->width)});
     } else {
-        std::vector<Piece> pieces;
+        std::vector<Piece>& pieces = pass.pieces;
+        pieces.clear();
         if (headingMarker) {
             pieces.push_back(Piece::word(*headingMarker));
             pieces.push_back(Piece::opportunity(std::nullopt));

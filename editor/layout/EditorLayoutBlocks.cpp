@@ -116,7 +116,8 @@ void EditorLayout::layoutFootnoteParagraph(Pass& pass, std::size_t index, std::o
     const SyntaxSpan& definition = pass.spans[index];
     const uint16_t depth = indentDepth.value_or(definition.depth);
     const int32_t available = availableWidth(depth);
-    std::vector<Piece> pieces;
+    std::vector<Piece>& pieces = pass.pieces;
+    pieces.clear();
     if (label && !label->isEmpty()) {
         pieces.push_back(Piece::word(*label));
         pieces.push_back(Piece::opportunity(std::nullopt));
@@ -146,7 +147,8 @@ void EditorLayout::layoutRegionParagraph(Pass& pass, std::size_t index, bool cen
             return;
         }
     }
-    std::vector<Piece> pieces;
+    std::vector<Piece>& pieces = pass.pieces;
+    pieces.clear();
     appendBlockPieces(pass, index, block.depth, EditorTextStyle::body, available, std::nullopt, pieces);
     const int32_t lineHeight = measurer->lineHeight(EditorTextStyle::body);
     for (const EditorLayoutSegment& line : breakParagraph(pass, pieces, EditorTextStyle::body, available)) {

@@ -10,7 +10,20 @@ using EditorLineBreaking::clampInt32;
 using EditorLineBreaking::scalarEnd;
 using EditorLineBreaking::scalarStart;
 
+bool EditorLayoutMeasure::plain(ByteRange range) const {
+    // Attributes are sorted by lower bound with a running maximum of their
+    // upper bounds: none reaches into the range when the last one starting
+    // before its end has no upper bound past its start.
+    const std::vector<uint64_t>& starts = runs.starts();
+    const auto below = std::lower_bound(starts.begin(), starts.end(), range.upperBound);
+    if (below == starts.begin()) return true;
+    return runs.maxUpper()[static_cast<std::size_t>(below - starts.begin()) - 1] <= range.lowerBound;
+}
+
 int32_t EditorLayoutMeasure::opportunityWidth(std::optional<ByteRange> range) const {
+    if (range && !range->isEmpty() && plain(*range)) {
+        return engine.measurer->width(std::string_view(" "), style, EditorInlineRunStyle{});
+    }
     if (range) {
         const std::vector<EditorInlineRun> pieces = runs.runs(*range, source);
         if (!pieces.empty()) return engine.measurer->width(std::string_view(" "), style, pieces.front().style);
@@ -27,6 +40,8 @@ int32_t EditorLayoutMeasure::inlineCodePadding() const {
 }
 
 int32_t EditorLayoutMeasure::wordWidth(ByteRange range) const {
+    // Without styling the word is one run: no image, substitution or code padding.
+    if (!range.isEmpty() && plain(range)) return engine.measurer->width(range, source, style, EditorInlineRunStyle{});
     if (std::optional<std::string> destination = runs.image(range)) {
         if (std::optional<int32_t> width =
                 engine.measurer->inlineImageWidth(*destination, style, maximumWidth, runs.imageHint(range))) {

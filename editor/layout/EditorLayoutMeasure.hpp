@@ -25,6 +25,8 @@ struct EditorLayoutMeasure {
     std::vector<EditorLayoutSegment> splitWord(ByteRange range, int32_t limit) const;
 
     int32_t inlineCodePadding() const;
+    // No inline attribute reaches into the range: it is one unstyled run.
+    bool plain(ByteRange range) const;
 };
 
 } // namespace velto

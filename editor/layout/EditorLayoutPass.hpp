@@ -27,6 +27,7 @@ struct EditorLayout::Pass {
     std::vector<EditorTableFrame> tables;
     std::vector<uint64_t> quotes; // ends of open block quotes
     std::vector<bool> regions;    // open HTML regions: true when centring
+    std::vector<EditorLayoutPiece> pieces; // scratch of one paragraph, reused
     int64_t y = 0;
     int64_t blockGap = 0;
     int64_t quotePadding = 0;
