@@ -12,3 +12,12 @@ TEST(SpanDump, Dump) {
     for (auto& l : r.lines) std::printf("line [%llu,%llu) block [%llu,%llu) y=%lld h=%d w=%d d=%d style=%d x=%d\n", (unsigned long long)l.sourceRange.lowerBound, (unsigned long long)l.sourceRange.upperBound, (unsigned long long)l.blockRange.lowerBound, (unsigned long long)l.blockRange.upperBound, (long long)(l.y/65536), l.height/65536, l.width/65536, l.indentDepth, (int)l.style.kind(), l.x/65536);
 }
 }
+namespace velto {
+TEST(SpanDump, Attributes) {
+    const char* text = std::getenv("VELTO_DUMP");
+    if (!text) GTEST_SKIP();
+    testing::LaidOutDocument doc(text);
+    const EditorInlineRunTable runs(doc.spans, &doc.source, nullptr, nullptr);
+    for (auto& a : runs.attributes()) std::printf("attr [%llu,%llu) flags=%d sub=%d\n", (unsigned long long)a.range.lowerBound, (unsigned long long)a.range.upperBound, a.flags.rawValue, a.substitution.has_value());
+}
+}
