@@ -16,11 +16,18 @@ bool EditorLayoutMeasure::plain(ByteRange range) const {
     // before its end has no upper bound past its start. Words come in source
     // order, so the search starts where the previous one ended.
     const std::vector<uint64_t>& starts = runs.starts();
+    // (An opportunity is measured after the word that follows it: a step back.)
     std::size_t below = std::min(attributeCursor, starts.size());
     if (below > 0 && starts[below - 1] >= range.upperBound) {
-        below = static_cast<std::size_t>(
-            std::lower_bound(starts.begin(), starts.begin() + static_cast<std::ptrdiff_t>(below), range.upperBound) -
-            starts.begin());
+        for (int step = 0; below > 0 && starts[below - 1] >= range.upperBound; ++step, --below) {
+            if (step == 8) {
+                below = static_cast<std::size_t>(
+                    std::lower_bound(starts.begin(), starts.begin() + static_cast<std::ptrdiff_t>(below),
+                                     range.upperBound) -
+                    starts.begin());
+                break;
+            }
+        }
     } else {
         for (int step = 0; below < starts.size() && starts[below] < range.upperBound; ++step, ++below) {
             if (step == 8) {
