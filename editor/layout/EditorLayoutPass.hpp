@@ -56,4 +56,13 @@ struct EditorLayout::Pass {
 // y moved by `delta`, saturating at the 64-bit bounds.
 int64_t advancedY(int64_t y, int64_t delta);
 
+// A height the measurer answered, never negative.
+inline int32_t atLeastZero(int32_t height) { return height < 0 ? 0 : height; }
+
+// The offset centring `width` in `available`, halving toward zero; never negative.
+inline int32_t centredX(int32_t available, int32_t width) {
+    const int64_t x = (int64_t{available} - width) / 2;
+    return static_cast<int32_t>(x < 0 ? 0 : x);
+}
+
 } // namespace velto

@@ -18,6 +18,9 @@ inline int32_t clampInt32(int64_t value) {
                                                     std::numeric_limits<int32_t>::max()));
 }
 
+// The byte at `offset`, or none past the end.
+std::optional<uint8_t> byteAt(uint64_t offset, const MarkdownSource& source);
+
 // `offset` clamped into [floor, upper] and moved back off UTF-8 continuation bytes.
 uint64_t scalarStart(uint64_t offset, uint64_t floor, uint64_t upper, const MarkdownSource& source);
 // The end of the UTF-8 sequence starting at `offset`, at most `upper`.
