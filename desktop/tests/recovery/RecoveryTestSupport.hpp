@@ -4,6 +4,8 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -48,8 +50,16 @@ public:
     bool interruptEveryOtherWrite = false;
     std::size_t shortWritesOf = 0;  // passing writes carry at most this many bytes when non-zero
 
+    int fsyncError = 0;
+    // Told the sequence of each frame whose trailer write returned in full.
+    std::function<void(uint64_t sequence)> frameWritten;
+
     int fsync(int descriptor) override {
         ++fsyncs;
+        if (fsyncError != 0) {
+            errno = fsyncError;
+            return -1;
+        }
         return RecoverySystemCalls::fsync(descriptor);
     }
     ssize_t write(int descriptor, const void* buffer, std::size_t count) override {
@@ -68,7 +78,14 @@ public:
             }
         }
         if (shortWritesOf > 0) count = std::min(count, shortWritesOf);
-        return RecoverySystemCalls::write(descriptor, buffer, count);
+        const ssize_t written = RecoverySystemCalls::write(descriptor, buffer, count);
+        const auto* bytes = static_cast<const uint8_t*>(buffer);
+        if (frameWritten && written == 24 && std::memcmp(bytes, "VLTOJRE1", 8) == 0) {
+            uint64_t sequence = 0;
+            for (int index = 0; index < 8; ++index) sequence |= uint64_t{bytes[8 + index]} << (8 * index);
+            frameWritten(sequence);
+        }
+        return written;
     }
 
 private:
