@@ -433,15 +433,7 @@ TEST(EditorRegexStream, AgreesWithABacktrackingMatcherOnRandomCases) {
         if (!stream) {
             continue; // too large a program; nothing to compare
         }
-        std::vector<Token> tokens;
-        for (const auto& triple : FindTestSupport::decodeAll(text)) {
-            tokens.push_back({triple.scalar,
-                              EditorTextFolding::folded(triple.scalar, options.contains(Options::caseSensitive),
-                                                        options.contains(Options::diacriticSensitive)),
-                              triple.range});
-        }
-        Backtracker reference(std::move(tokens), text.size(), options);
-        const auto expected = reference.findAll(*tree);
+        const auto expected = referenceMatches(pattern, text, options);
         ASSERT_EQ(FindTestSupport::ranges(FindTestSupport::drive(std::move(*stream), text, 1 + round % 5)),
                   expected);
         ++compared;
