@@ -298,6 +298,7 @@ void searchPattern(benchmark::State& state, EditorSearchOptions options) {
     }
     int64_t matches = 0;
     uint64_t steps = 0;
+    uint64_t flushes = 0;
     double seconds = 0;
     std::string diagnostic;
     for (auto _ : state) {
@@ -314,6 +315,7 @@ void searchPattern(benchmark::State& state, EditorSearchOptions options) {
         }
         seconds += std::chrono::duration<double>(Clock::now() - start).count();
         steps += session.regex()->instructionSteps();
+        flushes = session.regex()->memoFlushes();
     }
     if (!diagnostic.empty()) {
         state.SkipWithError(diagnostic.c_str());
@@ -324,6 +326,7 @@ void searchPattern(benchmark::State& state, EditorSearchOptions options) {
     state.counters["stepsPerByte"] =
         static_cast<double>(steps) / static_cast<double>(state.iterations()) / static_cast<double>(patternBytes);
     state.counters["nsPerStep"] = seconds * 1e9 / static_cast<double>(steps);
+    state.counters["memoFlushes"] = static_cast<double>(flushes);
 }
 
 // The find bar's default options: case- and diacritic-insensitive.

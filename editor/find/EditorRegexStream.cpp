@@ -129,6 +129,13 @@ EditorRegexStream::EditorRegexStream(EditorRegexProgram program, EditorSearchOpt
             }
         }
     }
+    if (!wholeWord_) {
+        std::vector<std::array<uint64_t, 2>> sets(count);
+        for (std::size_t index = 0; index < count; ++index) {
+            sets[index] = ops_[index].ascii;
+        }
+        prefilter_ = EditorRegexPrefilter::make(program_, sets);
+    }
     visited_.assign(count, 0);
     taken_.assign(count, 0);
     // Every expanded instruction pushes at most two successors.
@@ -470,12 +477,14 @@ void EditorRegexStream::setMemoTransition(int32_t state, int32_t column, int32_t
             const int32_t* sources = memoSources_.data() + memo.sourcesStart;
             const bool seedsLast = !memo.keepsSlots && slots > 0 && sources[slots - 1] == seedSource &&
                                    std::equal(sources, sources + slots - 1, memoSlotOrder_.begin());
-            if (memo.acceptSource == noSource && (memo.keepsSlots || seedsLast)) {
+            if (memo.acceptSource == noSource && (memo.keepsSlots || seedsLast) && memo.steps <= stepMask &&
+                slots <= lastSlotMask) {
                 const MemoState& target = memoStates_[static_cast<std::size_t>(memo.target)];
                 const bool idleTarget = target.pcs.empty() && !target.holdsCandidate;
+                const uint32_t lastSlot = slots > 0 ? slots - 1 : 0;
                 asciiSteps_[static_cast<std::size_t>(state) * 128 + static_cast<std::size_t>(column)] =
-                    AsciiStep{memo.target, static_cast<uint32_t>(memo.steps) | (seedsLast ? seedsLastSlot : 0) |
-                                               (idleTarget ? entersIdle : 0)};
+                    AsciiStep{memo.target, static_cast<uint32_t>(memo.steps) | (lastSlot << lastSlotShift) |
+                                               (seedsLast ? seedsLastSlot : 0) | (idleTarget ? entersIdle : 0)};
             }
         }
         return;
@@ -611,7 +620,21 @@ std::size_t EditorRegexStream::feedKnownASCII(std::span<const uint8_t> bytes, ui
     const uint32_t* idleTable = idleSteps_.data();
     std::size_t index = 0;
     while (index < bytes.size()) {
-        if (pendingCount_ == 0 && !candidate_) {
+        if (pendingCount_ == 0 && !candidate_ && prefilter_) {
+            // Bytes that begin no attempt, each an idle step of known cost.
+            const std::size_t next = prefilter_->skip(bytes, index);
+            if (next != index) {
+                instructionSteps_ += (next - index) * prefilter_->idleSteps();
+                index = next;
+                previous_ = bytes[index - 1];
+                previousClass_ = static_cast<PreviousClass>(asciiPreviousClasses[bytes[index - 1]]);
+                memoState_ = idleMemoStates_[previousClass_];
+                if (index == bytes.size()) {
+                    break;
+                }
+            }
+        }
+        if (pendingCount_ == 0 && !candidate_ && !prefilter_) {
             // Idle steps that stay idle need no memo state at all.
             const IdleRun run = runIdleSteps(bytes, index, idleTable, liveIdleStep, previousClass_);
             if (run.end != index) {
@@ -633,7 +656,12 @@ std::size_t EditorRegexStream::feedKnownASCII(std::span<const uint8_t> bytes, ui
         const AsciiStep* steps = asciiSteps_.data();
         const std::size_t begin = index;
         uint64_t spent = 0;
-        bool afterWord = previousClass_ == previousWord;
+        uint8_t classBefore = previousClass_;
+        bool idleBefore = pendingCount_ == 0 && !candidate_;
+        uint32_t* const idleEntries = idleSteps_.data();
+        const bool skips = prefilter_.has_value();
+        uint64_t* const starts = slotStarts_.data();
+        uint8_t* const afterWords = slotAfterWord_.data();
         while (index < bytes.size()) {
             const uint8_t byte = bytes[index];
             if (byte >= 0x80) {
@@ -644,30 +672,58 @@ std::size_t EditorRegexStream::feedKnownASCII(std::span<const uint8_t> bytes, ui
                 break;
             }
             state = next.target;
-            if ((next.steps & seedsLastSlot) != 0) {
-                const uint32_t last = memoStates_[static_cast<std::size_t>(state)].slotCount - 1;
-                slotStarts_[last] = offset + index;
-                slotAfterWord_[last] = afterWord ? 1 : 0;
+            if ((next.packed & seedsLastSlot) != 0) {
+                const uint32_t last = (next.packed >> lastSlotShift) & lastSlotMask;
+                starts[last] = offset + index;
+                afterWords[last] = classBefore == previousWord ? 1 : 0;
             }
-            spent += next.steps & ~stepFlags;
-            afterWord = asciiPreviousClasses[byte] == previousWord;
+            spent += next.packed & stepMask;
+            const bool idleAfter = (next.packed & entersIdle) != 0;
+            if (idleBefore && idleAfter) {
+                idleEntries[static_cast<std::size_t>(classBefore) * 128 + byte] = next.packed & stepMask;
+            }
+            idleBefore = idleAfter;
+            classBefore = asciiPreviousClasses[byte];
             ++index;
+            if (!idleAfter) {
+                continue;
+            }
+            if (skips) {
+                // Bytes that begin no attempt, each an idle step of known cost.
+                const std::size_t skipped = prefilter_->skip(bytes, index);
+                if (skipped != index) {
+                    spent += (skipped - index) * prefilter_->idleSteps();
+                    index = skipped;
+                    classBefore = asciiPreviousClasses[bytes[index - 1]];
+                    state = idleMemoStates_[classBefore];
+                    if (state < 0) {
+                        break;
+                    }
+                }
+                continue;
+            }
             // Idle runs go faster through the idle table, when one follows.
-            if ((next.steps & entersIdle) != 0 && index + 1 < bytes.size() && bytes[index] < 0x80 &&
-                idleTable[static_cast<std::size_t>(asciiPreviousClasses[byte]) * 128 + bytes[index]] < liveIdleStep &&
+            if (index + 1 < bytes.size() && bytes[index] < 0x80 &&
+                idleTable[static_cast<std::size_t>(classBefore) * 128 + bytes[index]] < liveIdleStep &&
                 idleTable[static_cast<std::size_t>(asciiPreviousClasses[bytes[index]]) * 128 + bytes[index + 1]] <
                     liveIdleStep) {
                 break;
             }
         }
         if (index != begin) {
-            const MemoState& reached = memoStates_[static_cast<std::size_t>(state)];
             instructionSteps_ += spent;
             previous_ = bytes[index - 1];
+            memoState_ = state;
+            if (state < 0) {
+                // Idle, in a class whose idle state is not made yet.
+                previousClass_ = static_cast<PreviousClass>(classBefore);
+                pendingCount_ = 0;
+                continue;
+            }
+            const MemoState& reached = memoStates_[static_cast<std::size_t>(state)];
             previousClass_ = static_cast<PreviousClass>(reached.previousClass);
             pendingCount_ = reached.pcs.size();
             pendingStale_ = true;
-            memoState_ = state;
             continue;
         }
         const uint8_t byte = bytes[index];

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "editor/find/EditorRegexCompileFailure.hpp"
+#include "editor/find/EditorRegexPrefilter.hpp"
 #include "editor/find/EditorRegexProgram.hpp"
 #include "editor/find/EditorSearchOptions.hpp"
 #include "markdown/base/ByteRange.hpp"
@@ -211,18 +212,22 @@ private:
     };
     // A remembered ASCII step that records no candidate and whose target
     // keeps the leading slots, maybe adding the new attempt as its last, for
-    // the replay loop: its target state (-1 for any other step) and steps,
-    // with `seedsLastSlot` set in `steps` when the last slot is the new
-    // attempt and `entersIdle` when the target is idle. Kept apart, `asciiSteps_[state * 128 + scalar]`, so that a
-    // replayed scalar costs one load.
+    // the replay loop: its target state (-1 for any other step), and in
+    // `packed` its steps (below 2^16: at most `stepBoundPerToken()`), the
+    // index of the last slot (below 2^14), `seedsLastSlot` when that slot is
+    // the new attempt and `entersIdle` when the target is idle. Kept apart,
+    // `asciiSteps_[state * 128 + scalar]`, so that a replayed scalar costs
+    // one load.
     struct AsciiStep {
         int32_t target = -1;
-        uint32_t steps = 0;
+        uint32_t packed = 0;
     };
+    static_assert(sizeof(AsciiStep) == 8);
     static constexpr uint32_t seedsLastSlot = 0x80000000u;
-    // Set in `steps` when the target is idle (no threads, no candidate).
     static constexpr uint32_t entersIdle = 0x40000000u;
-    static constexpr uint32_t stepFlags = seedsLastSlot | entersIdle;
+    static constexpr uint32_t stepMask = 0xFFFF;
+    static constexpr int lastSlotShift = 16;
+    static constexpr uint32_t lastSlotMask = 0x3FFF;
     static_assert(sizeof(AsciiStep) == 8);
     struct MemoTransition {
         uint64_t steps = 0;
@@ -275,6 +280,9 @@ private:
     uint64_t instructionSteps_ = 0;
 
     std::vector<Op> ops_;
+    // Skips bytes on which an idle step stays idle; absent when unsound
+    // (whole words, assertions or an empty match at the start) or unhelpful.
+    std::optional<EditorRegexPrefilter> prefilter_;
     // The pending threads in priority order: the first `pendingCount_` entries.
     std::vector<Thread> pending_;
     std::size_t pendingCount_ = 0;
