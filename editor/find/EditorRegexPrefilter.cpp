@@ -53,6 +53,24 @@ Closure closure(const EditorRegexProgram& program, int pc) {
     return result;
 }
 
+bool contains(const std::array<uint64_t, 2>& set, unsigned scalar) {
+    return ((set[scalar >> 6] >> (scalar & 63)) & 1) != 0;
+}
+
+// The ASCII scalars of a set, or nothing when there are more than `limit`.
+std::optional<std::vector<uint8_t>> members(const std::array<uint64_t, 2>& set, std::size_t limit) {
+    std::vector<uint8_t> found;
+    for (unsigned scalar = 0; scalar < 128; ++scalar) {
+        if (contains(set, scalar)) {
+            if (found.size() == limit) {
+                return std::nullopt;
+            }
+            found.push_back(static_cast<uint8_t>(scalar));
+        }
+    }
+    return found;
+}
+
 } // namespace
 
 std::optional<EditorRegexPrefilter> EditorRegexPrefilter::make(const EditorRegexProgram& program, AsciiSets sets) {
@@ -61,41 +79,117 @@ std::optional<EditorRegexPrefilter> EditorRegexPrefilter::make(const EditorRegex
         return std::nullopt;
     }
     EditorRegexPrefilter filter;
-    // An idle step on a skipped byte expands the start's closure and walks
-    // its consumers, none of which takes the byte.
+    // An idle step on a byte no first consumer takes expands the start's
+    // closure and walks its consumers.
     filter.idleSteps_ = first.visited + first.consumers.size();
-    std::array<uint64_t, 2> union_{};
+    // What may follow each first consumer: no accept or assertion within reach.
+    std::vector<std::array<uint64_t, 2>> following;
     for (const int consumer : first.consumers) {
-        union_[0] |= sets[static_cast<std::size_t>(consumer)][0];
-        union_[1] |= sets[static_cast<std::size_t>(consumer)][1];
-    }
-    for (unsigned scalar = 0; scalar < 128; ++scalar) {
-        if (((union_[scalar >> 6] >> (scalar & 63)) & 1) != 0) {
-            if (filter.firstByteCount_ == maximumFirstBytes) {
-                return std::nullopt;
-            }
-            filter.firstBytes_[filter.firstByteCount_++] = ByteLanes::splat(static_cast<uint8_t>(scalar));
+        const Closure next = closure(program, program.instructions[static_cast<std::size_t>(consumer)].next);
+        if (next.accepts || next.asserts) {
+            return std::nullopt;
         }
+        std::array<uint64_t, 2> set{};
+        for (const int each : next.consumers) {
+            set[0] |= sets[static_cast<std::size_t>(each)][0];
+            set[1] |= sets[static_cast<std::size_t>(each)][1];
+        }
+        following.push_back(set);
+        filter.firstSet_[0] |= sets[static_cast<std::size_t>(consumer)][0];
+        filter.firstSet_[1] |= sets[static_cast<std::size_t>(consumer)][1];
+    }
+    const auto firstBytes = members(filter.firstSet_, maximumFirstBytes);
+    if (!firstBytes) {
+        return std::nullopt;
+    }
+    for (const uint8_t byte : *firstBytes) {
+        First& made = filter.firsts_[filter.firstCount_];
+        made.lanes = ByteLanes::splat(byte);
+        for (std::size_t index = 0; index < first.consumers.size(); ++index) {
+            if (contains(sets[static_cast<std::size_t>(first.consumers[index])], byte)) {
+                made.continuationSet[0] |= following[index][0];
+                made.continuationSet[1] |= following[index][1];
+            }
+        }
+        const auto continuations = members(made.continuationSet, maximumContinuations);
+        if (!continuations) {
+            return std::nullopt;
+        }
+        for (const uint8_t next : *continuations) {
+            made.continuations[made.continuationCount++] = ByteLanes::splat(next);
+        }
+        filter.firstValues_[filter.firstCount_++] = byte;
     }
     return filter;
 }
 
-std::size_t EditorRegexPrefilter::skip(std::span<const uint8_t> bytes, std::size_t from) const {
+std::optional<uint8_t> EditorRegexPrefilter::deadByteAfter(std::size_t first) const {
+    for (unsigned scalar = 0; scalar < 128; ++scalar) {
+        if (!contains(firstSet_, scalar) && !contains(firsts_[first].continuationSet, scalar)) {
+            return static_cast<uint8_t>(scalar);
+        }
+    }
+    return std::nullopt;
+}
+
+EditorRegexPrefilter::Skip EditorRegexPrefilter::skip(std::span<const uint8_t> bytes, std::size_t from) const {
     using namespace ByteLanes;
+    Skip result{from, 0};
     std::size_t index = from;
     const uint8_t* data = bytes.data();
-    while (index + 16 <= bytes.size()) {
-        const Lanes lanes = load(data + index);
-        uint32_t candidates = highBits(lanes);
-        for (std::size_t first = 0; first < firstByteCount_; ++first) {
-            candidates |= equalBits(lanes, firstBytes_[first]);
+    // Positions index .. index + 15 and the bytes after them.
+    while (index + 17 <= bytes.size()) {
+        const Lanes here = load(data + index);
+        const Lanes after = load(data + index + 1);
+        uint32_t afterIsFirst = 0;
+        for (std::size_t k = 0; k < firstCount_; ++k) {
+            afterIsFirst |= equalBits(after, firsts_[k].lanes);
         }
+        // Candidates: a non-ASCII byte at or after the position, or a first
+        // byte followed by a continuation or another first byte.
+        uint32_t candidates = highBits(here) | highBits(after);
+        uint32_t anyStart = 0;
+        for (std::size_t k = 0; k < firstCount_; ++k) {
+            const First& first = firsts_[k];
+            const uint32_t at = equalBits(here, first.lanes);
+            if (at == 0) {
+                continue;
+            }
+            uint32_t continues = afterIsFirst;
+            for (std::size_t c = 0; c < first.continuationCount; ++c) {
+                continues |= equalBits(after, first.continuations[c]);
+            }
+            candidates |= at & continues;
+            anyStart |= at;
+        }
+        // Lanes settled: those before the first candidate, less a pair that
+        // would end on it.
+        uint32_t lanes = 16;
         if (candidates != 0) {
-            return index + static_cast<std::size_t>(__builtin_ctz(candidates));
+            lanes = static_cast<uint32_t>(__builtin_ctz(candidates));
+            if (lanes > 0 && ((anyStart >> (lanes - 1)) & 1) != 0) {
+                --lanes;
+            }
         }
-        index += 16;
+        const uint32_t settled = (1u << lanes) - 1;
+        // A pair that starts at the last settled lane takes the byte after it.
+        uint32_t covered = lanes;
+        if (lanes > 0 && ((anyStart >> (lanes - 1)) & 1) != 0) {
+            ++covered;
+        }
+        uint32_t pairs = 0;
+        for (uint32_t starts = anyStart & settled; starts != 0; starts &= starts - 1) {
+            result.steps += pairSteps_[data[index + static_cast<std::size_t>(__builtin_ctz(starts))]];
+            ++pairs;
+        }
+        result.steps += (covered - 2 * pairs) * idleSteps_;
+        index += covered;
+        if (lanes < 16) {
+            break;
+        }
     }
-    return index;
+    result.to = index;
+    return result;
 }
 
 } // namespace velto

@@ -1,6 +1,8 @@
 #include "editor/find/EditorRegexStream.hpp"
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 
 #include "editor/find/EditorRegexCompiler.hpp"
 #include "editor/find/EditorRegexParser.hpp"
@@ -129,13 +131,6 @@ EditorRegexStream::EditorRegexStream(EditorRegexProgram program, EditorSearchOpt
             }
         }
     }
-    if (!wholeWord_) {
-        std::vector<std::array<uint64_t, 2>> sets(count);
-        for (std::size_t index = 0; index < count; ++index) {
-            sets[index] = ops_[index].ascii;
-        }
-        prefilter_ = EditorRegexPrefilter::make(program_, sets);
-    }
     visited_.assign(count, 0);
     taken_.assign(count, 0);
     // Every expanded instruction pushes at most two successors.
@@ -155,6 +150,55 @@ EditorRegexStream::EditorRegexStream(EditorRegexProgram program, EditorSearchOpt
     slotAfterWord_.resize(count + 1);
     slotScratch_.resize(count + 1);
     slotAfterWordScratch_.resize(count + 1);
+    if (!wholeWord_) {
+        preparePrefilter();
+    }
+}
+
+void EditorRegexStream::preparePrefilter() {
+    std::vector<std::array<uint64_t, 2>> sets(ops_.size());
+    for (std::size_t index = 0; index < ops_.size(); ++index) {
+        sets[index] = ops_[index].ascii;
+    }
+    std::optional<EditorRegexPrefilter> filter = EditorRegexPrefilter::make(program_, sets);
+    if (!filter) {
+        return;
+    }
+    // The costs of what the prefilter skips, measured on a copy of this
+    // stream by the very steps it stands for; any surprise (a step that does
+    // not leave the stream idle, another cost) leaves the prefilter out.
+    const auto measured = [&](std::initializer_list<uint8_t> bytes) -> std::optional<uint64_t> {
+        EditorRegexStream probe = *this;
+        uint64_t offset = 1;
+        probe.feed(probe.token(U' ', ByteRange(offset, offset + 1)), offset);
+        ++offset;
+        const uint64_t before = probe.instructionSteps_;
+        for (const uint8_t byte : bytes) {
+            if (probe.feed(probe.token(byte, ByteRange(offset, offset + 1)), offset)) {
+                return std::nullopt;
+            }
+            ++offset;
+        }
+        if (!probe.idle()) {
+            return std::nullopt;
+        }
+        return probe.instructionSteps_ - before;
+    };
+    const std::span<const uint8_t> firsts = filter->firstBytes();
+    for (std::size_t first = 0; first < firsts.size(); ++first) {
+        const std::optional<uint8_t> dead = filter->deadByteAfter(first);
+        if (!dead) {
+            return;
+        }
+        const std::optional<uint64_t> idle = measured({*dead});
+        const std::optional<uint64_t> pair = measured({firsts[first], *dead});
+        if (!idle || !pair || *idle != filter->idleSteps()) {
+            return;
+        }
+        filter->setPairSteps(first, *pair);
+    }
+    prefilter_ = std::move(filter);
+    if (std::getenv("DBGPF")) fprintf(stderr, "prefilter on\n");
 }
 
 EditorRegexToken EditorRegexStream::token(char32_t scalar, ByteRange range) const {
@@ -621,11 +665,11 @@ std::size_t EditorRegexStream::feedKnownASCII(std::span<const uint8_t> bytes, ui
     std::size_t index = 0;
     while (index < bytes.size()) {
         if (pendingCount_ == 0 && !candidate_ && prefilter_) {
-            // Bytes that begin no attempt, each an idle step of known cost.
-            const std::size_t next = prefilter_->skip(bytes, index);
-            if (next != index) {
-                instructionSteps_ += (next - index) * prefilter_->idleSteps();
-                index = next;
+            // Bytes on which no attempt lives past its second scalar.
+            const EditorRegexPrefilter::Skip skipped = prefilter_->skip(bytes, index);
+            if (skipped.to != index) {
+                instructionSteps_ += skipped.steps;
+                index = skipped.to;
                 previous_ = bytes[index - 1];
                 previousClass_ = static_cast<PreviousClass>(asciiPreviousClasses[bytes[index - 1]]);
                 memoState_ = idleMemoStates_[previousClass_];
@@ -690,10 +734,10 @@ std::size_t EditorRegexStream::feedKnownASCII(std::span<const uint8_t> bytes, ui
             }
             if (skips) {
                 // Bytes that begin no attempt, each an idle step of known cost.
-                const std::size_t skipped = prefilter_->skip(bytes, index);
-                if (skipped != index) {
-                    spent += (skipped - index) * prefilter_->idleSteps();
-                    index = skipped;
+                const EditorRegexPrefilter::Skip skipped = prefilter_->skip(bytes, index);
+                if (skipped.to != index) {
+                    spent += skipped.steps;
+                    index = skipped.to;
                     classBefore = asciiPreviousClasses[bytes[index - 1]];
                     state = idleMemoStates_[classBefore];
                     if (state < 0) {

@@ -161,6 +161,8 @@ private:
         const std::vector<uint8_t>* folded = nullptr;
     };
 
+    // Makes the prefilter, when one is sound for this stream.
+    void preparePrefilter();
     std::optional<EditorRegexMatchEvent> step(Current& current, uint64_t offset);
     template <typename Folded>
     bool matches(const EditorRegexAtom& atom, char32_t scalar, const Folded& folded) const;
