@@ -1,8 +1,6 @@
 #include "editor/find/EditorRegexStream.hpp"
 
 #include <algorithm>
-#include <cstdio>
-#include <cstdlib>
 
 #include "editor/find/EditorRegexCompiler.hpp"
 #include "editor/find/EditorRegexParser.hpp"
@@ -198,7 +196,6 @@ void EditorRegexStream::preparePrefilter() {
         filter->setPairSteps(first, *pair);
     }
     prefilter_ = std::move(filter);
-    if (std::getenv("DBGPF")) fprintf(stderr, "prefilter on\n");
 }
 
 EditorRegexToken EditorRegexStream::token(char32_t scalar, ByteRange range) const {
