@@ -118,6 +118,7 @@ std::optional<EditorRegexPrefilter> EditorRegexPrefilter::make(const EditorRegex
         for (const uint8_t next : *continuations) {
             made.continuations[made.continuationCount++] = ByteLanes::splat(next);
         }
+        filter.firstIndex_[byte] = static_cast<int8_t>(filter.firstCount_);
         filter.firstValues_[filter.firstCount_++] = byte;
     }
     return filter;
@@ -137,56 +138,78 @@ EditorRegexPrefilter::Skip EditorRegexPrefilter::skip(std::span<const uint8_t> b
     Skip result{from, 0};
     std::size_t index = from;
     const uint8_t* data = bytes.data();
-    // Positions index .. index + 15 and the bytes after them.
+    // Sixteen positions at a time, each with the byte after it. The byte
+    // before `index` never begins a live attempt, so the first position's
+    // step costs `idleSteps_`, and so does every step after a byte that is
+    // not a first byte.
     while (index + 17 <= bytes.size()) {
         const Lanes here = load(data + index);
         const Lanes after = load(data + index + 1);
-        uint32_t afterIsFirst = 0;
-        for (std::size_t k = 0; k < firstCount_; ++k) {
-            afterIsFirst |= equalBits(after, firsts_[k].lanes);
-        }
         // Candidates: a non-ASCII byte at or after the position, or a first
-        // byte followed by a continuation or another first byte.
+        // byte followed by a byte that continues it.
         uint32_t candidates = highBits(here) | highBits(after);
-        uint32_t anyStart = 0;
+        uint32_t firsts = 0;
         for (std::size_t k = 0; k < firstCount_; ++k) {
             const First& first = firsts_[k];
             const uint32_t at = equalBits(here, first.lanes);
             if (at == 0) {
                 continue;
             }
-            uint32_t continues = afterIsFirst;
+            uint32_t continues = 0;
             for (std::size_t c = 0; c < first.continuationCount; ++c) {
                 continues |= equalBits(after, first.continuations[c]);
             }
             candidates |= at & continues;
-            anyStart |= at;
+            firsts |= at;
         }
-        // Lanes settled: those before the first candidate, less a pair that
-        // would end on it.
-        uint32_t lanes = 16;
-        if (candidates != 0) {
-            lanes = static_cast<uint32_t>(__builtin_ctz(candidates));
-            if (lanes > 0 && ((anyStart >> (lanes - 1)) & 1) != 0) {
-                --lanes;
-            }
+        uint32_t lanes = candidates != 0 ? static_cast<uint32_t>(__builtin_ctz(candidates)) : 16;
+        // Never end just after a first byte.
+        while (lanes > 0 && ((firsts >> (lanes - 1)) & 1) != 0) {
+            --lanes;
         }
-        const uint32_t settled = (1u << lanes) - 1;
-        // A pair that starts at the last settled lane takes the byte after it.
-        uint32_t covered = lanes;
-        if (lanes > 0 && ((anyStart >> (lanes - 1)) & 1) != 0) {
-            ++covered;
+        result.steps += lanes * idleSteps_;
+        for (uint32_t inside = firsts & ((1u << lanes) - 1); inside != 0; inside &= inside - 1) {
+            result.steps += followSteps_[data[index + static_cast<std::size_t>(__builtin_ctz(inside))]] - idleSteps_;
         }
-        uint32_t pairs = 0;
-        for (uint32_t starts = anyStart & settled; starts != 0; starts &= starts - 1) {
-            result.steps += pairSteps_[data[index + static_cast<std::size_t>(__builtin_ctz(starts))]];
-            ++pairs;
-        }
-        result.steps += (covered - 2 * pairs) * idleSteps_;
-        index += covered;
+        index += lanes;
         if (lanes < 16) {
+            result.to = index;
+            return result;
+        }
+    }
+    // The rest, one position at a time: a run of first bytes, each not
+    // continued by the next, ends at a byte that is not a first byte.
+    while (index < bytes.size()) {
+        const uint8_t byte = data[index];
+        if (byte >= 0x80) {
             break;
         }
+        if (!contains(firstSet_, byte)) {
+            result.steps += idleSteps_;
+            ++index;
+            continue;
+        }
+        uint64_t run = idleSteps_;
+        std::size_t last = index;
+        bool ends = false;
+        while (last + 1 < bytes.size()) {
+            const uint8_t next = data[last + 1];
+            if (next >= 0x80 ||
+                contains(firsts_[static_cast<std::size_t>(firstIndex_[data[last]])].continuationSet, next)) {
+                break;
+            }
+            run += followSteps_[data[last]];
+            if (!contains(firstSet_, next)) {
+                ends = true;
+                break;
+            }
+            ++last;
+        }
+        if (!ends) {
+            break;
+        }
+        result.steps += run;
+        index = last + 2;
     }
     result.to = index;
     return result;

@@ -17,12 +17,14 @@ namespace velto {
 // position where an attempt may live past its second scalar.
 //
 // Built only for programs whose attempt meets no assertion and no accept
-// within its first two scalars. Then, from an idle stream, a byte that no
-// first consumer takes is one idle step of fixed cost that leaves the stream
-// idle, and a byte f that some first consumer takes, followed by a byte that
-// neither continues f nor is itself a first byte, is a pair of steps of a
-// fixed cost per f that leaves the stream idle again. The stream measures
-// those costs once (`setPairSteps`) and adds them for what is skipped.
+// within its first two scalars. Then every step of an idle stream walks the
+// same consumers whatever the byte, so its counted steps depend only on the
+// threads it expands: a step after a byte that is not a first byte (or that
+// ended its attempt) costs `idleSteps`, and a step after a first byte f that
+// does not continue f costs a fixed amount per f and leaves only the attempt
+// the byte itself may begin. The stream measures those amounts once
+// (`setFollowSteps`) and adds them for what is skipped; a skip never ends
+// just after a first byte, so the stream is idle where it goes on.
 //
 // The scan works on ASCII: a non-ASCII byte is never skipped (its scalar may
 // fold to anything).
@@ -42,18 +44,18 @@ public:
         uint64_t steps = 0;
     };
     // Skips from `from` (the stream idle there) to the first position where
-    // an attempt may live past its second scalar, never inside a pair; it
-    // leaves the last bytes of `bytes`, fewer than seventeen, to the caller.
+    // an attempt may live past its second scalar, backing off any first bytes
+    // just before it.
     Skip skip(std::span<const uint8_t> bytes, std::size_t from) const;
 
-    // Counted steps of one idle step on a byte that is not a first byte.
+    // Counted steps of a step after a byte that begins no live attempt.
     uint64_t idleSteps() const { return idleSteps_; }
     // The first bytes, and for each a byte that neither continues it nor is a
-    // first byte (to measure its pair), or nothing when there is none.
+    // first byte (to measure the step after it), or nothing when there is none.
     std::span<const uint8_t> firstBytes() const { return {firstValues_.data(), firstCount_}; }
     std::optional<uint8_t> deadByteAfter(std::size_t first) const;
-    // Counted steps of the pair that begins with the `first`th first byte.
-    void setPairSteps(std::size_t first, uint64_t steps) { pairSteps_[firstValues_[first]] = steps; }
+    // Counted steps of a step after the `first`th first byte that does not continue it.
+    void setFollowSteps(std::size_t first, uint64_t steps) { followSteps_[firstValues_[first]] = steps; }
 
     // The most distinct first bytes, and continuations of one, for which a scan pays.
     static constexpr std::size_t maximumFirstBytes = 16;
@@ -70,8 +72,10 @@ private:
 
     std::array<First, maximumFirstBytes> firsts_{};
     std::array<uint8_t, maximumFirstBytes> firstValues_{};
-    // Counted steps of a pair, by its first byte.
-    std::array<uint64_t, 128> pairSteps_{};
+    // Index into `firsts_` by first byte.
+    std::array<int8_t, 128> firstIndex_{};
+    // Counted steps of the step after a first byte, by that byte.
+    std::array<uint64_t, 128> followSteps_{};
     std::size_t firstCount_ = 0;
     std::array<uint64_t, 2> firstSet_{};
     uint64_t idleSteps_ = 0;

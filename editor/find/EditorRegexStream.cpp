@@ -163,24 +163,18 @@ void EditorRegexStream::preparePrefilter() {
         return;
     }
     // The costs of what the prefilter skips, measured on a copy of this
-    // stream by the very steps it stands for; any surprise (a step that does
-    // not leave the stream idle, another cost) leaves the prefilter out.
-    const auto measured = [&](std::initializer_list<uint8_t> bytes) -> std::optional<uint64_t> {
+    // stream by the very steps they stand for; any surprise (a step that
+    // leaves threads where none should live, another cost) leaves the
+    // prefilter out.
+    const auto measure = [&](uint8_t first, uint8_t dead) {
         EditorRegexStream probe = *this;
-        uint64_t offset = 1;
-        probe.feed(probe.token(U' ', ByteRange(offset, offset + 1)), offset);
-        ++offset;
+        probe.feed(probe.token(U' ', ByteRange(1, 2)), 1);
         const uint64_t before = probe.instructionSteps_;
-        for (const uint8_t byte : bytes) {
-            if (probe.feed(probe.token(byte, ByteRange(offset, offset + 1)), offset)) {
-                return std::nullopt;
-            }
-            ++offset;
-        }
-        if (!probe.idle()) {
-            return std::nullopt;
-        }
-        return probe.instructionSteps_ - before;
+        const bool fedFirst = !probe.feed(probe.token(first, ByteRange(2, 3)), 2);
+        const uint64_t afterFirst = probe.instructionSteps_;
+        const bool fedDead = !probe.feed(probe.token(dead, ByteRange(3, 4)), 3);
+        const bool sound = fedFirst && fedDead && probe.idle() && afterFirst - before == filter->idleSteps();
+        return sound ? std::optional<uint64_t>(probe.instructionSteps_ - afterFirst) : std::nullopt;
     };
     const std::span<const uint8_t> firsts = filter->firstBytes();
     for (std::size_t first = 0; first < firsts.size(); ++first) {
@@ -188,12 +182,13 @@ void EditorRegexStream::preparePrefilter() {
         if (!dead) {
             return;
         }
-        const std::optional<uint64_t> idle = measured({*dead});
-        const std::optional<uint64_t> pair = measured({firsts[first], *dead});
-        if (!idle || !pair || *idle != filter->idleSteps()) {
+        const std::optional<uint64_t> follow = measure(firsts[first], *dead);
+        // A dead byte after a dead byte: the idle cost itself.
+        const std::optional<uint64_t> idle = measure(*dead, *dead);
+        if (!follow || !idle || *idle != filter->idleSteps()) {
             return;
         }
-        filter->setPairSteps(first, *pair);
+        filter->setFollowSteps(first, *follow);
     }
     prefilter_ = std::move(filter);
 }
