@@ -2,6 +2,10 @@
 
 #include <algorithm>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 
 namespace velto {
 namespace {
@@ -116,6 +120,7 @@ std::optional<EditorRegexPrefilter> EditorRegexPrefilter::make(const EditorRegex
             return std::nullopt;
         }
         for (const uint8_t next : *continuations) {
+            made.continuationValues[made.continuationCount] = next;
             made.continuations[made.continuationCount++] = ByteLanes::splat(next);
         }
         filter.firstIndex_[byte] = static_cast<int8_t>(filter.firstCount_);
@@ -138,6 +143,13 @@ EditorRegexPrefilter::Skip EditorRegexPrefilter::skip(std::span<const uint8_t> b
     Skip result{from, 0};
     std::size_t index = from;
     const uint8_t* data = bytes.data();
+#if defined(__x86_64__)
+    static const bool wide = __builtin_cpu_supports("avx2");
+    if (wide && skipWide(data, bytes.size(), index, result.steps)) {
+        result.to = index;
+        return result;
+    }
+#endif
     // Sixteen positions at a time, each with the byte after it. The byte
     // before `index` never begins a live attempt, so the first position's
     // step costs `idleSteps_`, and so does every step after a byte that is
@@ -214,5 +226,49 @@ EditorRegexPrefilter::Skip EditorRegexPrefilter::skip(std::span<const uint8_t> b
     result.to = index;
     return result;
 }
+
+#if defined(__x86_64__)
+__attribute__((target("avx2"))) bool EditorRegexPrefilter::skipWide(const uint8_t* data, std::size_t size,
+                                                                    std::size_t& index, uint64_t& steps) const {
+    // The same rule as the sixteen-lane blocks of `skip`.
+    while (index + 33 <= size) {
+        const __m256i here = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(data + index));
+        const __m256i after = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(data + index + 1));
+        uint32_t candidates = static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_or_si256(here, after)));
+        uint32_t firsts = 0;
+        for (std::size_t k = 0; k < firstCount_; ++k) {
+            const First& first = firsts_[k];
+            const uint32_t at = static_cast<uint32_t>(_mm256_movemask_epi8(
+                _mm256_cmpeq_epi8(here, _mm256_set1_epi8(static_cast<char>(firstValues_[k])))));
+            if (at == 0) {
+                continue;
+            }
+            __m256i continues = _mm256_setzero_si256();
+            for (std::size_t c = 0; c < first.continuationCount; ++c) {
+                continues = _mm256_or_si256(
+                    continues, _mm256_cmpeq_epi8(after, _mm256_set1_epi8(static_cast<char>(first.continuationValues[c]))));
+            }
+            candidates |= at & static_cast<uint32_t>(_mm256_movemask_epi8(continues));
+            firsts |= at;
+        }
+        uint32_t lanes = candidates != 0 ? static_cast<uint32_t>(__builtin_ctz(candidates)) : 32;
+        while (lanes > 0 && ((firsts >> (lanes - 1)) & 1) != 0) {
+            --lanes;
+        }
+        steps += lanes * idleSteps_;
+        const uint32_t settled = static_cast<uint32_t>((uint64_t{1} << lanes) - 1);
+        for (uint32_t inside = firsts & settled; inside != 0; inside &= inside - 1) {
+            steps += followSteps_[data[index + static_cast<std::size_t>(__builtin_ctz(inside))]] - idleSteps_;
+        }
+        index += lanes;
+        if (lanes < 32) {
+            return true;
+        }
+    }
+    return false;
+}
+#else
+bool EditorRegexPrefilter::skipWide(const uint8_t*, std::size_t, std::size_t&, uint64_t&) const { return false; }
+#endif
 
 } // namespace velto

@@ -67,8 +67,14 @@ private:
         ByteLanes::Lanes lanes{};
         std::array<ByteLanes::Lanes, maximumContinuations> continuations{};
         std::size_t continuationCount = 0;
+        std::array<uint8_t, maximumContinuations> continuationValues{};
         std::array<uint64_t, 2> continuationSet{};
     };
+
+    // Thirty-two positions at a time where the processor has the lanes:
+    // advances `index` over settled positions, adding their steps; true when
+    // it stopped before a candidate.
+    bool skipWide(const uint8_t* data, std::size_t size, std::size_t& index, uint64_t& steps) const;
 
     std::array<First, maximumFirstBytes> firsts_{};
     std::array<uint8_t, maximumFirstBytes> firstValues_{};
