@@ -654,6 +654,12 @@ std::size_t EditorRegexStream::feedKnownASCII(std::span<const uint8_t> bytes, ui
         return 0;
     }
     const uint32_t* idleTable = idleSteps_.data();
+    const uint8_t* data = bytes.data();
+    // The class of the scalar before a position of `bytes`.
+    const uint8_t entryClass = previousClass_;
+    const auto classBeforeAt = [&](std::size_t at) {
+        return at == 0 ? entryClass : asciiPreviousClasses[data[at - 1]];
+    };
     std::size_t index = 0;
     while (index < bytes.size()) {
         if (pendingCount_ == 0 && !candidate_ && prefilter_) {
@@ -688,18 +694,20 @@ std::size_t EditorRegexStream::feedKnownASCII(std::span<const uint8_t> bytes, ui
         if (state < 0 || bytes[index] >= 0x80) {
             break;
         }
-        // Steps that keep the slots (the last maybe a new attempt): one load each.
+        // Steps that keep the slots (the last maybe a new attempt): one load
+        // each, with the rarer bookkeeping out of the way.
         const AsciiStep* steps = asciiSteps_.data();
         const std::size_t begin = index;
+        const std::size_t size = bytes.size();
         uint64_t spent = 0;
-        uint8_t classBefore = previousClass_;
-        bool idleBefore = pendingCount_ == 0 && !candidate_;
+        // The position after the last step that left the stream idle.
+        std::size_t idleAt = pendingCount_ == 0 && !candidate_ ? begin : size + 1;
         uint32_t* const idleEntries = idleSteps_.data();
         const bool skips = prefilter_.has_value();
         uint64_t* const starts = slotStarts_.data();
         uint8_t* const afterWords = slotAfterWord_.data();
-        while (index < bytes.size()) {
-            const uint8_t byte = bytes[index];
+        while (index < size) {
+            const uint8_t byte = data[index];
             if (byte >= 0x80) {
                 break;
             }
@@ -708,30 +716,31 @@ std::size_t EditorRegexStream::feedKnownASCII(std::span<const uint8_t> bytes, ui
                 break;
             }
             state = next.target;
+            spent += next.packed & stepMask;
+            if ((next.packed & (seedsLastSlot | entersIdle)) == 0) {
+                ++index;
+                continue;
+            }
             if ((next.packed & seedsLastSlot) != 0) {
                 const uint32_t last = (next.packed >> lastSlotShift) & lastSlotMask;
                 starts[last] = offset + index;
-                afterWords[last] = classBefore == previousWord ? 1 : 0;
+                afterWords[last] = classBeforeAt(index) == previousWord ? 1 : 0;
             }
-            spent += next.packed & stepMask;
-            const bool idleAfter = (next.packed & entersIdle) != 0;
-            if (idleBefore && idleAfter) {
-                idleEntries[static_cast<std::size_t>(classBefore) * 128 + byte] = next.packed & stepMask;
-            }
-            idleBefore = idleAfter;
-            classBefore = asciiPreviousClasses[byte];
-            ++index;
-            if (!idleAfter) {
+            if ((next.packed & entersIdle) == 0) {
+                ++index;
                 continue;
             }
+            if (idleAt == index) {
+                idleEntries[static_cast<std::size_t>(classBeforeAt(index)) * 128 + byte] = next.packed & stepMask;
+            }
+            idleAt = ++index;
             if (skips) {
-                // Bytes that begin no attempt, each an idle step of known cost.
+                // Bytes on which no attempt lives past its second scalar.
                 const EditorRegexPrefilter::Skip skipped = prefilter_->skip(bytes, index);
                 if (skipped.to != index) {
                     spent += skipped.steps;
-                    index = skipped.to;
-                    classBefore = asciiPreviousClasses[bytes[index - 1]];
-                    state = idleMemoStates_[classBefore];
+                    idleAt = index = skipped.to;
+                    state = idleMemoStates_[classBeforeAt(index)];
                     if (state < 0) {
                         break;
                     }
@@ -739,9 +748,9 @@ std::size_t EditorRegexStream::feedKnownASCII(std::span<const uint8_t> bytes, ui
                 continue;
             }
             // Idle runs go faster through the idle table, when one follows.
-            if (index + 1 < bytes.size() && bytes[index] < 0x80 &&
-                idleTable[static_cast<std::size_t>(classBefore) * 128 + bytes[index]] < liveIdleStep &&
-                idleTable[static_cast<std::size_t>(asciiPreviousClasses[bytes[index]]) * 128 + bytes[index + 1]] <
+            if (index + 1 < size && data[index] < 0x80 &&
+                idleTable[static_cast<std::size_t>(classBeforeAt(index)) * 128 + data[index]] < liveIdleStep &&
+                idleTable[static_cast<std::size_t>(asciiPreviousClasses[data[index]]) * 128 + data[index + 1]] <
                     liveIdleStep) {
                 break;
             }
@@ -752,7 +761,7 @@ std::size_t EditorRegexStream::feedKnownASCII(std::span<const uint8_t> bytes, ui
             memoState_ = state;
             if (state < 0) {
                 // Idle, in a class whose idle state is not made yet.
-                previousClass_ = static_cast<PreviousClass>(classBefore);
+                previousClass_ = static_cast<PreviousClass>(classBeforeAt(index));
                 pendingCount_ = 0;
                 continue;
             }
