@@ -514,10 +514,11 @@ void EditorRegexStream::setMemoTransition(int32_t state, int32_t column, int32_t
             const bool seedsLast = !memo.keepsSlots && slots > 0 && sources[slots - 1] == seedSource &&
                                    std::equal(sources, sources + slots - 1, memoSlotOrder_.begin());
             if (memo.acceptSource == noSource && (memo.keepsSlots || seedsLast) && memo.steps <= stepMask &&
-                slots <= lastSlotMask) {
+                ops_.size() <= lastSlotMask) {
                 const MemoState& target = memoStates_[static_cast<std::size_t>(memo.target)];
                 const bool idleTarget = target.pcs.empty() && !target.holdsCandidate;
-                const uint32_t lastSlot = slots > 0 ? slots - 1 : 0;
+                // Steps that add no attempt write theirs to a slot no state uses.
+            const uint32_t lastSlot = seedsLast ? slots - 1 : static_cast<uint32_t>(ops_.size());
                 asciiSteps_[static_cast<std::size_t>(state) * 128 + static_cast<std::size_t>(column)] =
                     AsciiStep{memo.target, static_cast<uint32_t>(memo.steps) | (lastSlot << lastSlotShift) |
                                                (seedsLast ? seedsLastSlot : 0) | (idleTarget ? entersIdle : 0)};
@@ -706,6 +707,7 @@ std::size_t EditorRegexStream::feedKnownASCII(std::span<const uint8_t> bytes, ui
         const bool skips = prefilter_.has_value();
         uint64_t* const starts = slotStarts_.data();
         uint8_t* const afterWords = slotAfterWord_.data();
+        uint8_t classBefore = classBeforeAt(index);
         while (index < size) {
             const uint8_t byte = data[index];
             if (byte >= 0x80) {
@@ -717,15 +719,11 @@ std::size_t EditorRegexStream::feedKnownASCII(std::span<const uint8_t> bytes, ui
             }
             state = next.target;
             spent += next.packed & stepMask;
-            if ((next.packed & (seedsLastSlot | entersIdle)) == 0) {
-                ++index;
-                continue;
-            }
-            if ((next.packed & seedsLastSlot) != 0) {
-                const uint32_t last = (next.packed >> lastSlotShift) & lastSlotMask;
-                starts[last] = offset + index;
-                afterWords[last] = classBeforeAt(index) == previousWord ? 1 : 0;
-            }
+            // The new attempt's slot, or a slot no state uses.
+            const uint32_t last = (next.packed >> lastSlotShift) & lastSlotMask;
+            starts[last] = offset + index;
+            afterWords[last] = classBefore == previousWord ? 1 : 0;
+            classBefore = asciiPreviousClasses[byte];
             if ((next.packed & entersIdle) == 0) {
                 ++index;
                 continue;
@@ -740,7 +738,8 @@ std::size_t EditorRegexStream::feedKnownASCII(std::span<const uint8_t> bytes, ui
                 if (skipped.to != index) {
                     spent += skipped.steps;
                     idleAt = index = skipped.to;
-                    state = idleMemoStates_[classBeforeAt(index)];
+                    classBefore = classBeforeAt(index);
+                    state = idleMemoStates_[classBefore];
                     if (state < 0) {
                         break;
                     }
