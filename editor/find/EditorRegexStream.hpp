@@ -59,9 +59,13 @@ struct EditorRegexMatchEvent {
 // `instructionSteps()`; the caller turns that counter into its work limits.
 //
 // `feedScalar` and `feedKnownASCII` remember steps that report nothing by
-// the stream's state and scalar and replay them later without expansion,
-// counting the same steps and leaving the same state as `feed` would; the
-// memo is bounded (see MemoState), beyond which steps simply run.
+// the stream's state and scalar (a lazily built automaton, see MemoState) and
+// replay them later without expansion, counting the same steps and leaving
+// the same state as `feed` would; the memo is bounded and flushed when full.
+// While idle, `feedKnownASCII` also skips what the prefilter proves begins no
+// lasting attempt, adding the steps measured for it. Steps that report a
+// match, steps at offset 0 and, with whole words, steps that meet an accept
+// always run in full.
 class EditorRegexStream {
 public:
     struct Thread {
