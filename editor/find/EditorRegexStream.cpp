@@ -717,6 +717,28 @@ std::size_t EditorRegexStream::feedKnownASCII(std::span<const uint8_t> bytes, ui
             if (next.target < 0) {
                 break;
             }
+            if (next.target == state && (next.packed & entersIdle) == 0) {
+                // A run of bytes that keep the stream in this state, each
+                // step alike but for its cost: no chain of loads, and only
+                // the run's last step leaves its attempt in the slot.
+                const AsciiStep* row = steps + static_cast<std::size_t>(state) * 128;
+                std::size_t end = index + 1;
+                while (end < size && data[end] < 0x80) {
+                    const AsciiStep also = row[data[end]];
+                    if (also.target != state || ((also.packed ^ next.packed) & ~stepMask) != 0) {
+                        break;
+                    }
+                    spent += also.packed & stepMask;
+                    ++end;
+                }
+                spent += next.packed & stepMask;
+                const uint32_t last = (next.packed >> lastSlotShift) & lastSlotMask;
+                starts[last] = offset + end - 1;
+                afterWords[last] = classBeforeAt(end - 1) == previousWord ? 1 : 0;
+                classBefore = asciiPreviousClasses[data[end - 1]];
+                index = end;
+                continue;
+            }
             state = next.target;
             spent += next.packed & stepMask;
             // The new attempt's slot, or a slot no state uses.
