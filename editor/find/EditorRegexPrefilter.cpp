@@ -175,7 +175,8 @@ EditorRegexPrefilter::Skip EditorRegexPrefilter::skip(std::span<const uint8_t> b
             firsts |= at;
         }
         uint32_t lanes = candidates != 0 ? static_cast<uint32_t>(__builtin_ctz(candidates)) : 16;
-        // Never end just after a first byte.
+        // Never end just after a first byte (a block may end on a run of
+        // them; the next block starts there).
         while (lanes > 0 && ((firsts >> (lanes - 1)) & 1) != 0) {
             --lanes;
         }
@@ -184,7 +185,7 @@ EditorRegexPrefilter::Skip EditorRegexPrefilter::skip(std::span<const uint8_t> b
             result.steps += followSteps_[data[index + static_cast<std::size_t>(__builtin_ctz(inside))]] - idleSteps_;
         }
         index += lanes;
-        if (lanes < 16) {
+        if (candidates != 0 || lanes == 0) {
             result.to = index;
             return result;
         }
@@ -261,7 +262,7 @@ __attribute__((target("avx2"))) bool EditorRegexPrefilter::skipWide(const uint8_
             steps += followSteps_[data[index + static_cast<std::size_t>(__builtin_ctz(inside))]] - idleSteps_;
         }
         index += lanes;
-        if (lanes < 32) {
+        if (candidates != 0 || lanes == 0) {
             return true;
         }
     }
