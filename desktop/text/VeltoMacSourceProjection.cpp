@@ -1,0 +1,62 @@
+#include "desktop/text/VeltoMacSourceProjection.hpp"
+
+#include <algorithm>
+#include <cstdlib>
+
+#include "markdown/base/Unicode.hpp"
+#include "markdown/base/Utf16.hpp"
+#include "markdown/base/Utf8.hpp"
+
+namespace velto {
+
+std::size_t VeltoMacSourceProjection::renderedOffset(uint64_t sourceOffset, const MarkdownSource& source) const {
+    const uint64_t offset = std::clamp(sourceOffset, sourceRange.lowerBound, sourceRange.upperBound);
+    if (units.empty()) return 0;
+    for (const Unit& unit : units) {
+        const ByteRange range = unit.sourceRange;
+        if (offset <= range.lowerBound) return unit.renderedStart;
+        if (offset > range.upperBound) continue;
+        if (unit.isDirect) {
+            return unit.renderedStart + Utf8::utf16Length(source.readBytes({range.lowerBound, offset}));
+        }
+        return (offset - range.lowerBound) * 2 < range.count() ? unit.renderedStart : unit.renderedEnd;
+    }
+    return units.back().renderedEnd;
+}
+
+uint64_t VeltoMacSourceProjection::sourceOffset(std::ptrdiff_t renderedOffset, const MarkdownSource& source) const {
+    const std::size_t offset = renderedOffset < 0 ? 0 : static_cast<std::size_t>(renderedOffset);
+    if (units.empty()) return sourceRange.lowerBound;
+    for (const Unit& unit : units) {
+        if (offset < unit.renderedStart) return unit.sourceRange.lowerBound;
+        if (offset > unit.renderedEnd) continue;
+        if (unit.linkRange) {
+            if (offset == unit.renderedStart && unit.isLinkLeadingEdge) return unit.linkRange->lowerBound;
+            if (offset == unit.renderedEnd && unit.isLinkTrailingEdge) return unit.linkRange->upperBound;
+        }
+        const std::size_t distance = offset - unit.renderedStart;
+        if (!unit.isDirect) {
+            return distance * 2 < unit.renderedLength() ? unit.sourceRange.lowerBound : unit.sourceRange.upperBound;
+        }
+        // The grapheme boundary nearest to the distance, the earlier on a tie.
+        const std::vector<uint8_t> bytes = source.readBytes(unit.sourceRange);
+        const std::u16string text = Utf16::fromUtf8(bytes);
+        std::size_t best = 0;
+        for (std::size_t boundary : Unicode::graphemeBoundariesUtf16(text)) {
+            const auto gap = [&](std::size_t at) { return at > distance ? at - distance : distance - at; };
+            if (gap(boundary) < gap(best)) best = boundary;
+        }
+        return unit.sourceRange.lowerBound + Utf16::byteOffset(bytes, best).value_or(bytes.size());
+    }
+    return units.back().sourceRange.upperBound;
+}
+
+std::vector<ByteRange> VeltoMacSourceProjection::imageSourceRanges() const {
+    std::vector<ByteRange> ranges;
+    for (const Unit& unit : units) {
+        if (unit.isImage) ranges.push_back(unit.sourceRange);
+    }
+    return ranges;
+}
+
+} // namespace velto
