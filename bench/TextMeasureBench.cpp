@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "BenchQtFonts.hpp"
 #include "desktop/text/VeltoDrawingFaces.hpp"
 #include "desktop/text/VeltoMacTextMeasurer.hpp"
 #include "desktop/text/VeltoTextLine.hpp"
@@ -130,14 +131,7 @@ const std::vector<FacedWord>& distinctWords() {
     return words;
 }
 
-QFont qtFontFor(const VeltoFont& font) {
-    const auto& face = VeltoShapingFaces::face(font.face);
-    QFont qfont(QString::fromStdString(font.face.familyName));
-    if (!face.styleName.empty()) qfont.setStyleName(QString::fromStdString(face.styleName));
-    qfont.setPixelSize(static_cast<int>(font.size));
-    qfont.setHintingPreference(QFont::PreferNoHinting);
-    return qfont;
-}
+using bench::qtFontFor;
 
 void coldMeasurerWidths(benchmark::State& state) {
     const auto& words = distinctWords();

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "desktop/text/VeltoAttributedLine.hpp"
 #include "markdown/math/MathNode.hpp"
 
 namespace velto {
@@ -21,5 +22,10 @@ struct VeltoInlineMathPiece {
 
 // Nothing when the tree holds a construct that has no linear form.
 std::optional<std::vector<VeltoInlineMathPiece>> inlineMathPieces(const MathNode& root);
+
+// The pieces with the run's attributes, scripts in 0.7 × the font's size,
+// raised by 0.33 × or lowered by 0.15 × that size.
+void appendInlineMath(VeltoAttributedLine& line, const std::vector<VeltoInlineMathPiece>& pieces,
+                      const VeltoTextAttributes& attributes, const VeltoFont& font);
 
 } // namespace velto

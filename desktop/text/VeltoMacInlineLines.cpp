@@ -110,13 +110,7 @@ void walkLine(const LineArguments& arguments, Sink& sink) {
                 if (const auto root = measurer.inlineMathCache().parsed(text)) {
                     if (const auto pieces = inlineMathPieces(*root)) {
                         rendered = true;
-                        if constexpr (Sink::attributed) {
-                            const auto math = inlineMath(text, attributes, lineFace, &measurer.inlineMathCache());
-                            assert(math.has_value());
-                            sink.line(*math);
-                        } else {
-                            for (const auto& piece : *pieces) sink.text(piece.text, attributes);
-                        }
+                        sink.math(*pieces, attributes, lineFace);
                         sink.unit(run.range, true, false, link);
                     }
                 }
@@ -144,10 +138,9 @@ public:
     void placeholder(VeltoPlaceholderMetrics metrics, const VeltoTextAttributes& attributes) {
         result.appendPlaceholder(metrics, attributes);
     }
-    void line(const VeltoAttributedLine& piece) {
-        for (const auto& run : piece.runs()) {
-            result.append(std::u16string_view(piece.text()).substr(run.start, run.length), run.attributes);
-        }
+    void math(const std::vector<VeltoInlineMathPiece>& pieces, const VeltoTextAttributes& attributes,
+              const VeltoFont& font) {
+        appendInlineMath(result, pieces, attributes, font);
     }
     void unit(ByteRange, bool, bool, const std::optional<ByteRange>&) {}
     void widen(ByteRange) {}
@@ -167,6 +160,10 @@ public:
     void text(std::string_view utf8, const VeltoTextAttributes&) {
         result.string += Utf16::fromUtf8(utf8);
         pending_ += utf8;
+    }
+    void math(const std::vector<VeltoInlineMathPiece>& pieces, const VeltoTextAttributes& attributes,
+              const VeltoFont&) {
+        for (const auto& piece : pieces) text(piece.text, attributes);
     }
     void placeholder(VeltoPlaceholderMetrics, const VeltoTextAttributes&) {
         result.string.push_back(VeltoAttributedLine::placeholderCharacter);
@@ -208,7 +205,6 @@ public:
 private:
     const MarkdownSource& source_;
     std::span<const ByteRange> concealed_;
-    std::optional<std::vector<ByteRange>> merged_;
     std::vector<std::pair<uint64_t, ByteRange>> extents_; // by link start, this build only
     std::size_t start_ = 0;
     std::string pending_;
@@ -217,8 +213,12 @@ private:
         for (const auto& [lower, extent] : extents_) {
             if (lower == link.lowerBound) return extent;
         }
-        if (!merged_) merged_ = EditorConcealment::merged({concealed_.begin(), concealed_.end()});
-        const auto extent = visibleExtent(link, *merged_);
+        // Only the concealed ranges that meet the link matter to its extent.
+        std::vector<ByteRange> meeting;
+        for (const ByteRange& range : concealed_) {
+            if (range.upperBound > link.lowerBound && range.lowerBound < link.upperBound) meeting.push_back(range);
+        }
+        const auto extent = visibleExtent(link, EditorConcealment::merged(std::move(meeting)));
         if (extent) extents_.emplace_back(link.lowerBound, *extent);
         return extent;
     }

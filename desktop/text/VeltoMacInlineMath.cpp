@@ -74,6 +74,22 @@ std::optional<std::vector<VeltoInlineMathPiece>> inlineMathPieces(const MathNode
     return std::move(walk.pieces);
 }
 
+void appendInlineMath(VeltoAttributedLine& line, const std::vector<VeltoInlineMathPiece>& pieces,
+                      const VeltoTextAttributes& attributes, const VeltoFont& font) {
+    const VeltoFont scriptFace = VeltoFontManager::convertToSize(font, 0.7 * font.size);
+    VeltoTextAttributes raised = attributes;
+    raised.font = scriptFace;
+    raised.baselineOffset = 0.33 * font.size;
+    VeltoTextAttributes lowered = attributes;
+    lowered.font = scriptFace;
+    lowered.baselineOffset = -0.15 * font.size;
+    for (const VeltoInlineMathPiece& piece : pieces) {
+        line.append(piece.text, piece.place == Place::raised    ? raised
+                                : piece.place == Place::lowered ? lowered
+                                                                : attributes);
+    }
+}
+
 namespace VeltoMacInlineText {
 
 std::optional<VeltoAttributedLine> inlineMath(std::string_view text, const VeltoTextAttributes& attributes,
@@ -82,19 +98,8 @@ std::optional<VeltoAttributedLine> inlineMath(std::string_view text, const Velto
     if (!root) return std::nullopt;
     const auto pieces = inlineMathPieces(*root);
     if (!pieces) return std::nullopt;
-    const VeltoFont scriptFace = VeltoFontManager::convertToSize(font, 0.7 * font.size);
-    VeltoTextAttributes raised = attributes;
-    raised.font = scriptFace;
-    raised.baselineOffset = 0.33 * font.size;
-    VeltoTextAttributes lowered = attributes;
-    lowered.font = scriptFace;
-    lowered.baselineOffset = -0.15 * font.size;
     VeltoAttributedLine result;
-    for (const VeltoInlineMathPiece& piece : *pieces) {
-        result.append(piece.text, piece.place == Place::raised    ? raised
-                                  : piece.place == Place::lowered ? lowered
-                                                                  : attributes);
-    }
+    appendInlineMath(result, *pieces, attributes, font);
     return result;
 }
 
