@@ -2,18 +2,34 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <span>
 
 #include "markdown/base/Unicode.hpp"
 #include "markdown/base/Utf16.hpp"
 #include "markdown/base/Utf8.hpp"
 
 namespace velto {
+namespace {
+
+// The end of a unit's source as mapped: an image placed whole can be followed
+// by its own markup left visible (the destination being typed), and those
+// bytes map to the later unit.
+uint64_t mappedUpperBound(std::span<const VeltoMacSourceProjection::Unit> units, std::size_t index) {
+    const uint64_t upper = units[index].sourceRange.upperBound;
+    if (units[index].isImage && index + 1 < units.size()) {
+        return std::max(units[index].sourceRange.lowerBound, std::min(upper, units[index + 1].sourceRange.lowerBound));
+    }
+    return upper;
+}
+
+} // namespace
 
 std::size_t VeltoMacSourceProjection::renderedOffset(uint64_t sourceOffset, const MarkdownSource& source) const {
     const uint64_t offset = std::clamp(sourceOffset, sourceRange.lowerBound, sourceRange.upperBound);
     if (units.empty()) return 0;
-    for (const Unit& unit : units) {
-        const ByteRange range = unit.sourceRange;
+    for (std::size_t index = 0; index < units.size(); ++index) {
+        const Unit& unit = units[index];
+        const ByteRange range{unit.sourceRange.lowerBound, mappedUpperBound(units, index)};
         if (offset <= range.lowerBound) return unit.renderedStart;
         if (offset > range.upperBound) continue;
         if (unit.isDirect) {
@@ -27,7 +43,8 @@ std::size_t VeltoMacSourceProjection::renderedOffset(uint64_t sourceOffset, cons
 uint64_t VeltoMacSourceProjection::sourceOffset(std::ptrdiff_t renderedOffset, const MarkdownSource& source) const {
     const std::size_t offset = renderedOffset < 0 ? 0 : static_cast<std::size_t>(renderedOffset);
     if (units.empty()) return sourceRange.lowerBound;
-    for (const Unit& unit : units) {
+    for (std::size_t index = 0; index < units.size(); ++index) {
+        const Unit& unit = units[index];
         if (offset < unit.renderedStart) return unit.sourceRange.lowerBound;
         if (offset > unit.renderedEnd) continue;
         if (unit.linkRange) {
@@ -36,7 +53,7 @@ uint64_t VeltoMacSourceProjection::sourceOffset(std::ptrdiff_t renderedOffset, c
         }
         const std::size_t distance = offset - unit.renderedStart;
         if (!unit.isDirect) {
-            return distance * 2 < unit.renderedLength() ? unit.sourceRange.lowerBound : unit.sourceRange.upperBound;
+            return distance * 2 < unit.renderedLength() ? unit.sourceRange.lowerBound : mappedUpperBound(units, index);
         }
         // The grapheme boundary nearest to the distance, the earlier on a tie.
         const std::vector<uint8_t> bytes = source.readBytes(unit.sourceRange);

@@ -103,5 +103,24 @@ TEST_F(VeltoMacSourceProjectionTest, ImagesAndChipsAreSingleUnits) {
     EXPECT_EQ(band.projection(band.line({23, 27})).sourceRange, (ByteRange{22, 28}));
 }
 
+TEST_F(VeltoMacSourceProjectionTest, TypingAnImageDestinationKeepsTheCaretInItsText) {
+    // The picture is placed whole while the destination being typed stays
+    // visible after it; its bytes map to that text, not into the picture.
+    InlineBand band("![pic](p.png) z", ByteRange{10, 13});
+    band.blocks->cache->natural = QSize(10, 10);
+    const auto projection = band.projection(band.wholeLine());
+    ASSERT_EQ(projection.imageSourceRanges(), (std::vector<ByteRange>{{0, 13}}));
+    const std::size_t image = projection.string.find(u'\uFFFC');
+    ASSERT_EQ(image, 0u);
+    const auto& typed = projection.units[1];
+    ASSERT_TRUE(typed.isDirect);
+    ASSERT_LT(typed.sourceRange.lowerBound, 13u) << "part of the image's markup is visible";
+    for (uint64_t offset = typed.sourceRange.lowerBound; offset <= typed.sourceRange.upperBound; ++offset) {
+        const std::size_t rendered = typed.renderedStart + (offset - typed.sourceRange.lowerBound);
+        EXPECT_EQ(projection.renderedOffset(offset, band.source), rendered) << offset;
+        EXPECT_EQ(projection.sourceOffset(static_cast<std::ptrdiff_t>(rendered), band.source), offset) << offset;
+    }
+}
+
 } // namespace
 } // namespace velto
