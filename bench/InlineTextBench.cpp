@@ -5,7 +5,6 @@
 // 1,400 × 1,000 image; beside it Qt draws the lines' plain strings with
 // drawText, and the same frame runs with the inline-math cache off.
 
-#include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
 
@@ -15,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "BenchQtFonts.hpp"
+#include "BenchQt.hpp"
 #include "desktop/text/VeltoMacInlineText.hpp"
 #include "editor/presentation/EditorConcealment.hpp"
 #include "editor/presentation/EditorFeatureBindings.hpp"
@@ -167,11 +166,4 @@ BENCHMARK(drawTextOfPlainStrings)->Unit(benchmark::kMillisecond);
 } // namespace
 } // namespace velto
 
-int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    QGuiApplication application(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+int main(int argc, char** argv) { return velto::bench::runQtBenchmarks(argc, argv); }

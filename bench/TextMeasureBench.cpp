@@ -4,7 +4,6 @@
 
 #include <QFont>
 #include <QFontMetricsF>
-#include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
 
@@ -17,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "BenchQtFonts.hpp"
+#include "BenchQt.hpp"
 #include "desktop/text/VeltoDrawingFaces.hpp"
 #include "desktop/text/VeltoMacTextMeasurer.hpp"
 #include "desktop/text/VeltoTextLine.hpp"
@@ -279,11 +278,4 @@ BENCHMARK(drawQtText)->Unit(benchmark::kMillisecond);
 } // namespace
 } // namespace velto
 
-int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    QGuiApplication application(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+int main(int argc, char** argv) { return velto::bench::runQtBenchmarks(argc, argv); }

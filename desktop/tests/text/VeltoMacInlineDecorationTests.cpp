@@ -1,6 +1,5 @@
 #include <QPainter>
 #include <QPdfWriter>
-#include <QProcess>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -234,13 +233,6 @@ TEST_F(VeltoMacInlineDecorationTest, SourceColoursRedrawTheirGlyphs) {
     }
 }
 
-QString run(const QString& program, const QStringList& arguments) {
-    QProcess process;
-    process.start(program, arguments);
-    process.waitForFinished(30000);
-    return QString::fromUtf8(process.readAllStandardOutput());
-}
-
 TEST_F(VeltoMacInlineDecorationTest, APdfOfADecoratedLineGivesItsTextBack) {
     InlineBand band("Run `chip` then [link](https://example.com) and ==marked== ![pic](p.png) $x^2$ done");
     band.blocks->cache->natural = QSize(16, 16);
@@ -262,7 +254,7 @@ TEST_F(VeltoMacInlineDecorationTest, APdfOfADecoratedLineGivesItsTextBack) {
         line.draw(target, {0, 0});
         InlineText::drawInlineImages(line, target, {});
     }
-    const QString text = run("pdftotext", {path, "-"}).simplified();
+    const QString text = testing::outputOf("pdftotext", {path, "-"}).simplified();
     for (const char* visible : {"Run chip then link and marked", "x2 done"}) {
         EXPECT_TRUE(text.contains(visible)) << text.toStdString();
     }
