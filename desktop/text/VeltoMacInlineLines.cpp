@@ -176,8 +176,7 @@ public:
         if (end == start_) return;
         VeltoMacSourceProjection::Unit unit;
         unit.sourceRange = sourceRange;
-        unit.renderedStart = start_;
-        unit.renderedEnd = end;
+        unit.renderedRange = {start_, end - start_};
         unit.isDirect = mayBeDirect && pending_.size() == sourceRange.count() && [&] {
             const std::vector<uint8_t> bytes = source_.readBytes(sourceRange);
             return std::equal(bytes.begin(), bytes.end(), pending_.begin(), pending_.end(),

@@ -30,14 +30,14 @@ std::size_t VeltoMacSourceProjection::renderedOffset(uint64_t sourceOffset, cons
     for (std::size_t index = 0; index < units.size(); ++index) {
         const Unit& unit = units[index];
         const ByteRange range{unit.sourceRange.lowerBound, mappedUpperBound(units, index)};
-        if (offset <= range.lowerBound) return unit.renderedStart;
+        if (offset <= range.lowerBound) return unit.renderedRange.location;
         if (offset > range.upperBound) continue;
         if (unit.isDirect) {
-            return unit.renderedStart + Utf8::utf16Length(source.readBytes({range.lowerBound, offset}));
+            return unit.renderedRange.location + Utf8::utf16Length(source.readBytes({range.lowerBound, offset}));
         }
-        return (offset - range.lowerBound) * 2 < range.count() ? unit.renderedStart : unit.renderedEnd;
+        return (offset - range.lowerBound) * 2 < range.count() ? unit.renderedRange.location : unit.renderedRange.end();
     }
-    return units.back().renderedEnd;
+    return units.back().renderedRange.end();
 }
 
 uint64_t VeltoMacSourceProjection::sourceOffset(std::ptrdiff_t renderedOffset, const MarkdownSource& source) const {
@@ -45,15 +45,15 @@ uint64_t VeltoMacSourceProjection::sourceOffset(std::ptrdiff_t renderedOffset, c
     if (units.empty()) return sourceRange.lowerBound;
     for (std::size_t index = 0; index < units.size(); ++index) {
         const Unit& unit = units[index];
-        if (offset < unit.renderedStart) return unit.sourceRange.lowerBound;
-        if (offset > unit.renderedEnd) continue;
+        if (offset < unit.renderedRange.location) return unit.sourceRange.lowerBound;
+        if (offset > unit.renderedRange.end()) continue;
         if (unit.linkRange) {
-            if (offset == unit.renderedStart && unit.isLinkLeadingEdge) return unit.linkRange->lowerBound;
-            if (offset == unit.renderedEnd && unit.isLinkTrailingEdge) return unit.linkRange->upperBound;
+            if (offset == unit.renderedRange.location && unit.isLinkLeadingEdge) return unit.linkRange->lowerBound;
+            if (offset == unit.renderedRange.end() && unit.isLinkTrailingEdge) return unit.linkRange->upperBound;
         }
-        const std::size_t distance = offset - unit.renderedStart;
+        const std::size_t distance = offset - unit.renderedRange.location;
         if (!unit.isDirect) {
-            return distance * 2 < unit.renderedLength() ? unit.sourceRange.lowerBound : mappedUpperBound(units, index);
+            return distance * 2 < unit.renderedRange.length ? unit.sourceRange.lowerBound : mappedUpperBound(units, index);
         }
         // The grapheme boundary nearest to the distance, the earlier on a tie.
         const std::vector<uint8_t> bytes = source.readBytes(unit.sourceRange);

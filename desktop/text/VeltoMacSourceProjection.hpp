@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "markdown/base/ByteRange.hpp"
+#include "markdown/base/Utf16Range.hpp"
 #include "markdown/source/MarkdownSource.hpp"
 
 namespace velto {
@@ -20,15 +21,13 @@ namespace velto {
 struct VeltoMacSourceProjection {
     struct Unit {
         ByteRange sourceRange;
-        std::size_t renderedStart = 0;
-        std::size_t renderedEnd = 0;
+        Utf16Range renderedRange; // offsets in `string`
         bool isDirect = false; // shows its source text unchanged
         bool isImage = false;  // an inline image placeholder
         std::optional<ByteRange> linkRange;
         bool isLinkLeadingEdge = false;  // holds the link's first visible byte
         bool isLinkTrailingEdge = false; // holds the end of its last visible stretch
 
-        std::size_t renderedLength() const { return renderedEnd - renderedStart; }
         friend bool operator==(const Unit&, const Unit&) = default;
     };
 

@@ -56,7 +56,7 @@ std::string describe(const VeltoMacSourceProjection& projection) {
     std::string text;
     for (const auto& unit : projection.units) {
         text += "[" + std::to_string(unit.sourceRange.lowerBound) + "," + std::to_string(unit.sourceRange.upperBound) +
-                ")→[" + std::to_string(unit.renderedStart) + "," + std::to_string(unit.renderedEnd) + ")" +
+                ")→[" + std::to_string(unit.renderedRange.location) + "," + std::to_string(unit.renderedRange.end()) + ")" +
                 (unit.isDirect ? " direct" : "") + (unit.isImage ? " image" : "") +
                 (unit.linkRange ? " link" : "") + (unit.isLinkLeadingEdge ? " leading" : "") +
                 (unit.isLinkTrailingEdge ? " trailing" : "") + "\n";
@@ -100,12 +100,12 @@ TEST_F(VeltoMacInlineTextPropertyTest, ProjectionsAgreeWithTheirLines) {
             std::size_t rendered = 0;
             uint64_t sourceStart = 0;
             for (const auto& unit : projection.units) {
-                ASSERT_EQ(unit.renderedStart, rendered);
-                ASSERT_LT(unit.renderedStart, unit.renderedEnd);
+                ASSERT_EQ(unit.renderedRange.location, rendered);
+                ASSERT_LT(unit.renderedRange.location, unit.renderedRange.end());
                 // An image placed whole may be followed by its own markup left
                 // visible past it, so only the starts ascend.
                 ASSERT_GE(unit.sourceRange.lowerBound, sourceStart);
-                rendered = unit.renderedEnd;
+                rendered = unit.renderedRange.end();
                 sourceStart = unit.sourceRange.lowerBound;
             }
             ASSERT_EQ(rendered, projection.string.size());
@@ -122,10 +122,10 @@ TEST_F(VeltoMacInlineTextPropertyTest, ProjectionsAgreeWithTheirLines) {
             for (const auto& unit : projection.units) {
                 if (!unit.isDirect) continue;
                 const auto boundaries = Unicode::graphemeBoundariesUtf16(std::u16string_view(projection.string)
-                                                                             .substr(unit.renderedStart,
-                                                                                     unit.renderedLength()));
+                                                                             .substr(unit.renderedRange.location,
+                                                                                     unit.renderedRange.length));
                 for (std::size_t boundary : boundaries) {
-                    const std::size_t at = unit.renderedStart + boundary;
+                    const std::size_t at = unit.renderedRange.location + boundary;
                     const uint64_t source = projection.sourceOffset(static_cast<std::ptrdiff_t>(at), band.source);
                     EXPECT_EQ(projection.renderedOffset(source, band.source), at)
                         << "rendered " << at << " → source " << source << "\n" << describe(projection);

@@ -79,8 +79,8 @@ TEST_F(VeltoMacSourceProjectionTest, UnitsOfAPlainLineAreDirect) {
     ASSERT_EQ(projection.units.size(), 3u);
     for (const auto& unit : projection.units) EXPECT_TRUE(unit.isDirect);
     EXPECT_EQ(projection.units[1].sourceRange, (ByteRange{7, 9}));
-    EXPECT_EQ(projection.units[1].renderedStart, 6u);
-    EXPECT_EQ(projection.units[1].renderedEnd, 8u);
+    EXPECT_EQ(projection.units[1].renderedRange.location, 6u);
+    EXPECT_EQ(projection.units[1].renderedRange.end(), 8u);
 }
 
 TEST_F(VeltoMacSourceProjectionTest, ImagesAndChipsAreSingleUnits) {
@@ -91,7 +91,7 @@ TEST_F(VeltoMacSourceProjectionTest, ImagesAndChipsAreSingleUnits) {
     EXPECT_EQ(projection.imageSourceRanges(), (std::vector<ByteRange>{{4, 17}}));
     const auto& image = projection.units[1];
     EXPECT_TRUE(image.isImage);
-    EXPECT_EQ(image.renderedLength(), 1u);
+    EXPECT_EQ(image.renderedRange.length, 1u);
     EXPECT_EQ(projection.sourceOffset(4, band.source), 4u);
     EXPECT_EQ(projection.sourceOffset(5, band.source), 17u);
     EXPECT_EQ(projection.renderedOffset(10, band.source), 4u);  // first half of the image
@@ -116,7 +116,7 @@ TEST_F(VeltoMacSourceProjectionTest, TypingAnImageDestinationKeepsTheCaretInItsT
     ASSERT_TRUE(typed.isDirect);
     ASSERT_LT(typed.sourceRange.lowerBound, 13u) << "part of the image's markup is visible";
     for (uint64_t offset = typed.sourceRange.lowerBound; offset <= typed.sourceRange.upperBound; ++offset) {
-        const std::size_t rendered = typed.renderedStart + (offset - typed.sourceRange.lowerBound);
+        const std::size_t rendered = typed.renderedRange.location + (offset - typed.sourceRange.lowerBound);
         EXPECT_EQ(projection.renderedOffset(offset, band.source), rendered) << offset;
         EXPECT_EQ(projection.sourceOffset(static_cast<std::ptrdiff_t>(rendered), band.source), offset) << offset;
     }
