@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "editor/commands/features/EditorEmptyListPlaceholder.hpp"
-#include "editor/layout/EditorLayoutPiece.hpp"
+#include "editor/layout/EditorLineBreakUnit.hpp"
 #include "editor/presentation/EditorHeightEstimate.hpp"
 #include "editor/presentation/EditorInlineRunTable.hpp"
 #include "editor/presentation/EditorLayoutOverflowPolicy.hpp"

@@ -51,6 +51,8 @@ EditorLayoutResult EditorLayout::layout(const MarkdownSource& source, std::span<
     Pass pass(source, spans, *runs, inputting, authoredSoftBreakOffsets);
     pass.depths = ListPresentation::visualIndentDepths(spans, inputting);
     pass.placeholder = emptyListPlaceholder;
+    // About one display line per 32 bytes of prose, so the lines are rarely moved.
+    pass.lines.reserve(static_cast<std::size_t>(std::min<uint64_t>(covered.count() / 32 + 16, 1u << 16)));
     const int32_t bodyLine = measurer->lineHeight(EditorTextStyle::body);
     const int64_t startY = heights->estimatedHeight(covered.lowerBound, bodyLine);
     pass.y = startY;

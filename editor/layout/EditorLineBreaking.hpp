@@ -7,7 +7,7 @@
 #include <span>
 #include <vector>
 
-#include "editor/layout/EditorLayoutPiece.hpp"
+#include "editor/layout/EditorLineBreakUnit.hpp"
 #include "markdown/base/ByteRange.hpp"
 #include "markdown/source/MarkdownSource.hpp"
 

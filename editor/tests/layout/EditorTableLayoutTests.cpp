@@ -101,3 +101,27 @@ TEST(TableLayoutCells, MeasuredColumnsAreCachedForTheNextPass) {
 
 } // namespace
 } // namespace velto
+
+namespace velto {
+namespace {
+
+TEST(TableLayoutCells, CellsBeyondTheMeasuredColumnsTakeTheMinimumWidth) {
+    // Columns measured from the header alone: the body row's second cell has
+    // no column, so it is broken at 14 points and placed at the padding.
+    LaidOutDocument document("| a |\n|---|\n| b | cdef gh |\n", 400);
+    document.tables.measure({0, 28}, document.spans, document.source, document.measurer, testing::layoutMetrics(), 1);
+    const EditorLayoutResult result = document.layout();
+    std::vector<EditorDisplayLine> extra;
+    for (const EditorDisplayLine& shown : result.lines) {
+        if (shown.blockRange == ByteRange{0, 28} && shown.sourceRange.lowerBound >= 18) extra.push_back(shown);
+    }
+    EXPECT_EQ(extra, (std::vector<EditorDisplayLine>{line({18, 20}, {0, 28}, 23, 20, 14, 0, body, 2),
+                                                     line({20, 22}, {0, 28}, 43, 20, 14, 0, body, 2),
+                                                     line({23, 25}, {0, 28}, 63, 20, 14, 0, body, 2)}));
+    ASSERT_EQ(result.tables.size(), 1u);
+    EXPECT_TRUE(result.tables[0].columnRules.empty());
+    EXPECT_EQ(result.tables[0].height, (22 + 62) * pt);
+}
+
+} // namespace
+} // namespace velto
