@@ -89,7 +89,12 @@ private:
     void readChunk(uint64_t offset);
     std::optional<PhysicalLine> readLine(uint64_t offset);
     void coverWindow(uint64_t lower, uint64_t upper, uint64_t lineStart);
+    bool cutByWindow(const PhysicalLine& line) const {
+        return line.terminatorLength == 0 && line.lineRange.upperBound < byteCount_;
+    }
+    bool entersInsideALine();
     void processLine(const PhysicalLine& line);
+    void continueCutLine(const PhysicalLine& piece);
 
     // Containers and block starts.
     struct ContainerMatch {
@@ -123,7 +128,9 @@ private:
     ParserState snapshot(bool forCheckpoint) const;
     void plantLineStartCheckpoint(uint64_t offset);
     void plantMidLineCheckpoints(const PhysicalLine& line);
-    void cutAtScanTarget(PhysicalLine& line);
+    std::optional<uint64_t> scanTargetCut(const PhysicalLine& line) const;
+    bool cutAtScanTarget(PhysicalLine& line); // true when it cut the line
+    bool cutOpeningLineAtScanTarget(PhysicalLine& line);
 
     // Hook calls, straight to the function where the hook is a plain one.
     std::optional<BlockStart> callStart(std::size_t hookIndex, const LineFacts& facts) const {
@@ -159,6 +166,13 @@ private:
     bool requiresDocumentRestart_ = false;
     bool enteredAtSafeParagraphCheckpoint_ = false;
     uint64_t lastProcessedEnd_ = 0;
+    // The line being read continues a line cut at the end of what a read
+    // could hold (or the window was entered inside a line).
+    bool continuesCutLine_ = false;
+    // Spans and inline jobs at the start of the last line piece processed:
+    // those of its output that reach the cut go on over the next piece.
+    std::size_t pieceSpanMark_ = 0;
+    std::size_t pieceJobMark_ = 0;
 };
 
 } // namespace velto

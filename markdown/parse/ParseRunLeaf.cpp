@@ -310,6 +310,9 @@ void ParseRun::plantLineStartCheckpoint(uint64_t offset) {
     if (!checkpoints_) {
         return;
     }
+    if (continuesCutLine_ && !leafIsSafeParagraph()) {
+        return; // a state inside a line holds only plain paragraph text
+    }
     const bool inParagraph = leaf_ && leaf_->kind.category() == MarkdownKindCategory::paragraph;
     if (inParagraph && !(previousBoundaryWasSyntheticLineCut_ && leaf_->paragraphPrefixIsCheckpointSafe)) {
         return;
@@ -341,10 +344,7 @@ void ParseRun::plantMidLineCheckpoints(const PhysicalLine& line) {
     }
 }
 
-void ParseRun::cutAtScanTarget(PhysicalLine& line) {
-    if (!leafIsSafeParagraph() || line.lineRange.upperBound <= scanTarget_) {
-        return;
-    }
+std::optional<uint64_t> ParseRun::scanTargetCut(const PhysicalLine& line) const {
     const uint64_t lineStart = line.lineRange.lowerBound;
     const uint64_t end = line.lineRange.upperBound;
     uint64_t position = std::max(scanTarget_, lineStart + 1);
@@ -352,9 +352,50 @@ void ParseRun::cutAtScanTarget(PhysicalLine& line) {
         ++position;
     }
     if (position > lineStart && position < end && engine_.inline_.isPlainText(lineStart, position, window_)) {
-        line.lineRange.upperBound = position;
-        line.terminatorLength = 0;
+        return position;
     }
+    return std::nullopt;
+}
+
+bool ParseRun::cutAtScanTarget(PhysicalLine& line) {
+    if (!leafIsSafeParagraph() || line.lineRange.upperBound <= scanTarget_) {
+        return false;
+    }
+    const auto position = scanTargetCut(line);
+    if (!position) {
+        return false;
+    }
+    line.lineRange.upperBound = *position;
+    line.terminatorLength = 0;
+    return true;
+}
+
+// The line that opened a safe paragraph, read whole, is cut at the scan
+// target afterwards as a later paragraph line is before it is read.
+bool ParseRun::cutOpeningLineAtScanTarget(PhysicalLine& line) {
+    if (!leafIsSafeParagraph() || line.lineRange.upperBound <= scanTarget_ ||
+        leaf_->start < line.lineRange.lowerBound || leaf_->lastContentEnd != line.nextLineStart() ||
+        !leaf_->lastLineRange) {
+        return false;
+    }
+    const auto position = scanTargetCut(line);
+    uint64_t content = leaf_->lastLineRange->lowerBound;
+    while (position && content < *position && ByteScanner::isSpaceOrTab(window_.byte(content))) {
+        ++content;
+    }
+    if (!position || content >= *position) {
+        return false;
+    }
+    auto& lines = scratch_.leafLines;
+    if (!lines.empty() && lines.back().content.upperBound == line.lineRange.upperBound) {
+        lines.back().content.upperBound = *position;
+        lines.back().terminatedAt = *position;
+    }
+    leaf_->lastContentEnd = *position;
+    leaf_->lastLineRange->upperBound = *position;
+    line.lineRange.upperBound = *position;
+    line.terminatorLength = 0;
+    return true;
 }
 
 } // namespace velto

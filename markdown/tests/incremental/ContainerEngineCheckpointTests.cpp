@@ -69,7 +69,7 @@ TEST(ContainerEngineCheckpoints, MarkupMakesAParagraphUnsafe) {
     const ParsedWindow window =
         coreEngine().parse(source, ByteRange{0, 100000}, ParseContext::documentStart(), &store);
     EXPECT_EQ(store.count(), 0);
-    EXPECT_EQ(window.scannedRange, ByteRange(0, 131072)) << "never cut at the scan target";
+    EXPECT_EQ(window.scannedRange, ByteRange(0, text.size())) << "never cut at the scan target: read to its end";
 }
 
 TEST(ContainerEngineCheckpoints, ResumingAtACheckpointGivesTheSameSpans) {
