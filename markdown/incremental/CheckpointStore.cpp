@@ -17,10 +17,10 @@ namespace velto {
 namespace {
 
 // What a parse reports for the state a checkpoint stored: an open paragraph
-// marked safe to resume from is reported with the ordinary word.
+// marked resumable is reported with the ordinary word.
 ParserState asParsed(ParserState state) {
     if (state.openLeaf && state.openLeaf->category == MarkdownKindCategory::paragraph &&
-        state.openLeaf->stateWord == ParagraphSyntax::checkpointSafeLeafStateWord) {
+        ParagraphSyntax::isCheckpointLeafStateWord(state.openLeaf->stateWord)) {
         state.openLeaf->stateWord = ParagraphSyntax::leafStateWord;
     }
     return state;
@@ -63,8 +63,8 @@ bool CheckpointStore::wantsRecord(uint64_t offset) const {
 
 void CheckpointStore::record(uint64_t offset, const ParserState& state, uint64_t generation) {
     if (state.openLeaf && state.openLeaf->category == MarkdownKindCategory::paragraph &&
-        state.openLeaf->stateWord != ParagraphSyntax::checkpointSafeLeafStateWord) {
-        return; // a paragraph resumes only from lines marked safe
+        !ParagraphSyntax::isCheckpointLeafStateWord(state.openLeaf->stateWord)) {
+        return; // a paragraph resumes only where it is marked resumable
     }
     if (!wantsRecord(offset)) {
         return;

@@ -57,7 +57,7 @@ public:
 
     bool wantsRecord(uint64_t offset) const override;
     // Keeps the state unless it is too close to a neighbour, or is an open
-    // paragraph not marked safe to resume from.
+    // paragraph not marked resumable.
     void record(uint64_t offset, const ParserState& state, uint64_t generation) override;
 
     // The valid checkpoint with the greatest offset not after `offset`, or the

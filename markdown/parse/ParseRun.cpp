@@ -64,8 +64,9 @@ ParsedWindow ParseRun::run() {
     generation_ = window_.generation;
 
     const auto& entryLeaf = context_.entryState.openLeaf;
-    enteredAtSafeParagraphCheckpoint_ = entryLeaf && entryLeaf->category == MarkdownKindCategory::paragraph &&
-                                        entryLeaf->stateWord == ParagraphSyntax::checkpointSafeLeafStateWord;
+    enteredAtParagraphCheckpoint_ = entryLeaf && entryLeaf->category == MarkdownKindCategory::paragraph &&
+                                    ParagraphSyntax::isCheckpointLeafStateWord(entryLeaf->stateWord);
+    restartContext_ = ParseContext::documentStart();
 
     // Restore the entry state.
     for (const auto& container : context_.entryState.openContainers) {
@@ -92,6 +93,14 @@ ParsedWindow ParseRun::run() {
             leaf.paragraphPrefixIsCheckpointSafe =
                 paragraph && entryLeaf->stateWord == ParagraphSyntax::checkpointSafeLeafStateWord;
             leaf.restored = true;
+            if (paragraph && entryLeaf->openingLineBack != 0 && entryLeaf->openingLineBack <= startOffset_) {
+                leaf.openingLineStart = startOffset_ - entryLeaf->openingLineBack;
+                leaf.openingFrames = std::min<uint32_t>(entryLeaf->openingContainers,
+                                                        static_cast<uint32_t>(frames_.size()));
+            }
+            if (paragraph && entryLeaf->lastLineBack != 0 && entryLeaf->lastLineBack <= startOffset_) {
+                leaf.lastLineRange = restoredLastLine(startOffset_ - entryLeaf->lastLineBack);
+            }
             leaf_ = leaf;
         }
     }
@@ -115,10 +124,19 @@ ParsedWindow ParseRun::run() {
         if (continuesCutLine_) {
             continueCutLine(*line);
         } else {
+            auto pending = pendingLineStartCheckpoint(offset);
+            const uint64_t paragraphStart = leaf_ ? leaf_->start : 0;
             pieceSpanMark_ = spans_.size();
             pieceJobMark_ = scratch_.jobs.size();
+            lineMinFrames_ = frames_.size();
+            rewroteThisLine_ = false;
             processLine(*line);
             cut = cut || cutOpeningLineAtScanTarget(*line);
+            if (pending && !rewroteThisLine_ && !requiresDocumentRestart_ &&
+                !(leaf_ && leaf_->kind.category() == MarkdownKindCategory::paragraph &&
+                  leaf_->start == paragraphStart)) {
+                checkpoints_->record(offset, *pending, generation_); // the line ended the paragraph
+            }
         }
         const uint64_t next = line->nextLineStart();
 
@@ -139,7 +157,7 @@ ParsedWindow ParseRun::run() {
 
     // The end of the window.
     ParsedWindow result;
-    result.endingState = snapshot(false);
+    result.endingState = snapshot(false, std::max(startOffset_, std::min(lastProcessedEnd_, byteCount_)));
     if (leaf_) {
         closeLeaf(leaf_->lastContentEnd);
     }
@@ -211,6 +229,27 @@ bool ParseRun::entersInsideALine() {
     }
     const uint8_t byte = before.byte(startOffset_ - 1);
     return byte != ByteScanner::lineFeed && byte != ByteScanner::carriageReturn;
+}
+
+// The content range of the paragraph line before the entry, from its start:
+// up to the terminator before the entry, or, entered inside that line, up to
+// the entry (its later pieces extend it).
+ByteRange ParseRun::restoredLastLine(uint64_t lower) {
+    uint64_t upper = startOffset_;
+    if (!continuesCutLine_ && upper > lower) {
+        const ByteWindow before = source_.bytes(ByteRange{upper - std::min<uint64_t>(upper - lower, 2), upper});
+        if (!before.isEmpty() && before.range.upperBound == upper) {
+            if (before.byte(upper - 1) == ByteScanner::lineFeed) {
+                --upper;
+            }
+            if (upper > before.range.lowerBound && upper > lower &&
+                before.byte(upper - 1) == ByteScanner::carriageReturn) {
+                --upper;
+            }
+        }
+    }
+    readChunk(startOffset_); // the read above may have reused the chunk's memory
+    return ByteRange{lower, std::max(lower, upper)};
 }
 
 std::optional<PhysicalLine> ParseRun::readLine(uint64_t offset) {
@@ -464,6 +503,8 @@ void ParseRun::startBlocks(LineFacts facts, const PhysicalLine& line) {
                     leaf.depth = static_cast<uint16_t>(clampDepth(depth));
                     leaf.paragraphPrefixIsCheckpointSafe =
                         checkpoints_ != nullptr && start->kind.category() == MarkdownKindCategory::paragraph;
+                    leaf.openingLineStart = line.lineRange.lowerBound;
+                    leaf.openingFrames = static_cast<uint32_t>(std::min(lineMinFrames_, frames_.size()));
                     scratch_.leafLines.clear();
                     leaf_ = leaf;
                     absorb(start->fragments, line);
@@ -529,6 +570,7 @@ void ParseRun::closeFrames(std::size_t from) {
         }
         frames_.pop_back();
     }
+    lineMinFrames_ = std::min(lineMinFrames_, frames_.size());
 }
 
 void ParseRun::emit(const FragmentList& fragments, MarkdownKind owner, std::size_t depthBase) {

@@ -49,6 +49,9 @@ public:
 
     ParsedWindow run();
     bool requiresDocumentRestart() const { return requiresDocumentRestart_; }
+    // Where to parse again when `requiresDocumentRestart`: the line that
+    // opened the paragraph a rewrite needed, or the document start.
+    const ParseContext& restartContext() const { return restartContext_; }
 
 private:
     struct Frame {
@@ -73,6 +76,9 @@ private:
         bool accumulatesInline = false;
         bool paragraphPrefixIsCheckpointSafe = false;
         bool restored = false; // reopened from the entry state: its first lines lie before the window
+        // A paragraph's opening line and the frames that stood before it.
+        std::optional<uint64_t> openingLineStart;
+        uint32_t openingFrames = 0;
         // The inline lines live in ContainerScratch::leafLines.
     };
 
@@ -93,6 +99,7 @@ private:
         return line.terminatorLength == 0 && line.lineRange.upperBound < byteCount_;
     }
     bool entersInsideALine();
+    ByteRange restoredLastLine(uint64_t lower);
     void processLine(const PhysicalLine& line);
     void continueCutLine(const PhysicalLine& piece);
 
@@ -125,8 +132,9 @@ private:
     bool leafIsSafeParagraph() const;
 
     // Seekability.
-    ParserState snapshot(bool forCheckpoint) const;
+    ParserState snapshot(bool forCheckpoint, uint64_t at) const;
     void plantLineStartCheckpoint(uint64_t offset);
+    std::optional<ParserState> pendingLineStartCheckpoint(uint64_t offset) const;
     void plantMidLineCheckpoints(const PhysicalLine& line);
     std::optional<uint64_t> scanTargetCut(const PhysicalLine& line) const;
     bool cutAtScanTarget(PhysicalLine& line); // true when it cut the line
@@ -164,7 +172,12 @@ private:
     bool contentful_ = false;
     bool previousBoundaryWasSyntheticLineCut_ = false;
     bool requiresDocumentRestart_ = false;
-    bool enteredAtSafeParagraphCheckpoint_ = false;
+    bool enteredAtParagraphCheckpoint_ = false;
+    ParseContext restartContext_;
+    // The last line's content range known from the entry state, before the first line.
+    std::optional<ByteRange> entryLastLine_;
+    std::size_t lineMinFrames_ = 0; // fewest frames open so far on the current line
+    bool rewroteThisLine_ = false;
     uint64_t lastProcessedEnd_ = 0;
     // The line being read continues a line cut at the end of what a read
     // could hold (or the window was entered inside a line).

@@ -209,10 +209,25 @@ bool ParseRun::continueLazily(const LineFacts& facts, const PhysicalLine& line) 
 
 void ParseRun::applyRewrite(const BlockRewrite& rewrite, int hookIndex, const LineFacts& facts,
                             const PhysicalLine& line) {
-    if (enteredAtSafeParagraphCheckpoint_ && leaf_->start == startOffset_) {
-        requiresDocumentRestart_ = true; // the paragraph's first lines lie before this window
+    // The lines the new block takes that lie before the window.
+    const bool reachesBeforeWindow =
+        leaf_->restored && (!rewrite.claimsLastLineOnly || !leaf_->lastLineRange ||
+                            leaf_->lastLineRange->lowerBound < startOffset_);
+    if (reachesBeforeWindow && enteredAtParagraphCheckpoint_) {
+        // Entered inside the paragraph at a checkpoint: parse again from the
+        // line that opened it, so the rewritten lines are shown as such.
+        requiresDocumentRestart_ = true;
+        if (leaf_->openingLineStart) {
+            ParserState state;
+            for (std::size_t index = 0; index < leaf_->openingFrames; ++index) {
+                state.openContainers.push_back(
+                    ParserState::OpenContainer{frames_[index].kind, frames_[index].stateWord});
+            }
+            restartContext_ = ParseContext{*leaf_->openingLineStart, std::move(state)};
+        }
         return;
     }
+    rewroteThisLine_ = true;
     const uint16_t depth = leaf_->depth;
     uint64_t start = leaf_->start;
     auto& lines = scratch_.leafLines;
@@ -224,7 +239,20 @@ void ParseRun::applyRewrite(const BlockRewrite& rewrite, int hookIndex, const Li
         }
         lines.clear();
     }
-    emit(rewrite.fragments, rewrite.kind, depth);
+    if (start < startOffset_) {
+        // A header line before the window (entered after it in an ordinary
+        // state): the block is shown from the window's start.
+        FragmentList inside;
+        for (const SpanFragment& fragment : rewrite.fragments) {
+            if (fragment.range.lowerBound >= startOffset_) {
+                inside.push_back(fragment);
+            }
+        }
+        emit(inside, rewrite.kind, depth);
+        start = startOffset_;
+    } else {
+        emit(rewrite.fragments, rewrite.kind, depth);
+    }
 
     Leaf block;
     block.kind = rewrite.kind;
@@ -252,7 +280,7 @@ void ParseRun::splitLeaf(const LineFacts& facts, const PhysicalLine& line) {
           static_cast<int64_t>(std::min<uint64_t>(consumedBytes, std::numeric_limits<int64_t>::max())),
           static_cast<int64_t>(ContainerEngine::maximumLeafBytes));
     if (checkpoints_ && checkpoints_->wantsRecord(facts.lineRange.lowerBound)) {
-        checkpoints_->record(facts.lineRange.lowerBound, snapshot(true), generation_);
+        checkpoints_->record(facts.lineRange.lowerBound, snapshot(true, facts.lineRange.lowerBound), generation_);
     }
     startBlocks(facts, line);
 }
@@ -283,7 +311,7 @@ void ParseRun::closeLeaf(uint64_t end) {
 
 // MARK: Seekability
 
-ParserState ParseRun::snapshot(bool forCheckpoint) const {
+ParserState ParseRun::snapshot(bool forCheckpoint, uint64_t at) const {
     ParserState state;
     state.openContainers.reserve(frames_.size());
     for (const Frame& frame : frames_) {
@@ -298,8 +326,18 @@ ParserState ParseRun::snapshot(bool forCheckpoint) const {
                 std::clamp<int64_t>(leaf_->consumedLines, 0, std::numeric_limits<uint32_t>::max()));
             leaf.consumedBytes = leaf_->consumedBytes;
         }
-        if (forCheckpoint && leafIsSafeParagraph()) {
-            leaf.stateWord = ParagraphSyntax::checkpointSafeLeafStateWord;
+        if (leaf_->kind.category() == MarkdownKindCategory::paragraph) {
+            if (leaf_->lastLineRange && leaf_->lastLineRange->lowerBound < at) {
+                leaf.lastLineBack = at - leaf_->lastLineRange->lowerBound;
+            }
+            if (leaf_->openingLineStart && *leaf_->openingLineStart < at) {
+                leaf.openingLineBack = at - *leaf_->openingLineStart;
+                leaf.openingContainers = leaf_->openingFrames;
+            }
+            if (forCheckpoint) {
+                leaf.stateWord = leafIsSafeParagraph() ? ParagraphSyntax::checkpointSafeLeafStateWord
+                                                       : ParagraphSyntax::checkpointEndingLeafStateWord;
+            }
         }
         state.openLeaf = leaf;
     }
@@ -313,13 +351,23 @@ void ParseRun::plantLineStartCheckpoint(uint64_t offset) {
     if (continuesCutLine_ && !leafIsSafeParagraph()) {
         return; // a state inside a line holds only plain paragraph text
     }
-    const bool inParagraph = leaf_ && leaf_->kind.category() == MarkdownKindCategory::paragraph;
-    if (inParagraph && !(previousBoundaryWasSyntheticLineCut_ && leaf_->paragraphPrefixIsCheckpointSafe)) {
-        return;
+    if (leaf_ && leaf_->kind.category() == MarkdownKindCategory::paragraph && !leaf_->paragraphPrefixIsCheckpointSafe) {
+        return; // only once the line is known to end the paragraph
     }
     if (checkpoints_->wantsRecord(offset)) {
-        checkpoints_->record(offset, snapshot(true), generation_);
+        checkpoints_->record(offset, snapshot(true, offset), generation_);
     }
+}
+
+// The state at a line start inside a paragraph with markup, to be recorded
+// when the line ends the paragraph: its inline content can then hold nothing
+// open across the checkpoint.
+std::optional<ParserState> ParseRun::pendingLineStartCheckpoint(uint64_t offset) const {
+    if (!checkpoints_ || !leaf_ || leaf_->kind.category() != MarkdownKindCategory::paragraph ||
+        leaf_->paragraphPrefixIsCheckpointSafe || !checkpoints_->wantsRecord(offset)) {
+        return std::nullopt;
+    }
+    return snapshot(true, offset);
 }
 
 void ParseRun::plantMidLineCheckpoints(const PhysicalLine& line) {
@@ -329,6 +377,7 @@ void ParseRun::plantMidLineCheckpoints(const PhysicalLine& line) {
     const uint64_t end = line.lineRange.upperBound;
     uint64_t position = line.lineRange.lowerBound + CheckpointRecording::minimumSpacingBytes;
     std::optional<ParserState> state;
+    uint64_t statePosition = 0;
     while (position <= end) {
         while (position < end && !ByteScanner::isSpaceOrTab(window_.byte(position - 1))) {
             ++position;
@@ -337,8 +386,14 @@ void ParseRun::plantMidLineCheckpoints(const PhysicalLine& line) {
             return;
         }
         if (!state) {
-            state = snapshot(true);
+            state = snapshot(true, position);
+        } else {
+            // The same state, its distances measured from here.
+            auto& leaf = *state->openLeaf;
+            leaf.lastLineBack += leaf.lastLineBack != 0 ? position - statePosition : 0;
+            leaf.openingLineBack += leaf.openingLineBack != 0 ? position - statePosition : 0;
         }
+        statePosition = position;
         checkpoints_->record(position, *state, generation_);
         position += CheckpointRecording::minimumSpacingBytes;
     }

@@ -83,7 +83,11 @@ TEST(ContainerEngineCheckpoints, ResumingAtACheckpointGivesTheSameSpans) {
     ASSERT_GE(store.count(), 10);
     for (const CheckpointStore::Checkpoint& checkpoint : store.valid()) {
         SCOPED_TRACE(checkpoint.offset);
-        EXPECT_FALSE(checkpoint.state.openLeaf);
+        if (checkpoint.state.openLeaf) {
+            // Inside a paragraph with markup only where the line ends it.
+            EXPECT_EQ(checkpoint.state.openLeaf->stateWord, ParagraphSyntax::checkpointEndingLeafStateWord);
+            EXPECT_EQ(text[checkpoint.offset], '\n');
+        }
         const ParsedWindow resumed = coreEngine().parse(source, ByteRange{0, source.byteCount()},
                                                               ParseContext{checkpoint.offset, checkpoint.state});
         std::vector<SyntaxSpan> expected;
@@ -116,9 +120,19 @@ TEST(ContainerEngineCheckpoints, LeafCapSplitsAParagraph) {
         }
     }
     EXPECT_EQ(paragraphs, (std::vector<std::string>{"paragraph [0,20485) 0", "paragraph [20485,25000) 0"}));
-    ASSERT_EQ(store.count(), 1);
-    EXPECT_EQ(store.valid().front().offset, 20485u);
-    EXPECT_EQ(store.valid().front().state, ParserState::documentStart());
+    // Checkpoints at line starts inside the plain paragraphs; at the split
+    // (when the spacing lets one stand there) no paragraph is open.
+    ASSERT_GE(store.count(), 2);
+    for (const CheckpointStore::Checkpoint& checkpoint : store.valid()) {
+        SCOPED_TRACE(checkpoint.offset);
+        EXPECT_EQ(checkpoint.offset % 5, 0u);
+        if (checkpoint.offset == 20485) {
+            EXPECT_EQ(checkpoint.state, ParserState::documentStart());
+        } else {
+            EXPECT_TRUE(checkpoint.state.openLeaf &&
+                        checkpoint.state.openLeaf->stateWord == ParagraphSyntax::checkpointSafeLeafStateWord);
+        }
+    }
 }
 
 TEST(ContainerEngineCheckpoints, LeafWithoutInlineContentIsNeverSplit) {
