@@ -33,6 +33,9 @@ public:
         uint64_t offset = 0;
         ParserState state;
         uint64_t generation = 0;
+        // Non-zero for a state inside a paragraph with markup: it holds while
+        // the text from the paragraph's opening line up to here is unchanged.
+        uint64_t dependsThrough = 0;
 
         friend bool operator==(const Checkpoint&, const Checkpoint&) = default;
     };
@@ -59,6 +62,8 @@ public:
     // Keeps the state unless it is too close to a neighbour, or is an open
     // paragraph not marked resumable.
     void record(uint64_t offset, const ParserState& state, uint64_t generation) override;
+    void recordDependingOn(uint64_t offset, const ParserState& state, uint64_t generation,
+                           uint64_t textEnd) override;
 
     // The valid checkpoint with the greatest offset not after `offset`, or the
     // document start. `offset` must be below 2^64 - 1.

@@ -124,19 +124,13 @@ ParsedWindow ParseRun::run() {
         if (continuesCutLine_) {
             continueCutLine(*line);
         } else {
-            auto pending = pendingLineStartCheckpoint(offset);
-            const uint64_t paragraphStart = leaf_ ? leaf_->start : 0;
+            holdParagraphCheckpoint(offset);
+            lineEnd_ = line->nextLineStart();
             pieceSpanMark_ = spans_.size();
             pieceJobMark_ = scratch_.jobs.size();
             lineMinFrames_ = frames_.size();
-            rewroteThisLine_ = false;
             processLine(*line);
             cut = cut || cutOpeningLineAtScanTarget(*line);
-            if (pending && !rewroteThisLine_ && !requiresDocumentRestart_ &&
-                !(leaf_ && leaf_->kind.category() == MarkdownKindCategory::paragraph &&
-                  leaf_->start == paragraphStart)) {
-                checkpoints_->record(offset, *pending, generation_); // the line ended the paragraph
-            }
         }
         const uint64_t next = line->nextLineStart();
 
@@ -158,6 +152,7 @@ ParsedWindow ParseRun::run() {
     // The end of the window.
     ParsedWindow result;
     result.endingState = snapshot(false, std::max(startOffset_, std::min(lastProcessedEnd_, byteCount_)));
+    heldCheckpoints_.resize(heldOpen_); // the open paragraph goes on past the window
     if (leaf_) {
         closeLeaf(leaf_->lastContentEnd);
     }
@@ -188,6 +183,8 @@ ParsedWindow ParseRun::run() {
         }
         SpanOrder::sort(inlineSpans.begin() + static_cast<std::ptrdiff_t>(first), inlineSpans.end(),
                         scratch_.sortBuffer);
+        recordCheckedCheckpoints(static_cast<std::size_t>(&job - scratch_.jobs.data()),
+                                 std::span<const SyntaxSpan>(inlineSpans.data() + first, inlineSpans.size() - first));
         if (first > 0 && first < inlineSpans.size() && SpanOrder::precedes(inlineSpans[first], inlineSpans[first - 1])) {
             inlineOrdered = false;
         }

@@ -134,7 +134,9 @@ private:
     // Seekability.
     ParserState snapshot(bool forCheckpoint, uint64_t at) const;
     void plantLineStartCheckpoint(uint64_t offset);
-    std::optional<ParserState> pendingLineStartCheckpoint(uint64_t offset) const;
+    void holdParagraphCheckpoint(uint64_t offset);
+    void releaseParagraphCheckpoints(uint64_t end, bool parsedInline);
+    void recordCheckedCheckpoints(std::size_t job, std::span<const SyntaxSpan> spans);
     void plantMidLineCheckpoints(const PhysicalLine& line);
     std::optional<uint64_t> scanTargetCut(const PhysicalLine& line) const;
     bool cutAtScanTarget(PhysicalLine& line); // true when it cut the line
@@ -177,7 +179,18 @@ private:
     // The last line's content range known from the entry state, before the first line.
     std::optional<ByteRange> entryLastLine_;
     std::size_t lineMinFrames_ = 0; // fewest frames open so far on the current line
-    bool rewroteThisLine_ = false;
+    // States at line starts inside the open paragraph with markup, kept until
+    // it closes; then, once its inline content is parsed, recorded where no
+    // inline construct runs over the line start.
+    struct HeldCheckpoint {
+        uint64_t offset = 0;
+        ParserState state;
+        std::size_t job = 0; // the paragraph's inline job, once closed
+        uint64_t textEnd = 0; // the end of the line that closed the paragraph
+    };
+    std::vector<HeldCheckpoint> heldCheckpoints_;
+    std::size_t heldOpen_ = 0; // the first held checkpoint of the still open paragraph
+    uint64_t lineEnd_ = 0;     // the next-line start of the line being processed
     uint64_t lastProcessedEnd_ = 0;
     // The line being read continues a line cut at the end of what a read
     // could hold (or the window was entered inside a line).

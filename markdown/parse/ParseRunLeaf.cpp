@@ -227,7 +227,10 @@ void ParseRun::applyRewrite(const BlockRewrite& rewrite, int hookIndex, const Li
         }
         return;
     }
-    rewroteThisLine_ = true;
+    // A state at this line's start would only lead to this rewrite again.
+    while (heldCheckpoints_.size() > heldOpen_ && heldCheckpoints_.back().offset >= line.lineRange.lowerBound) {
+        heldCheckpoints_.pop_back();
+    }
     const uint16_t depth = leaf_->depth;
     uint64_t start = leaf_->start;
     auto& lines = scratch_.leafLines;
@@ -286,6 +289,9 @@ void ParseRun::splitLeaf(const LineFacts& facts, const PhysicalLine& line) {
 }
 
 void ParseRun::closeLeaf(uint64_t end) {
+    const bool releases = heldOpen_ < heldCheckpoints_.size();
+    const bool paragraph = leaf_->kind.category() == MarkdownKindCategory::paragraph;
+    const std::size_t jobs = scratch_.jobs.size();
     if (!stateOnly_) {
         if (leaf_->start < end) {
             spans_.push_back(SyntaxSpan{ByteRange{leaf_->start, end}, leaf_->kind, std::nullopt, leaf_->depth});
@@ -307,6 +313,13 @@ void ParseRun::closeLeaf(uint64_t end) {
     }
     scratch_.leafLines.clear();
     leaf_.reset();
+    if (releases) {
+        if (paragraph) {
+            releaseParagraphCheckpoints(end, scratch_.jobs.size() > jobs);
+        } else {
+            heldCheckpoints_.resize(heldOpen_); // the paragraph became another block
+        }
+    }
 }
 
 // MARK: Seekability
@@ -336,7 +349,7 @@ ParserState ParseRun::snapshot(bool forCheckpoint, uint64_t at) const {
             }
             if (forCheckpoint) {
                 leaf.stateWord = leafIsSafeParagraph() ? ParagraphSyntax::checkpointSafeLeafStateWord
-                                                       : ParagraphSyntax::checkpointEndingLeafStateWord;
+                                                       : ParagraphSyntax::checkpointMarkupLeafStateWord;
             }
         }
         state.openLeaf = leaf;
@@ -352,22 +365,66 @@ void ParseRun::plantLineStartCheckpoint(uint64_t offset) {
         return; // a state inside a line holds only plain paragraph text
     }
     if (leaf_ && leaf_->kind.category() == MarkdownKindCategory::paragraph && !leaf_->paragraphPrefixIsCheckpointSafe) {
-        return; // only once the line is known to end the paragraph
+        return; // held until its paragraph's inline content is parsed
+    }
+    if (!heldCheckpoints_.empty() &&
+        offset < heldCheckpoints_.back().offset + CheckpointRecording::minimumSpacingBytes) {
+        return; // leaves room for the state held before
     }
     if (checkpoints_->wantsRecord(offset)) {
         checkpoints_->record(offset, snapshot(true, offset), generation_);
     }
 }
 
-// The state at a line start inside a paragraph with markup, to be recorded
-// when the line ends the paragraph: its inline content can then hold nothing
-// open across the checkpoint.
-std::optional<ParserState> ParseRun::pendingLineStartCheckpoint(uint64_t offset) const {
+// A line start inside a paragraph with markup is resumable when no inline
+// construct of the paragraph runs over it: its state is held until that is
+// known.
+void ParseRun::holdParagraphCheckpoint(uint64_t offset) {
     if (!checkpoints_ || !leaf_ || leaf_->kind.category() != MarkdownKindCategory::paragraph ||
         leaf_->paragraphPrefixIsCheckpointSafe || !checkpoints_->wantsRecord(offset)) {
-        return std::nullopt;
+        return;
     }
-    return snapshot(true, offset);
+    heldCheckpoints_.push_back(HeldCheckpoint{offset, snapshot(true, offset), 0});
+}
+
+// The open paragraph closed at `end`. Without its inline content parsed (a
+// state-only scan) only a line that itself ended the paragraph is known clear.
+void ParseRun::releaseParagraphCheckpoints(uint64_t end, bool parsedInline) {
+    std::size_t kept = heldOpen_;
+    for (std::size_t index = heldOpen_; index < heldCheckpoints_.size(); ++index) {
+        HeldCheckpoint& held = heldCheckpoints_[index];
+        if (!parsedInline) {
+            if (held.offset >= end) {
+                checkpoints_->recordDependingOn(held.offset, held.state, generation_, lineEnd_);
+            }
+            continue;
+        }
+        held.job = scratch_.jobs.size() - 1;
+        held.textEnd = lineEnd_;
+        if (kept != index) {
+            heldCheckpoints_[kept] = std::move(held);
+        }
+        ++kept;
+    }
+    heldCheckpoints_.resize(kept);
+    heldOpen_ = kept;
+}
+
+void ParseRun::recordCheckedCheckpoints(std::size_t job, std::span<const SyntaxSpan> spans) {
+    if (requiresDocumentRestart_) {
+        return; // the run is parsed again
+    }
+    for (const HeldCheckpoint& held : heldCheckpoints_) {
+        if (held.job != job) {
+            continue;
+        }
+        const bool crossed = std::any_of(spans.begin(), spans.end(), [&](const SyntaxSpan& span) {
+            return span.range.lowerBound < held.offset && span.range.upperBound > held.offset;
+        });
+        if (!crossed) {
+            checkpoints_->recordDependingOn(held.offset, held.state, generation_, held.textEnd);
+        }
+    }
 }
 
 void ParseRun::plantMidLineCheckpoints(const PhysicalLine& line) {

@@ -83,17 +83,22 @@ TEST(ContainerEngineCheckpoints, ResumingAtACheckpointGivesTheSameSpans) {
     ASSERT_GE(store.count(), 10);
     for (const CheckpointStore::Checkpoint& checkpoint : store.valid()) {
         SCOPED_TRACE(checkpoint.offset);
-        if (checkpoint.state.openLeaf) {
-            // Inside a paragraph with markup only where the line ends it.
-            EXPECT_EQ(checkpoint.state.openLeaf->stateWord, ParagraphSyntax::checkpointEndingLeafStateWord);
-            EXPECT_EQ(text[checkpoint.offset], '\n');
-        }
         const ParsedWindow resumed = coreEngine().parse(source, ByteRange{0, source.byteCount()},
                                                               ParseContext{checkpoint.offset, checkpoint.state});
+        std::vector<SyntaxSpan> actual = resumed.spans;
+        if (checkpoint.state.openLeaf) {
+            // Inside a paragraph with markup, whose rest the window shows from the entry.
+            EXPECT_EQ(checkpoint.state.openLeaf->stateWord, ParagraphSyntax::checkpointMarkupLeafStateWord);
+            ASSERT_FALSE(actual.empty());
+            if (actual.front().kind == MarkdownKind::paragraph && actual.front().range.lowerBound == checkpoint.offset &&
+                text[checkpoint.offset] != '\n') {
+                actual.erase(actual.begin());
+            }
+        }
         std::vector<SyntaxSpan> expected;
         std::copy_if(whole.spans.begin(), whole.spans.end(), std::back_inserter(expected),
                      [&](const SyntaxSpan& span) { return span.range.lowerBound >= checkpoint.offset; });
-        ASSERT_EQ(resumed.spans, expected);
+        ASSERT_EQ(actual, expected);
         EXPECT_EQ(resumed.endingState, whole.endingState);
     }
 }

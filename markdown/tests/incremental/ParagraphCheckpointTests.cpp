@@ -67,6 +67,31 @@ void expectEntriesAgree(const std::string& text, int minimumCheckpoints) {
 
 TEST(ParagraphCheckpoints, TightListGetsCheckpoints) { expectEntriesAgree(tightList(400000), 40); }
 
+// A checkpoint inside a paragraph with markup holds only while the
+// paragraph's text stays: an edit there may open a code span or emphasis
+// that runs over it, so the edit drops it; an edit after the paragraph does not.
+TEST(ParagraphCheckpoints, EditsOfTheParagraphDropItsCheckpoints) {
+    std::string text;
+    while (text.size() < 100000) {
+        text += "A *line* with markup\nand a second line\n\n";
+    }
+    BufferMarkdownSource source(bytesOf(text));
+    CheckpointStore store;
+    parseWhole(fullEngine(), source, &store);
+    const auto inside = std::find_if(store.valid().begin(), store.valid().end(), [](const auto& checkpoint) {
+        return checkpoint.state.openLeaf.has_value();
+    });
+    ASSERT_NE(inside, store.valid().end());
+    const uint64_t at = inside->offset;
+    ASSERT_EQ(text.compare(at, 17, "and a second line"), 0);
+    store.apply(EditShift(ByteRange{at + 30, at + 30}, 1, 1)); // after the paragraph
+    EXPECT_TRUE(std::any_of(store.valid().begin(), store.valid().end(),
+                            [&](const auto& checkpoint) { return checkpoint.offset == at; }));
+    store.apply(EditShift(ByteRange{at - 5, at - 5}, 1, 2)); // in its first line
+    EXPECT_FALSE(std::any_of(store.valid().begin(), store.valid().end(),
+                             [&](const auto& checkpoint) { return checkpoint.offset == at; }));
+}
+
 TEST(ParagraphCheckpoints, ProseWithoutBlankLinesGetsCheckpoints) { expectEntriesAgree(prose(400000), 40); }
 
 // A setext underline below a plain paragraph entered at a checkpoint in its
