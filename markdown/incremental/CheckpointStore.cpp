@@ -134,6 +134,7 @@ ParseContext CheckpointStore::entry(uint64_t atOrBefore) const {
 // the later ones are confirmed with it, and no others.
 void CheckpointStore::apply(const EditShift& shift) {
     partialSeek_.reset();
+    reconcileCursor_.reset();
     const uint64_t lower = shift.replacedRange.lowerBound;
 
     // A state inside a paragraph with markup goes with any edit of the
@@ -272,6 +273,11 @@ bool CheckpointStore::reconcile(const MarkdownSource& source, const ContainerEng
     const uint64_t byteCount = source.byteCount();
 
     ParseContext cursor = entry(pending.front().offset);
+    if (reconcileCursor_ && reconcileCursor_->entryOffset > cursor.entryOffset &&
+        reconcileCursor_->entryOffset < pending.front().offset) {
+        cursor = std::move(*reconcileCursor_); // where the last call's budget ran out
+    }
+    reconcileCursor_.reset();
     uint64_t scanned = 0;
     bool finished = true;
     std::size_t next = 0;
@@ -328,6 +334,7 @@ bool CheckpointStore::reconcile(const MarkdownSource& source, const ContainerEng
         settled[next] = true;
     }
     if (!finished) {
+        reconcileCursor_ = cursor;
         for (std::size_t index = next; index < pending.size(); ++index) {
             if (!settled[index]) {
                 suspects_.push_back(std::move(pending[index]));

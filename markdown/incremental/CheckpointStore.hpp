@@ -104,6 +104,9 @@ private:
     int64_t thinnings_ = 0;
     bool reachedSeekTarget_ = true;
     std::optional<ParseContext> partialSeek_;
+    // Where a reconcile that ran out of budget stopped, for the next call;
+    // forgotten at any edit.
+    std::optional<ParseContext> reconcileCursor_;
     uint64_t unboundedSeekBytes_ = 0;
 };
 

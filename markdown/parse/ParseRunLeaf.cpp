@@ -381,7 +381,10 @@ void ParseRun::plantLineStartCheckpoint(uint64_t offset) {
 // known.
 void ParseRun::holdParagraphCheckpoint(uint64_t offset) {
     if (!checkpoints_ || !leaf_ || leaf_->kind.category() != MarkdownKindCategory::paragraph ||
-        leaf_->paragraphPrefixIsCheckpointSafe || !checkpoints_->wantsRecord(offset)) {
+        leaf_->paragraphPrefixIsCheckpointSafe ||
+        (!heldCheckpoints_.empty() &&
+         offset < heldCheckpoints_.back().offset + CheckpointRecording::minimumSpacingBytes) ||
+        !checkpoints_->wantsRecord(offset)) {
         return;
     }
     heldCheckpoints_.push_back(HeldCheckpoint{offset, snapshot(true, offset), 0});
@@ -414,15 +417,27 @@ void ParseRun::recordCheckedCheckpoints(std::size_t job, std::span<const SyntaxS
     if (requiresDocumentRestart_) {
         return; // the run is parsed again
     }
-    for (const HeldCheckpoint& held : heldCheckpoints_) {
-        if (held.job != job) {
-            continue;
+    const auto first = std::find_if(heldCheckpoints_.begin(), heldCheckpoints_.end(),
+                                    [&](const HeldCheckpoint& held) { return held.job == job; });
+    const auto last = std::find_if(first, heldCheckpoints_.end(),
+                                   [&](const HeldCheckpoint& held) { return held.job != job; });
+    if (first == last) {
+        return;
+    }
+    // One sweep: the spans come sorted by start, the held states by offset.
+    std::vector<bool> crossed(static_cast<std::size_t>(last - first), false);
+    auto next = first;
+    for (const SyntaxSpan& span : spans) {
+        while (next != last && next->offset <= span.range.lowerBound) {
+            ++next;
         }
-        const bool crossed = std::any_of(spans.begin(), spans.end(), [&](const SyntaxSpan& span) {
-            return span.range.lowerBound < held.offset && span.range.upperBound > held.offset;
-        });
-        if (!crossed) {
-            checkpoints_->recordDependingOn(held.offset, held.state, generation_, held.textEnd);
+        for (auto held = next; held != last && held->offset < span.range.upperBound; ++held) {
+            crossed[static_cast<std::size_t>(held - first)] = true;
+        }
+    }
+    for (auto held = first; held != last; ++held) {
+        if (!crossed[static_cast<std::size_t>(held - first)]) {
+            checkpoints_->recordDependingOn(held->offset, held->state, generation_, held->textEnd);
         }
     }
 }
