@@ -10,11 +10,6 @@
 namespace velto::testing {
 namespace {
 
-const ContainerEngine& fullEngine() {
-    static const ContainerEngine engine(FeatureRegistry::registeredFeatures());
-    return engine;
-}
-
 // Checkpoints inside a long plain line: a window entered at one goes on
 // with the line's text, never reading its rest as a new line.
 TEST(LongLines, WindowsEnteredInsideALine) {
@@ -25,13 +20,13 @@ TEST(LongLines, WindowsEnteredInsideALine) {
     const std::string text = line + "\n\nafter\n";
     BufferMarkdownSource source(bytesOf(text));
     CheckpointStore store;
-    const ParsedWindow whole = parseWhole(fullEngine(), source, &store);
+    const ParsedWindow whole = parseWhole(registeredEngine(), source, &store);
     ASSERT_GE(store.count(), 5);
     for (const CheckpointStore::Checkpoint& checkpoint : store.valid()) {
         SCOPED_TRACE(checkpoint.offset);
         ASSERT_LT(checkpoint.offset, line.size());
         const ParsedWindow resumed =
-            fullEngine().parse(source, ByteRange{0, text.size()}, ParseContext{checkpoint.offset, checkpoint.state});
+            registeredEngine().parse(source, ByteRange{0, text.size()}, ParseContext{checkpoint.offset, checkpoint.state});
         EXPECT_EQ(describe(resumed.spans),
                   (std::vector<std::string>{"paragraph [" + std::to_string(checkpoint.offset) + "," +
                                                 std::to_string(line.size() + 1) + ") 0",

@@ -16,11 +16,6 @@
 namespace velto::testing {
 namespace {
 
-const ContainerEngine& fullEngine() {
-    static const ContainerEngine engine(FeatureRegistry::registeredFeatures());
-    return engine;
-}
-
 std::string tightList(std::size_t bytes) {
     std::string text;
     for (int item = 0; text.size() < bytes; ++item) {
@@ -40,14 +35,14 @@ std::string prose(std::size_t bytes) {
 void expectEntriesAgree(const std::string& text, int minimumCheckpoints) {
     BufferMarkdownSource source(bytesOf(text));
     CheckpointStore store;
-    const ParsedWindow whole = parseWhole(fullEngine(), source, &store);
+    const ParsedWindow whole = parseWhole(registeredEngine(), source, &store);
     ASSERT_GE(store.count(), minimumCheckpoints);
     for (std::size_t index = 0; index < store.valid().size(); index += 7) {
         const CheckpointStore::Checkpoint& checkpoint = store.valid()[index];
         SCOPED_TRACE(checkpoint.offset);
         ASSERT_TRUE(checkpoint.state.openLeaf);
         EXPECT_TRUE(ParagraphSyntax::isCheckpointLeafStateWord(checkpoint.state.openLeaf->stateWord));
-        const ParsedWindow resumed = fullEngine().parse(source, ByteRange{0, text.size()},
+        const ParsedWindow resumed = registeredEngine().parse(source, ByteRange{0, text.size()},
                                                         ParseContext{checkpoint.offset, checkpoint.state});
         std::vector<SyntaxSpan> expected;
         std::copy_if(whole.spans.begin(), whole.spans.end(), std::back_inserter(expected), [&](const SyntaxSpan& span) {
@@ -77,7 +72,7 @@ TEST(ParagraphCheckpoints, EditsOfTheParagraphDropItsCheckpoints) {
     }
     BufferMarkdownSource source(bytesOf(text));
     CheckpointStore store;
-    parseWhole(fullEngine(), source, &store);
+    parseWhole(registeredEngine(), source, &store);
     const auto inside = std::find_if(store.valid().begin(), store.valid().end(), [](const auto& checkpoint) {
         return checkpoint.state.openLeaf.has_value();
     });
@@ -106,11 +101,11 @@ TEST(ParagraphCheckpoints, RewritesOfAResumedParagraph) {
         const std::string text = head + prose(20000) + lastLines;
         BufferMarkdownSource source(bytesOf(text));
         CheckpointStore store;
-        const ParsedWindow whole = parseWhole(fullEngine(), source, &store);
+        const ParsedWindow whole = parseWhole(registeredEngine(), source, &store);
         const CheckpointStore::Checkpoint& inside = store.valid().back();
         ASSERT_GT(inside.offset, head.size());
         const ParsedWindow resumed =
-            fullEngine().parse(source, ByteRange{0, text.size()}, ParseContext{inside.offset, inside.state});
+            registeredEngine().parse(source, ByteRange{0, text.size()}, ParseContext{inside.offset, inside.state});
         const uint64_t from = setext ? head.size() : inside.offset;
         EXPECT_EQ(resumed.scannedRange.lowerBound, from);
         std::vector<SyntaxSpan> expected;

@@ -14,12 +14,6 @@
 
 namespace velto::testing {
 
-// The engine every editor surface builds: all registered features.
-inline const ContainerEngine& registeredEngine() {
-    static const ContainerEngine engine(FeatureRegistry::registeredFeatures());
-    return engine;
-}
-
 inline std::string describe(const ParserState& state) {
     std::ostringstream out;
     for (const ParserState::OpenContainer& container : state.openContainers) {

@@ -16,11 +16,6 @@
 namespace velto::testing {
 namespace {
 
-const ContainerEngine& fullEngine() {
-    static const ContainerEngine engine(FeatureRegistry::registeredFeatures());
-    return engine;
-}
-
 // A block open across the stream's windows gives one span per window.
 bool isSplitByWindows(const SyntaxSpan& span) {
     switch (span.kind.category()) {
@@ -53,14 +48,14 @@ int count(const std::vector<SyntaxSpan>& spans, MarkdownKindCategory category) {
 // windows give the same spans.
 std::vector<SyntaxSpan> parseEveryWay(const std::string& text) {
     BufferMarkdownSource source(bytesOf(text));
-    const ParsedWindow whole = parseWhole(fullEngine(), source);
+    const ParsedWindow whole = parseWhole(registeredEngine(), source);
     EXPECT_EQ(whole.scannedRange, ByteRange(0, text.size()));
 
     ArenaSource arena(text, 4096);
-    EXPECT_TRUE(parseWhole(fullEngine(), arena).spans == whole.spans) << "4 KiB source windows";
+    EXPECT_TRUE(parseWhole(registeredEngine(), arena).spans == whole.spans) << "4 KiB source windows";
 
     std::vector<SyntaxSpan> streamed;
-    fullEngine().stream(source, 0, ParserState::documentStart(), nullptr, [&](const ParsedWindow& window) {
+    registeredEngine().stream(source, 0, ParserState::documentStart(), nullptr, [&](const ParsedWindow& window) {
         streamed.insert(streamed.end(), window.spans.begin(), window.spans.end());
         return true;
     });

@@ -13,11 +13,6 @@
 namespace velto::testing {
 namespace {
 
-const ContainerEngine& fullEngine() {
-    static const ContainerEngine engine(FeatureRegistry::registeredFeatures());
-    return engine;
-}
-
 // Paragraphs of filler up to `length` bytes, ending in a blank line.
 std::string filler(std::size_t length) {
     std::string text;
@@ -55,7 +50,7 @@ TEST(ReadBoundaries, SpansDoNotDependOnWhereAReadEnds) {
         }
         BufferMarkdownSource whole(bytesOf(row.text));
         ArenaSource windows(row.text, 4096);
-        EXPECT_EQ(describe(parseWhole(fullEngine(), windows).spans), describe(parseWhole(fullEngine(), whole).spans));
+        EXPECT_EQ(describe(parseWhole(registeredEngine(), windows).spans), describe(parseWhole(registeredEngine(), whole).spans));
     }
 }
 

@@ -12,21 +12,16 @@
 namespace velto::testing {
 namespace {
 
-const ContainerEngine& fullEngine() {
-    static const ContainerEngine engine(FeatureRegistry::registeredFeatures());
-    return engine;
-}
-
 // The whole parse's spans from `entry` on, against the spans of the window
 // entered there; a block open across the entry gives the window a span of
 // its own from the entry, which is left out.
 void expectSameFrom(const std::string& text, uint64_t entry) {
     BufferMarkdownSource source(bytesOf(text));
-    const ParsedWindow whole = parseWhole(fullEngine(), source);
-    const ParsedWindow before = fullEngine().parse(source, ByteRange{0, entry}, ParseContext::documentStart());
+    const ParsedWindow whole = parseWhole(registeredEngine(), source);
+    const ParsedWindow before = registeredEngine().parse(source, ByteRange{0, entry}, ParseContext::documentStart());
     ASSERT_EQ(before.scannedRange.upperBound, entry);
     const ParsedWindow after =
-        fullEngine().parse(source, ByteRange{entry, text.size()}, ParseContext{entry, before.endingState});
+        registeredEngine().parse(source, ByteRange{entry, text.size()}, ParseContext{entry, before.endingState});
 
     std::vector<std::string> expected;
     for (const SyntaxSpan& span : whole.spans) {
