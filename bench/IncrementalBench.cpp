@@ -162,6 +162,7 @@ void typeInto(benchmark::State& state, const std::string& text, const std::vecto
     };
     std::size_t next = 0;
     uint64_t spans = 0;
+    uint64_t bandBytes = 0;
     double shiftSeconds = 0;
     double reconcileSeconds = 0;
     double bandSeconds = 0;
@@ -185,6 +186,7 @@ void typeInto(benchmark::State& state, const std::string& text, const std::vecto
         reconcileSeconds += seconds(shifted, reconciled);
         bandSeconds += seconds(reconciled, finished);
         spans += window.spans.size();
+        bandBytes += window.scannedRange.count();
 
         edit(ByteEdit{ByteRange{at, at + 1}, {}});
         while (!store->reconcile(*source, engine(), CheckpointStore::reconcileBudgetBytes)) {
@@ -199,6 +201,7 @@ void typeInto(benchmark::State& state, const std::string& text, const std::vecto
     state.counters["shift_ms"] = shiftSeconds * 1e3 / iterations;
     state.counters["reconcile_ms"] = reconcileSeconds * 1e3 / iterations;
     state.counters["band_ms"] = bandSeconds * 1e3 / iterations;
+    state.counters["band_KiB"] = static_cast<double>(bandBytes) / 1024.0 / iterations;
 }
 void Keystroke(benchmark::State& state) {
     const std::string text = generatedDocument(static_cast<uint64_t>(state.range(0)) * MiB);

@@ -191,6 +191,7 @@ private:
     std::vector<HeldCheckpoint> heldCheckpoints_;
     std::size_t heldOpen_ = 0; // the first held checkpoint of the still open paragraph
     uint64_t lineEnd_ = 0;     // the next-line start of the line being processed
+    std::size_t heldChecked_ = 0; // held states of jobs already parsed inline
     uint64_t lastProcessedEnd_ = 0;
     // The line being read continues a line cut at the end of what a read
     // could hold (or the window was entered inside a line).

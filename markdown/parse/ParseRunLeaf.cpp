@@ -413,16 +413,19 @@ void ParseRun::releaseParagraphCheckpoints(uint64_t end, bool parsedInline) {
     heldOpen_ = kept;
 }
 
+// Called for the jobs in order; the held states are in job order too, and
+// `heldChecked_` passes over those of earlier jobs.
 void ParseRun::recordCheckedCheckpoints(std::size_t job, std::span<const SyntaxSpan> spans) {
-    if (requiresDocumentRestart_) {
-        return; // the run is parsed again
+    while (heldChecked_ < heldCheckpoints_.size() && heldCheckpoints_[heldChecked_].job < job) {
+        ++heldChecked_;
     }
-    const auto first = std::find_if(heldCheckpoints_.begin(), heldCheckpoints_.end(),
-                                    [&](const HeldCheckpoint& held) { return held.job == job; });
-    const auto last = std::find_if(first, heldCheckpoints_.end(),
-                                   [&](const HeldCheckpoint& held) { return held.job != job; });
-    if (first == last) {
-        return;
+    const auto first = heldCheckpoints_.begin() + static_cast<std::ptrdiff_t>(heldChecked_);
+    auto last = first;
+    while (last != heldCheckpoints_.end() && last->job == job) {
+        ++last;
+    }
+    if (first == last || requiresDocumentRestart_) {
+        return; // none, or the run is parsed again
     }
     // One sweep: the spans come sorted by start, the held states by offset.
     std::vector<bool> crossed(static_cast<std::size_t>(last - first), false);
