@@ -227,27 +227,23 @@ std::string wordLine(std::mt19937_64& random, int words) {
     return line;
 }
 
-// A tight list: one item per line, no blank line anywhere.
-std::string tightList(uint64_t bytes) {
-    std::mt19937_64 random(11);
+// Lines of `fewest` to `fewest + spread - 1` words after `prefix`, with no
+// blank line anywhere.
+std::string wordLines(uint64_t bytes, uint64_t seed, const std::string& prefix, int fewest, int spread) {
+    std::mt19937_64 random(seed);
     std::string text;
     text.reserve(bytes + 256);
     while (text.size() < bytes) {
-        text += "- " + wordLine(random, 4 + static_cast<int>(random() % 8)) + "\n";
+        text += prefix + wordLine(random, fewest + static_cast<int>(random() % static_cast<uint64_t>(spread))) + "\n";
     }
     return text;
 }
 
+// A tight list: one item per line.
+std::string tightList(uint64_t bytes) { return wordLines(bytes, 11, "- ", 4, 8); }
+
 // Paragraph text written without blank lines between paragraphs.
-std::string proseWithoutBlankLines(uint64_t bytes) {
-    std::mt19937_64 random(13);
-    std::string text;
-    text.reserve(bytes + 256);
-    while (text.size() < bytes) {
-        text += wordLine(random, 8 + static_cast<int>(random() % 8)) + "\n";
-    }
-    return text;
-}
+std::string proseWithoutBlankLines(uint64_t bytes) { return wordLines(bytes, 13, "", 8, 8); }
 
 // Offsets inside the second word of lines within 1 MiB of the middle.
 std::vector<uint64_t> linePositions(const std::string& text) {
