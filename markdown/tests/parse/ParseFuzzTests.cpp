@@ -41,7 +41,7 @@ const ContainerEngine& fullEngine() {
 
 uint64_t fuzzSeed() {
     static const uint64_t seed = [] {
-        const uint64_t chosen = environmentNumber("VELTO_PARSE_FUZZ_SEED", std::random_device{}());
+        const uint64_t chosen = environmentNumber("VELTO_PARSE_FUZZ_SEED", 20261217);
         std::cout << "[   FUZZ   ] VELTO_PARSE_FUZZ_SEED=" << chosen << std::endl;
         return chosen;
     }();

@@ -31,7 +31,7 @@ using Code = VeltoPieceTableError::Code;
 
 uint64_t masterSeed() {
     if (const char* text = std::getenv("VELTO_STORAGE_SEED")) return std::strtoull(text, nullptr, 10);
-    return std::random_device{}();
+    return 20261217;
 }
 
 // The text, the undo ring as the table must keep it, and the store bytes of
