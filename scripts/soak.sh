@@ -105,7 +105,7 @@ finish() {
       echo "TIMED OUT after ${run_limit} s: $(replay "$index" "$seed")"
     else
       echo "FAILED (status $status): $(replay "$index" "$seed")"
-      grep -m 6 -E 'Failure|iteration|round|step|minimised' "$log" | cut -c 1-300 | sed 's/^/    /' || true
+      grep -a -m 6 -E 'Failure|iteration|round|step|minimised' "$log" | cut -c 1-300 | sed 's/^/    /' || true
     fi
     echo "    log: $kept"
   fi
@@ -139,14 +139,18 @@ done
 
 echo
 printf '%-95s %6s %6s %10s %8s\n' test runs failed documents minutes
-seeds=0 total_documents=0
+seeds=0 markdown_documents=0 rich_inputs=0
 for ((index = 0; index < count; ++index)); do
   IFS='|' read -r _ _ test _ _ <<<"${tests[$index]}"
   printf '%-95s %6d %6d %10d %8.1f\n' "$test" "${runs[index]}" "${failed[index]}" "${documents[index]}" \
     "$(awk -v ms="${spent[index]}" 'BEGIN { print ms / 60000 }')"
   seeds=$((seeds + runs[index]))
-  total_documents=$((total_documents + documents[index]))
+  if [[ $test == ParseFuzz.* ]]; then
+    markdown_documents=$((markdown_documents + documents[index]))
+  else
+    rich_inputs=$((rich_inputs + documents[index]))
+  fi
 done
-echo "${minutes} minutes with ${jobs} runs at once: ${seeds} seeds, ${total_documents} generated documents," \
-  "formulas and diagrams, ${failures} failing runs."
+echo "${minutes} minutes with ${jobs} runs at once: ${seeds} seeds, ${markdown_documents} generated Markdown" \
+  "documents, ${rich_inputs} formulas and diagrams, ${failures} failing runs."
 ((failures == 0))

@@ -479,9 +479,13 @@ std::optional<Fault> checkDocument(const std::string& text) {
 }
 
 // Shrinks a failing input while the same property fails: drops slices of
-// halving length, then single bytes.
+// halving length, then single bytes, within a megabyte of checked text.
 std::string minimise(std::string text, const std::string& property) {
+    uint64_t checkedBytes = 0;
     auto stillFails = [&](const std::string& candidate) {
+        if ((checkedBytes += candidate.size()) > 1'000'000) {
+            return false;
+        }
         const auto fault = checkDocument(candidate);
         return fault && fault->property == property;
     };
