@@ -42,6 +42,13 @@ tests=(
   "1|editor/velto_editor_find_tests|FoldedStream.StreamingAgreesWithAWholeTextSearch|VELTO_FIND_SEED|"
   "2|editor/velto_editor_find_tests|SearchSessionReference.LiteralSessionsAgreeWithBruteForce|VELTO_FIND_SEED|"
   "2|editor/velto_editor_find_tests|SearchSessionReference.PatternSessionsAgreeWithTheStreamFedWhole|VELTO_FIND_SEED|"
+  "1|editor/velto_editor_clipboard_tests|ClipboardRandomInput.CopyFlavoursKeepTheirShape|VELTO_CLIPBOARD_SEED|"
+  "1|editor/velto_editor_clipboard_tests|ClipboardRandomInput.PastedHTMLConvertsWithinLimits|VELTO_CLIPBOARD_SEED|"
+  "1|editor/velto_editor_clipboard_tests|ClipboardRandomInput.PastedRTFConvertsWithinLimits|VELTO_CLIPBOARD_SEED|"
+  "1|editor/velto_editor_html_tests|HTMLWindowStitching.RandomDocumentsStayBalanced|VELTO_HTML_SEED|"
+  "1|editor/velto_editor_liveedit_tests|EditorLiveChangeTrackerTests.ChangesDescribeTheTextAgainstTheBaseline|VELTO_LIVEEDIT_SEED|"
+  "1|editor/velto_editor_liveedit_tests|EditorLiveDiffTests.ChangesRebuildTheChangedFile|VELTO_LIVEEDIT_SEED|"
+  "2|editor/velto_editor_liveedit_tests|LiveEditPropertyTests.MergesKeepEveryLocalAndDiskChange|VELTO_LIVEEDIT_SEED|"
 )
 
 build=build/release
