@@ -22,6 +22,8 @@ tests=(
   "3|markdown/velto_markdown_parse_tests|ParseFuzz.BiasedRandomBytes|VELTO_PARSE_FUZZ_SEED|VELTO_PARSE_FUZZ_ITERATIONS=4000"
   "4|markdown/velto_markdown_parse_tests|ParseFuzz.GrammarShapedDocuments|VELTO_PARSE_FUZZ_SEED|VELTO_PARSE_FUZZ_ITERATIONS=2000"
   "3|markdown/velto_markdown_parse_tests|ParseFuzz.MutatedDocuments|VELTO_PARSE_FUZZ_SEED|VELTO_PARSE_FUZZ_ITERATIONS=4000"
+  "2|markdown/velto_markdown_parse_tests|PeerDifferential.GrammarShapedDocuments|VELTO_PARSE_FUZZ_SEED|VELTO_PARSE_FUZZ_ITERATIONS=15000"
+  "2|markdown/velto_markdown_parse_tests|PeerDifferential.MutatedDocuments|VELTO_PARSE_FUZZ_SEED|VELTO_PARSE_FUZZ_ITERATIONS=15000"
   "1|markdown/velto_markdown_parse_tests|DelimiterPairing.MatchesThePlainRuleOnRandomRuns|VELTO_PAIRING_SEED|"
   "1|markdown/velto_markdown_parse_tests|LinkDestinationIndex.AgreesWithThePlainWalk|VELTO_LINK_SEED|"
   "1|markdown/velto_markdown_source_tests|ByteSearch.AgreesWithAPlainLoop|VELTO_SOURCE_SEED|"
@@ -49,6 +51,7 @@ tests=(
   "1|editor/velto_editor_liveedit_tests|EditorLiveChangeTrackerTests.ChangesDescribeTheTextAgainstTheBaseline|VELTO_LIVEEDIT_SEED|"
   "1|editor/velto_editor_liveedit_tests|EditorLiveDiffTests.ChangesRebuildTheChangedFile|VELTO_LIVEEDIT_SEED|"
   "2|editor/velto_editor_liveedit_tests|LiveEditPropertyTests.MergesKeepEveryLocalAndDiskChange|VELTO_LIVEEDIT_SEED|"
+  "1|editor/velto_editor_layout_tests|LayoutRandomDocuments.LinesStayOrderedInsideTheBand|VELTO_LAYOUT_SEED|"
 )
 
 build=build/release
@@ -152,7 +155,7 @@ for ((index = 0; index < count; ++index)); do
   printf '%-95s %6d %6d %10d %8.1f\n' "$test" "${runs[index]}" "${failed[index]}" "${documents[index]}" \
     "$(awk -v ms="${spent[index]}" 'BEGIN { print ms / 60000 }')"
   seeds=$((seeds + runs[index]))
-  if [[ $test == ParseFuzz.* ]]; then
+  if [[ $test == ParseFuzz.* || $test == PeerDifferential.* ]]; then
     markdown_documents=$((markdown_documents + documents[index]))
   else
     rich_inputs=$((rich_inputs + documents[index]))
