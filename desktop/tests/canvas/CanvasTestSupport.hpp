@@ -69,14 +69,18 @@ struct CanvasWindow {
         canvas->configure(document->sharedEditPath());
     }
 
-    // The line holding `offset` (or the first after it) in view coordinates
-    // minus the clip top.
+    // The top of the line holding `offset` (else of the first line after
+    // it) relative to the clip top.
     std::optional<double> lineTopInViewport(uint64_t offset) const {
         const auto& result = canvas->layoutResultForTesting();
         if (!result) return std::nullopt;
+        auto top = [&](const EditorDisplayLine& line) {
+            return line.y / 65536.0 + canvas->topMargin() - scrollView->clipOriginY();
+        };
         for (const auto& line : result->lines)
-            if (line.sourceRange.lowerBound <= offset && offset < line.sourceRange.upperBound)
-                return line.y / 65536.0 + canvas->topMargin() - scrollView->clipOriginY();
+            if (line.sourceRange.lowerBound <= offset && offset < line.sourceRange.upperBound) return top(line);
+        for (const auto& line : result->lines)
+            if (line.sourceRange.lowerBound >= offset) return top(line);
         return std::nullopt;
     }
 
