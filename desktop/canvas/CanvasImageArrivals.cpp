@@ -28,7 +28,9 @@ void CanvasImageArrivals::install(VeltoMacImageCache& cache) {
 }
 
 void CanvasImageArrivals::report(const std::string& destination) {
-    mainQueue_.async([this, destination] { deliver(destination); });
+    mainQueue_.async([list = std::weak_ptr(self_), destination] {
+        if (auto self = list.lock()) (*self)->deliver(destination);
+    });
 }
 
 void CanvasImageArrivals::deliver(const std::string& destination) {
