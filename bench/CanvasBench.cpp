@@ -63,11 +63,20 @@ std::string mixedDocument(std::size_t bytes) {
     return text;
 }
 
+// One tight list: no line of it can hold a checkpoint, so a band inside it
+// is entered from the last checkpoint before the list's slice end.
+std::string tightList(std::size_t bytes) {
+    std::string text;
+    text.reserve(bytes + 64);
+    for (std::size_t item = 0; text.size() < bytes; ++item) text += "- item " + std::to_string(item) + " of the list\n";
+    return text;
+}
+
 // A canvas on a private store and a manual main queue, in a 1200 × 900 scroll
-// view, over a document of `bytes`.
+// view, over a document of `bytes` (a tight list with `tight`).
 struct BenchCanvas {
-    explicit BenchCanvas(std::size_t bytes) {
-        const std::string text = mixedDocument(bytes);
+    explicit BenchCanvas(std::size_t bytes, bool tight = false) {
+        const std::string text = tight ? tightList(bytes) : mixedDocument(bytes);
         auto table = VeltoPieceTable::create(bench::mappedDocumentHolding(text, "canvas"));
         if (!table) std::abort();
         auto source = std::make_shared<PieceTableMarkdownSource>(*table);
@@ -111,11 +120,12 @@ void reportPercentiles(benchmark::State& state, std::vector<double> milliseconds
     state.counters["max_ms"] = milliseconds.back();
 }
 
-BenchCanvas& canvasOf(std::size_t mebibytes) {
-    static std::map<std::size_t, std::unique_ptr<BenchCanvas>> canvases;
-    auto& slot = canvases[mebibytes];
+// Arguments: mebibytes, and 1 for a tight list.
+BenchCanvas& canvasOf(std::size_t mebibytes, bool tight = false) {
+    static std::map<std::pair<std::size_t, bool>, std::unique_ptr<BenchCanvas>> canvases;
+    auto& slot = canvases[{mebibytes, tight}];
     if (!slot) {
-        slot = std::make_unique<BenchCanvas>(mebibytes << 20);
+        slot = std::make_unique<BenchCanvas>(mebibytes << 20, tight);
         // A band in the middle, scrolled into view, then parsed again around
         // the viewport: checkpoints nearby, the measurer warm.
         auto& canvas = *slot->canvas;
@@ -131,7 +141,7 @@ BenchCanvas& canvasOf(std::size_t mebibytes) {
 
 void BM_ReparseBandInTheMiddle(benchmark::State& state) {
     ensureApplication();
-    auto& bench = canvasOf(static_cast<std::size_t>(state.range(0)));
+    auto& bench = canvasOf(static_cast<std::size_t>(state.range(0)), state.range(1) != 0);
     std::vector<double> times;
     for (auto _ : state) {
         const auto start = Clock::now();
@@ -144,7 +154,12 @@ void BM_ReparseBandInTheMiddle(benchmark::State& state) {
     state.counters["checkpoint_spacing"] = static_cast<double>(seek.checkpointSpacing);
     reportPercentiles(state, std::move(times));
 }
-BENCHMARK(BM_ReparseBandInTheMiddle)->Arg(1)->Arg(16)->Arg(64)->Unit(benchmark::kMillisecond)->MinTime(2);
+BENCHMARK(BM_ReparseBandInTheMiddle)
+    ->Args({1, 0})
+    ->Args({16, 0})
+    ->Args({64, 0})
+    ->Args({16, 1})
+    ->Unit(benchmark::kMillisecond)->MinTime(2);
 
 // The layout engine alone on the covered range of the band above.
 void BM_LayoutOfTheSameBand(benchmark::State& state) {

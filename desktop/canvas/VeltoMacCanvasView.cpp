@@ -1,5 +1,6 @@
 #include "desktop/canvas/VeltoMacCanvasView.hpp"
 
+#include <QEvent>
 #include <QWindow>
 
 #include <array>
@@ -258,6 +259,12 @@ VeltoMacCanvasView::SeekDiagnostics VeltoMacCanvasView::seekDiagnosticsForTestin
 VeltoMacCanvasView::PageGeometry VeltoMacCanvasView::pageGeometryForTesting() const {
     const auto& rhythm = appearance_.themeSnapshot().definition.rhythm;
     return {rhythm.pageSideMargin, rhythm.pageTopMargin, rhythm.maximumColumnWidth, columnWidth_};
+}
+
+bool VeltoMacCanvasView::event(QEvent* event) {
+    const bool handled = QWidget::event(event);
+    if (event->type() == QEvent::ParentChange) observeCaretWindow();
+    return handled;
 }
 
 void VeltoMacCanvasView::focusInEvent(QFocusEvent* event) {

@@ -412,6 +412,7 @@ public:
     VeltoMacTextCheckingBridge* textCheckingBridge() const { return textCheckingBridge_.get(); }
 
 protected:
+    bool event(QEvent* event) override; // a new parent or window: observeCaretWindow()
     void resizeEvent(QResizeEvent* event) override;
     void focusInEvent(QFocusEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;

@@ -152,6 +152,18 @@ TEST_F(CanvasSeekingTest, ViewportAnchorSurvivesAWindowMove) {
     EXPECT_NEAR(*canvas.screenY(anchor->offset), anchor->y, 0.5);
 }
 
+TEST_F(CanvasSeekingTest, SettlingBringsACaretBelowTheBandIntoTheBand) {
+    CanvasServices services;
+    CanvasWindow view(services);
+    view.open(testing::mixedDocument(200'000));
+    const uint64_t caret = 150'000;
+    view.document->editPath().moveSelection(EditorSelection::caret(caret));
+    ASSERT_GT(caret, view.canvas->coveredRange()->upperBound);
+    view.canvas->settleViewportAroundCaret();
+    EXPECT_LE(view.canvas->coveredRange()->lowerBound, caret);
+    EXPECT_GE(view.canvas->coveredRange()->upperBound, caret);
+}
+
 TEST_F(CanvasSeekingTest, ScrollViewMapsTallFramesOntoItsScrollBar) {
     CanvasServices services;
     CanvasWindow view(services);
