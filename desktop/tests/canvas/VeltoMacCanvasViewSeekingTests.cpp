@@ -1,5 +1,8 @@
 #include "desktop/tests/canvas/CanvasTestSupport.hpp"
 
+#include <QScrollBar>
+#include <QWheelEvent>
+
 namespace velto {
 namespace {
 
@@ -162,6 +165,25 @@ TEST_F(CanvasSeekingTest, SettlingBringsACaretBelowTheBandIntoTheBand) {
     view.canvas->settleViewportAroundCaret();
     EXPECT_LE(view.canvas->coveredRange()->lowerBound, caret);
     EXPECT_GE(view.canvas->coveredRange()->upperBound, caret);
+}
+
+// The canvas leaves the wheel event unaccepted, so Qt hands it on to the
+// viewport, where the scroll view scrolls the page.
+TEST_F(CanvasSeekingTest, WheelEventsTheCanvasLeavesScrollThePage) {
+    CanvasServices services;
+    CanvasWindow view(services);
+    view.open(testing::mixedDocument(40'000));
+    auto wheel = [&] {
+        return QWheelEvent(QPointF(100, 100), view.canvas->mapToGlobal(QPointF(100, 100)), QPoint(), QPoint(0, -120),
+                           Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    };
+    auto toCanvas = wheel();
+    QApplication::sendEvent(view.canvas, &toCanvas);
+    EXPECT_FALSE(toCanvas.isAccepted());
+    auto toViewport = wheel();
+    QApplication::sendEvent(view.scrollView->viewport(), &toViewport);
+    EXPECT_GT(view.scrollView->clipOriginY(), 0);
+    EXPECT_EQ(view.scrollView->verticalScrollBar()->value(), view.scrollView->clipOriginY());
 }
 
 TEST_F(CanvasSeekingTest, ScrollViewMapsTallFramesOntoItsScrollBar) {
