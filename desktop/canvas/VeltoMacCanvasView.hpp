@@ -381,6 +381,7 @@ public:
     void presentLimitNotices(std::vector<VeltoLimitNotice> notices);
     void showLimitNotice(const VeltoLimitNotice& notice);
     std::vector<VeltoLimitNotice> limitNoticesForTesting() const;
+    bool limitFeedbackVisibleForTesting() const;
 
     // ---- Accessibility (VeltoMacCanvasViewAccessibility.cpp) -------------
     // The text of a byte range of the source; empty without an edit path.
@@ -415,6 +416,8 @@ public:
     const std::optional<VeltoMacLiveEditFeedbackSnapshot>& liveEditFeedbackForTesting() const {
         return liveEditFeedback_;
     }
+    bool liveEditConflictSummaryVisibleForTesting() const;
+    std::size_t liveEditConflictMarkerCountForTesting() const;
 
     // ---- Text checking (VeltoMacCanvasViewTextChecking.cpp) -------------
     std::vector<VeltoMacTextCheckingMark> textCheckingMarks(ByteRange range) const;
