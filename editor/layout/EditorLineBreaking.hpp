@@ -7,7 +7,7 @@
 #include <span>
 #include <vector>
 
-#include "editor/layout/EditorLayoutPiece.hpp"
+#include "editor/layout/EditorLineBreakUnit.hpp"
 #include "markdown/base/ByteRange.hpp"
 #include "markdown/source/MarkdownSource.hpp"
 
@@ -17,6 +17,9 @@ inline int32_t clampInt32(int64_t value) {
     return static_cast<int32_t>(std::clamp<int64_t>(value, std::numeric_limits<int32_t>::min(),
                                                     std::numeric_limits<int32_t>::max()));
 }
+
+// The byte at `offset`, or none past the end.
+std::optional<uint8_t> byteAt(uint64_t offset, const MarkdownSource& source);
 
 // `offset` clamped into [floor, upper] and moved back off UTF-8 continuation bytes.
 uint64_t scalarStart(uint64_t offset, uint64_t floor, uint64_t upper, const MarkdownSource& source);
@@ -38,7 +41,7 @@ std::vector<EditorLayoutSegment> breakLines(std::span<const EditorLayoutPiece> p
     EditorLayoutSegment line;
     bool pending = false;
     std::optional<ByteRange> pendingRange;
-    const auto emit = [&] {
+    const auto emitLine = [&] {
         if (lineOpen) lines.push_back(line);
         lineOpen = false;
         pending = false;
@@ -59,7 +62,7 @@ std::vector<EditorLayoutSegment> breakLines(std::span<const EditorLayoutPiece> p
             pendingRange = piece.range;
             break;
         case EditorLayoutPiece::Kind::forcedBreak:
-            emit();
+            emitLine();
             break;
         case EditorLayoutPiece::Kind::word: {
             const ByteRange range = *piece.range;
@@ -67,7 +70,7 @@ std::vector<EditorLayoutSegment> breakLines(std::span<const EditorLayoutPiece> p
             if (width > maximumWidth && split) {
                 std::vector<EditorLayoutSegment> segments = (*split)(range, maximumWidth);
                 if (segments.size() >= 2) {
-                    emit();
+                    emitLine();
                     for (std::size_t index = 0; index + 1 < segments.size(); ++index) lines.push_back(segments[index]);
                     start(segments.back());
                     break;
@@ -85,14 +88,14 @@ std::vector<EditorLayoutSegment> breakLines(std::span<const EditorLayoutPiece> p
                 pending = false;
                 pendingRange.reset();
             } else {
-                emit();
+                emitLine();
                 start({range, width});
             }
             break;
         }
         }
     }
-    emit();
+    emitLine();
     return lines;
 }
 
