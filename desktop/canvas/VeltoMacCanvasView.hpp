@@ -179,7 +179,7 @@ public:
     static constexpr double taskCheckboxLineWidth = 1.5;
     static constexpr double taskCheckboxMarkInset = 4.0;
     static constexpr double taskCheckboxHitSlop = 4.0;
-    // Remote-drop types registered for drops.
+    // The file-URL types the canvas accepts in drops.
     static const std::vector<std::string>& fileDropPasteboardTypes();
 
     // ---- Construction, configuration, modes, settings (VeltoMacCanvasView.cpp)
