@@ -1,0 +1,12 @@
+#include "desktop/canvas/VeltoMacCanvasView.hpp"
+
+namespace velto {
+
+// The limit-notice banner.
+
+void VeltoMacCanvasView::presentLimitNotices(std::vector<VeltoLimitNotice>) {}
+void VeltoMacCanvasView::showLimitNotice(const VeltoLimitNotice&) {}
+std::vector<VeltoLimitNotice> VeltoMacCanvasView::limitNoticesForTesting() const { return {}; }
+bool VeltoMacCanvasView::limitFeedbackVisibleForTesting() const { return false; }
+
+} // namespace velto
