@@ -2,6 +2,7 @@
 
 #include <QImage>
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -29,6 +30,10 @@ public:
     // An image for a destination, relative to the document, at a width in points.
     virtual VeltoImageCacheAnswer image(std::string_view destination, const std::optional<std::string>& documentURL,
                                         double width, VeltoRemoteImageAuthorization authorization);
+
+    // Told the destination of every remote image that arrives after a
+    // placeholder was answered; set on the main thread.
+    std::function<void(const std::string& destination)> onRemoteArrival;
 };
 
 } // namespace velto

@@ -48,6 +48,10 @@ public:
                             VeltoRemoteImageAuthorization authorization) const;
     // The one image cache of the process.
     virtual VeltoMacImageCache& imageCache() const;
+    // Drops the rendered image blocks of a destination; true when any was dropped.
+    virtual bool retireRenders(const std::string& /*destination*/) const { return false; }
+    virtual void clearRenderCache() const {}
+    virtual std::size_t renderCacheCount() const { return 0; }
 
     // The size an image is displayed at: zero when a natural side is not
     // above 0; a positive hinted width sets the width and the height follows

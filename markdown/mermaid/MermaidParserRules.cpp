@@ -10,8 +10,6 @@ namespace velto::MermaidParser {
 
 namespace {
 
-constexpr int64_t int64Max = std::numeric_limits<int64_t>::max();
-
 constexpr std::array<std::string_view, 12> directiveWords{
     "click", "callback", "call", "href", "classDef", "class", "style", "linkStyle", "theme", "config", "accTitle",
     "accDescr",
@@ -47,16 +45,6 @@ std::expected<std::string, RichContentDiagnostic> boundedLabel(const MermaidText
 }
 
 } // namespace
-
-int64_t saturatingAdd(int64_t a, int64_t b) {
-    int64_t sum = 0;
-    return __builtin_add_overflow(a, b, &sum) ? int64Max : sum;
-}
-
-int64_t saturatingMultiply(int64_t a, int64_t b) {
-    int64_t product = 0;
-    return __builtin_mul_overflow(a, b, &product) ? int64Max : product;
-}
 
 int64_t byteLength(std::string_view text) { return static_cast<int64_t>(text.size()); }
 

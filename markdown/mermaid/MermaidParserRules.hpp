@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "markdown/base/SaturatingArithmetic.hpp"
 #include "markdown/mermaid/MermaidParseResult.hpp"
 #include "markdown/mermaid/MermaidText.hpp"
 #include "markdown/rich/RichContentDiagnostic.hpp"
@@ -29,8 +30,6 @@ inline constexpr const char* limitCode = "KX-LIM-011";
 inline constexpr const char* syntaxCode = "KX-SYN-101";
 inline constexpr const char* kindCode = "KX-SYN-102";
 
-int64_t saturatingAdd(int64_t a, int64_t b);
-int64_t saturatingMultiply(int64_t a, int64_t b);
 int64_t byteLength(std::string_view text);
 
 RichContentDiagnostic syntaxFailure(std::string message, MarkdownSourceRange range);

@@ -1,0 +1,44 @@
+#include "desktop/canvas/CanvasImageArrivals.hpp"
+
+#include <algorithm>
+
+#include "desktop/canvas/VeltoMacCanvasView.hpp"
+#include "desktop/text/VeltoMacImageCache.hpp"
+
+namespace velto {
+
+CanvasImageArrivals::CanvasImageArrivals(MainQueue mainQueue) : mainQueue_(std::move(mainQueue)) {}
+
+CanvasImageArrivals& CanvasImageArrivals::shared() {
+    static CanvasImageArrivals arrivals(MainQueue::standard());
+    return arrivals;
+}
+
+void CanvasImageArrivals::add(VeltoMacCanvasView* canvas) {
+    std::erase_if(canvases_, [](const QPointer<VeltoMacCanvasView>& listed) { return listed.isNull(); });
+    const bool listed = std::any_of(canvases_.begin(), canvases_.end(),
+                                    [canvas](const QPointer<VeltoMacCanvasView>& entry) { return entry == canvas; });
+    if (!listed) canvases_.emplace_back(canvas);
+}
+
+void CanvasImageArrivals::install(VeltoMacImageCache& cache) {
+    cache.onRemoteArrival = [this](const std::string& destination) { report(destination); };
+}
+
+void CanvasImageArrivals::report(const std::string& destination) {
+    mainQueue_.async([this, destination] { deliver(destination); });
+}
+
+void CanvasImageArrivals::deliver(const std::string& destination) {
+    // A canvas's layout may add canvases; walk a copy.
+    const auto canvases = canvases_;
+    for (const auto& canvas : canvases)
+        if (canvas) canvas->imageDidArrive(destination);
+}
+
+std::size_t CanvasImageArrivals::liveCount() const {
+    return static_cast<std::size_t>(
+        std::count_if(canvases_.begin(), canvases_.end(), [](const auto& canvas) { return !canvas.isNull(); }));
+}
+
+} // namespace velto

@@ -1,0 +1,43 @@
+#pragma once
+
+#include <QPointer>
+
+#include <string>
+#include <vector>
+
+#include "platform/dispatch/MainQueue.hpp"
+
+namespace velto {
+
+class VeltoMacCanvasView;
+class VeltoMacImageCache;
+
+// The configured canvases that hear about remote images arriving. Installed
+// as an image cache's arrival callback; a report, from any thread and even
+// from inside the cache's own lookup during a layout pass, is posted to the
+// main queue and delivered on a later turn to every live canvas in the
+// order they were added, so no layout ever runs inside another.
+class CanvasImageArrivals {
+public:
+    explicit CanvasImageArrivals(MainQueue mainQueue);
+
+    // The process's list, on the standard main queue.
+    static CanvasImageArrivals& shared();
+
+    // Main thread. A canvas already listed is not added again.
+    void add(VeltoMacCanvasView* canvas);
+    // Makes this list the cache's arrival callback.
+    void install(VeltoMacImageCache& cache);
+    // Any thread.
+    void report(const std::string& destination);
+
+    std::size_t liveCount() const;
+
+private:
+    MainQueue mainQueue_;
+    std::vector<QPointer<VeltoMacCanvasView>> canvases_;
+
+    void deliver(const std::string& destination);
+};
+
+} // namespace velto

@@ -1,0 +1,549 @@
+#pragma once
+
+#include <QMenu>
+#include <QPointer>
+#include <QPushButton>
+#include <QRectF>
+#include <QWidget>
+
+#include <cstdint>
+#include <functional>
+#include <span>
+#include <unordered_map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "desktop/canvas/CanvasHooks.hpp"
+#include "desktop/canvas/VeltoFootnoteReturnAnchor.hpp"
+#include "desktop/canvas/VeltoMacCanvasAppearance.hpp"
+#include "desktop/canvas/VeltoMacCanvasPreference.hpp"
+#include "desktop/canvas/VeltoMacChromeVisibility.hpp"
+#include "desktop/canvas/VeltoMacLiveEditTypes.hpp"
+#include "desktop/canvas/VeltoMacTextCheckingBridge.hpp"
+#include "editor/commands/EditorCommand.hpp"
+#include "editor/commands/features/EditorEmptyListPlaceholder.hpp"
+#include "editor/commands/features/TableEditCommand.hpp"
+#include "editor/commands/features/TableParseBoundary.hpp"
+#include "editor/editing/EditPlan.hpp"
+#include "editor/editing/EditorComposition.hpp"
+#include "editor/editing/EditorEditPath.hpp"
+#include "editor/find/EditorSearchSession.hpp"
+#include "editor/liveedit/EditorLiveConflict.hpp"
+#include "editor/liveedit/EditorLiveIntegrationPlan.hpp"
+#include "editor/presentation/EditorFeatureBindings.hpp"
+#include "editor/presentation/EditorHeightEstimate.hpp"
+#include "editor/presentation/EditorInlineRunTable.hpp"
+#include "editor/presentation/EditorLayoutResult.hpp"
+#include "editor/presentation/SyntaxHighlightColorTable.hpp"
+#include "editor/presentation/SyntaxHighlightSourceColorPlan.hpp"
+#include "editor/tables/TableMeasurement.hpp"
+#include "markdown/base/Clock.hpp"
+#include "markdown/incremental/CheckpointStore.hpp"
+#include "markdown/incremental/StructuralIndex.hpp"
+#include "markdown/indexes/FootnoteIndex.hpp"
+#include "markdown/indexes/FrontMatterScanner.hpp"
+#include "markdown/indexes/ReferenceDefinitionIndex.hpp"
+#include "markdown/parse/ContainerEngine.hpp"
+#include "markdown/syntax/CalloutKind.hpp"
+#include "markdown/syntax/ParseContext.hpp"
+#include "platform/dispatch/MainQueue.hpp"
+#include "platform/dispatch/OneShotTimer.hpp"
+#include "platform/notifications/NotificationCenter.hpp"
+
+namespace velto {
+
+class CanvasImageArrivals;
+class CanvasScrollView;
+class UserDefaults;
+class VeltoMacAccessibilityCache;
+class VeltoMacCaretOverlayView;
+class VeltoMacConstructControl;
+class VeltoMacFormatBar;
+
+// The services a canvas runs on; each defaults to the process's real one.
+struct CanvasEnvironment {
+    std::shared_ptr<Scheduler> scheduler;  // main queue and timers
+    NotificationCenter* center = nullptr;
+    UserDefaults* defaults = nullptr;      // "the standard user defaults"
+    MonotonicClock clock;                  // checkpoint store, structural index, seek deadlines
+    CanvasHooks hooks;
+    CanvasImageArrivals* arrivals = nullptr;
+
+    static CanvasEnvironment standard();
+};
+
+// The document view of every window, preview and print view: keeps a band
+// of the document around the viewport parsed and laid out. Lives inside a
+// CanvasScrollView (its virtual frame may be far taller than any widget);
+// its view coordinates are document coordinates, widget coordinates plus
+// the scroll view's clip origin. Main thread only.
+//
+// One class, extended by concern: the definitions live in
+// VeltoMacCanvasView<Concern>.cpp files named in each group below.
+class VeltoMacCanvasView : public QWidget {
+public:
+    // ---- Nested types -------------------------------------------------
+    enum class Mode : uint8_t { view, rendered, sourceCode };
+    static std::string_view rawValue(Mode mode);
+    // None for any text but "view", "rendered" and "sourceCode".
+    static std::optional<Mode> modeFromRawValue(std::string_view raw);
+
+    struct ListBadgeText {
+        std::string text;
+        friend bool operator==(const ListBadgeText&, const ListBadgeText&) = default;
+    };
+    struct ListBadgeTask {
+        bool checked = false;
+        std::optional<ByteRange> markerRange;
+        friend bool operator==(const ListBadgeTask&, const ListBadgeTask&) = default;
+    };
+    using ListBadgeKind = std::variant<ListBadgeText, ListBadgeTask>;
+    struct ListBadge {
+        int64_t y = 0;
+        int32_t height = 0;
+        uint16_t indentDepth = 0;
+        ListBadgeKind kind;
+        friend bool operator==(const ListBadge&, const ListBadge&) = default;
+    };
+
+    struct FindState {
+        bool isShowing = false;
+        std::vector<ByteRange> matches;
+    };
+    struct TextCheckingWaveGeometry {
+        QRectF band;
+        std::vector<QPointF> points;
+    };
+    struct CaretPresentationForTesting {
+        bool isVisible = false;
+        QRectF rect;
+        double opacity = 0;
+    };
+    using Preference = VeltoMacCanvasPreference;
+
+    // A laid-out line's source offset and its top relative to the visible top.
+    struct VisibleTopAnchor {
+        uint64_t offset = 0;
+        double y = 0;
+        friend bool operator==(const VisibleTopAnchor&, const VisibleTopAnchor&) = default;
+    };
+    // A source offset and the global (screen) y of the top of its line.
+    struct ScreenAnchor {
+        uint64_t offset = 0;
+        double y = 0;
+        friend bool operator==(const ScreenAnchor&, const ScreenAnchor&) = default;
+    };
+    struct PreparedSeekEntry {
+        uint64_t offset = 0; // the band start it was prepared for
+        ParseContext entry;
+    };
+    struct SeekDiagnostics {
+        int64_t parses = 0;
+        uint64_t resumeOffset = 0;
+        uint64_t bandStart = 0;
+        int64_t validCheckpoints = 0;
+        uint64_t checkpointSpacing = 0;
+        int64_t thinnings = 0;
+        double clipOriginY = 0;
+        double frameHeight = 0;
+        double clipHeight = 0;
+    };
+    struct PageGeometry {
+        double sideMargin = 0;
+        double topMargin = 0;
+        double maximumColumnWidth = 0;
+        double columnWidth = 0;
+    };
+
+    // ---- Constants ----------------------------------------------------
+    static constexpr uint64_t overscanBytes = 4096;
+    static constexpr double horizontalMargin = VeltoRhythm::standard.pageSideMargin;
+    static constexpr double verticalMargin = VeltoRhythm::standard.pageTopMargin;
+    static constexpr double maximumColumnWidth = VeltoRhythm::standard.maximumColumnWidth;
+    static constexpr double indentStep = VeltoRhythm::standard.indentStep;
+    static constexpr double codeSurfacePadding = VeltoRhythm::standard.codeSurfacePadding;
+    static constexpr double discoveryRetryDelay = 0.2;
+    static constexpr double maximumPageHeight = 5'000'000'000.0;
+    static constexpr double minimumColumnWidth = 120;
+    static constexpr double minimumFrameHeight = 200;
+    static constexpr uint64_t seekSliceBytes = 65536;
+    static constexpr uint64_t findSliceMinimumBytes = 65536;
+    static constexpr double listBadgeGap = 7.0;
+    static constexpr double taskCheckboxSide = 13.0;
+    static constexpr double taskCheckboxCornerRadius = 3.5;
+    static constexpr double taskCheckboxLineWidth = 1.5;
+    static constexpr double taskCheckboxMarkInset = 4.0;
+    static constexpr double taskCheckboxHitSlop = 4.0;
+    // Remote-drop types registered for drops.
+    static const std::vector<std::string>& fileDropPasteboardTypes();
+
+    // ---- Construction, configuration, modes, settings (VeltoMacCanvasView.cpp)
+    explicit VeltoMacCanvasView(QWidget* parent = nullptr, CanvasEnvironment environment = CanvasEnvironment::standard());
+    ~VeltoMacCanvasView() override;
+
+    void configure(std::shared_ptr<EditorEditPath> editPath);
+    Mode mode() const { return mode_; }
+    void setMode(Mode mode);
+    bool acceptsEditing() const { return mode_ != Mode::view; }
+    void reparseAndLayout(std::optional<uint64_t> centre = std::nullopt);
+    void beepIfVisible();
+    SyntaxHighlightSourceColorPlan effectiveSourceCodeColors() const;
+    void setSourceCodeColorsEnabledForTesting(bool enabled);
+    const CanvasHooks& hooks() const { return environment_.hooks; }
+
+    // Static pass-throughs to rich-block rendering.
+    static std::size_t richRenderCacheCount();
+    static bool retireRichRender(const std::string& destination);
+    static void clearRichRenderCacheForTesting();
+
+    // Window facts.
+    bool hasWindow() const;
+    bool windowIsVisible() const;
+    bool isFirstResponder() const;
+
+    // Diagnostics.
+    int64_t parseCount() const { return parseCount_; }
+    int64_t layoutCount() const { return layoutCount_; }
+    uint64_t lastParseResumeOffset() const { return lastParseResumeOffset_; }
+    uint64_t lastParseBandStart() const { return lastParseBandStart_; }
+    int64_t validCheckpointCount() const { return checkpoints_->count(); }
+    int64_t suspectCheckpointCount() const { return static_cast<int64_t>(checkpoints_->suspects().size()); }
+    uint64_t unboundedSeekBytesForTesting() const { return checkpoints_->unboundedSeekBytes(); }
+    bool isSeeking() const { return static_cast<bool>(pendingSeek_); }
+    double pageScale() const { return pageScale_; }
+    SeekDiagnostics seekDiagnosticsForTesting() const;
+    PageGeometry pageGeometryForTesting() const;
+    const StyleMetricsID& metricsForTesting() { return appearance_.metrics(); }
+    const std::optional<EditorLayoutResult>& layoutResultForTesting() const { return layoutResult_; }
+    const VeltoMacChromeVisibility& chromeVisibilityForTesting() const { return chromeVisibility_; }
+    std::optional<uint64_t> viewportTopByteForTesting() const;
+    std::optional<double> viewportScreenYForTesting(uint64_t byte) const { return screenY(byte); }
+    SyntaxHighlightSourceColorPlan::Status sourceCodeColorStatusForTesting() const;
+    std::size_t sourceCodeColorRunsForTesting() const;
+    std::optional<double> maximumPageHeightForTesting;
+
+    // ---- Stored state: core (read by every concern) -------------------
+    double columnWidth() const { return columnWidth_; }
+    const std::shared_ptr<EditorEditPath>& editPath() const { return editPath_; }
+    EditorComposition* composition() const { return composition_.get(); }
+    const ContainerEngine& engine() const { return *engine_; }
+    CheckpointStore& checkpoints() { return *checkpoints_; }
+    StructuralIndex& structure() { return *structure_; }
+    TableMeasurement& tableColumns() { return *tableColumns_; }
+    const std::unordered_map<ByteRange, EditorTableFrame>& tableFramesByRange() const { return tableFramesByRange_; }
+    EditorHeightEstimate& heights() { return heights_; }
+    const EditorConcealmentRoleTable& concealTable() const { return concealTable_; }
+    const std::vector<SyntaxSpan>& spans() const { return spans_; }
+    const ParseContext& currentParseContext() const { return currentParseContext_; }
+    const std::optional<TableParseBoundary>& tableParseBoundary() const { return tableParseBoundary_; }
+    const EditorInlineRunTable& runTable() const { return runTable_; }
+    const std::optional<EditorEmptyListPlaceholder>& activeEmptyListPlaceholder() const {
+        return activeEmptyListPlaceholder_;
+    }
+    const SyntaxHighlightColorTable& codeColors() const { return codeColors_; }
+    const std::optional<FrontMatterMetadata>& frontMatter() const { return frontMatter_; }
+    const std::optional<EditorLayoutResult>& layoutResult() const { return layoutResult_; }
+    double laidOutWidth() const { return laidOutWidth_; }
+    const std::optional<ByteRange>& coveredRange() const { return coveredRange_; }
+    const std::vector<ListBadge>& listBadges() const { return listBadges_; }
+    const std::optional<PreparedSeekEntry>& preparedSeekEntry() const { return preparedSeekEntry_; }
+    bool isSettling() const { return isSettling_; }
+    bool isAnchoring() const { return isAnchoring_; }
+    const VeltoMacChromeVisibility& chromeVisibility() const { return chromeVisibility_; }
+
+    std::function<void(const std::optional<FrontMatterMetadata>&)> onFrontMatterChange;
+    std::function<void()> bytesDidChange;
+    std::function<void(Mode)> onModeChange;
+    std::function<void()> onChromePreferenceChange;
+
+    // ---- Appearance (VeltoMacCanvasViewAppearance.cpp) ------------------
+    VeltoMacCanvasAppearance& appearance() { return appearance_; }
+    const VeltoThemeSnapshot& themeSnapshot() const { return appearance_.themeSnapshot(); }
+    VeltoThemeDefinition themeDefinition() const { return appearance_.themeDefinition(); }
+    const StyleMetricsID& metrics() { return appearance_.metrics(); }
+    VeltoMacTextMeasurer& measurer() { return *appearance_.measurer(); }
+    double topMargin() const;
+    double columnLeadingInset() const;
+    bool isPreview() const { return appearance_.isPreview; }
+    uint64_t previewPrefixBytes() const { return appearance_.previewPrefixBytes; }
+    bool usesCoreTextFontSmoothing() const { return appearance_.usesCoreTextFontSmoothing; }
+    VeltoRemoteImageAuthorization remoteImageAuthorization() const { return appearance_.remoteImageAuthorization; }
+    void setRemoteImageAuthorization(VeltoRemoteImageAuthorization authorization);
+    const std::optional<std::string>& documentURL() const { return appearance_.documentURL; }
+    // Stores the URL, hands it to the measurer and re-parses.
+    void setDocumentURL(std::optional<std::string> url);
+    void setOnThemeChange(std::function<void(const VeltoThemeDefinition&)> callback);
+    void applyAppearancePreferences();
+    void applyPreview(const VeltoThemeSnapshot& theme, double bodyPointSize, uint64_t inspectedPrefixBytes, double zoom);
+    void applyPreview(VeltoThemeName theme, double bodyPointSize, uint64_t inspectedPrefixBytes, double zoom);
+
+    // ---- Band parse and layout (VeltoMacCanvasViewBand.cpp) -------------
+    void reparseBand(std::optional<uint64_t> centre, std::optional<VisibleTopAnchor> anchor);
+    ByteRange band(std::optional<uint64_t> centre, uint64_t overscan = overscanBytes) const;
+    void layoutBand(ByteRange covered, std::optional<VisibleTopAnchor> anchor);
+    void applyLayout(EditorLayoutResult result, std::vector<ListBadge> badges, std::optional<VisibleTopAnchor> anchor);
+    void resizeToLayout(const EditorLayoutResult& result, std::optional<VisibleTopAnchor> anchor);
+    void relayoutCurrentBand();
+    void imageDidArrive(const std::string& destination);
+    uint64_t estimatedOffset(int64_t layoutY) const;
+
+    // ---- Viewport seeking and anchors (VeltoMacCanvasViewSeeking.cpp) ----
+    void refreshForVisibleRect();
+    bool needsViewportReparse() const;
+    bool prepareSeek(uint64_t target, uint64_t bandStart, bool centred, std::function<void()> retry);
+    void withSettling(const std::function<void()>& block);
+    void settleViewportAroundCaret();
+    std::optional<VisibleTopAnchor> visibleTopAnchor() const;
+    void restoreVisibleTopAnchor(std::optional<VisibleTopAnchor> anchor);
+    std::optional<ScreenAnchor> viewportAnchor() const;
+    std::optional<double> screenY(uint64_t sourceOffset) const;
+    void restoreViewportAnchor(uint64_t offset, double y);
+    uint64_t firstVisibleOffset() const;
+    bool advanceSeekForTesting();
+    void settleViewportBandForTesting();
+    void finishSeekingForTesting();
+
+    // ---- Scroll view and virtual frame (VeltoMacCanvasViewScrolling.cpp) -
+    CanvasScrollView* enclosingScrollView() const;
+    // The canvas's height in points; only layout and reveal set it.
+    double frameHeight() const { return frameHeight_; }
+    void setFrameHeight(double height);
+    // The visible rect in view coordinates.
+    QRectF visibleRect() const;
+    double clipOriginY() const;
+
+    // ---- Edit refresh and live-edit adoption (VeltoMacCanvasViewRefresh.cpp)
+    void refreshAfterEdit();
+    void selectionDidChange();
+    void adoptLiveEditPath(std::shared_ptr<EditorEditPath> editPath, std::optional<ByteRange> changedRange,
+                           const EditorLiveIntegrationPlan* integration, uint64_t replacementByteCount,
+                           std::optional<std::vector<ByteRange>> changedRanges);
+
+    // ---- Chrome (VeltoMacCanvasViewChrome.cpp) --------------------------
+    void installFormatBar();
+    void installConstructControl();
+    void removeFormatBar();
+    void removeConstructControl();
+    void refreshConstructControl();
+    void refreshFormatBar();
+    void updateFormatBarInset();
+    void refreshEditDoneControls();
+    void refreshSourceCodeControl();
+    void refreshTokenEstimate();
+    void applyChromeVisibility(const VeltoMacChromeVisibility& visibility);
+    void loadRemoteImagesForDocument();
+    const std::string& tokenEstimateTextForTesting() const { return tokenEstimateText_; }
+    std::function<void(const std::string&)> onTokenEstimateChange;
+    VeltoMacFormatBar* formatBarForTesting() const;
+    VeltoMacConstructControl* constructControlForTesting() const;
+
+    // ---- Drawing (VeltoMacCanvasViewDrawing.cpp) ------------------------
+    static QColor calloutTint(CalloutKind kind, const VeltoThemeDefinition& theme);
+
+    // ---- Badges (VeltoMacCanvasViewBadges.cpp) --------------------------
+    std::vector<ListBadge> makeListBadges(std::span<const EditorListMarker> markers) const;
+
+    // ---- Caret (VeltoMacCanvasViewCaret.cpp) ----------------------------
+    void installCaretOverlay();
+    void updateCaretOverlay(bool restartingBlink);
+    void restartCaretBlink();
+    void hideCaret();
+    void observeCaretWindow();
+    void refreshCaretVisibility();
+    std::optional<QRectF> caretRect(uint64_t offset) const;
+    std::optional<double> caretBlinkElapsedForTesting;
+
+    // ---- Navigation (VeltoMacCanvasViewNavigation.cpp) -------------------
+    void scrollCaretToVisible();
+    double revealBottomPadding() const { return revealBottomPadding_; }
+
+    // ---- Footnotes and references (…Footnotes.cpp, …References.cpp) -----
+    void footnoteDiscoveryDidFire();
+    void startReferenceDiscovery();
+    void collectReferenceDemand(std::span<const SyntaxSpan> spans);
+    FootnoteIndex& footnoteIndex() { return *footnoteIndex_; }
+    VeltoFootnoteReturnAnchor& footnoteReturnAnchor() { return *footnoteReturnAnchor_; }
+    ReferenceDefinitionIndex& referenceIndex() { return *referenceIndex_; }
+
+    // ---- Limits (VeltoMacCanvasViewLimits.cpp) --------------------------
+    void presentLimitNotices(std::vector<VeltoLimitNotice> notices);
+    void showLimitNotice(const VeltoLimitNotice& notice);
+    std::vector<VeltoLimitNotice> limitNoticesForTesting() const;
+
+    // ---- Accessibility (VeltoMacCanvasViewAccessibility.cpp) -------------
+    // The text of a byte range of the source; empty without an edit path.
+    std::string sourceText(ByteRange range) const;
+
+    // ---- Interaction (VeltoMacCanvasViewEditing.cpp, …HitTesting.cpp) ---
+    std::optional<uint64_t> offset(QPointF point) const;
+    bool perform(EditorCommand command);
+    bool perform(TableEditCommand command);
+    bool performOrChooseImage(EditorCommand command);
+    void activateLink(uint64_t offset);
+    std::optional<std::string> linkDestination(uint64_t offset) const;
+    uint64_t adjustedCaretOffset(uint64_t offset, bool forward) const;
+    EditorCommand activeParagraphCommand() const;
+    std::optional<EditorCommand> activeListCommand() const;
+    std::optional<bool> inlineState(EditorCommand command) const;
+    bool inlineContainment(EditorCommand command) const;
+
+    // ---- Find (VeltoMacCanvasViewFind.cpp) ------------------------------
+    bool findIsShowing() const { return findState_.isShowing; }
+    const std::vector<ByteRange>& findMatches() const { return findState_.matches; }
+    void rerunFindAfterChange();
+    void applyFindBarAppearance();
+
+    // ---- Live edits (VeltoMacCanvasViewLiveEdits.cpp) -------------------
+    void layoutLiveEditConflictMarkers();
+    void showLiveEditFeedback(const std::vector<ByteRange>& changedRanges);
+    void showLiveEditFeedback(ByteRange changedRange);
+    std::function<void(int64_t, VeltoMacLiveEditConflictAction)> onLiveEditConflictAction;
+    const std::optional<VeltoMacLiveEditFeedbackSnapshot>& liveEditFeedbackForTesting() const {
+        return liveEditFeedback_;
+    }
+
+    // ---- Text checking (VeltoMacCanvasViewTextChecking.cpp) -------------
+    std::vector<VeltoMacTextCheckingMark> textCheckingMarks(ByteRange range) const;
+    VeltoMacTextCheckingBridge* textCheckingBridge() const { return textCheckingBridge_.get(); }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
+
+private:
+    // Services.
+    CanvasEnvironment environment_;
+    MainQueue mainQueue_;
+
+    // Core: mode, edit path and the per-band parse state.
+    double columnWidth_ = -1;
+    Mode mode_ = Mode::view;
+    std::shared_ptr<EditorEditPath> editPath_;
+    std::unique_ptr<EditorComposition> composition_;
+    std::unique_ptr<ContainerEngine> engine_;
+    std::shared_ptr<CheckpointStore> checkpoints_;
+    std::shared_ptr<StructuralIndex> structure_;
+    std::shared_ptr<TableMeasurement> tableColumns_;
+    std::unordered_map<ByteRange, EditorTableFrame> tableFramesByRange_;
+    EditorHeightEstimate heights_;
+    EditorConcealmentRoleTable concealTable_;
+    std::vector<SyntaxSpan> spans_;
+    ParseContext currentParseContext_ = ParseContext::documentStart();
+    std::optional<TableParseBoundary> tableParseBoundary_;
+    EditorInlineRunTable runTable_;
+    std::optional<EditorEmptyListPlaceholder> activeEmptyListPlaceholder_;
+    SyntaxHighlightColorTable codeColors_;
+    SyntaxHighlightSourceColorPlan sourceCodeColors_;
+    bool sourceCodeColorsEnabledForTesting_ = true;
+    FrontMatterScanner frontMatterScanner_;
+    NotificationToken settingsObserver_;
+    NotificationToken tokenModelObserver_;
+    VeltoMacChromeVisibility chromeVisibility_;
+    std::function<void()> pendingSeek_;
+    bool pendingSeekScheduled_ = false;
+    std::optional<FrontMatterMetadata> frontMatter_;
+    std::optional<EditorLayoutResult> layoutResult_;
+    double laidOutWidth_ = -1;
+    std::optional<ByteRange> coveredRange_;
+    std::vector<ListBadge> listBadges_;
+    bool isSettling_ = false;
+    std::optional<PreparedSeekEntry> preparedSeekEntry_;
+    bool isAnchoring_ = false;
+    uint64_t lastParseResumeOffset_ = 0;
+    uint64_t lastParseBandStart_ = 0;
+    int64_t parseCount_ = 0;
+    std::unique_ptr<OneShotTimer> reconcileTimer_;
+    int64_t layoutCount_ = 0;
+    double pageScale_ = 1.0;
+    // The registry the offset-keyed caches were last registered with.
+    std::weak_ptr<ShiftRegistry> registeredRegistry_;
+
+    // Appearance: theme, metrics, measurer, document URL, preview, remote images.
+    VeltoMacCanvasAppearance appearance_;
+
+    // Scroll view: the virtual frame height in points.
+    double frameHeight_ = minimumFrameHeight;
+
+    // Writing aids and context menu.
+    QPointer<QWidget> contextServiceTextView_;
+    QPointer<QMenu> contextServiceMenu_;
+    QPointer<QMenu> contextTextCheckingMenu_;
+    std::shared_ptr<VeltoMacTextCheckingBridge> textCheckingBridge_;
+
+    // Wide-table scrolling.
+    uint64_t tableScrollStamp_ = 0;
+
+    // Limit-notice banner.
+    std::vector<VeltoLimitNotice> derivedLimitNotices_;
+    QPointer<QWidget> limitFeedbackView_;
+    uint64_t limitFeedbackGeneration_ = 0;
+    std::optional<VeltoLimitNotice> lastLimitNoticeForTesting_;
+
+    // Footnotes.
+    std::shared_ptr<FootnoteIndex> footnoteIndex_;
+    std::shared_ptr<VeltoFootnoteReturnAnchor> footnoteReturnAnchor_;
+    std::unique_ptr<OneShotTimer> footnoteDiscoveryTimer_;
+
+    // Reference definitions.
+    std::shared_ptr<ReferenceDefinitionIndex> referenceIndex_;
+    std::unique_ptr<OneShotTimer> referenceDiscoveryTimer_;
+    std::set<std::string> referenceDiscoveryDemand_;
+
+    // Interaction and task boxes.
+    std::optional<uint64_t> dragAnchor_;
+    std::optional<ByteRange> pendingTaskToggleRange_;
+    bool taskPointerIsCaptured_ = false;
+    std::optional<double> goalColumn_;
+    QPointer<VeltoMacFormatBar> formatBar_;
+    QPointer<VeltoMacConstructControl> constructControl_;
+
+    // Token estimate.
+    std::string tokenEstimateText_ = "~0 tokens";
+
+    // Caret overlay.
+    QPointer<VeltoMacCaretOverlayView> caretOverlayView_;
+    std::vector<NotificationToken> caretWindowObservers_;
+
+    // Live edits.
+    QPointer<QWidget> liveEditFeedbackView_;
+    uint64_t liveEditFeedbackGeneration_ = 0;
+    std::vector<QPointer<QPushButton>> liveEditConflictButtons_;
+    QPointer<QPushButton> liveEditConflictSummaryButton_;
+    int64_t liveEditConflictNavigationIndex_ = 0;
+    std::vector<EditorLiveConflict> liveEditConflicts_;
+    std::optional<VeltoMacLiveEditFeedbackSnapshot> liveEditFeedback_;
+
+    // Drawing.
+    bool hasReportedFirstPaint_ = false;
+
+    // Find.
+    FindState findState_;
+    std::unique_ptr<EditorSearchSession> findSearchSession_;
+    uint64_t findSearchToken_ = 0;
+    uint64_t findSliceBytes_ = findSliceMinimumBytes;
+    double findSliceRate_ = 0;
+    double findWorstSliceMilliseconds_ = 0;
+
+    // Navigation.
+    double revealBottomPadding_ = 0;
+
+    // Accessibility.
+    std::shared_ptr<VeltoMacAccessibilityCache> semanticAccessibilityCache_;
+
+    // Helpers.
+    void settingsDidChange(const Notification& notification);
+    void registerCaches();
+    void scheduleSeekPass();
+    void refreshViewportBand();
+    void runPendingSeek();
+    const EditorDisplayLine* anchorLine(uint64_t offset) const;
+};
+
+} // namespace velto

@@ -1,0 +1,9 @@
+#include "desktop/canvas/VeltoMacCanvasView.hpp"
+
+namespace velto {
+
+// Footnote jumps and discovery.
+
+void VeltoMacCanvasView::footnoteDiscoveryDidFire() {}
+
+} // namespace velto

@@ -1,0 +1,11 @@
+#include "desktop/canvas/VeltoMacCanvasView.hpp"
+
+namespace velto {
+
+// The limit-notice banner.
+
+void VeltoMacCanvasView::presentLimitNotices(std::vector<VeltoLimitNotice>) {}
+void VeltoMacCanvasView::showLimitNotice(const VeltoLimitNotice&) {}
+std::vector<VeltoLimitNotice> VeltoMacCanvasView::limitNoticesForTesting() const { return {}; }
+
+} // namespace velto

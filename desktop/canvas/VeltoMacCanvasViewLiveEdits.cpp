@@ -1,0 +1,11 @@
+#include "desktop/canvas/VeltoMacCanvasView.hpp"
+
+namespace velto {
+
+// Live-edit feedback and conflict markers.
+
+void VeltoMacCanvasView::layoutLiveEditConflictMarkers() {}
+void VeltoMacCanvasView::showLiveEditFeedback(const std::vector<ByteRange>&) {}
+void VeltoMacCanvasView::showLiveEditFeedback(ByteRange) {}
+
+} // namespace velto

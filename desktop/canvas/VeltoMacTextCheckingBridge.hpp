@@ -1,0 +1,45 @@
+#pragma once
+
+#include <QPointer>
+
+#include <cstdint>
+
+#include "markdown/base/ByteRange.hpp"
+#include "markdown/storage/RangeKeyedCache.hpp"
+
+namespace velto {
+
+class UserDefaults;
+class VeltoMacCanvasView;
+
+enum class VeltoMacTextCheckingMarkKind : uint8_t { spelling, grammar };
+
+struct VeltoMacTextCheckingMark {
+    ByteRange sourceRange;
+    VeltoMacTextCheckingMarkKind kind = VeltoMacTextCheckingMarkKind::spelling;
+
+    friend bool operator==(const VeltoMacTextCheckingMark&, const VeltoMacTextCheckingMark&) = default;
+};
+
+// The spell-checking bridge of a canvas, holding the canvas weakly. Until
+// the writing aids land, it checks nothing.
+class VeltoMacTextCheckingBridge final : public RangeKeyedCache {
+public:
+    VeltoMacTextCheckingBridge(VeltoMacCanvasView* canvas, UserDefaults& defaults);
+
+    void apply(const EditShift& shift) override;
+    // Forgets everything checked (a new edit path).
+    void discardResults();
+    // Tears the bridge down (canvas teardown).
+    void invalidate();
+    // Re-reads the checking preferences and checks after `delay` seconds.
+    void applyPreferences(double delay);
+    // The visible rectangle changed.
+    void viewportDidChange();
+
+private:
+    QPointer<VeltoMacCanvasView> canvas_;
+    UserDefaults* defaults_;
+};
+
+} // namespace velto

@@ -1,0 +1,117 @@
+#pragma once
+
+#include <QApplication>
+#include <QWidget>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <memory>
+#include <string>
+
+#include "desktop/canvas/CanvasImageArrivals.hpp"
+#include "desktop/canvas/CanvasScrollView.hpp"
+#include "desktop/canvas/VeltoMacCanvasView.hpp"
+#include "desktop/tests/appearance/AppearanceTestSupport.hpp"
+#include "editor/tests/editing/EditingTestSupport.hpp"
+#include "platform/notifications/NotificationCenter.hpp"
+
+namespace velto::testing {
+
+inline void ensureWidgetApplication() {
+    static int argc = 1;
+    static char name[] = "tests";
+    static char* argv[] = {name, nullptr};
+    if (QCoreApplication::instance() == nullptr) new QApplication(argc, argv);
+}
+
+// The services of test canvases: a private store and centre on one manual
+// main queue, an arrival list on it, and counted hooks. With
+// `steppingClock`, every clock read moves 11 ms on, so a bounded seek stops
+// after its first slice.
+struct CanvasServices {
+    TestDefaults store;
+    NotificationCenter center{MainQueue(store.scheduler)};
+    CanvasImageArrivals arrivals{MainQueue(store.scheduler)};
+    int beeps = 0;
+    bool steppingClock = false;
+    std::shared_ptr<std::atomic<uint64_t>> instant = std::make_shared<std::atomic<uint64_t>>(1'000'000'000);
+
+    CanvasEnvironment environment() {
+        CanvasEnvironment environment;
+        environment.scheduler = store.scheduler;
+        environment.center = &center;
+        environment.defaults = &store.defaults;
+        environment.clock = [instant = instant, stepping = steppingClock] {
+            return stepping ? instant->fetch_add(11'000'000) : rawMonotonicClock()();
+        };
+        environment.hooks = {[this] { ++beeps; }, nullptr, nullptr};
+        environment.arrivals = &arrivals;
+        return environment;
+    }
+    ManualScheduler& scheduler() { return *store.scheduler; }
+};
+
+// A canvas in a scroll view of fixed size in a shown window.
+struct CanvasWindow {
+    explicit CanvasWindow(CanvasServices& services, QSize size = {800, 600}) {
+        window.resize(size);
+        scrollView = new CanvasScrollView(&window);
+        scrollView->setGeometry(window.rect());
+        canvas = new VeltoMacCanvasView(nullptr, services.environment());
+        scrollView->setCanvas(canvas);
+        window.show();
+    }
+
+    void open(std::string_view text, VeltoMacCanvasView::Mode mode = VeltoMacCanvasView::Mode::rendered) {
+        document = std::make_unique<EditingDocument>(text);
+        canvas->setMode(mode);
+        canvas->configure(document->sharedEditPath());
+    }
+
+    // The top of the line holding `offset` (else of the first line after
+    // it) relative to the clip top.
+    std::optional<double> lineTopInViewport(uint64_t offset) const {
+        const auto& result = canvas->layoutResultForTesting();
+        if (!result) return std::nullopt;
+        auto top = [&](const EditorDisplayLine& line) {
+            return line.y / 65536.0 + canvas->topMargin() - scrollView->clipOriginY();
+        };
+        for (const auto& line : result->lines)
+            if (line.sourceRange.lowerBound <= offset && offset < line.sourceRange.upperBound) return top(line);
+        for (const auto& line : result->lines)
+            if (line.sourceRange.lowerBound >= offset) return top(line);
+        return std::nullopt;
+    }
+
+    QWidget window;
+    CanvasScrollView* scrollView = nullptr;
+    VeltoMacCanvasView* canvas = nullptr;
+    std::unique_ptr<EditingDocument> document;
+};
+
+// Paragraphs, headings, lists, quotes and code, about `bytes` long.
+inline std::string mixedDocument(std::size_t bytes) {
+    std::string text;
+    text.reserve(bytes + 256);
+    for (std::size_t block = 0; text.size() < bytes; ++block) {
+        switch (block % 5) {
+        case 0: text += "## Section " + std::to_string(block) + "\n\n"; break;
+        case 1:
+            text += "Paragraph " + std::to_string(block) +
+                    " with *emphasis*, `code` and a [link](https://example.com) that runs on for a while.\n\n";
+            break;
+        case 2: text += "- first item\n- second item\n  - nested item\n\n"; break;
+        case 3: text += "> A quoted line of text.\n\n"; break;
+        case 4: text += "```\nlet x = " + std::to_string(block) + ";\n```\n\n"; break;
+        }
+    }
+    return text;
+}
+
+class CanvasTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { ensureWidgetApplication(); }
+};
+
+} // namespace velto::testing

@@ -1,0 +1,110 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <vector>
+
+#include "editor/commands/features/EditorEmptyListPlaceholder.hpp"
+#include "editor/layout/EditorLayoutPiece.hpp"
+#include "editor/presentation/EditorHeightEstimate.hpp"
+#include "editor/presentation/EditorInlineRunTable.hpp"
+#include "editor/presentation/EditorLayoutOverflowPolicy.hpp"
+#include "editor/presentation/EditorLayoutResult.hpp"
+#include "editor/presentation/EditorTextMeasuring.hpp"
+#include "editor/tables/TableMeasurement.hpp"
+#include "editor/theme/StyleMetricsID.hpp"
+#include "editor/theme/VeltoRhythm.hpp"
+#include "markdown/base/ByteRange.hpp"
+#include "markdown/source/MarkdownSource.hpp"
+#include "markdown/syntax/SyntaxSpan.hpp"
+
+namespace velto {
+
+// The integer layout engine: lays a parsed band out into display lines,
+// table frames, heading rules and list markers in 16.16 fixed point, asking
+// the measurer for every width and height. A value made per layout pass; the
+// measurer, height estimate and table cache it points at belong to the
+// caller and must outlive it. A layout records one sample in the height
+// estimate and fills the table cache; nothing else survives a call.
+// Geometry beyond 64-bit positions saturates rather than wraps.
+class EditorLayout {
+public:
+    using Piece = EditorLayoutPiece;
+
+    const EditorTextMeasuring* measurer;
+    int32_t width;            // the column width
+    StyleMetricsID metrics;   // copied into every result
+    EditorHeightEstimate* heights;
+    TableMeasurement* tableColumns;
+    int32_t indentWidth;      // one indent depth
+    VeltoRhythm rhythm;
+    EditorLayoutOverflowPolicy overflowPolicy;
+
+    // Stores the values and drops the estimate's samples taken with other
+    // metrics or another width.
+    EditorLayout(const EditorTextMeasuring& measurer, int32_t width, StyleMetricsID metrics, int32_t indentWidth,
+                 VeltoRhythm rhythm, EditorLayoutOverflowPolicy overflowPolicy, TableMeasurement& tables,
+                 EditorHeightEstimate& heights);
+
+    // The rendered layout of `covered`. Without `runs` the engine builds the
+    // band's run table itself (no footnotes, no reference index).
+    // `authoredSoftBreakOffsets` must be ascending.
+    EditorLayoutResult layout(const MarkdownSource& source, std::span<const SyntaxSpan> spans, ByteRange covered,
+                              const EditorInlineRunTable* runs = nullptr,
+                              std::optional<ByteRange> inputting = std::nullopt,
+                              std::optional<EditorEmptyListPlaceholder> emptyListPlaceholder = std::nullopt,
+                              std::span<const uint64_t> authoredSoftBreakOffsets = {}) const;
+
+    // The source as plain monospaced lines, wrapped to the column.
+    EditorLayoutResult literalLayout(const MarkdownSource& source, ByteRange covered) const;
+
+    // The padding above and below a block quote.
+    static int64_t quotePadding(const StyleMetricsID& metrics, const VeltoRhythm& rhythm);
+    // The room kept below a level-1 heading for its rule.
+    static int64_t headingRuleReserve(const VeltoRhythm& rhythm);
+
+    // The width left at visual depth `depth`: never under a quarter of the column.
+    int32_t availableWidth(uint16_t depth) const;
+
+    // Source lines cut into pieces no wider than `width` (the column when
+    // none), each holding at least one UTF-8 sequence; with
+    // `breakAtWhitespace` a cut moves back to just after the last space or tab.
+    std::vector<EditorLayoutSegment> codeWrap(ByteRange range, const MarkdownSource& source,
+                                              std::optional<int32_t> width, bool breakAtWhitespace) const;
+
+    // The blank lines of [range) as empty ranges at their first bytes; the
+    // last, unterminated line only with `includeFinal`.
+    static std::vector<ByteRange> blankLines(ByteRange range, const MarkdownSource& source, bool includeFinal);
+
+    struct Pass;
+
+private:
+    void layoutBlock(Pass& pass, std::size_t index) const;
+    void layoutInline(Pass& pass, std::size_t index) const;
+    void layoutCallout(Pass& pass, std::size_t index) const;
+    void layoutListItem(Pass& pass, std::size_t index) const;
+    void layoutFrontMatter(Pass& pass, std::size_t index) const;
+    void layoutFootnote(Pass& pass, std::size_t index) const;
+    void layoutHtmlBlock(Pass& pass, std::size_t index) const;
+    void layoutRegionParagraph(Pass& pass, std::size_t index, bool centred, uint16_t depth) const;
+    void layoutFootnoteParagraph(Pass& pass, std::size_t index, std::optional<ByteRange> label,
+                                 std::optional<ByteRange> paragraph, std::optional<uint16_t> depth) const;
+    void layoutTable(Pass& pass, std::size_t index, uint16_t depth) const;
+    void codeBlockLines(Pass& pass, std::size_t index, uint16_t depth) const;
+    void plainBodyLines(Pass& pass, ByteRange range, uint16_t depth) const;
+
+    // Pieces of the block at `index` from its descendants (those inside
+    // `within` when given), markup deeper than `baseDepth` + 1 that overlaps
+    // the range being typed kept as text.
+    void appendBlockPieces(const Pass& pass, std::size_t index, uint16_t baseDepth, EditorTextStyle style,
+                           int32_t available, std::optional<ByteRange> within, std::vector<Piece>& pieces) const;
+    // Broken lines of `pieces` in `style` at `available`, without a splitter.
+    std::vector<EditorLayoutSegment> breakParagraph(const Pass& pass, std::span<const Piece> pieces,
+                                                    EditorTextStyle style, int32_t available) const;
+    // The tallest inline image wholly inside `line`, 0 when none.
+    int32_t imageHeight(const Pass& pass, ByteRange line, EditorTextStyle style, int32_t available) const;
+    void append(Pass& pass, EditorDisplayLine line) const;
+};
+
+} // namespace velto
