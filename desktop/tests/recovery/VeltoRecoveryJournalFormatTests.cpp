@@ -12,7 +12,7 @@
 namespace velto {
 namespace {
 
-using testing::bytesOf;
+using testing::bytes;
 using testing::edit;
 using testing::plan;
 using Format = VeltoRecoveryJournalFormat;
@@ -71,7 +71,7 @@ TEST(RecoveryJournalFormat, EncodesTheGoldenJournalByteForByte) {
         {ParkedEdit{ByteRange(5, 9), ParkedRun{100, 4}}, ParkedEdit{ByteRange(0, 0), ParkedRun::empty()}},
         EditorSelection(7, 2));
     const auto readParked = [](ParkedRun run) -> std::expected<std::vector<uint8_t>, VeltoPieceTableError> {
-        return run.byteLength == 0 ? std::vector<uint8_t>{} : bytesOf("back");
+        return run.byteLength == 0 ? std::vector<uint8_t>{} : bytes("back");
     };
     auto shape = shapeRecoveryFrame(undo, true, 2, readParked);
     ASSERT_TRUE(shape.has_value()) << shape.error();
