@@ -17,6 +17,10 @@ VeltoMacDocumentEnvironment VeltoMacDocumentEnvironment::standard() {
     VeltoMacDocumentEnvironment environment;
     environment.runInBackground = [](std::function<void()> work) { GlobalQueues::utility().start(std::move(work)); };
     environment.isWritable = [](const std::string& path) { return ::access(path.c_str(), W_OK) == 0; };
+    environment.startMonitor = [](const std::string& path, VeltoMacExternalFileMonitor::OnChange onChange,
+                                  const MainQueue& mainQueue) {
+        return VeltoMacExternalFileMonitor::start(path, std::move(onChange), mainQueue);
+    };
     return environment;
 }
 
@@ -24,6 +28,7 @@ VeltoMacDocument::VeltoMacDocument(VeltoMacDocumentEnvironment environment)
     : environment_(std::move(environment)), toolbarController_(std::make_unique<VeltoMacDocumentToolbar>()) {
     if (!environment_.runInBackground) environment_.runInBackground = VeltoMacDocumentEnvironment::standard().runInBackground;
     if (!environment_.isWritable) environment_.isWritable = VeltoMacDocumentEnvironment::standard().isWritable;
+    if (!environment_.startMonitor) environment_.startMonitor = VeltoMacDocumentEnvironment::standard().startMonitor;
     if (!environment_.recovery.scheduler) environment_.recovery.scheduler = environment_.mainQueue.scheduler();
     liveEditsRequested_ = VeltoMacDocumentPreferences::followsLiveEditsByDefault(defaults());
     chromeVisibility_ = VeltoMacChromeVisibility::resolved(false, defaults());

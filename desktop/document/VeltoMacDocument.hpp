@@ -43,6 +43,11 @@ struct VeltoMacDocumentEnvironment {
     std::function<void(std::function<void()>)> runInBackground;
     // Whether the process may write the file (access W_OK).
     std::function<bool(const std::string& path)> isWritable;
+    // Starts watching a file; none when it cannot be watched.
+    std::function<std::unique_ptr<VeltoMacExternalFileMonitor>(const std::string& path,
+                                                               VeltoMacExternalFileMonitor::OnChange onChange,
+                                                               const MainQueue& mainQueue)>
+        startMonitor;
     // The journals' folder sources and system calls.
     VeltoRecoveryEnvironment recovery;
 

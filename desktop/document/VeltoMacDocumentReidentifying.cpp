@@ -108,7 +108,7 @@ void VeltoMacDocument::adoptDiskIdentity(const std::string& fileSystemPath, bool
     stopExternalFileMonitor();
     externalChangeMonitoringFailure_.reset();
     const uint64_t generation = externalMonitorGeneration_;
-    externalFileMonitor_ = VeltoMacExternalFileMonitor::start(
+    externalFileMonitor_ = environment_.startMonitor(
         fileSystemPath,
         [self = QPointer<VeltoMacDocument>(this), generation](const VeltoExternalDiskState& state) {
             if (!self || generation != self->externalMonitorGeneration_ || !self->externalFileMonitoringReady_ ||

@@ -267,6 +267,8 @@ void VeltoMacDocument::completePendingLiveSave(std::optional<DocumentError> erro
 }
 
 void VeltoMacDocument::presentedItemDidChange() {
+    // A change reported while the guarded writer exchanges the file is its own.
+    if (!externalFileMonitoringReady_ || protectedSaveInProgress_) return;
     environment_.mainQueue.async([self = QPointer<VeltoMacDocument>(this)] {
         if (self && self->externalFileMonitoringReady_ && !self->protectedSaveInProgress_) {
             self->inspectExternalFileChangeNow(true);
