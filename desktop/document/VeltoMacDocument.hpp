@@ -208,6 +208,9 @@ public:
     // Calls of the stand-ins, by name, for tests.
     const std::vector<std::string>& liveEditCallsForTesting() const { return liveEditCalls_; }
 
+protected:
+    const MainQueue& presenterQueue() const override { return environment_.mainQueue; }
+
 private:
     friend class VeltoMacDocumentTestAccess;
 

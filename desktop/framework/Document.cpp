@@ -15,6 +15,23 @@ std::string Document::displayName() const {
     return slash == std::string::npos ? *fileURL_ : fileURL_->substr(slash + 1);
 }
 
+void Document::setFileURL(std::optional<std::string> path) {
+    if (path == fileURL_ && (folderWatch_ || !path)) return;
+    fileURL_ = std::move(path);
+    folderWatch_.reset();
+    if (!fileURL_) return;
+    const QPointer<Document> self(this);
+    folderWatch_ = DocumentFolderWatch::start(
+        *fileURL_,
+        [self] {
+            if (self) self->presentedItemDidChange();
+        },
+        [self](const std::string& newPath) {
+            if (self) self->presentedItemDidMove(newPath);
+        },
+        presenterQueue());
+}
+
 void Document::updateChangeCount(ChangeType change) { platformUpdateChangeCount(change); }
 
 void Document::platformUpdateChangeCount(ChangeType change) {
@@ -35,6 +52,7 @@ void Document::showWindows() {
 }
 
 void Document::close() {
+    folderWatch_.reset();
     for (const auto& controller : windowControllers_) controller->closeWindow();
     if (controller_) controller_->removeDocument(this);
 }

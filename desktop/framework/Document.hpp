@@ -16,6 +16,7 @@
 
 #include "desktop/framework/ActionResponder.hpp"
 #include "desktop/framework/DocumentError.hpp"
+#include "desktop/framework/DocumentFolderWatch.hpp"
 #include "desktop/framework/DocumentInteraction.hpp"
 #include "desktop/framework/WindowController.hpp"
 
@@ -46,7 +47,8 @@ public:
 
     // File facts. The file URL is an absolute path.
     const std::optional<std::string>& fileURL() const { return fileURL_; }
-    void setFileURL(std::optional<std::string> path) { fileURL_ = std::move(path); }
+    // Also moves the watch of the file's folder that feeds the presenter hooks.
+    void setFileURL(std::optional<std::string> path);
     const std::string& fileType() const { return fileType_; }
     void setFileType(std::string type) { fileType_ = std::move(type); }
     // The file name; for an untitled document its untitled name.
@@ -100,6 +102,8 @@ public:
     // File-presenter hooks, fed by the folder watch.
     virtual void presentedItemDidChange() {}
     virtual void presentedItemDidMove(const std::string& newPath) { fileURL_ = newPath; }
+    // Whether the folder of the file is watched.
+    bool isPresentingFile() const { return folderWatch_ != nullptr; }
     virtual void savePresentedItemChanges(std::function<void(std::optional<DocumentError>)> completion) {
         completion(std::nullopt);
     }
@@ -122,8 +126,13 @@ public:
     // before the rename.
     void setWriteSafelyFailureForTesting(std::optional<DocumentError> error) { injectedWriteFailure_ = error; }
 
+protected:
+    // The queue the presenter hooks run on.
+    virtual const MainQueue& presenterQueue() const { return MainQueue::standard(); }
+
 private:
     std::optional<std::string> fileURL_;
+    std::unique_ptr<DocumentFolderWatch> folderWatch_;
     std::string fileType_{markdownType};
     std::string untitledName_;
     std::optional<QDateTime> fileModificationDate_;
