@@ -13,6 +13,7 @@
 #include <QApplication>
 
 #include "desktop/document/VeltoMacDocument.hpp"
+#include "desktop/tests/documents/DocumentFileTestSupport.hpp"
 #include "desktop/tests/framework/FrameworkTestSupport.hpp"
 #include "platform/dispatch/ManualScheduler.hpp"
 #include "platform/tests/TestFolder.hpp"
@@ -41,23 +42,6 @@ private:
 };
 
 namespace testing {
-
-inline void writeBytes(const std::string& path, std::string_view text) {
-    const int descriptor = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    ASSERT_GE(descriptor, 0) << path;
-    ASSERT_EQ(::write(descriptor, text.data(), text.size()), static_cast<ssize_t>(text.size()));
-    ::close(descriptor);
-}
-
-inline std::string readBytes(const std::string& path) {
-    std::string text;
-    const int descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (descriptor < 0) return "<missing>";
-    char buffer[4096];
-    for (ssize_t got; (got = ::read(descriptor, buffer, sizeof buffer)) > 0;) text.append(buffer, got);
-    ::close(descriptor);
-    return text;
-}
 
 // A sparse file of `size` bytes of zeros (valid UTF-8) with 0xFF at `fault`.
 inline void writeSparse(const std::string& path, int64_t size, std::optional<int64_t> fault) {

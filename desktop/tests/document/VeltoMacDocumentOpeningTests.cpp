@@ -77,7 +77,7 @@ TEST_F(DocumentTest, ClosingDuringTheBackgroundCheckDropsItsResult) {
 
 TEST_F(DocumentTest, ACrashJournalIsReplayedAndANormalCloseRemovesIt) {
     const std::string path = folder / "a.md";
-    testing::writeBytes(path, "# Notes\n");
+    testing::writeFile(path, "# Notes\n");
     {
         auto crashed = makeDocument();
         ASSERT_TRUE(crashed->read(path, "text/markdown"));
@@ -98,17 +98,17 @@ TEST_F(DocumentTest, ACrashJournalIsReplayedAndANormalCloseRemovesIt) {
     document->updateChangeCount(Document::ChangeType::done); // the window setup's step for recovered edits
     document->refreshWindowTitles();
     EXPECT_EQ(window.windowTitle().toStdString(), "a.md \u2014 Recovered \u2014 Edited");
-    EXPECT_EQ(testing::readBytes(path), "# Notes\n");
+    EXPECT_EQ(testing::readFile(path), "# Notes\n");
 
     document->close();
     EXPECT_TRUE(journalFiles().empty());
 }
 
 TEST_F(DocumentTest, AJournalThatCannotBeCreatedTurnsRecoveryOff) {
-    testing::writeBytes(folder / "not-a-folder", "x");
+    testing::writeFile(folder / "not-a-folder", "x");
     recoveryRoot = folder / "not-a-folder";
     const std::string path = folder / "a.md";
-    testing::writeBytes(path, "text\n");
+    testing::writeFile(path, "text\n");
     auto document = makeDocument();
     document->setFileURL(path);
     QMainWindow& window = addWindow(*document);
@@ -135,19 +135,19 @@ TEST_F(DocumentTest, UntitledAndPromisedDocumentsHaveABackingFileAndNoJournal) {
     EXPECT_FALSE(std::filesystem::exists(backing));
 
     // A promised path that exists is refused before a backing file is made.
-    testing::writeBytes(folder / "taken.md", "");
-    const auto before = testing::namesStartingWithHelper(Folders::temporary(), "velto-untitled");
+    testing::writeFile(folder / "taken.md", "");
+    const auto before = testing::namesStartingWith(Folders::temporary(), "velto-untitled");
     auto promised = makeDocument();
     const auto refused = promised->attachPromisedFile(folder.path() + "/sub/../taken.md");
     ASSERT_FALSE(refused);
     EXPECT_EQ(refused.error().sentence, "Velto did not save because a file now exists at " + folder / "taken.md" + ".");
-    EXPECT_EQ(testing::namesStartingWithHelper(Folders::temporary(), "velto-untitled"), before);
+    EXPECT_EQ(testing::namesStartingWith(Folders::temporary(), "velto-untitled"), before);
     EXPECT_FALSE(promised->untitledBackingPath());
 }
 
 TEST_F(DocumentTest, AFailedReloadLeavesTheEditedDocumentAsItWas) {
     const std::string path = folder / "a.md";
-    testing::writeBytes(path, "first\n");
+    testing::writeFile(path, "first\n");
     auto document = makeDocument();
     document->setFileURL(path);
     QMainWindow& window = addWindow(*document);
@@ -163,7 +163,7 @@ TEST_F(DocumentTest, AFailedReloadLeavesTheEditedDocumentAsItWas) {
         std::function<void()> arrange;
     };
     const std::vector<Row> rows = {
-        {"invalid UTF-8", [&] { testing::writeBytes(path, "bad \xC3\x28\n"); }},
+        {"invalid UTF-8", [&] { testing::writeFile(path, "bad \xC3\x28\n"); }},
         {"a FIFO", [&] {
              std::filesystem::remove(path);
              ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);

@@ -14,7 +14,7 @@ protected:
 
     std::unique_ptr<VeltoMacDocument> open(bool liveEdits = false) {
         VeltoMacDocumentPreferences::setFollowsLiveEditsByDefault(liveEdits, defaults);
-        testing::writeBytes(path, "# Plan\n");
+        testing::writeFile(path, "# Plan\n");
         auto document = makeDocument();
         EXPECT_TRUE(document->read(path, "text/markdown"));
         document->setFileURL(path);
@@ -42,7 +42,7 @@ TEST_F(ReidentifyingTest, TheFirstSaveOfAnUntitledDocumentMovesItToTheChosenFile
     EXPECT_TRUE(journalFiles().empty());
 
     EXPECT_FALSE(saveNow(*document, path, Document::SaveOperation::saveAs));
-    EXPECT_EQ(testing::readBytes(path), "draft\n");
+    EXPECT_EQ(testing::readFile(path), "draft\n");
     EXPECT_FALSE(std::filesystem::exists(backing));
     EXPECT_FALSE(document->untitledBackingPath());
     EXPECT_EQ(document->documentPath(), path);
@@ -124,7 +124,7 @@ TEST_F(ReidentifyingTest, AMonitorThatCannotStartStillEndsReadyAndSaysSo) {
         return std::unique_ptr<VeltoMacExternalFileMonitor>();
     };
     VeltoMacDocumentPreferences::setFollowsLiveEditsByDefault(false, defaults);
-    testing::writeBytes(path, "# Plan\n");
+    testing::writeFile(path, "# Plan\n");
     VeltoMacDocument document(environmentWithoutWatch);
     document.setInteraction(scripted.interaction);
     ASSERT_TRUE(document.read(path, "text/markdown"));

@@ -16,7 +16,7 @@ constexpr const char* otherProgram = "# Written by another program\n";
 // Another program saving the way most editors do: a new file renamed over
 // the old one, so the document's mapping keeps the bytes it read.
 void replaceFile(const std::string& path, const std::string& text) {
-    testing::writeBytes(path + ".other", text);
+    testing::writeFile(path + ".other", text);
     std::filesystem::rename(path + ".other", path);
 }
 
@@ -31,7 +31,7 @@ protected:
 
     std::unique_ptr<VeltoMacDocument> open(bool liveEdits) {
         VeltoMacDocumentPreferences::setFollowsLiveEditsByDefault(liveEdits, defaults);
-        testing::writeBytes(path, original);
+        testing::writeFile(path, original);
         auto document = makeDocument();
         EXPECT_TRUE(document->read(path, "text/markdown"));
         document->setFileURL(path);
@@ -109,11 +109,11 @@ TEST_F(SavingTest, RefusedAndFailedSavesKeepTheFileAndSayWhy) {
         ASSERT_TRUE(outcome->error) << row.name;
         EXPECT_EQ(*outcome->error, row.error) << row.name << ": " << outcome->error->sentence;
         for (const std::string& call : row.calls) EXPECT_TRUE(called(*document, call)) << row.name << ": " << call;
-        EXPECT_EQ(testing::readBytes(path), row.fileAfter) << row.name;
+        EXPECT_EQ(testing::readFile(path), row.fileAfter) << row.name;
         EXPECT_FALSE(document->saveBoundary()) << row.name;
         EXPECT_FALSE(document->protectedSaveInProgress()) << row.name;
         EXPECT_TRUE(document->isDocumentEdited()) << row.name;
-        EXPECT_TRUE(testing::namesStartingWithHelper(folder.path(), ".velto-save-").empty()) << row.name;
+        EXPECT_TRUE(testing::namesStartingWith(folder.path(), ".velto-save-").empty()) << row.name;
         document->close();
     }
 }
@@ -129,11 +129,11 @@ TEST_F(SavingTest, APromisedFileIsCreatedOnlyWhileItsPathIsFree) {
         if (appeared) {
             ASSERT_TRUE(outcome->error);
             EXPECT_EQ(outcome->error->sentence, "Velto did not save because a file now exists at " + path + ".");
-            EXPECT_EQ(testing::readBytes(path), otherProgram);
+            EXPECT_EQ(testing::readFile(path), otherProgram);
             EXPECT_TRUE(document->isDocumentEdited());
         } else {
             EXPECT_FALSE(outcome->error);
-            EXPECT_EQ(testing::readBytes(path), "new\n");
+            EXPECT_EQ(testing::readFile(path), "new\n");
             EXPECT_FALSE(document->isDocumentEdited());
             EXPECT_FALSE(document->promisedFileURL());
         }
@@ -152,7 +152,7 @@ TEST_F(SavingTest, SaveToComparesNothingAndSaveAsElsewhereIsUnguarded) {
     auto outcome = save(*document, Operation::saveTo);
     ASSERT_TRUE(outcome->completed);
     EXPECT_FALSE(outcome->error);
-    EXPECT_EQ(testing::readBytes(path), "# Plan\nmine\n");
+    EXPECT_EQ(testing::readFile(path), "# Plan\nmine\n");
     EXPECT_EQ(document->editRecovery(), journal);
     EXPECT_EQ(document->savedExternalDiskState(), state);
     EXPECT_TRUE(document->isDocumentEdited());
@@ -164,11 +164,11 @@ TEST_F(SavingTest, SaveToComparesNothingAndSaveAsElsewhereIsUnguarded) {
 
     // Save As elsewhere writes without a guard and moves the document there.
     const std::string elsewhere = folder / "b.md";
-    testing::writeBytes(elsewhere, "unrelated");
+    testing::writeFile(elsewhere, "unrelated");
     outcome = save(*document, Operation::saveAs, elsewhere);
     ASSERT_TRUE(outcome->completed);
     EXPECT_FALSE(outcome->error);
-    EXPECT_EQ(testing::readBytes(elsewhere), "# Plan\nmine\n");
+    EXPECT_EQ(testing::readFile(elsewhere), "# Plan\nmine\n");
     EXPECT_EQ(document->fileURL(), elsewhere);
     EXPECT_EQ(document->documentPath(), elsewhere);
     EXPECT_EQ(document->savedExternalDiskState(), VeltoExternalDiskState::inspect(elsewhere));
@@ -191,7 +191,7 @@ TEST_F(SavingTest, AnAuthorizationIsConsumedByARefusalButSurvivesOpenConflicts) 
     // Still authorised: the replacement goes through.
     auto outcome = save(*document);
     EXPECT_FALSE(outcome->error);
-    EXPECT_EQ(testing::readBytes(path), "# Plan\nmine\n");
+    EXPECT_EQ(testing::readFile(path), "# Plan\nmine\n");
 
     // A refused guard takes the authorization with it.
     ASSERT_TRUE(document->editPath()->apply(testing::insertion(0, "x")));
@@ -251,7 +251,7 @@ TEST_F(SavingTest, WithLiveEditsASaveWaitsForTheMergeAndRetriesAtMostThreeTimes)
     document->resumePendingLiveSave();
     ASSERT_TRUE(outcome->completed);
     EXPECT_FALSE(outcome->error);
-    EXPECT_EQ(testing::readBytes(path), "# Plan\nmine\n");
+    EXPECT_EQ(testing::readFile(path), "# Plan\nmine\n");
 
     // A pause of Live Edits completes a waiting save with the change error.
     ASSERT_TRUE(document->editPath()->apply(testing::insertion(0, "y")));
@@ -306,12 +306,12 @@ TEST_F(SavingTest, ATruncatedOriginalIsNeverSaved) {
     const long page = ::sysconf(_SC_PAGESIZE);
     for (const bool readVanishedPages : {true, false}) {
         VeltoMacDocumentPreferences::setFollowsLiveEditsByDefault(false, defaults);
-        testing::writeBytes(path, std::string(static_cast<std::size_t>(3 * page), 'o'));
+        testing::writeFile(path, std::string(static_cast<std::size_t>(3 * page), 'o'));
         auto document = makeDocument();
         ASSERT_TRUE(document->read(path, "text/markdown"));
         document->setFileURL(path);
         ASSERT_TRUE(document->editPath()->apply(testing::insertion(0, "edit")));
-        testing::writeBytes(path, "short"); // same inode, fewer bytes
+        testing::writeFile(path, "short"); // same inode, fewer bytes
         if (readVanishedPages) {
             const auto window = document->editPath()->source()->bytes({static_cast<uint64_t>(2 * page),
                                                                        static_cast<uint64_t>(2 * page + 10)});
@@ -323,8 +323,8 @@ TEST_F(SavingTest, ATruncatedOriginalIsNeverSaved) {
         ASSERT_TRUE(outcome->error) << readVanishedPages;
         EXPECT_EQ(outcome->error->sentence,
                   "Velto could not read this document's original file completely, so it did not save it.");
-        EXPECT_EQ(testing::readBytes(path), "short");
-        EXPECT_TRUE(testing::namesStartingWithHelper(folder.path(), ".velto-save-").empty());
+        EXPECT_EQ(testing::readFile(path), "short");
+        EXPECT_TRUE(testing::namesStartingWith(folder.path(), ".velto-save-").empty());
         document->close();
     }
 }

@@ -130,7 +130,7 @@ TEST_F(DocumentTest, FrontMatterTitleComesBeforeTheFileName) {
 }
 
 TEST_F(DocumentTest, UndoingEveryEditMakesTheDocumentCleanAgain) {
-    testing::writeBytes(folder / "a.md", "# Notes\n");
+    testing::writeFile(folder / "a.md", "# Notes\n");
     auto document = makeDocument();
     ASSERT_TRUE(document->loadContents(folder / "a.md", true, true));
     document->setFileURL(folder / "a.md");

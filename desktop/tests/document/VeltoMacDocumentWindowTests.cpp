@@ -16,7 +16,7 @@ TEST_F(DocumentTest, AWritableValidDocumentOpensItsCanvasForEditing) {
     };
     for (const Row& row : {Row{true, VeltoMacCanvasView::Mode::rendered}, Row{false, VeltoMacCanvasView::Mode::view}}) {
         const std::string path = folder / "a.md";
-        testing::writeBytes(path, "# Title\n\nText\n");
+        testing::writeFile(path, "# Title\n\nText\n");
         if (!row.writable) readOnlyPaths.insert(path);
         testing::CanvasWindow window(services);
         auto document = makeDocument();
@@ -49,8 +49,8 @@ TEST_F(DocumentTest, TheControllerOpensOneDocumentPerPathAndQuitReviewDiscardsJo
     VeltoMacDocumentPreferences::setFollowsLiveEditsByDefault(false, defaults);
     DocumentController controller(scripted.interaction);
     controller.setDocumentFactory([this] { return std::make_unique<VeltoMacDocument>(environment()); });
-    testing::writeBytes(folder / "a.md", "a\n");
-    testing::writeBytes(folder / "b.md", "b\n");
+    testing::writeFile(folder / "a.md", "a\n");
+    testing::writeFile(folder / "b.md", "b\n");
     std::vector<VeltoMacDocument*> opened;
     for (const std::string name : {"a.md", "b.md", "a.md"}) {
         controller.openDocument(folder / name, false, [&](Document* document, std::optional<DocumentError> error) {
@@ -78,8 +78,8 @@ TEST_F(DocumentTest, TheControllerOpensOneDocumentPerPathAndQuitReviewDiscardsJo
     scripted.alertAnswers = {1, 0};
     controller.reviewUnsavedDocuments([&](bool proceed) { proceeds = proceed; });
     EXPECT_TRUE(proceeds);
-    EXPECT_EQ(testing::readBytes(folder / "a.md"), "a\n");
-    EXPECT_EQ(testing::readBytes(folder / "b.md"), "edit b\n");
+    EXPECT_EQ(testing::readFile(folder / "a.md"), "a\n");
+    EXPECT_EQ(testing::readFile(folder / "b.md"), "edit b\n");
     ASSERT_EQ(controller.documents().size(), 1u);
     EXPECT_EQ(journalFiles().size(), 1u); // the saved document's fresh journal
     controller.closeAllDocuments();

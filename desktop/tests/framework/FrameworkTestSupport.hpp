@@ -9,6 +9,7 @@
 #include <QApplication>
 
 #include "desktop/framework/DocumentInteraction.hpp"
+#include "desktop/tests/documents/DocumentFileTestSupport.hpp"
 
 namespace velto::testing {
 
@@ -49,16 +50,6 @@ inline QApplication& application() {
     static char* argv[] = {name, nullptr};
     static QApplication app(argc, argv);
     return app;
-}
-
-// The names in a folder that start with `prefix`.
-inline std::vector<std::string> namesStartingWithHelper(const std::string& folder, std::string_view prefix) {
-    std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
-        const std::string name = entry.path().filename().string();
-        if (name.starts_with(prefix)) names.push_back(name);
-    }
-    return names;
 }
 
 } // namespace velto::testing

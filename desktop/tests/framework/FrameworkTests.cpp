@@ -16,22 +16,6 @@ namespace {
 using testing::ScriptedInteraction;
 using testing::TestFolder;
 
-std::string contents(const std::string& path) {
-    std::string text;
-    const int descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (descriptor < 0) return "<missing>";
-    char buffer[256];
-    for (ssize_t got; (got = ::read(descriptor, buffer, sizeof buffer)) > 0;) text.append(buffer, got);
-    ::close(descriptor);
-    return text;
-}
-
-void writeText(const std::string& path, const std::string& text) {
-    const int descriptor = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    ASSERT_EQ(::write(descriptor, text.data(), text.size()), static_cast<ssize_t>(text.size()));
-    ::close(descriptor);
-}
-
 // A document whose content is a string, read from and written to its file.
 class TextDocument : public Document {
 public:
@@ -41,12 +25,12 @@ public:
 
     std::expected<void, DocumentError> read(const std::string& path, const std::string&) override {
         ++reads;
-        text = contents(path);
+        text = testing::readFile(path);
         if (text == "<missing>") return std::unexpected(DocumentError::noSuchFile());
         return {};
     }
     std::expected<void, DocumentError> write(const std::string& path, const std::string&) override {
-        writeText(path, text);
+        testing::writeFile(path, text);
         return {};
     }
     void close() override {
@@ -63,7 +47,7 @@ protected:
 };
 
 TEST_F(FrameworkTests, OpeningTheSamePathTwiceGivesOneDocument) {
-    writeText(folder / "a.md", "# A\n");
+    testing::writeFile(folder / "a.md", "# A\n");
     DocumentController controller(scripted.interaction);
     controller.setDocumentFactory([] { return std::make_unique<TextDocument>(); });
     Document* first = nullptr;
@@ -97,7 +81,7 @@ TEST_F(FrameworkTests, UntitledDocumentsAreNamedInOrderOfCreation) {
 }
 
 TEST_F(FrameworkTests, SafeWriteReplacesTheTargetOrLeavesItUntouched) {
-    writeText(folder / "a.md", "old");
+    testing::writeFile(folder / "a.md", "old");
     TextDocument document;
     document.setInteraction(scripted.interaction);
     document.setFileURL(folder / "a.md");
@@ -109,17 +93,17 @@ TEST_F(FrameworkTests, SafeWriteReplacesTheTargetOrLeavesItUntouched) {
     document.save(folder / "a.md", "text/markdown", Document::SaveOperation::save, [&](auto error) { failure = error; });
     ASSERT_TRUE(failure);
     EXPECT_EQ(failure->code, EIO);
-    EXPECT_EQ(contents(folder / "a.md"), "old");
-    EXPECT_TRUE(testing::namesStartingWithHelper(folder.path(), ".velto-save-").empty());
+    EXPECT_EQ(testing::readFile(folder / "a.md"), "old");
+    EXPECT_TRUE(testing::namesStartingWith(folder.path(), ".velto-save-").empty());
     EXPECT_TRUE(document.isDocumentEdited());
 
     document.setWriteSafelyFailureForTesting(std::nullopt);
     failure.reset();
     document.save(folder / "a.md", "text/markdown", Document::SaveOperation::save, [&](auto error) { failure = error; });
     EXPECT_FALSE(failure);
-    EXPECT_EQ(contents(folder / "a.md"), "new");
+    EXPECT_EQ(testing::readFile(folder / "a.md"), "new");
     EXPECT_FALSE(document.isDocumentEdited());
-    EXPECT_TRUE(testing::namesStartingWithHelper(folder.path(), ".velto-save-").empty());
+    EXPECT_TRUE(testing::namesStartingWith(folder.path(), ".velto-save-").empty());
 }
 
 TEST_F(FrameworkTests, SaveToWritesACopyAndKeepsTheDocumentAsItWas) {
@@ -131,7 +115,7 @@ TEST_F(FrameworkTests, SaveToWritesACopyAndKeepsTheDocumentAsItWas) {
     const mode_t oldMask = ::umask(022);
     document.save(folder / "b.md", "text/markdown", Document::SaveOperation::saveTo, {});
     ::umask(oldMask);
-    EXPECT_EQ(contents(folder / "b.md"), "copy");
+    EXPECT_EQ(testing::readFile(folder / "b.md"), "copy");
     struct stat status{};
     ASSERT_EQ(::stat((folder / "b.md").c_str(), &status), 0);
     EXPECT_EQ(status.st_mode & 0777, 0644u);
@@ -150,7 +134,7 @@ TEST_F(FrameworkTests, SaveOfAnUntitledDocumentAsksWhereAndAdoptsThePath) {
     EXPECT_TRUE(saved);
     EXPECT_EQ(document->fileURL(), folder / "chosen.md");
     EXPECT_EQ(document->displayName(), "chosen.md");
-    EXPECT_EQ(contents(folder / "chosen.md"), "hello");
+    EXPECT_EQ(testing::readFile(folder / "chosen.md"), "hello");
 
     // A failing save is presented; a cancelled panel is not.
     scripted.savePaths.push_back(folder / "missing-folder/x.md");
@@ -195,7 +179,7 @@ TEST_F(FrameworkTests, QuitReviewAsksAboutEachEditedDocumentInOrder) {
     proceeds.reset();
     controller.reviewUnsavedDocuments([&](bool proceed) { proceeds = proceed; });
     EXPECT_EQ(proceeds, true);
-    EXPECT_EQ(contents(folder / "second.md"), "");
+    EXPECT_EQ(testing::readFile(folder / "second.md"), "");
     controller.closeAllDocuments();
     EXPECT_TRUE(controller.documents().empty());
 }
