@@ -13,14 +13,14 @@ namespace velto {
 // Keeps the open documents in the order they were added and owns them.
 // Opening a path that is already open shows that document's windows. Main
 // thread only.
-class DocumentController {
+class DocumentController : public ActionResponder {
 public:
     // Makes the application's document type (one for each open request).
     using DocumentFactory = std::function<std::unique_ptr<Document>()>;
     using OpenCompletion = std::function<void(Document*, std::optional<DocumentError>)>;
 
     explicit DocumentController(std::shared_ptr<DocumentInteraction> interaction = DocumentInteraction::standard());
-    ~DocumentController();
+    ~DocumentController() override;
     DocumentController(const DocumentController&) = delete;
     DocumentController& operator=(const DocumentController&) = delete;
 
@@ -47,6 +47,10 @@ public:
     void reviewUnsavedDocuments(std::function<void(bool proceed)> proceed);
     // Closes every document still open.
     void closeAllDocuments();
+
+    // "openDocument:" (File ▸ Open…), for the application's place in the chain.
+    bool respondsToAction(std::string_view action) const override { return action == "openDocument:"; }
+    void performAction(std::string_view, QAction&) override { openDocumentsFromPanel(); }
 
 private:
     std::shared_ptr<DocumentInteraction> interaction_;

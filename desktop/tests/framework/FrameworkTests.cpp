@@ -184,6 +184,38 @@ TEST_F(FrameworkTests, QuitReviewAsksAboutEachEditedDocumentInOrder) {
     EXPECT_TRUE(controller.documents().empty());
 }
 
+TEST_F(FrameworkTests, ClosingAnEditedDocumentsWindowAsksFirst) {
+    DocumentController controller(scripted.interaction);
+    auto* document = static_cast<TextDocument*>(controller.addDocument(std::make_unique<TextDocument>()));
+    document->addWindowController(std::make_unique<WindowController>(std::make_unique<QMainWindow>()));
+    QMainWindow* window = document->firstWindow();
+    window->show();
+
+    document->updateChangeCount(Document::ChangeType::done);
+    struct Row {
+        int answer; // Save, Don't Save, Cancel
+        std::optional<std::string> savePath;
+        bool closes;
+    };
+    // Cancel, then Save with the panel cancelled: the window stays.
+    for (const Row& row : {Row{2, std::nullopt, false}, Row{0, std::nullopt, false}}) {
+        scripted.alertAnswers = {row.answer};
+        scripted.savePaths = {row.savePath};
+        window->close();
+        EXPECT_FALSE(document->closed);
+        EXPECT_TRUE(window->isVisible());
+    }
+    ASSERT_EQ(scripted.alerts.size(), 2u);
+    EXPECT_EQ(scripted.alerts[0].buttons, (std::vector<std::string>{"Save", "Don't Save", "Cancel"}));
+    // Save to a chosen path closes after the save.
+    scripted.alertAnswers = {0};
+    scripted.savePaths = {folder / "kept.md"};
+    window->close();
+    EXPECT_TRUE(document->closed);
+    EXPECT_EQ(testing::readFile(folder / "kept.md"), "");
+    EXPECT_TRUE(controller.documents().empty());
+}
+
 // A widget that answers one action.
 class AnsweringEdit : public QLineEdit, public ActionResponder {
 public:
