@@ -4,6 +4,8 @@ namespace velto {
 
 namespace {
 
+// How long the first half of a rename waits for its second half.
+constexpr double pairingDelay = 0.05;
 constexpr uint32_t folderEvents = IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO;
 
 bool isOwnTemporary(const std::string& name) { return name.starts_with(DocumentFolderWatch::ownTemporaryPrefix); }
@@ -67,8 +69,9 @@ void DocumentFolderWatch::handle(uint32_t event, uint32_t cookie, const std::str
     if (event & IN_MOVED_FROM) {
         // Kept even for our own names: the other half must be recognised.
         pending_ = PendingMove{cookie, name};
-        // The second half, if any, is already queued behind this event.
-        mainQueue_.async([alive = std::weak_ptr<bool>(alive_), this] {
+        // The second half of a rename inside the folder follows at once; a
+        // first half still alone after a moment was a move out of the folder.
+        mainQueue_.asyncAfter(pairingDelay, [alive = std::weak_ptr<bool>(alive_), this] {
             if (auto held = alive.lock(); held && *held) flushPendingMoveOut();
         });
         return;
