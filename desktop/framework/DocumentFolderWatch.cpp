@@ -71,8 +71,9 @@ void DocumentFolderWatch::handle(uint32_t event, uint32_t cookie, const std::str
         pending_ = PendingMove{cookie, name};
         // The second half of a rename inside the folder follows at once; a
         // first half still alone after a moment was a move out of the folder.
-        mainQueue_.asyncAfter(pairingDelay, [alive = std::weak_ptr<bool>(alive_), this] {
-            if (auto held = alive.lock(); held && *held) flushPendingMoveOut();
+        mainQueue_.asyncAfter(pairingDelay, [alive = std::weak_ptr<bool>(alive_), this, cookie] {
+            auto held = alive.lock();
+            if (held && *held && pending_ && pending_->cookie == cookie) flushPendingMoveOut();
         });
         return;
     }
