@@ -20,6 +20,9 @@ public:
     virtual int flock(int descriptor, int operation);
     virtual int ftruncate(int descriptor, off_t length);
 
+    // fsync, retried while interrupted. 0 or -1 with errno.
+    int fsyncRetrying(int descriptor);
+
     // The real calls; shared by every caller that passes no seam of its own.
     static const std::shared_ptr<RecoverySystemCalls>& standard();
 };

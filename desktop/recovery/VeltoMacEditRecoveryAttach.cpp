@@ -89,13 +89,6 @@ bool equalButDevice(const VeltoRecoveryBaseIdentity& a, const VeltoRecoveryBaseI
     return moved == b;
 }
 
-int fsyncRetrying(RecoverySystemCalls& calls, int descriptor) {
-    int result;
-    do result = calls.fsync(descriptor);
-    while (result != 0 && errno == EINTR);
-    return result;
-}
-
 // Step 3: a journal of this path rebased to `identity` under an older name.
 // One whose identity differs only in the device number (which LVM, btrfs,
 // NFS and removable disks may renumber across a reboot) is adopted too, its
@@ -119,7 +112,7 @@ std::optional<std::string> findRebasedJournal(RecoverySystemCalls& calls, const 
         if (header->identity == identity) return path;
         if (!equalButDevice(header->identity, identity)) continue;
         const auto rewritten = encodeRecoveryHeader({pathHash, identity});
-        if (calls.writeFullyAt(probe, rewritten, 0) != 0 || fsyncRetrying(calls, probe) != 0) continue;
+        if (calls.writeFullyAt(probe, rewritten, 0) != 0 || calls.fsyncRetrying(probe) != 0) continue;
         return path;
     }
     return std::nullopt;
@@ -184,7 +177,7 @@ std::expected<void, Error> syncFolder(RecoverySystemCalls& calls, const std::str
     auto opened = openOwnedRecoveryFolder(folder, calls);
     if (!opened) return std::unexpected(opened.error());
     DescriptorGuard guard(calls, *opened);
-    if (fsyncRetrying(calls, *opened) != 0) return std::unexpected(Error::io(errno));
+    if (calls.fsyncRetrying(*opened) != 0) return std::unexpected(Error::io(errno));
     return {};
 }
 
@@ -193,7 +186,7 @@ std::expected<void, Error> writeNewHeader(RecoverySystemCalls& calls, int descri
     if (int failure = calls.writeFully(descriptor, encodeRecoveryHeader(header)); failure != 0) {
         return std::unexpected(Error::io(failure));
     }
-    if (fsyncRetrying(calls, descriptor) != 0) return std::unexpected(Error::io(errno));
+    if (calls.fsyncRetrying(descriptor) != 0) return std::unexpected(Error::io(errno));
     return syncFolder(calls, folder);
 }
 
@@ -235,12 +228,6 @@ ReplayResult replayFrames(RecoverySystemCalls& calls, int descriptor, uint64_t f
         result.finalStateMatchesBase = frame.finalStateMatchesBase;
     }
     return result;
-}
-
-std::string hex16(uint64_t value) {
-    char text[17];
-    std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(value));
-    return text;
 }
 
 } // namespace
@@ -342,7 +329,7 @@ VeltoMacEditRecovery::attach(std::string_view documentPath, const VeltoRecoveryB
     core->nextSequence = static_cast<uint64_t>(replay.replayed) + 1;
     core->writeOffset = static_cast<int64_t>(replay.endOffset);
     core->descriptor = descriptor.release();
-    auto queue = std::make_unique<SerialQueue>("com.tessarwick.velto.edit-recovery." + hex16(pathHash),
+    auto queue = std::make_unique<SerialQueue>("com.tessarwick.velto.edit-recovery." + recoveryHashText(pathHash),
                                                core->mainQueue.scheduler());
     core->writerQueue = queue.get();
     return std::unique_ptr<VeltoMacEditRecovery>(new VeltoMacEditRecovery(std::move(core), std::move(queue)));

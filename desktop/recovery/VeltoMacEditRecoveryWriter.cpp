@@ -17,13 +17,6 @@ using Core = VeltoMacEditRecovery::Core;
 
 constexpr int64_t ringSize = static_cast<int64_t>(Format::maximumPendingTransactions);
 
-int fsyncRetrying(RecoverySystemCalls& calls, int descriptor) {
-    int result;
-    do result = calls.fsync(descriptor);
-    while (result != 0 && errno == EINTR);
-    return result;
-}
-
 std::string unavailable(const std::string& text) { return "Crash recovery is unavailable: " + text + ". Save the document now."; }
 std::string unavailableBecause(const std::string& reason) {
     return "Crash recovery is unavailable because " + reason + ". Save the document now.";
@@ -151,7 +144,7 @@ void Core::scheduleDurability() {
 void Core::durableFlush() {
     if (descriptor < 0 || !needsDurability) return;
     // Linux has no stronger flush than fsync.
-    if (fsyncRetrying(*calls, descriptor) != 0) {
+    if (calls->fsyncRetrying(descriptor) != 0) {
         failFromWriter("Crash recovery could not be flushed (POSIX " + std::to_string(errno) + ").");
         return;
     }
@@ -198,7 +191,7 @@ void Core::failFromWriter(const std::string& text) {
 void Core::cleanUpFile() {
     if (descriptor < 0) return;
     if (calls->ftruncate(descriptor, static_cast<off_t>(Format::headerBytes)) == 0) {
-        fsyncRetrying(*calls, descriptor);
+        calls->fsyncRetrying(descriptor);
         writeOffset = static_cast<int64_t>(Format::headerBytes);
         needsDurability = false;
     }
@@ -210,7 +203,7 @@ void Core::cleanUpFile() {
         opened.st_uid == ::geteuid() && opened.st_uid == named.st_uid && opened.st_dev == named.st_dev &&
         opened.st_ino == named.st_ino && calls->unlink(filePath.c_str()) == 0) {
         if (auto folder = openOwnedRecoveryFolder(folderPath, *calls)) {
-            fsyncRetrying(*calls, *folder);
+            calls->fsyncRetrying(*folder);
             calls->close(*folder);
         }
     }
@@ -298,7 +291,7 @@ bool VeltoMacEditRecovery::rebaseBaseIdentity(const VeltoRecoveryBaseIdentity& i
         const int failure =
             core.calls->writeFullyAt(core.descriptor, encodeRecoveryHeader({core.pathHash, identity}), 0);
         const bool restored = core.calls->fcntl(core.descriptor, F_SETFL, flags) == 0;
-        if (failure != 0 || !restored || fsyncRetrying(*core.calls, core.descriptor) != 0) return;
+        if (failure != 0 || !restored || core.calls->fsyncRetrying(core.descriptor) != 0) return;
         rewritten = true;
     });
     if (rewritten) core.baseIdentity = identity;

@@ -27,16 +27,16 @@ uint64_t getLittle(const uint8_t* at, int width) {
 void putMagic(uint8_t* at, std::string_view magic) { std::memcpy(at, magic.data(), 8); }
 bool hasMagic(const uint8_t* at, std::string_view magic) { return std::memcmp(at, magic.data(), 8) == 0; }
 
-std::string hex16(uint64_t value) {
-    static constexpr char digits[] = "0123456789abcdef";
-    std::string text(16, '0');
-    for (int index = 15; index >= 0; --index, value >>= 4) text[static_cast<std::size_t>(index)] = digits[value & 15];
-    return text;
-}
-
 std::string frameLimitText() { return "one recovery transaction exceeds 64 MiB"; }
 
 } // namespace
+
+std::string recoveryHashText(uint64_t hash) {
+    static constexpr char digits[] = "0123456789abcdef";
+    std::string text(16, '0');
+    for (int index = 15; index >= 0; --index, hash >>= 4) text[static_cast<std::size_t>(index)] = digits[hash & 15];
+    return text;
+}
 
 uint8_t recoveryCoalescingByte(UndoCoalescingClass coalescing) { return static_cast<uint8_t>(coalescing) + 1; }
 
@@ -63,10 +63,10 @@ uint64_t recoveryIdentityHash(const VeltoRecoveryBaseIdentity& identity) {
     return hash.value();
 }
 
-std::string recoveryJournalPrefix(uint64_t pathHash) { return "recovery-" + hex16(pathHash) + "-"; }
+std::string recoveryJournalPrefix(uint64_t pathHash) { return "recovery-" + recoveryHashText(pathHash) + "-"; }
 
 std::string recoveryJournalName(uint64_t pathHash, const VeltoRecoveryBaseIdentity& identity) {
-    return recoveryJournalPrefix(pathHash) + hex16(recoveryIdentityHash(identity)) + ".vltj";
+    return recoveryJournalPrefix(pathHash) + recoveryHashText(recoveryIdentityHash(identity)) + ".vltj";
 }
 
 std::array<uint8_t, Format::headerBytes> encodeRecoveryHeader(const VeltoRecoveryHeader& header) {

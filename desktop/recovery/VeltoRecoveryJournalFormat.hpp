@@ -56,6 +56,8 @@ std::optional<UndoCoalescingClass> recoveryCoalescingClass(uint8_t byte);
 // Hash of the standardized document path, and of the seven identity words.
 uint64_t recoveryPathHash(std::string_view standardizedPath);
 uint64_t recoveryIdentityHash(const VeltoRecoveryBaseIdentity& identity);
+// A hash as 16 lower-case hexadecimal digits.
+std::string recoveryHashText(uint64_t hash);
 // "recovery-" + 16 hex digits + "-"; the same + 16 hex digits + ".vltj".
 std::string recoveryJournalPrefix(uint64_t pathHash);
 std::string recoveryJournalName(uint64_t pathHash, const VeltoRecoveryBaseIdentity& identity);

@@ -180,6 +180,19 @@ TEST_F(RecoveryAttach, ShortFilesUnderTheOwnNameStartAsNewJournals) {
     EXPECT_EQ(refused.error(), VeltoEditRecoveryError::invalidHeader());
 }
 
+TEST_F(RecoveryAttach, AJournalOverTheSizeCapIsRefusedAndLeftInPlace) {
+    const std::string path = journalWith("base", {}, identity);
+    ASSERT_EQ(::truncate(path.c_str(), static_cast<off_t>(Format::maximumJournalBytes) + 1), 0);  // sparse
+    EditingDocument document("base");
+    auto refused = attach(document, identity);
+    ASSERT_FALSE(refused.has_value());
+    EXPECT_EQ(refused.error().description(), "recovery data exceeds the 256 MiB cap");
+    EXPECT_EQ(fileSize(path), static_cast<off_t>(Format::maximumJournalBytes) + 1);
+    // The failed attach left no lock behind.
+    ASSERT_EQ(::truncate(path.c_str(), 96), 0);
+    EXPECT_TRUE(attach(document, identity).has_value());
+}
+
 TEST_F(RecoveryAttach, AdoptsAJournalWhoseDiskWasRenumbered) {
     VeltoRecoveryBaseIdentity before = identity;
     before.device = 0x802;

@@ -310,6 +310,8 @@ TEST_F(RecoveryWriter, SeededCrashesReplayExactlyTheWrittenPrefix) {
                 if (!crashing.editPath().apply(change) || !(*attached)->record(EditorCommittedMutation::apply(change), false)) {
                     ::_exit(3);
                 }
+                // Typing never outruns the writer by a whole ring.
+                while ((*attached)->pendingTransactionCount() > 256) std::this_thread::yield();
             }
             (*attached)->flushDurably();
             ::pause();
