@@ -22,11 +22,15 @@ void CanvasImageArrivals::add(VeltoMacCanvasView* canvas) {
 }
 
 void CanvasImageArrivals::install(VeltoMacImageCache& cache) {
-    cache.onRemoteArrival = [this](const std::string& destination) { report(destination); };
+    cache.onRemoteArrival = [list = std::weak_ptr(self_)](const std::string& destination) {
+        if (auto self = list.lock()) (*self)->report(destination);
+    };
 }
 
 void CanvasImageArrivals::report(const std::string& destination) {
-    mainQueue_.async([this, destination] { deliver(destination); });
+    mainQueue_.async([list = std::weak_ptr(self_), destination] {
+        if (auto self = list.lock()) (*self)->deliver(destination);
+    });
 }
 
 void CanvasImageArrivals::deliver(const std::string& destination) {

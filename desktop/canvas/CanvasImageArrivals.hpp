@@ -2,6 +2,7 @@
 
 #include <QPointer>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -26,7 +27,8 @@ public:
 
     // Main thread. A canvas already listed is not added again.
     void add(VeltoMacCanvasView* canvas);
-    // Makes this list the cache's arrival callback.
+    // Makes this list the cache's arrival callback; the callback does
+    // nothing once the list is gone.
     void install(VeltoMacImageCache& cache);
     // Any thread.
     void report(const std::string& destination);
@@ -36,6 +38,7 @@ public:
 private:
     MainQueue mainQueue_;
     std::vector<QPointer<VeltoMacCanvasView>> canvases_;
+    std::shared_ptr<CanvasImageArrivals*> self_ = std::make_shared<CanvasImageArrivals*>(this);
 
     void deliver(const std::string& destination);
 };

@@ -1,9 +1,11 @@
 #include "desktop/canvas/VeltoMacCanvasView.hpp"
 
+#include <QEvent>
 #include <QWindow>
 
 #include <array>
 
+#include "desktop/appearance/SystemAppearance.hpp"
 #include "desktop/canvas/CanvasImageArrivals.hpp"
 #include "desktop/canvas/CanvasScrollView.hpp"
 #include "desktop/canvas/VeltoMacSettingsChange.hpp"
@@ -52,7 +54,7 @@ VeltoMacCanvasView::VeltoMacCanvasView(QWidget* parent, CanvasEnvironment enviro
               [this] { applyFindBarAppearance(); },
               [this] { reparseAndLayout(); },
               [this] { update(); },
-              [] { return VeltoAppearance::light; },
+              [] { return SystemAppearance::shared().effectiveAppearance(); },
           },
           VeltoMacCanvasAppearance::Environment{environment_.defaults, environment_.center, std::nullopt,
                                                 environment_.center == &NotificationCenter::defaultCenter()}),
@@ -258,6 +260,12 @@ VeltoMacCanvasView::SeekDiagnostics VeltoMacCanvasView::seekDiagnosticsForTestin
 VeltoMacCanvasView::PageGeometry VeltoMacCanvasView::pageGeometryForTesting() const {
     const auto& rhythm = appearance_.themeSnapshot().definition.rhythm;
     return {rhythm.pageSideMargin, rhythm.pageTopMargin, rhythm.maximumColumnWidth, columnWidth_};
+}
+
+bool VeltoMacCanvasView::event(QEvent* event) {
+    const bool handled = QWidget::event(event);
+    if (event->type() == QEvent::ParentChange) observeCaretWindow();
+    return handled;
 }
 
 void VeltoMacCanvasView::focusInEvent(QFocusEvent* event) {

@@ -7,5 +7,6 @@ namespace velto {
 void VeltoMacCanvasView::presentLimitNotices(std::vector<VeltoLimitNotice>) {}
 void VeltoMacCanvasView::showLimitNotice(const VeltoLimitNotice&) {}
 std::vector<VeltoLimitNotice> VeltoMacCanvasView::limitNoticesForTesting() const { return {}; }
+bool VeltoMacCanvasView::limitFeedbackVisibleForTesting() const { return false; }
 
 } // namespace velto

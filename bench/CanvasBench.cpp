@@ -1,0 +1,223 @@
+// The canvas's band pipeline: a band re-parse for a 1200 × 900 pt viewport in
+// the middle of generated mixed documents of 1, 16 and 64 MiB (checkpoints
+// planted nearby by an earlier band parse, the measurer warm), beside the
+// layout engine alone on the same covered range; and a far seek to the
+// middle of a 64 MiB document, pass by pass on a manual main queue.
+// Median and p99 per iteration are reported as counters (milliseconds).
+
+#include <QApplication>
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "bench/BenchDocuments.hpp"
+#include "desktop/canvas/CanvasImageArrivals.hpp"
+#include "desktop/canvas/CanvasScrollView.hpp"
+#include "desktop/canvas/VeltoMacCanvasView.hpp"
+#include "editor/layout/EditorLayout.hpp"
+#include "markdown/storage/PieceTableMarkdownSource.hpp"
+#include "markdown/storage/VeltoPieceTable.hpp"
+#include "platform/defaults/UserDefaults.hpp"
+#include "platform/dispatch/ManualScheduler.hpp"
+
+namespace velto {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+void ensureApplication() {
+    static int argc = 1;
+    static char name[] = "bench";
+    static char* argv[] = {name, nullptr};
+    if (QCoreApplication::instance() != nullptr) return;
+    if (std::getenv("QT_QPA_PLATFORM") == nullptr) ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    new QApplication(argc, argv);
+}
+
+// Headings, paragraphs with inline markup, loose lists, quotes, code and
+// tables, about `bytes` long, the same every run.
+std::string mixedDocument(std::size_t bytes) {
+    std::string text;
+    text.reserve(bytes + 512);
+    for (std::size_t block = 0; text.size() < bytes; ++block) {
+        const std::string n = std::to_string(block);
+        switch (block % 6) {
+        case 0: text += "## Section " + n + "\n\n"; break;
+        case 1:
+            text += "Paragraph " + n + " has **strong** and *emphasised* words, `inline code` and a "
+                    "[link](https://example.com/" + n + ") in a sentence long enough to wrap once.\n\n";
+            break;
+        case 2: text += "- first item " + n + "\n\n- second item\n\n  - nested item\n\n"; break;
+        case 3: text += "> A quoted line " + n + " of text.\n\n"; break;
+        case 4: text += "```cpp\nint value = " + n + ";\nreturn value * 2;\n```\n\n"; break;
+        case 5: text += "| a | b |\n|---|---|\n| " + n + " | two |\n\n"; break;
+        }
+    }
+    return text;
+}
+
+// One tight list: no line of it can hold a checkpoint, so a band inside it
+// is entered from the last checkpoint before the list's slice end.
+std::string tightList(std::size_t bytes) {
+    std::string text;
+    text.reserve(bytes + 64);
+    for (std::size_t item = 0; text.size() < bytes; ++item) text += "- item " + std::to_string(item) + " of the list\n";
+    return text;
+}
+
+// A canvas on a private store and a manual main queue, in a 1200 × 900 scroll
+// view, over a document of `bytes` (a tight list with `tight`).
+struct BenchCanvas {
+    explicit BenchCanvas(std::size_t bytes, bool tight = false) {
+        const std::string text = tight ? tightList(bytes) : mixedDocument(bytes);
+        auto table = VeltoPieceTable::create(bench::mappedDocumentHolding(text, "canvas"));
+        if (!table) std::abort();
+        auto source = std::make_shared<PieceTableMarkdownSource>(*table);
+        editPath = std::make_shared<EditorEditPath>(source, std::make_shared<ShiftRegistry>(), EditorSelection::caret(0));
+        CanvasEnvironment environment;
+        environment.scheduler = scheduler;
+        environment.center = &center;
+        environment.defaults = &defaults;
+        environment.clock = rawMonotonicClock();
+        environment.arrivals = &arrivals;
+        scrollView.resize(1200, 900);
+        canvas = new VeltoMacCanvasView(nullptr, environment);
+        scrollView.setCanvas(canvas);
+        canvas->setMode(VeltoMacCanvasView::Mode::rendered);
+        canvas->configure(editPath);
+        scheduler->runDue();
+    }
+
+    std::string folder = [] {
+        std::string path = VeltoPrivateTemporaryFiles::temporaryFolder() + "/velto-bench-canvas-XXXXXX";
+        if (::mkdtemp(path.data()) == nullptr) std::abort();
+        return path;
+    }();
+    std::shared_ptr<ManualScheduler> scheduler = std::make_shared<ManualScheduler>();
+    UserDefaults defaults{UserDefaults::Options{folder, scheduler, nullptr}};
+    NotificationCenter center{MainQueue(scheduler)};
+    CanvasImageArrivals arrivals{MainQueue(scheduler)};
+    std::shared_ptr<EditorEditPath> editPath;
+    CanvasScrollView scrollView;
+    VeltoMacCanvasView* canvas = nullptr;
+};
+
+void reportPercentiles(benchmark::State& state, std::vector<double> milliseconds) {
+    if (milliseconds.empty()) return;
+    std::sort(milliseconds.begin(), milliseconds.end());
+    auto at = [&](double fraction) {
+        return milliseconds[std::min(milliseconds.size() - 1, static_cast<std::size_t>(fraction * milliseconds.size()))];
+    };
+    state.counters["median_ms"] = at(0.5);
+    state.counters["p99_ms"] = at(0.99);
+    state.counters["max_ms"] = milliseconds.back();
+}
+
+// Arguments: mebibytes, and 1 for a tight list.
+BenchCanvas& canvasOf(std::size_t mebibytes, bool tight = false) {
+    static std::map<std::pair<std::size_t, bool>, std::unique_ptr<BenchCanvas>> canvases;
+    auto& slot = canvases[{mebibytes, tight}];
+    if (!slot) {
+        slot = std::make_unique<BenchCanvas>(mebibytes << 20, tight);
+        // A band in the middle, scrolled into view, then parsed again around
+        // the viewport: checkpoints nearby, the measurer warm.
+        auto& canvas = *slot->canvas;
+        canvas.reparseAndLayout(slot->editPath->source()->byteCount() / 2);
+        const auto& lines = canvas.layoutResultForTesting()->lines;
+        const double top = lines[lines.size() / 4].y / 65536.0 + canvas.topMargin();
+        canvas.withSettling([&] { slot->scrollView.scrollClipTo(QPointF(0, top)); });
+        canvas.reparseAndLayout();
+        canvas.reparseAndLayout();
+    }
+    return *slot;
+}
+
+void BM_ReparseBandInTheMiddle(benchmark::State& state) {
+    ensureApplication();
+    auto& bench = canvasOf(static_cast<std::size_t>(state.range(0)), state.range(1) != 0);
+    std::vector<double> times;
+    for (auto _ : state) {
+        const auto start = Clock::now();
+        bench.canvas->reparseBand(std::nullopt, bench.canvas->visibleTopAnchor());
+        times.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+    }
+    const auto seek = bench.canvas->seekDiagnosticsForTesting();
+    state.counters["covered_bytes"] = static_cast<double>(bench.canvas->coveredRange()->count());
+    state.counters["resume_distance"] = static_cast<double>(seek.bandStart - seek.resumeOffset);
+    state.counters["checkpoint_spacing"] = static_cast<double>(seek.checkpointSpacing);
+    reportPercentiles(state, std::move(times));
+}
+BENCHMARK(BM_ReparseBandInTheMiddle)
+    ->Args({1, 0})
+    ->Args({16, 0})
+    ->Args({64, 0})
+    ->Args({16, 1})
+    ->Unit(benchmark::kMillisecond)->MinTime(2);
+
+// The layout engine alone on the covered range of the band above.
+void BM_LayoutOfTheSameBand(benchmark::State& state) {
+    ensureApplication();
+    auto& bench = canvasOf(static_cast<std::size_t>(state.range(0)));
+    auto& canvas = *bench.canvas;
+    const ByteRange covered = *canvas.coveredRange();
+    const auto& rhythm = canvas.themeDefinition().rhythm;
+    std::vector<double> times;
+    for (auto _ : state) {
+        const auto start = Clock::now();
+        const EditorLayout engine(canvas.measurer(), static_cast<int32_t>(canvas.columnWidth() * 65536), canvas.metrics(),
+                                  static_cast<int32_t>(rhythm.indentStep * 65536), rhythm,
+                                  EditorLayoutOverflowPolicy::preserve, canvas.tableColumns(), canvas.heights());
+        auto result = engine.layout(*bench.editPath->source(), canvas.spans(), covered, &canvas.runTable());
+        benchmark::DoNotOptimize(result);
+        times.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+    }
+    state.counters["covered_bytes"] = static_cast<double>(covered.count());
+    reportPercentiles(state, std::move(times));
+}
+BENCHMARK(BM_LayoutOfTheSameBand)->Arg(1)->Arg(16)->Arg(64)->Unit(benchmark::kMillisecond)->MinTime(2);
+
+// A drag to the middle of a fresh canvas's 64 MiB document: every pass
+// (the scroll's own slice, then each main-queue pass) timed until the band
+// is laid out there.
+void BM_SeekToTheMiddle(benchmark::State& state) {
+    ensureApplication();
+    double passes = 0, worst = 0, total = 0;
+    std::unique_ptr<BenchCanvas> fresh;
+    for (auto _ : state) {
+        state.PauseTiming();
+        fresh.reset();
+        fresh = std::make_unique<BenchCanvas>(64 << 20);
+        auto& bench = *fresh;
+        auto& canvas = *bench.canvas;
+        state.ResumeTiming();
+        std::vector<double> times;
+        auto start = Clock::now();
+        bench.scrollView.scrollClipTo(QPointF(0, canvas.frameHeight() / 2));
+        times.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+        while (canvas.isSeeking()) {
+            start = Clock::now();
+            bench.scheduler->runDue();
+            times.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+        }
+        passes = static_cast<double>(times.size());
+        worst = *std::max_element(times.begin(), times.end());
+        total = 0;
+        for (double time : times) total += time;
+    }
+    state.counters["passes"] = passes;
+    state.counters["worst_pass_ms"] = worst;
+    state.counters["total_ms"] = total;
+}
+BENCHMARK(BM_SeekToTheMiddle)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+} // namespace
+} // namespace velto
+
+BENCHMARK_MAIN();
