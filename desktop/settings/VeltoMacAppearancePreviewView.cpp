@@ -67,9 +67,14 @@ void VeltoMacAppearancePreviewView::paintCard(QPainter& painter, QSizeF size) co
     if (size.width() <= 0 || size.height() <= 0) return;
     const double zoom = static_cast<double>(VeltoMacCanvasPreference::zoomPercent(defaults_)) / 100.0;
     const auto snapshot = VeltoMacAppearancePreferences::resolvedThemeSnapshot(defaults_, effectiveAppearance_());
-    const VeltoTheme theme = VeltoTheme::fromSnapshot(snapshot, zoom, false);
+    paintCard(painter, size, VeltoTheme::fromSnapshot(snapshot, zoom, false),
+              VeltoMacCanvasPreference::usesCoreTextFontSmoothing(defaults_));
+}
+
+void VeltoMacAppearancePreviewView::paintCard(QPainter& painter, QSizeF size, const VeltoTheme& theme, bool smoothing) {
+    if (size.width() <= 0 || size.height() <= 0) return;
+    const double zoom = theme.textScale;
     const auto& typography = theme.typography;
-    const bool smoothing = VeltoMacCanvasPreference::usesCoreTextFontSmoothing(defaults_);
 
     const QRectF cardRect = QRectF(QPointF(0, 0), size).adjusted(0.5, 0.5, -0.5, -0.5);
     QPainterPath card;

@@ -11,6 +11,7 @@ class QPainter;
 namespace velto {
 
 class UserDefaults;
+struct VeltoTheme;
 
 // The live appearance card of the Settings window: a heading, a line of
 // prose with strong text and a link, and an inline code chip, drawn in the
@@ -27,8 +28,11 @@ public:
                                            QWidget* parent = nullptr);
 
     void refresh() { update(); }
-    // Draws the card into a painter over a rectangle of `size`.
+    // Draws the card into a painter over a rectangle of `size`, in the
+    // stored theme, zoom and smoothing.
     void paintCard(QPainter& painter, QSizeF size) const;
+    // The same in a given theme; its text scale is the zoom.
+    static void paintCard(QPainter& painter, QSizeF size, const VeltoTheme& theme, bool fontSmoothing);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
