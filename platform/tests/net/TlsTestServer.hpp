@@ -9,6 +9,8 @@
 #include <openssl/err.h>
 #include <openssl/ssl.h>
 
+#include <csignal>
+
 #include <atomic>
 #include <chrono>
 #include <mutex>
@@ -28,6 +30,7 @@ public:
     static constexpr const char* host = "feedback.example.test";
 
     explicit TlsTestServer(std::string response) : response_(std::move(response)) {
+        std::signal(SIGPIPE, SIG_IGN); // a client that hung up must not end the test
         context_ = SSL_CTX_new(TLS_server_method());
         if (SSL_CTX_use_certificate_file(context_, fixture("server.pem").c_str(), SSL_FILETYPE_PEM) != 1 ||
             SSL_CTX_use_PrivateKey_file(context_, fixture("server.key").c_str(), SSL_FILETYPE_PEM) != 1)
