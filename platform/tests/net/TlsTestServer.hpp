@@ -26,7 +26,7 @@ namespace velto::testing {
 // response, or says nothing when the response is empty.
 class TlsTestServer {
 public:
-    static std::string fixture(const std::string& name) { return std::string(VELTO_TEST_FIXTURES) + "/net/" + name; }
+    static std::string fixture(const std::string& name) { return std::string(VELTO_NET_TEST_FIXTURES) + "/" + name; }
     static constexpr const char* host = "feedback.example.test";
 
     explicit TlsTestServer(std::string response) : response_(std::move(response)) {
