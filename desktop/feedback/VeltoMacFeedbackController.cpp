@@ -135,7 +135,7 @@ void VeltoMacFeedbackController::showFeedback(QWidget* parentWindow,
     panel->show();
     panel->raise();
     panel->activateWindow();
-    messageTextView_->setFocus();
+    controls_.messageTextView->setFocus();
 }
 
 QDialog* VeltoMacFeedbackController::makePanel(const std::string& diagnostics, bool directSendingAvailable,
@@ -280,35 +280,28 @@ QDialog* VeltoMacFeedbackController::makePanel(const std::string& diagnostics, b
     connect(send, &QPushButton::clicked, this, [this] { sendFeedback(); });
     connect(panel, &QDialog::finished, this, [this, panel] { panelFinished(panel); });
 
-    includeDiagnosticsButton_ = include;
-    statusLabel_ = status;
-    emailField_ = email;
-    messageTextView_ = message;
-    sendButton_ = send;
-    gmailButton_ = gmail;
-    actionButtonRow_ = actions;
-    progressIndicator_ = progress;
+    controls_ = {include, status, email, message, send, gmail, actions, progress};
     return panel;
 }
 
 std::string VeltoMacFeedbackController::currentEmail() const {
-    return emailField_ ? emailField_->text().toStdString() : std::string();
+    return controls_.emailField ? controls_.emailField->text().toStdString() : std::string();
 }
 
 std::string VeltoMacFeedbackController::currentMessage() const {
-    return messageTextView_ ? messageTextView_->toPlainText().toStdString() : std::string();
+    return controls_.messageTextView ? controls_.messageTextView->toPlainText().toStdString() : std::string();
 }
 
 bool VeltoMacFeedbackController::includesDiagnostics() const {
-    return !includeDiagnosticsButton_ || includeDiagnosticsButton_->isChecked();
+    return !controls_.includeDiagnosticsButton || controls_.includeDiagnosticsButton->isChecked();
 }
 
 void VeltoMacFeedbackController::storeEmail() { defaults().set(emailDefaultsKey, PropertyList(currentEmail())); }
 
 void VeltoMacFeedbackController::showStatus(const std::string& text, bool isError) {
-    if (statusLabel_) {
-        statusLabel_->setText(qText(text));
-        setColor(*statusLabel_, isError ? QColor(Qt::red) : statusLabel_->palette().color(QPalette::PlaceholderText));
+    if (controls_.statusLabel) {
+        controls_.statusLabel->setText(qText(text));
+        setColor(*controls_.statusLabel, isError ? QColor(Qt::red) : controls_.statusLabel->palette().color(QPalette::PlaceholderText));
     }
     if (!panel_) return;
     if (services_.announce) services_.announce(text);
@@ -316,12 +309,12 @@ void VeltoMacFeedbackController::showStatus(const std::string& text, bool isErro
 }
 
 void VeltoMacFeedbackController::setSending(bool sending) {
-    for (QWidget* control : {static_cast<QWidget*>(sendButton_.data()), static_cast<QWidget*>(emailField_.data()),
-                             static_cast<QWidget*>(includeDiagnosticsButton_.data()),
-                             static_cast<QWidget*>(gmailButton_.data())})
+    for (QWidget* control : {static_cast<QWidget*>(controls_.sendButton.data()), static_cast<QWidget*>(controls_.emailField.data()),
+                             static_cast<QWidget*>(controls_.includeDiagnosticsButton.data()),
+                             static_cast<QWidget*>(controls_.gmailButton.data())})
         if (control != nullptr) control->setEnabled(!sending);
-    if (messageTextView_) messageTextView_->setReadOnly(sending);
-    if (progressIndicator_) progressIndicator_->setVisible(sending);
+    if (controls_.messageTextView) controls_.messageTextView->setReadOnly(sending);
+    if (controls_.progressIndicator) controls_.progressIndicator->setVisible(sending);
     if (sending) showStatus("Sending feedback…", false);
 }
 
@@ -351,19 +344,19 @@ void VeltoMacFeedbackController::handleSendResult(const VeltoFeedbackResult& res
         showStatus(result.error().userMessage(), true);
         return;
     }
-    if (progressIndicator_) progressIndicator_->hide();
-    if (emailField_) emailField_->setEnabled(false);
-    if (includeDiagnosticsButton_) includeDiagnosticsButton_->setEnabled(false);
-    if (messageTextView_) messageTextView_->setReadOnly(true);
-    if (actionButtonRow_) actionButtonRow_->hide();
+    if (controls_.progressIndicator) controls_.progressIndicator->hide();
+    if (controls_.emailField) controls_.emailField->setEnabled(false);
+    if (controls_.includeDiagnosticsButton) controls_.includeDiagnosticsButton->setEnabled(false);
+    if (controls_.messageTextView) controls_.messageTextView->setReadOnly(true);
+    if (controls_.actionButtonRow) controls_.actionButtonRow->hide();
     sender_.reset();
     showStatus("Sent. Thank you! ❤️", false);
-    if (statusLabel_) {
-        QFont font = statusLabel_->font();
+    if (controls_.statusLabel) {
+        QFont font = controls_.statusLabel->font();
         font.setPointSizeF(13);
         font.setWeight(QFont::DemiBold);
-        statusLabel_->setFont(font);
-        setColor(*statusLabel_, statusLabel_->palette().color(QPalette::Text));
+        controls_.statusLabel->setFont(font);
+        setColor(*controls_.statusLabel, controls_.statusLabel->palette().color(QPalette::Text));
     }
     QPointer<VeltoMacFeedbackController> weak(this);
     mainQueue_.asyncAfter(closeDelay, [weak, generation] {
@@ -402,14 +395,7 @@ void VeltoMacFeedbackController::closeFeedback(bool ordersOut) {
     if (ordersOut) panel->hide();
     panel->deleteLater();
     draft_.reset();
-    includeDiagnosticsButton_ = nullptr;
-    statusLabel_ = nullptr;
-    emailField_ = nullptr;
-    messageTextView_ = nullptr;
-    sendButton_ = nullptr;
-    gmailButton_ = nullptr;
-    actionButtonRow_ = nullptr;
-    progressIndicator_ = nullptr;
+    controls_ = {};
     sender_.reset();
 }
 

@@ -78,14 +78,18 @@ private:
     std::unique_ptr<VeltoFeedbackSending> sender_;
     uint64_t submissionGeneration_ = 0;
 
-    QPointer<QCheckBox> includeDiagnosticsButton_;
-    QPointer<QLabel> statusLabel_;
-    QPointer<QLineEdit> emailField_;
-    QPointer<VeltoFeedbackMessageEdit> messageTextView_;
-    QPointer<QPushButton> sendButton_;
-    QPointer<QPushButton> gmailButton_;
-    QPointer<QWidget> actionButtonRow_;
-    QPointer<QProgressBar> progressIndicator_;
+    // The open panel's controls; all empty without a panel.
+    struct Controls {
+        QPointer<QCheckBox> includeDiagnosticsButton;
+        QPointer<QLabel> statusLabel;
+        QPointer<QLineEdit> emailField;
+        QPointer<VeltoFeedbackMessageEdit> messageTextView;
+        QPointer<QPushButton> sendButton;
+        QPointer<QPushButton> gmailButton;
+        QPointer<QWidget> actionButtonRow;
+        QPointer<QProgressBar> progressIndicator;
+    };
+    Controls controls_;
 
     UserDefaults& defaults() const;
     VeltoFeedbackDraft makeDraft(QWidget* window, const std::optional<VeltoFeedbackDocumentFacts>& document) const;

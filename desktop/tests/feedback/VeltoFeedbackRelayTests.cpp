@@ -164,18 +164,8 @@ struct RelayFixture {
 
     explicit RelayFixture(std::string response, std::string useToken = token)
         : server(std::move(response)),
-          relay(*VeltoFeedbackRelayConfiguration::make(endpoint, useToken, endpoint), session(server),
+          relay(*VeltoFeedbackRelayConfiguration::make(endpoint, useToken, endpoint), server.session(),
                 MainQueue(scheduler)) {}
-
-    static HttpSessionConfiguration session(const TlsTestServer& server) {
-        HttpSessionConfiguration configuration;
-        configuration.caFile = TlsTestServer::fixture("test-ca.pem");
-        configuration.connectTo = {server.connectTo()};
-        configuration.connectTimeoutSeconds = 2;
-        configuration.idleTimeoutSeconds = 1;
-        configuration.totalTimeoutSeconds = 2;
-        return configuration;
-    }
 
     // Runs the main queue until `result` is set.
     template <typename Result> bool await(const std::optional<Result>& result) {

@@ -4,6 +4,7 @@
 #include <QCheckBox>
 #include <QClipboard>
 #include <QDialog>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -12,7 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "desktop/feedback/VeltoFeedbackMessageEdit.hpp"
-#include "desktop/tests/appearance/AppearanceTestSupport.hpp"
+#include "desktop/tests/settings/SettingsTestSupport.hpp"
 #include "platform/dispatch/ManualScheduler.hpp"
 
 namespace velto {
@@ -84,12 +85,7 @@ struct Fixture {
 
 class VeltoMacFeedbackControllerTest : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() {
-        static int argc = 1;
-        static char name[] = "tests";
-        static char* argv[] = {name, nullptr};
-        if (QCoreApplication::instance() == nullptr) new QApplication(argc, argv);
-    }
+    static void SetUpTestSuite() { testing::ensureApplication(); }
 };
 
 TEST_F(VeltoMacFeedbackControllerTest, PanelWithoutADocumentOrRelay) {
@@ -200,6 +196,14 @@ TEST_F(VeltoMacFeedbackControllerTest, MessageEditsPastTheLimitAreRefusedWhole) 
     QApplication::clipboard()->setText(QString(96, u'b'));
     message->paste();
     EXPECT_EQ(message->toPlainText().size(), 4096);
+    QKeyEvent typed(QEvent::KeyPress, Qt::Key_X, Qt::NoModifier, QStringLiteral("x"));
+    QApplication::sendEvent(message, &typed);
+    QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"));
+    QApplication::sendEvent(message, &enter);
+    EXPECT_EQ(message->toPlainText().size(), 4096) << "typing is refused too";
+    QKeyEvent erase(QEvent::KeyPress, Qt::Key_Backspace, Qt::NoModifier);
+    QApplication::sendEvent(message, &erase);
+    EXPECT_EQ(message->toPlainText().size(), 4095) << "deleting is always allowed";
 }
 
 TEST_F(VeltoMacFeedbackControllerTest, GmailOpensAndClosesOrKeepsThePanelOnFailure) {

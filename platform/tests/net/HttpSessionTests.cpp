@@ -53,15 +53,7 @@ struct Recorder final : HttpTransferDelegate {
     }
 };
 
-HttpSessionConfiguration testConfiguration(const TlsTestServer& server) {
-    HttpSessionConfiguration configuration;
-    configuration.caFile = TlsTestServer::fixture("test-ca.pem");
-    configuration.connectTo = {server.connectTo()};
-    configuration.connectTimeoutSeconds = 2;
-    configuration.idleTimeoutSeconds = 1;
-    configuration.totalTimeoutSeconds = 2;
-    return configuration;
-}
+HttpSessionConfiguration testConfiguration(const TlsTestServer& server) { return server.session(); }
 
 HttpRequest postTo(std::string url) {
     return {std::move(url), "POST", {{"Content-Type", "application/json"}, {"Content-Length", "2"}}, "{}"};

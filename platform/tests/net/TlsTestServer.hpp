@@ -19,6 +19,8 @@
 #include <thread>
 #include <vector>
 
+#include "platform/net/HttpSession.hpp"
+
 namespace velto::testing {
 
 // An HTTPS server on 127.0.0.1 with the committed test certificate. It
@@ -56,6 +58,18 @@ public:
 
     int port() const { return port_; }
     std::string connectTo() const { return std::string(host) + ":443:127.0.0.1:" + std::to_string(port_); }
+
+    // A session that trusts the test CA, reaches this server for the test
+    // host, and gives up within seconds.
+    HttpSessionConfiguration session() const {
+        HttpSessionConfiguration configuration;
+        configuration.caFile = fixture("test-ca.pem");
+        configuration.connectTo = {connectTo()};
+        configuration.connectTimeoutSeconds = 2;
+        configuration.idleTimeoutSeconds = 1;
+        configuration.totalTimeoutSeconds = 2;
+        return configuration;
+    }
 
     std::vector<std::string> requests() const {
         std::lock_guard lock(mutex_);
