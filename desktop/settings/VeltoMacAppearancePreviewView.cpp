@@ -1,10 +1,12 @@
 #include "desktop/settings/VeltoMacAppearancePreviewView.hpp"
 
+#include <QAccessibleWidget>
 #include <QEvent>
 #include <QPainter>
 #include <QPainterPath>
 
 #include <cmath>
+#include <mutex>
 
 #include "desktop/appearance/SystemAppearance.hpp"
 #include "desktop/appearance/VeltoMacAppearancePreferences.hpp"
@@ -32,6 +34,13 @@ VeltoTextLine line(std::string_view text, const VeltoTextAttributes& attributes)
     return VeltoTextLine(std::move(attributed));
 }
 
+// Presents the card to assistive technologies as a group.
+QAccessibleInterface* previewAccessibility(const QString&, QObject* object) {
+    if (auto* view = dynamic_cast<VeltoMacAppearancePreviewView*>(object))
+        return new QAccessibleWidget(view, QAccessible::Grouping, QStringLiteral("Live appearance preview"));
+    return nullptr;
+}
+
 double lineHeight(const VeltoTextLine& line) { return (line.ascent() + line.descent()) / unitsPerPoint; }
 double lineWidth(const VeltoTextLine& line) { return static_cast<double>(line.width()) / unitsPerPoint; }
 
@@ -42,6 +51,8 @@ VeltoMacAppearancePreviewView::VeltoMacAppearancePreviewView(UserDefaults& defau
                                                              QWidget* parent)
     : QWidget(parent), defaults_(defaults), effectiveAppearance_(std::move(effectiveAppearance)) {
     setAttribute(Qt::WA_TranslucentBackground);
+    static std::once_flag once;
+    std::call_once(once, [] { QAccessible::installFactory(previewAccessibility); });
     setAccessibleName(QStringLiteral("Live appearance preview"));
     if (!effectiveAppearance_) {
         effectiveAppearance_ = [] { return SystemAppearance::shared().effectiveAppearance(); };

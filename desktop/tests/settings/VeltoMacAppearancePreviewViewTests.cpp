@@ -1,5 +1,6 @@
 #include "desktop/settings/VeltoMacAppearancePreviewView.hpp"
 
+#include <QAccessible>
 #include <QImage>
 #include <QPainter>
 
@@ -66,6 +67,10 @@ protected:
 TEST_F(VeltoMacAppearancePreviewViewTest, IsAnAccessibleGroupWithItsName) {
     Card card;
     EXPECT_EQ(card.view.accessibleName(), "Live appearance preview");
+    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(&card.view);
+    ASSERT_NE(accessible, nullptr);
+    EXPECT_EQ(accessible->role(), QAccessible::Grouping);
+    EXPECT_EQ(accessible->text(QAccessible::Name), "Live appearance preview");
 }
 
 TEST_F(VeltoMacAppearancePreviewViewTest, HeadingScalesWithTheStoredZoom) {
