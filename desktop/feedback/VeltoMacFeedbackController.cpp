@@ -4,11 +4,11 @@
 #include <QCheckBox>
 #include <QDesktopServices>
 #include <QDialog>
-#include <QFontDatabase>
 #include <QHBoxLayout>
 #include <QIcon>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
@@ -47,6 +47,21 @@ void setColor(QWidget& widget, const QColor& color) {
     palette.setColor(QPalette::WindowText, color);
     widget.setPalette(palette);
 }
+
+// Two speech bubbles in the palette's highlight colour.
+class FeedbackSymbol final : public QWidget {
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const QColor tint = palette().color(QPalette::Highlight);
+        painter.setPen(QPen(tint, 2.2));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRoundedRect(QRectF(3, 6, 20, 15), 5, 5);
+        painter.setBrush(tint);
+        painter.drawRoundedRect(QRectF(15, 16, 20, 15), 5, 5);
+    }
+};
 
 std::string bundleString(const std::optional<PropertyList>& info, std::string_view key, std::string_view fallback) {
     if (info)
@@ -155,14 +170,9 @@ QDialog* VeltoMacFeedbackController::makePanel(const std::string& diagnostics, b
         auto* row = new QHBoxLayout(header);
         row->setContentsMargins(0, 0, 0, 0);
         row->setSpacing(14);
-        auto* symbol = new QLabel;
+        auto* symbol = new FeedbackSymbol;
         symbol->setFixedSize(38, 38);
         symbol->setAccessibleName(QStringLiteral("Feedback"));
-        symbol->setText(QStringLiteral("💬"));
-        QFont symbolFont = symbol->font();
-        symbolFont.setPointSizeF(28);
-        symbol->setFont(symbolFont);
-        setColor(*symbol, panel->palette().color(QPalette::Highlight));
         row->addWidget(symbol);
         auto* texts = new QVBoxLayout;
         texts->setSpacing(3);
@@ -208,7 +218,8 @@ QDialog* VeltoMacFeedbackController::makePanel(const std::string& diagnostics, b
     details->setAccessibleName(QStringLiteral("Diagnostic details"));
     details->setReadOnly(true);
     details->setFixedHeight(104);
-    QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    QFont mono(QStringLiteral("JetBrains Mono"));
+    mono.setStyleHint(QFont::Monospace);
     mono.setPointSizeF(11.5);
     details->setFont(mono);
     stack->addWidget(details);

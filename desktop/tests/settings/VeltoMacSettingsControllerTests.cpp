@@ -222,7 +222,7 @@ TEST_F(VeltoMacSettingsControllerTest, PublishCommandCommitStoresClearsOrExplain
     EXPECT_EQ(VeltoHTMLPublishPreferences::commandTemplate(fixture.defaults()), "scp @filename host:") << "kept";
     EXPECT_EQ(field->text(), "cp @filename @filename") << "the field is left as typed";
 
-    commit(QString::fromUtf8("  \t\u3000 "));
+    commit(QString::fromUtf8("  \t\u00a0 "));
     EXPECT_FALSE(fixture.defaults().object(VeltoHTMLPublishPreferences::key));
     EXPECT_EQ(status->text(), "No default publish command saved.");
     EXPECT_TRUE(fixture.log.entries.empty());
