@@ -28,6 +28,7 @@ struct Case {
     double zoom;
     double columnPoints;
     std::string_view text;
+    EditorLayoutOverflowPolicy policy = EditorLayoutOverflowPolicy::preserve;
 };
 
 constexpr std::string_view prose =
@@ -73,7 +74,11 @@ const Case cases[] = {
     {"prose narrow and shrunk", Mode::rendered, 0.75, 220, prose},
     {"mixed source", Mode::sourceCode, 1.0, 480, mixed},
     {"mixed source zoomed", Mode::sourceCode, 2.0, 480, mixed},
+    {"mixed rendered", Mode::rendered, 1.0, 480, mixed},
+    {"mixed rendered paginated", Mode::rendered, 1.25, 300, mixed, EditorLayoutOverflowPolicy::fitPaginatedWidth},
 };
+
+void PrintTo(const Case& c, std::ostream* out) { *out << c.name; }
 
 class MeasurerEndToEndTest : public ::testing::TestWithParam<Case> {
 protected:
@@ -91,7 +96,7 @@ TEST_P(MeasurerEndToEndTest, EveryDisplayLineDrawsAsWideAsItWasMeasured) {
     EditorHeightEstimate heights;
     const EditorLayout engine(measurer, static_cast<int32_t>(c.columnPoints * unitsPerPoint), metrics,
                               static_cast<int32_t>(theme.rhythm.indentStep * unitsPerPoint), theme.rhythm,
-                              EditorLayoutOverflowPolicy::preserve, tables, heights);
+                              c.policy, tables, heights);
     const ByteRange covered{0, band.source.byteCount()};
 
     // Source-code mode draws the bytes as they are: no runs, nothing hidden.
@@ -105,6 +110,10 @@ TEST_P(MeasurerEndToEndTest, EveryDisplayLineDrawsAsWideAsItWasMeasured) {
     std::size_t measuredLines = 0;
     for (const EditorDisplayLine& line : result.lines) {
         if (line.sourceRange.isEmpty()) continue;
+        // Code blocks on the canvas keep their source lines and scroll; they are not measured.
+        if (rendered && c.policy == EditorLayoutOverflowPolicy::preserve && line.style == EditorTextStyle::code &&
+            line.width == 0)
+            continue;
         const VeltoTextLine drawn(VeltoMacInlineText::attributedLine(
             {line, rendered ? std::span<const ByteRange>(band.concealed) : std::span<const ByteRange>{},
              rendered ? band.runTable : noRuns, band.source, theme, measurer, band.baseColor,
