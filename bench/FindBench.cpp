@@ -11,14 +11,20 @@
 //                            in this run (target: at least 0.25).
 // Memcpy                     memcpy of the 16 MiB, for reference.
 // Pattern/<pattern>          a whole regular-expression search of the first
-//                            2 MiB (a session stops after 2^26 instruction
+//                            2 MiB with the find bar's default options (case-
+//                            and diacritic-insensitive), the pattern compiled
+//                            beforehand (a session stops after 2^26 instruction
 //                            steps); `nsPerStep` is the time per counted
-//                            instruction step (target: within 2x across the
-//                            patterns).
+//                            instruction step.
+// PatternExact/<pattern>     the same with caseSensitive and diacriticSensitive.
+// PatternCompile/<pattern>   parsing and compiling the pattern alone.
 // RE2/<pattern>, PCRE2JIT/<pattern>
 //                            the same patterns over the same bytes, case-
-//                            insensitive, for MB/s beside the session's (no
-//                            parity target; the engines differ in semantics).
+//                            insensitive, for MB/s beside the session's.
+// RE2Exact/<pattern>         RE2, case-sensitive, beside PatternExact.
+//                            Targets: PatternExact at least RE2Exact on the
+//                            alternation and on \byli\w+, at least half of it on
+//                            (\w|\w\w)+#!; Pattern at least 0.7 of PatternExact.
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -279,18 +285,26 @@ void Literal(benchmark::State& state) {
 }
 BENCHMARK(Literal)->ArgsProduct({{0, 1, 2, 3}, {0, 1}})->Unit(benchmark::kMillisecond);
 
-void Pattern(benchmark::State& state) {
+// A whole search of the first 2 MiB with the pattern compiled beforehand.
+void searchPattern(benchmark::State& state, EditorSearchOptions options) {
     const Fixture& f = fixture();
     const std::string& pattern = f.patterns[static_cast<std::size_t>(state.range(0))];
     state.SetLabel(pattern);
+    options.insert(EditorSearchOptions::regularExpression);
+    const auto compiled = EditorRegexStream::make(bytesOf(pattern), options);
+    if (!compiled) {
+        state.SkipWithError(compiled.error().message.c_str());
+        return;
+    }
     int64_t matches = 0;
     uint64_t steps = 0;
+    uint64_t flushes = 0;
     double seconds = 0;
     std::string diagnostic;
     for (auto _ : state) {
         const auto start = Clock::now();
-        EditorSearchSession session(f.patternSource, bytesOf(pattern), {EditorSearchOptions::regularExpression},
-                                    10000, EditorSearch::maximumRegexInstructionSteps);
+        EditorSearchSession session(f.patternSource, *compiled, options, 10000,
+                                    EditorSearch::maximumRegexInstructionSteps);
         for (;;) {
             const EditorSearchAdvanceOutcome answer = session.advance(canvasSliceBytes);
             if (answer.isCompleted()) {
@@ -301,6 +315,7 @@ void Pattern(benchmark::State& state) {
         }
         seconds += std::chrono::duration<double>(Clock::now() - start).count();
         steps += session.regex()->instructionSteps();
+        flushes = session.regex()->memoFlushes();
     }
     if (!diagnostic.empty()) {
         state.SkipWithError(diagnostic.c_str());
@@ -311,15 +326,37 @@ void Pattern(benchmark::State& state) {
     state.counters["stepsPerByte"] =
         static_cast<double>(steps) / static_cast<double>(state.iterations()) / static_cast<double>(patternBytes);
     state.counters["nsPerStep"] = seconds * 1e9 / static_cast<double>(steps);
+    state.counters["memoFlushes"] = static_cast<double>(flushes);
 }
+
+// The find bar's default options: case- and diacritic-insensitive.
+void Pattern(benchmark::State& state) { searchPattern(state, {}); }
 BENCHMARK(Pattern)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
 
-void RE2Search(benchmark::State& state) {
+void PatternExact(benchmark::State& state) {
+    searchPattern(state, {EditorSearchOptions::caseSensitive, EditorSearchOptions::diacriticSensitive});
+}
+BENCHMARK(PatternExact)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
+
+// Parsing and compiling alone, with the find bar's default options.
+void PatternCompile(benchmark::State& state) {
+    const Fixture& f = fixture();
+    const std::string& pattern = f.patterns[static_cast<std::size_t>(state.range(0))];
+    state.SetLabel(pattern);
+    const std::vector<uint8_t> query = bytesOf(pattern);
+    for (auto _ : state) {
+        auto compiled = EditorRegexStream::make(query, {EditorSearchOptions::regularExpression});
+        benchmark::DoNotOptimize(compiled);
+    }
+}
+BENCHMARK(PatternCompile)->DenseRange(0, 2)->Unit(benchmark::kMicrosecond);
+
+void searchRE2(benchmark::State& state, bool caseSensitive) {
     const Fixture& f = fixture();
     const std::string& pattern = f.patterns[static_cast<std::size_t>(state.range(0))];
     state.SetLabel(pattern);
     RE2::Options options;
-    options.set_case_sensitive(false);
+    options.set_case_sensitive(caseSensitive);
     const RE2 compiled(pattern, options);
     if (!compiled.ok()) {
         state.SkipWithError(compiled.error().c_str());
@@ -345,7 +382,12 @@ void RE2Search(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * patternBytes));
     state.counters["matches"] = static_cast<double>(matches);
 }
+
+void RE2Search(benchmark::State& state) { searchRE2(state, false); }
 BENCHMARK(RE2Search)->Name("RE2")->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
+
+void RE2ExactSearch(benchmark::State& state) { searchRE2(state, true); }
+BENCHMARK(RE2ExactSearch)->Name("RE2Exact")->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
 
 void PCRE2JIT(benchmark::State& state) {
     const Fixture& f = fixture();

@@ -4,7 +4,6 @@
 
 #include <QFont>
 #include <QFontMetricsF>
-#include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
 
@@ -17,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "BenchQt.hpp"
 #include "desktop/text/VeltoDrawingFaces.hpp"
 #include "desktop/text/VeltoMacTextMeasurer.hpp"
 #include "desktop/text/VeltoTextLine.hpp"
@@ -130,14 +130,7 @@ const std::vector<FacedWord>& distinctWords() {
     return words;
 }
 
-QFont qtFontFor(const VeltoFont& font) {
-    const auto& face = VeltoShapingFaces::face(font.face);
-    QFont qfont(QString::fromStdString(font.face.familyName));
-    if (!face.styleName.empty()) qfont.setStyleName(QString::fromStdString(face.styleName));
-    qfont.setPixelSize(static_cast<int>(font.size));
-    qfont.setHintingPreference(QFont::PreferNoHinting);
-    return qfont;
-}
+using bench::qtFontFor;
 
 void coldMeasurerWidths(benchmark::State& state) {
     const auto& words = distinctWords();
@@ -285,11 +278,4 @@ BENCHMARK(drawQtText)->Unit(benchmark::kMillisecond);
 } // namespace
 } // namespace velto
 
-int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    QGuiApplication application(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+int main(int argc, char** argv) { return velto::bench::runQtBenchmarks(argc, argv); }

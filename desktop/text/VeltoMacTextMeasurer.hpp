@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "desktop/fonts/VeltoFont.hpp"
+#include "desktop/text/VeltoInlineMathCache.hpp"
 #include "desktop/text/VeltoMacRichBlocks.hpp"
 #include "desktop/text/VeltoRemoteImageAuthorization.hpp"
 #include "desktop/theme/VeltoTheme.hpp"
@@ -82,6 +83,9 @@ public:
     std::optional<InlineImage> inlineImage(std::string_view destination, EditorTextStyle style, int32_t maximumWidth,
                                            std::optional<EditorImageSizeHint> hint) const;
 
+    // Parse outcomes of inline formulas, kept for the measurer's lifetime.
+    VeltoInlineMathCache& inlineMathCache() const { return inlineMathCache_; }
+
     // UTF-8 text (valid) in a font, through the width cache.
     int32_t width(std::string_view text, const VeltoFont& font) const;
     // A length in points as layout units: 0 unless finite and above 0, saturating.
@@ -128,6 +132,7 @@ private:
     mutable std::unordered_map<uint32_t, uint32_t> faceCache_; // (style, inline) packed → font index
     mutable std::unordered_map<EditorTextStyle, int32_t> lineHeightCache_;
     mutable std::unordered_map<EditorTextStyle, int32_t> spaceWidthCache_;
+    mutable VeltoInlineMathCache inlineMathCache_;
     mutable std::string scratch_;
     mutable std::size_t widthComputations_ = 0;
 

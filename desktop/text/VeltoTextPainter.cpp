@@ -6,6 +6,10 @@
 
 namespace velto {
 
+void VeltoTextPainter::fillPath(const QPainterPath&, const QColor&) {}
+void VeltoTextPainter::strokePath(const QPainterPath&, double, const QColor&) {}
+void VeltoTextPainter::drawImage(const QRectF&, const QImage&) {}
+
 void VeltoQPainterTextPainter::fillRect(const QRectF& rect, const QColor& color) {
     painter_.fillRect(rect, color);
 }
@@ -31,6 +35,26 @@ void VeltoQPainterTextPainter::drawLine(const QLineF& line, double thickness, Qt
     pen.setCapStyle(Qt::FlatCap);
     painter_.setPen(pen);
     painter_.drawLine(line);
+    painter_.restore();
+}
+
+void VeltoQPainterTextPainter::fillPath(const QPainterPath& path, const QColor& color) {
+    QPainterPath filled(path);
+    filled.setFillRule(Qt::WindingFill);
+    painter_.fillPath(filled, color);
+}
+
+void VeltoQPainterTextPainter::strokePath(const QPainterPath& path, double thickness, const QColor& color) {
+    QPen pen(color);
+    pen.setWidthF(thickness);
+    painter_.strokePath(path, pen);
+}
+
+void VeltoQPainterTextPainter::drawImage(const QRectF& rect, const QImage& image) {
+    if (image.isNull()) return;
+    painter_.save();
+    painter_.setRenderHint(QPainter::SmoothPixmapTransform, true);
+    painter_.drawImage(rect, image);
     painter_.restore();
 }
 

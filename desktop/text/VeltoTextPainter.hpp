@@ -1,7 +1,9 @@
 #pragma once
 
 #include <QColor>
+#include <QImage>
 #include <QLineF>
+#include <QPainterPath>
 #include <QPointF>
 #include <QRawFont>
 #include <QRectF>
@@ -14,7 +16,9 @@ class QPainter;
 namespace velto {
 
 // What drawing a text line asks of a painter: fills, glyph runs and lines,
-// all in points. QPainter in use; a recorder in tests.
+// and for inline decorations paths and images, all in points. QPainter in
+// use; a recorder in tests. A painter that draws no decorations may keep the
+// empty path and image operations.
 class VeltoTextPainter {
 public:
     virtual ~VeltoTextPainter() = default;
@@ -24,6 +28,11 @@ public:
     virtual void drawGlyphs(const QRawFont& font, std::span<const uint32_t> glyphs,
                             std::span<const QPointF> positions, const QColor& color) = 0;
     virtual void drawLine(const QLineF& line, double thickness, Qt::PenStyle style, const QColor& color) = 0;
+    // A path filled with the winding rule.
+    virtual void fillPath(const QPainterPath& path, const QColor& color);
+    virtual void strokePath(const QPainterPath& path, double thickness, const QColor& color);
+    // An image scaled into a rectangle with smooth transformation.
+    virtual void drawImage(const QRectF& rect, const QImage& image);
 
 protected:
     VeltoTextPainter() = default;
@@ -41,6 +50,9 @@ public:
     void drawGlyphs(const QRawFont& font, std::span<const uint32_t> glyphs, std::span<const QPointF> positions,
                     const QColor& color) override;
     void drawLine(const QLineF& line, double thickness, Qt::PenStyle style, const QColor& color) override;
+    void fillPath(const QPainterPath& path, const QColor& color) override;
+    void strokePath(const QPainterPath& path, double thickness, const QColor& color) override;
+    void drawImage(const QRectF& rect, const QImage& image) override;
 
 private:
     QPainter& painter_;

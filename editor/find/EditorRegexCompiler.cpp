@@ -65,12 +65,20 @@ std::expected<Fragment, Failure> compileAlternation(const std::vector<EditorRege
     return result;
 }
 
-// One optional or looping copy of a repeated node, behind its split.
-std::expected<Fragment, Failure> compileGuardedCopy(const EditorRegexNode& repeated, bool greedy, bool loops,
-                                                    Instructions& instructions) {
+// One optional or looping copy of a repeated node behind its split: the
+// split's exit (which leaves the repetition) and, for an optional copy, the
+// body's open exits.
+struct GuardedCopy {
+    int start = 0;
+    Patch exit;
+    std::vector<Patch> bodyOuts;
+};
+
+std::expected<GuardedCopy, Failure> compileGuardedCopy(const EditorRegexNode& repeated, bool greedy, bool loops,
+                                                       Instructions& instructions) {
     auto body = compile(repeated, instructions);
     if (!body) {
-        return body;
+        return std::unexpected(body.error());
     }
     auto split = emit(greedy ? EditorRegexInstruction::split(body->start, -1)
                              : EditorRegexInstruction::split(-1, body->start),
@@ -78,17 +86,34 @@ std::expected<Fragment, Failure> compileGuardedCopy(const EditorRegexNode& repea
     if (!split) {
         return std::unexpected(split.error());
     }
-    Fragment piece{*split, {Patch{greedy ? Patch::Kind::splitSecond : Patch::Kind::splitFirst, *split}}};
+    GuardedCopy copy{*split, Patch{greedy ? Patch::Kind::splitSecond : Patch::Kind::splitFirst, *split}, {}};
     if (loops) {
         if (auto patched = patch(body->outs, *split, instructions); !patched) {
             return std::unexpected(patched.error());
         }
     } else {
-        piece.outs.insert(piece.outs.end(), body->outs.begin(), body->outs.end());
+        copy.bodyOuts = std::move(body->outs);
     }
-    return piece;
+    return copy;
 }
 
+// Repetition unrolls its counts: `minimum` plain copies, then either one
+// looping copy (unbounded) or `maximum - minimum` optional copies.
+//
+// Greedy optional copies are chained: each split's exit and each body lead to
+// the next copy's split. Lazy ones are nested: each split's exit leaves the
+// whole repetition and only a body leads to the next copy, so that leaving
+// after k iterations ranks before every way of taking k + 1, as a
+// backtracking matcher tries them. (Chained lazy copies would rank one
+// iteration of any branch before two iterations of an earlier branch:
+// `(?:a|a..b){0,2}?b` on "aabbb" would report 0..<5 instead of 0..<3.)
+//
+// Empty iterations: an unrolled copy (a minimum count or an optional copy)
+// may match the empty string and counts as an iteration; the next copy may
+// still run at the same position. The looping copy comes back to its own
+// split, which the matcher has already expanded at that position, so an
+// iteration that consumed nothing ends there and the next choice (another
+// branch of the body, or leaving the loop) is taken.
 std::expected<Fragment, Failure> compileRepetition(const EditorRegexNode& node, Instructions& instructions) {
     const EditorRegexNode& repeated = node.children.front();
     std::vector<Fragment> pieces;
@@ -99,19 +124,27 @@ std::expected<Fragment, Failure> compileRepetition(const EditorRegexNode& node, 
         }
         pieces.push_back(std::move(*copy));
     }
+    // Exits of lazy optional copies, which leave the repetition directly.
+    std::vector<Patch> leaving;
     if (!node.maximum) {
         auto loop = compileGuardedCopy(repeated, node.greedy, true, instructions);
         if (!loop) {
-            return loop;
+            return std::unexpected(loop.error());
         }
-        pieces.push_back(std::move(*loop));
+        pieces.push_back(Fragment{loop->start, {loop->exit}});
     } else {
         for (int count = node.minimum; count < *node.maximum; ++count) {
             auto optional = compileGuardedCopy(repeated, node.greedy, false, instructions);
             if (!optional) {
-                return optional;
+                return std::unexpected(optional.error());
             }
-            pieces.push_back(std::move(*optional));
+            Fragment piece{optional->start, std::move(optional->bodyOuts)};
+            if (node.greedy) {
+                piece.outs.insert(piece.outs.begin(), optional->exit);
+            } else {
+                leaving.push_back(optional->exit);
+            }
+            pieces.push_back(std::move(piece));
         }
     }
     if (pieces.empty()) {
@@ -122,7 +155,9 @@ std::expected<Fragment, Failure> compileRepetition(const EditorRegexNode& node, 
             return std::unexpected(patched.error());
         }
     }
-    return Fragment{pieces.front().start, std::move(pieces.back().outs)};
+    Fragment result{pieces.front().start, std::move(pieces.back().outs)};
+    result.outs.insert(result.outs.end(), leaving.begin(), leaving.end());
+    return result;
 }
 
 } // namespace

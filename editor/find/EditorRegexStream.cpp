@@ -140,6 +140,57 @@ EditorRegexStream::EditorRegexStream(EditorRegexProgram program, EditorSearchOpt
     newSources_.resize(count);
     idleSteps_.assign(previousClasses * 128, unknownIdleStep);
     idleMemoStates_.fill(-1);
+    memoSlotOrder_.resize(count + 1);
+    for (std::size_t slot = 0; slot < memoSlotOrder_.size(); ++slot) {
+        memoSlotOrder_[slot] = static_cast<int32_t>(slot);
+    }
+    slotStarts_.resize(count + 1);
+    slotAfterWord_.resize(count + 1);
+    slotScratch_.resize(count + 1);
+    slotAfterWordScratch_.resize(count + 1);
+    if (!wholeWord_) {
+        preparePrefilter();
+    }
+}
+
+void EditorRegexStream::preparePrefilter() {
+    std::vector<std::array<uint64_t, 2>> sets(ops_.size());
+    for (std::size_t index = 0; index < ops_.size(); ++index) {
+        sets[index] = ops_[index].ascii;
+    }
+    std::optional<EditorRegexPrefilter> filter = EditorRegexPrefilter::make(program_, sets);
+    if (!filter) {
+        return;
+    }
+    // The costs of what the prefilter skips, measured on a copy of this
+    // stream by the very steps they stand for; any surprise (a step that
+    // leaves threads where none should live, another cost) leaves the
+    // prefilter out.
+    const auto measure = [&](uint8_t first, uint8_t dead) {
+        EditorRegexStream probe = *this;
+        probe.feed(probe.token(U' ', ByteRange(1, 2)), 1);
+        const uint64_t before = probe.instructionSteps_;
+        const bool fedFirst = !probe.feed(probe.token(first, ByteRange(2, 3)), 2);
+        const uint64_t afterFirst = probe.instructionSteps_;
+        const bool fedDead = !probe.feed(probe.token(dead, ByteRange(3, 4)), 3);
+        const bool sound = fedFirst && fedDead && probe.idle() && afterFirst - before == filter->idleSteps();
+        return sound ? std::optional<uint64_t>(probe.instructionSteps_ - afterFirst) : std::nullopt;
+    };
+    const std::span<const uint8_t> firsts = filter->firstBytes();
+    for (std::size_t first = 0; first < firsts.size(); ++first) {
+        const std::optional<uint8_t> dead = filter->deadByteAfter(first);
+        if (!dead) {
+            return;
+        }
+        const std::optional<uint64_t> follow = measure(firsts[first], *dead);
+        // A dead byte after a dead byte: the idle cost itself.
+        const std::optional<uint64_t> idle = measure(*dead, *dead);
+        if (!follow || !idle || *idle != filter->idleSteps()) {
+            return;
+        }
+        filter->setFollowSteps(first, *follow);
+    }
+    prefilter_ = std::move(filter);
 }
 
 EditorRegexToken EditorRegexStream::token(char32_t scalar, ByteRange range) const {
@@ -363,34 +414,52 @@ std::optional<EditorRegexMatchEvent> EditorRegexStream::feedScalar(char32_t scal
         known = unmemoizedTransition;
     }
     if (known >= 0) {
-        const bool isWord = scalar < 0x80 ? asciiPreviousClasses[scalar] == previousWord
-                                          : columnIsWord_[static_cast<std::size_t>(column - 128)];
-        replay(known, scalar, range, isWord);
+        replay(known, scalar, range);
+        materializePending();
         return std::nullopt;
     }
     const bool wasIdle = idle();
     const uint8_t previousClass = previousClass_;
     const uint64_t before = instructionSteps_;
+    const uint64_t flushes = memoFlushes_;
+    // The slots of the state the step leaves, by pending thread.
+    std::vector<uint16_t> fromSlots;
+    if (known == unknownTransition) {
+        fromSlots = memoStates_[static_cast<std::size_t>(from)].slots;
+    }
     std::optional<EditorRegexMatchEvent> event = step(current, offset);
     if (known != unknownTransition) {
         return event;
     }
     int32_t transition = unmemoizedTransition;
-    if (!event && !(wholeWord_ && stepMetAccept_) && memoEntries_ + pendingCount_ <= maximumMemoEntries) {
+    if (!event && !(wholeWord_ && stepMetAccept_)) {
         const int32_t target = currentMemoState();
-        if (target >= 0) {
-            transition = static_cast<int32_t>(memoTransitions_.size());
-            memoTransitions_.push_back(MemoTransition{instructionSteps_ - before, target, stepAcceptSource_,
-                                                      static_cast<uint32_t>(memoSources_.size()),
-                                                      static_cast<uint32_t>(pendingCount_)});
-            for (std::size_t index = 0; index < pendingCount_; ++index) {
-                memoSources_.push_back(pending_[index].pc);
-                memoSources_.push_back(newSources_[index]);
+        if (target >= 0 && memoFlushes_ == flushes) {
+            const MemoState& made = memoStates_[static_cast<std::size_t>(target)];
+            const auto sourceSlot = [&](int32_t thread) {
+                return thread >= 0 ? static_cast<int32_t>(fromSlots[static_cast<std::size_t>(thread)]) : seedSource;
+            };
+            MemoTransition memo{instructionSteps_ - before, target,
+                                stepAcceptSource_ == noSource ? noSource : sourceSlot(stepAcceptSource_),
+                                static_cast<uint32_t>(memoSources_.size()), true};
+            // Each target slot's source: that of its first thread.
+            uint32_t filled = 0;
+            for (std::size_t index = 0; index < pendingCount_ && filled < made.slotCount; ++index) {
+                if (made.slots[index] == filled) {
+                    const int32_t source = sourceSlot(newSources_[index]);
+                    memo.keepsSlots = memo.keepsSlots && source == static_cast<int32_t>(filled);
+                    memoSources_.push_back(source);
+                    ++filled;
+                }
             }
-            memoEntries_ += pendingCount_;
+            memoEntries_ += made.slotCount;
+            transition = static_cast<int32_t>(memoTransitions_.size());
+            memoTransitions_.push_back(memo);
         }
     }
-    setMemoTransition(from, column, transition);
+    if (memoFlushes_ == flushes) {
+        setMemoTransition(from, column, transition);
+    }
     if (wasIdle && scalar < 0x80) {
         idleSteps_[previousClass * 128u + scalar] = transition >= 0 && idle()
                                                         ? static_cast<uint32_t>(instructionSteps_ - before)
@@ -438,6 +507,23 @@ int32_t EditorRegexStream::memoTransition(int32_t state, int32_t column) const {
 void EditorRegexStream::setMemoTransition(int32_t state, int32_t column, int32_t transition) {
     if (column < 128) {
         memoStates_[static_cast<std::size_t>(state)].transitions[static_cast<std::size_t>(column)] = transition;
+        if (transition >= 0) {
+            const MemoTransition& memo = memoTransitions_[static_cast<std::size_t>(transition)];
+            const uint32_t slots = memoStates_[static_cast<std::size_t>(memo.target)].slotCount;
+            const int32_t* sources = memoSources_.data() + memo.sourcesStart;
+            const bool seedsLast = !memo.keepsSlots && slots > 0 && sources[slots - 1] == seedSource &&
+                                   std::equal(sources, sources + slots - 1, memoSlotOrder_.begin());
+            if (memo.acceptSource == noSource && (memo.keepsSlots || seedsLast) && memo.steps <= stepMask &&
+                ops_.size() <= lastSlotMask) {
+                const MemoState& target = memoStates_[static_cast<std::size_t>(memo.target)];
+                const bool idleTarget = target.pcs.empty() && !target.holdsCandidate;
+                // Steps that add no attempt write theirs to a slot no state uses.
+            const uint32_t lastSlot = seedsLast ? slots - 1 : static_cast<uint32_t>(ops_.size());
+                asciiSteps_[static_cast<std::size_t>(state) * 128 + static_cast<std::size_t>(column)] =
+                    AsciiStep{memo.target, static_cast<uint32_t>(memo.steps) | (lastSlot << lastSlotShift) |
+                                               (seedsLast ? seedsLastSlot : 0) | (idleTarget ? entersIdle : 0)};
+            }
+        }
         return;
     }
     wideTransitions_[(static_cast<uint64_t>(state) << 32) | static_cast<uint32_t>(column)] = transition;
@@ -452,30 +538,51 @@ int32_t EditorRegexStream::currentMemoState() {
         memoState_ = idleMemoStates_[previousClass_];
         return memoState_;
     }
+    // Slots by first appearance of each attempt's start.
+    uint32_t slotCount = 0;
     memoKey_.clear();
     for (std::size_t index = 0; index < pendingCount_; ++index) {
-        const int32_t pc = pending_[index].pc;
-        memoKey_.append(reinterpret_cast<const char*>(&pc), sizeof pc);
+        const Thread& thread = pending_[index];
+        uint32_t slot = 0;
+        while (slot < slotCount && slotStarts_[slot] != thread.start) {
+            ++slot;
+        }
+        if (slot == slotCount) {
+            slotStarts_[slot] = thread.start;
+            slotAfterWord_[slot] = thread.startsAfterWord ? 1 : 0;
+            ++slotCount;
+        }
+        const int32_t key[2] = {thread.pc, static_cast<int32_t>(slot)};
+        memoKey_.append(reinterpret_cast<const char*>(key), sizeof key);
     }
     memoKey_.push_back(candidate_ ? '\1' : '\0');
     memoKey_.push_back(static_cast<char>(previousClass_));
     if (const auto found = memoIndex_.find(memoKey_); found != memoIndex_.end()) {
         memoState_ = found->second;
     } else {
-        if (memoStates_.size() >= maximumMemoStates || memoEntries_ + pendingCount_ > maximumMemoEntries) {
+        if (pendingCount_ > maximumMemoEntries) {
             return -1;
+        }
+        if (memoStates_.size() >= maximumMemoStates || memoEntries_ + pendingCount_ > maximumMemoEntries) {
+            flushMemo();
         }
         memoEntries_ += pendingCount_;
         MemoState state;
         state.pcs.reserve(pendingCount_);
+        state.slots.reserve(pendingCount_);
         for (std::size_t index = 0; index < pendingCount_; ++index) {
             state.pcs.push_back(pending_[index].pc);
+            int32_t key[2];
+            __builtin_memcpy(key, memoKey_.data() + index * sizeof key, sizeof key);
+            state.slots.push_back(static_cast<uint16_t>(key[1]));
         }
+        state.slotCount = slotCount;
         state.holdsCandidate = candidate_.has_value();
         state.previousClass = previousClass_;
         state.transitions.fill(unknownTransition);
         memoState_ = static_cast<int32_t>(memoStates_.size());
         memoStates_.push_back(std::move(state));
+        asciiSteps_.resize(memoStates_.size() * 128);
         memoIndex_.emplace(memoKey_, memoState_);
     }
     if (isIdle) {
@@ -484,22 +591,38 @@ int32_t EditorRegexStream::currentMemoState() {
     return memoState_;
 }
 
-void EditorRegexStream::replay(int32_t transition, char32_t scalar, ByteRange range, bool isWord) {
+void EditorRegexStream::flushMemo() {
+    ++memoFlushes_;
+    memoStates_.clear();
+    memoIndex_.clear();
+    memoTransitions_.clear();
+    asciiSteps_.clear();
+    memoSources_.clear();
+    wideTransitions_.clear();
+    memoEntries_ = 0;
+    idleMemoStates_.fill(-1);
+    memoState_ = -1;
+}
+
+void EditorRegexStream::materializePending() {
+    if (!pendingStale_) {
+        return;
+    }
+    pendingStale_ = false;
+    const MemoState& state = memoStates_[static_cast<std::size_t>(memoState_)];
+    for (std::size_t index = 0; index < pendingCount_; ++index) {
+        const uint16_t slot = state.slots[index];
+        pending_[index] = Thread{state.pcs[index], slotStarts_[slot], slotAfterWord_[slot] != 0};
+    }
+}
+
+void EditorRegexStream::replay(int32_t transition, char32_t scalar, ByteRange range) {
     const uint64_t offset = range.lowerBound;
     const MemoTransition& memo = memoTransitions_[static_cast<std::size_t>(transition)];
-    const int32_t* pairs = memoSources_.data() + memo.sourcesStart;
-    const std::size_t count = memo.count;
-    const bool seedAfterWord = previousClass_ == previousWord;
-    const Thread* pending = pending_.data();
-    Thread* next = newPending_.data();
-    for (std::size_t index = 0; index < count; ++index) {
-        const int32_t pc = pairs[2 * index];
-        const int32_t source = pairs[2 * index + 1];
-        next[index] = source >= 0 ? Thread{pc, pending[source].start, pending[source].startsAfterWord}
-                                  : Thread{pc, offset, seedAfterWord};
-    }
+    const MemoState& target = memoStates_[static_cast<std::size_t>(memo.target)];
     if (memo.acceptSource != noSource) {
-        const uint64_t start = memo.acceptSource >= 0 ? pending[memo.acceptSource].start : offset;
+        const uint64_t start =
+            memo.acceptSource >= 0 ? slotStarts_[static_cast<std::size_t>(memo.acceptSource)] : offset;
         Candidate candidate{ByteRange(start, offset), previous_, std::nullopt, 0};
         if (start == offset) {
             candidate.scalarAtStart = scalar;
@@ -507,12 +630,23 @@ void EditorRegexStream::replay(int32_t transition, char32_t scalar, ByteRange ra
         }
         candidate_ = candidate;
     }
-    pending_.swap(newPending_);
-    pendingCount_ = count;
+    if (!memo.keepsSlots) {
+        const int32_t* sources = memoSources_.data() + memo.sourcesStart;
+        const uint8_t seedAfterWord = previousClass_ == previousWord ? 1 : 0;
+        for (uint32_t slot = 0; slot < target.slotCount; ++slot) {
+            const int32_t source = sources[slot];
+            slotScratch_[slot] = source >= 0 ? slotStarts_[static_cast<std::size_t>(source)] : offset;
+            slotAfterWordScratch_[slot] =
+                source >= 0 ? slotAfterWord_[static_cast<std::size_t>(source)] : seedAfterWord;
+        }
+        slotStarts_.swap(slotScratch_);
+        slotAfterWord_.swap(slotAfterWordScratch_);
+    }
+    pendingCount_ = target.pcs.size();
+    pendingStale_ = true;
     instructionSteps_ += memo.steps;
     previous_ = scalar;
-    previousClass_ = scalar < 0x80 ? static_cast<PreviousClass>(asciiPreviousClasses[scalar])
-                                   : (isWord ? previousWord : previousOther);
+    previousClass_ = static_cast<PreviousClass>(target.previousClass);
     memoState_ = memo.target;
 }
 
@@ -521,9 +655,29 @@ std::size_t EditorRegexStream::feedKnownASCII(std::span<const uint8_t> bytes, ui
         return 0;
     }
     const uint32_t* idleTable = idleSteps_.data();
+    const uint8_t* data = bytes.data();
+    // The class of the scalar before a position of `bytes`.
+    const uint8_t entryClass = previousClass_;
+    const auto classBeforeAt = [&](std::size_t at) {
+        return at == 0 ? entryClass : asciiPreviousClasses[data[at - 1]];
+    };
     std::size_t index = 0;
     while (index < bytes.size()) {
-        if (pendingCount_ == 0 && !candidate_) {
+        if (pendingCount_ == 0 && !candidate_ && prefilter_) {
+            // Bytes on which no attempt lives past its second scalar.
+            const EditorRegexPrefilter::Skip skipped = prefilter_->skip(bytes, index);
+            if (skipped.to != index) {
+                instructionSteps_ += skipped.steps;
+                index = skipped.to;
+                previous_ = bytes[index - 1];
+                previousClass_ = static_cast<PreviousClass>(asciiPreviousClasses[bytes[index - 1]]);
+                memoState_ = idleMemoStates_[previousClass_];
+                if (index == bytes.size()) {
+                    break;
+                }
+            }
+        }
+        if (pendingCount_ == 0 && !candidate_ && !prefilter_) {
             // Idle steps that stay idle need no memo state at all.
             const IdleRun run = runIdleSteps(bytes, index, idleTable, liveIdleStep, previousClass_);
             if (run.end != index) {
@@ -537,25 +691,121 @@ std::size_t EditorRegexStream::feedKnownASCII(std::span<const uint8_t> bytes, ui
                 }
             }
         }
+        int32_t state = currentMemoState();
+        if (state < 0 || bytes[index] >= 0x80) {
+            break;
+        }
+        // Steps that keep the slots (the last maybe a new attempt): one load
+        // each, with the rarer bookkeeping out of the way.
+        const AsciiStep* steps = asciiSteps_.data();
+        const std::size_t begin = index;
+        const std::size_t size = bytes.size();
+        uint64_t spent = 0;
+        // The position after the last step that left the stream idle.
+        std::size_t idleAt = pendingCount_ == 0 && !candidate_ ? begin : size + 1;
+        uint32_t* const idleEntries = idleSteps_.data();
+        const bool skips = prefilter_.has_value();
+        uint64_t* const starts = slotStarts_.data();
+        uint8_t* const afterWords = slotAfterWord_.data();
+        uint8_t classBefore = classBeforeAt(index);
+        while (index < size) {
+            const uint8_t byte = data[index];
+            if (byte >= 0x80) {
+                break;
+            }
+            const AsciiStep next = steps[static_cast<std::size_t>(state) * 128 + byte];
+            if (next.target < 0) {
+                break;
+            }
+            if (next.target == state && (next.packed & entersIdle) == 0) {
+                // A run of bytes that keep the stream in this state, each
+                // step alike but for its cost: no chain of loads, and only
+                // the run's last step leaves its attempt in the slot.
+                const AsciiStep* row = steps + static_cast<std::size_t>(state) * 128;
+                std::size_t end = index + 1;
+                while (end < size && data[end] < 0x80) {
+                    const AsciiStep also = row[data[end]];
+                    if (also.target != state || ((also.packed ^ next.packed) & ~stepMask) != 0) {
+                        break;
+                    }
+                    spent += also.packed & stepMask;
+                    ++end;
+                }
+                spent += next.packed & stepMask;
+                const uint32_t last = (next.packed >> lastSlotShift) & lastSlotMask;
+                starts[last] = offset + end - 1;
+                afterWords[last] = classBeforeAt(end - 1) == previousWord ? 1 : 0;
+                classBefore = asciiPreviousClasses[data[end - 1]];
+                index = end;
+                continue;
+            }
+            state = next.target;
+            spent += next.packed & stepMask;
+            // The new attempt's slot, or a slot no state uses.
+            const uint32_t last = (next.packed >> lastSlotShift) & lastSlotMask;
+            starts[last] = offset + index;
+            afterWords[last] = classBefore == previousWord ? 1 : 0;
+            classBefore = asciiPreviousClasses[byte];
+            if ((next.packed & entersIdle) == 0) {
+                ++index;
+                continue;
+            }
+            if (idleAt == index) {
+                idleEntries[static_cast<std::size_t>(classBeforeAt(index)) * 128 + byte] = next.packed & stepMask;
+            }
+            idleAt = ++index;
+            if (skips) {
+                // Bytes on which no attempt lives past its second scalar.
+                const EditorRegexPrefilter::Skip skipped = prefilter_->skip(bytes, index);
+                if (skipped.to != index) {
+                    spent += skipped.steps;
+                    idleAt = index = skipped.to;
+                    classBefore = classBeforeAt(index);
+                    state = idleMemoStates_[classBefore];
+                    if (state < 0) {
+                        break;
+                    }
+                }
+                continue;
+            }
+            // Idle runs go faster through the idle table, when one follows.
+            if (index + 1 < size && data[index] < 0x80 &&
+                idleTable[static_cast<std::size_t>(classBeforeAt(index)) * 128 + data[index]] < liveIdleStep &&
+                idleTable[static_cast<std::size_t>(asciiPreviousClasses[data[index]]) * 128 + data[index + 1]] <
+                    liveIdleStep) {
+                break;
+            }
+        }
+        if (index != begin) {
+            instructionSteps_ += spent;
+            previous_ = bytes[index - 1];
+            memoState_ = state;
+            if (state < 0) {
+                // Idle, in a class whose idle state is not made yet.
+                previousClass_ = static_cast<PreviousClass>(classBeforeAt(index));
+                pendingCount_ = 0;
+                continue;
+            }
+            const MemoState& reached = memoStates_[static_cast<std::size_t>(state)];
+            previousClass_ = static_cast<PreviousClass>(reached.previousClass);
+            pendingCount_ = reached.pcs.size();
+            pendingStale_ = true;
+            continue;
+        }
         const uint8_t byte = bytes[index];
-        if (byte >= 0x80) {
-            break;
-        }
-        const int32_t from = currentMemoState();
-        if (from < 0) {
-            break;
-        }
-        const int32_t transition = memoStates_[static_cast<std::size_t>(from)].transitions[byte];
+        const int32_t transition = memoStates_[static_cast<std::size_t>(state)].transitions[byte];
         if (transition < 0) {
             break;
         }
-        replay(transition, byte, ByteRange(offset + index, offset + index + 1), false);
+        replay(transition, byte, ByteRange(offset + index, offset + index + 1));
         ++index;
     }
+    materializePending();
     return index;
 }
 
 std::optional<EditorRegexMatchEvent> EditorRegexStream::step(Current& current, uint64_t offset) {
+    materializePending();
     markStepStart();
     memoState_ = -1;
     consumerCount_ = 0;

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "editor/find/EditorRegexCompileFailure.hpp"
+#include "editor/find/EditorRegexPrefilter.hpp"
 #include "editor/find/EditorRegexProgram.hpp"
 #include "editor/find/EditorSearchOptions.hpp"
 #include "markdown/base/ByteRange.hpp"
@@ -58,9 +59,13 @@ struct EditorRegexMatchEvent {
 // `instructionSteps()`; the caller turns that counter into its work limits.
 //
 // `feedScalar` and `feedKnownASCII` remember steps that report nothing by
-// the stream's state and scalar and replay them later without expansion,
-// counting the same steps and leaving the same state as `feed` would; the
-// memo is bounded (see MemoState), beyond which steps simply run.
+// the stream's state and scalar (a lazily built automaton, see MemoState) and
+// replay them later without expansion, counting the same steps and leaving
+// the same state as `feed` would; the memo is bounded and flushed when full.
+// While idle, `feedKnownASCII` also skips what the prefilter proves begins no
+// lasting attempt, adding the steps measured for it. Steps that report a
+// match, steps at offset 0 and, with whole words, steps that meet an accept
+// always run in full.
 class EditorRegexStream {
 public:
     struct Thread {
@@ -128,6 +133,8 @@ public:
     std::optional<char32_t> previous() const { return previous_; }
     const std::optional<Candidate>& candidate() const { return candidate_; }
     bool terminalZeroMatch() const { return terminalZeroMatch_; }
+    // How often the step memo was flushed for want of room.
+    uint64_t memoFlushes() const { return memoFlushes_; }
 
     // Whether an assertion holds between `previous()` and `token` (absent at the end) at `offset`.
     bool assertionHolds(EditorRegexAssertion assertion, const EditorRegexToken* token, uint64_t offset) const;
@@ -158,6 +165,8 @@ private:
         const std::vector<uint8_t>* folded = nullptr;
     };
 
+    // Makes the prefilter, when one is sound for this stream.
+    void preparePrefilter();
     std::optional<EditorRegexMatchEvent> step(Current& current, uint64_t offset);
     template <typename Folded>
     bool matches(const EditorRegexAtom& atom, char32_t scalar, const Folded& folded) const;
@@ -185,38 +194,65 @@ private:
     static constexpr uint32_t unknownIdleStep = 0xFFFFFFFF;
     static constexpr uint32_t liveIdleStep = 0xFFFFFFFE;
 
-    // Transition memo. A step on an ASCII scalar at a non-zero offset that
-    // reports nothing depends only on the pending instructions in order,
-    // whether a candidate is held and the class of `previous`: it always
-    // spends the same steps, leaves the same instructions, each carrying the
-    // attempt of one earlier thread or the new one, and may record a
-    // candidate from one of them. Such steps are remembered per state and
-    // scalar and replayed without expansion. Non-ASCII scalars that are word
-    // characters alike and that every consume answers alike share a column.
+    // Transition memo: a lazily built automaton over the stream's states. A
+    // step on a scalar at a non-zero offset that reports nothing depends only
+    // on the pending instructions in order, whether a candidate is held and
+    // the class of `previous`: it always spends the same steps, leaves the
+    // same instructions, each carrying the attempt of one earlier thread or
+    // the new one, and may record a candidate from one of them. Threads of
+    // one attempt share a slot (slots numbered by first appearance), so a
+    // remembered step carries attempts per slot rather than per thread and
+    // replays in time that does not grow with the threads. Non-ASCII scalars
+    // that are word characters alike and that every consume answers alike
+    // share a column. The memo is bounded (see the limits below) and
+    // flushed when full.
     struct MemoState {
         std::vector<int32_t> pcs;
+        // Slot of each pending thread.
+        std::vector<uint16_t> slots;
+        uint32_t slotCount = 0;
         bool holdsCandidate = false;
         uint8_t previousClass = 0;
         // Transition index by ASCII scalar; see the constants below.
         std::array<int32_t, 128> transitions;
     };
+    // A remembered ASCII step that records no candidate and whose target
+    // keeps the leading slots, maybe adding the new attempt as its last, for
+    // the replay loop: its target state (-1 for any other step), and in
+    // `packed` its steps (below 2^16: at most `stepBoundPerToken()`), the
+    // index of the last slot (below 2^14), `seedsLastSlot` when that slot is
+    // the new attempt and `entersIdle` when the target is idle. Kept apart,
+    // `asciiSteps_[state * 128 + scalar]`, so that a replayed scalar costs
+    // one load.
+    struct AsciiStep {
+        int32_t target = -1;
+        uint32_t packed = 0;
+    };
+    static_assert(sizeof(AsciiStep) == 8);
+    static constexpr uint32_t seedsLastSlot = 0x80000000u;
+    static constexpr uint32_t entersIdle = 0x40000000u;
+    static constexpr uint32_t stepMask = 0xFFFF;
+    static constexpr int lastSlotShift = 16;
+    static constexpr uint32_t lastSlotMask = 0x3FFF;
+    static_assert(sizeof(AsciiStep) == 8);
     struct MemoTransition {
         uint64_t steps = 0;
         int32_t target = 0;
-        // The thread whose attempt became the candidate: an index into the
-        // pending threads, `seedSource` for the new attempt, `noSource` for none.
+        // The slot whose attempt became the candidate: a slot of the state
+        // the step left, `seedSource` for the new attempt, `noSource` for none.
         int32_t acceptSource = 0;
-        // The new pending threads: `count` pairs (instruction, source) in
-        // `memoSources_` from `sourcesStart`.
+        // The source of each of the target's slots (a slot of the state the
+        // step left, or `seedSource`), in `memoSources_` from `sourcesStart`;
+        // `keepsSlots` when each target slot k comes from slot k.
         uint32_t sourcesStart = 0;
-        uint32_t count = 0;
+        bool keepsSlots = false;
     };
     static constexpr int32_t unknownTransition = -1;
     static constexpr int32_t unmemoizedTransition = -2;
     static constexpr int32_t seedSource = -1;
     static constexpr int32_t noSource = -2;
     // Bounds of the memo's memory: states, and instruction indices and
-    // sources kept in all.
+    // sources kept in all; reaching either flushes the memo.
     static constexpr std::size_t maximumMemoStates = 1024;
     static constexpr std::size_t maximumMemoEntries = 1u << 18;
     static constexpr std::size_t maximumNonASCIIColumns = 256;
@@ -226,7 +262,11 @@ private:
     // The memo state of the stream as it stands, made if needed; -1 when the
     // memo is full.
     int32_t currentMemoState();
-    void replay(int32_t transition, char32_t scalar, ByteRange range, bool isWord);
+    void replay(int32_t transition, char32_t scalar, ByteRange range);
+    // Empties the memo (its columns stay).
+    void flushMemo();
+    // Rebuilds the pending threads from the memo state and slots after replays.
+    void materializePending();
     // The memo column of a non-ASCII scalar (from 128 on), or -1 when the
     // columns are full.
     int32_t nonASCIIColumn(char32_t scalar);
@@ -246,6 +286,9 @@ private:
     uint64_t instructionSteps_ = 0;
 
     std::vector<Op> ops_;
+    // Skips bytes on which an idle step stays idle; absent when unsound
+    // (whole words, assertions or an empty match at the start) or unhelpful.
+    std::optional<EditorRegexPrefilter> prefilter_;
     // The pending threads in priority order: the first `pendingCount_` entries.
     std::vector<Thread> pending_;
     std::size_t pendingCount_ = 0;
@@ -258,6 +301,9 @@ private:
     std::vector<MemoState> memoStates_;
     std::unordered_map<std::string, int32_t> memoIndex_;
     std::vector<MemoTransition> memoTransitions_;
+    std::vector<AsciiStep> asciiSteps_;
+    // 0, 1, 2, ...: the sources of slots that stay where they are.
+    std::vector<int32_t> memoSlotOrder_;
     std::vector<int32_t> memoSources_;
     std::size_t memoEntries_ = 0;
     // Non-ASCII columns: of each scalar met, by the scalar; of each column,
@@ -268,6 +314,16 @@ private:
     std::unordered_map<std::string, int32_t> columnIndex_;
     std::unordered_map<uint64_t, int32_t> wideTransitions_;
     int32_t memoState_ = -1;
+    // How often the memo was flushed.
+    uint64_t memoFlushes_ = 0;
+    // While replaying, the pending threads are kept as the memo state's
+    // instructions and these slots (start, and whether the scalar before the
+    // start is a word character); `pendingStale_` until rebuilt.
+    std::vector<uint64_t> slotStarts_;
+    std::vector<uint8_t> slotAfterWord_;
+    std::vector<uint64_t> slotScratch_;
+    std::vector<uint8_t> slotAfterWordScratch_;
+    bool pendingStale_ = false;
     // Memo states of the idle stream by class of `previous`, -1 until made.
     std::array<int32_t, previousClasses> idleMemoStates_{};
     std::string memoKey_;

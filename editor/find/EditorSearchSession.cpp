@@ -117,23 +117,7 @@ EditorSearchSession::EditorSearchSession(std::shared_ptr<const MarkdownSource> s
                                          EditorSearchOptions options, int64_t matchLimit,
                                          uint64_t regexInstructionLimit)
     : source_(std::move(source)) {
-    // The search owns the read-failure state of a piece table while it reads
-    // (clears it before a slice, checks it after each read), so it needs the
-    // non-const object; sources are never made const themselves.
-    pieceTable_ = const_cast<PieceTableMarkdownSource*>(dynamic_cast<const PieceTableMarkdownSource*>(source_.get()));
-    options_ = options;
-    generation_ = source_->generation();
-    byteCount_ = source_->byteCount();
-    cap_ = std::clamp<int64_t>(matchLimit, 0, EditorSearch::maximumMatches);
-    regexInstructionLimit_ = std::min(regexInstructionLimit, EditorSearch::maximumRegexInstructionSteps);
-
-    const auto completeEmpty = [this](std::optional<std::string> diagnostic) {
-        EditorSearchResult result;
-        result.diagnostic = std::move(diagnostic);
-        result.sourceGeneration = generation_;
-        complete(std::move(result));
-    };
-
+    prepare(options, matchLimit, regexInstructionLimit);
     if (query.size() > static_cast<std::size_t>(EditorSearch::maximumQueryBytes)) {
         EditorSearchResult result;
         result.limitDiagnostics.push_back(EditorSearchLimitDiagnostic{
@@ -174,6 +158,37 @@ EditorSearchSession::EditorSearchSession(std::shared_ptr<const MarkdownSource> s
     literal_.emplace(std::move(foldedQuery));
     foldStartKeys_.assign(foldStartCacheEntries, emptyFoldStartKey);
     foldStartBytes_.assign(foldStartCacheEntries, noFoldStartByte);
+}
+
+EditorSearchSession::EditorSearchSession(std::shared_ptr<const MarkdownSource> source, EditorRegexStream stream,
+                                         EditorSearchOptions options, int64_t matchLimit,
+                                         uint64_t regexInstructionLimit)
+    : source_(std::move(source)) {
+    prepare(options, matchLimit, regexInstructionLimit);
+    if (cap_ < 1) {
+        completeEmpty(std::nullopt);
+        return;
+    }
+    regex_.emplace(std::move(stream));
+}
+
+void EditorSearchSession::prepare(EditorSearchOptions options, int64_t matchLimit, uint64_t regexInstructionLimit) {
+    // The search owns the read-failure state of a piece table while it reads
+    // (clears it before a slice, checks it after each read), so it needs the
+    // non-const object; sources are never made const themselves.
+    pieceTable_ = const_cast<PieceTableMarkdownSource*>(dynamic_cast<const PieceTableMarkdownSource*>(source_.get()));
+    options_ = options;
+    generation_ = source_->generation();
+    byteCount_ = source_->byteCount();
+    cap_ = std::clamp<int64_t>(matchLimit, 0, EditorSearch::maximumMatches);
+    regexInstructionLimit_ = std::min(regexInstructionLimit, EditorSearch::maximumRegexInstructionSteps);
+}
+
+void EditorSearchSession::completeEmpty(std::optional<std::string> diagnostic) {
+    EditorSearchResult result;
+    result.diagnostic = std::move(diagnostic);
+    result.sourceGeneration = generation_;
+    complete(std::move(result));
 }
 
 EditorSearchSession::~EditorSearchSession() = default;

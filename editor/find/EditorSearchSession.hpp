@@ -65,6 +65,11 @@ public:
     // `regexInstructionLimit` to at most 2^26.
     EditorSearchSession(std::shared_ptr<const MarkdownSource> source, std::span<const uint8_t> query,
                         EditorSearchOptions options, int64_t matchLimit, uint64_t regexInstructionLimit);
+    // A regular-expression search with a pattern compiled beforehand: `stream`
+    // has been made (and not yet fed) with `options`, which hold
+    // `regularExpression`.
+    EditorSearchSession(std::shared_ptr<const MarkdownSource> source, EditorRegexStream stream,
+                        EditorSearchOptions options, int64_t matchLimit, uint64_t regexInstructionLimit);
     ~EditorSearchSession();
     EditorSearchSession(const EditorSearchSession&) = delete;
     EditorSearchSession& operator=(const EditorSearchSession&) = delete;
@@ -124,6 +129,9 @@ private:
                                            bool* ranPastEnd = nullptr);
     uint8_t foldStartByte(char32_t scalar);
 
+    // The state every search starts from.
+    void prepare(EditorSearchOptions options, int64_t matchLimit, uint64_t regexInstructionLimit);
+    void completeEmpty(std::optional<std::string> diagnostic);
     void prepareExactSession();
     StepAnswer generalStep(uint64_t& budget, uint64_t stepsAtEntry);
     StepAnswer endOfSourceStep(uint64_t stepsAtEntry);

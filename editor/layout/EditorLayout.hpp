@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "editor/commands/features/EditorEmptyListPlaceholder.hpp"
-#include "editor/layout/EditorLayoutPiece.hpp"
+#include "editor/layout/EditorLineBreakUnit.hpp"
 #include "editor/presentation/EditorHeightEstimate.hpp"
 #include "editor/presentation/EditorInlineRunTable.hpp"
 #include "editor/presentation/EditorLayoutOverflowPolicy.hpp"
@@ -105,6 +105,10 @@ private:
     // The tallest inline image wholly inside `line`, 0 when none.
     int32_t imageHeight(const Pass& pass, ByteRange line, EditorTextStyle style, int32_t available) const;
     void append(Pass& pass, EditorDisplayLine line) const;
+    // One display line per broken line (as tall as its tallest inline image),
+    // then an empty line at the block's start when the block has none yet.
+    void emitParagraphLines(Pass& pass, std::span<const EditorLayoutSegment> lines, ByteRange block,
+                            EditorTextStyle style, uint16_t depth, int32_t available, bool centred) const;
 };
 
 } // namespace velto

@@ -33,8 +33,6 @@ bool isBlockCategory(Category category) {
 
 bool isList(Category category) { return category == Category::orderedList || category == Category::unorderedList; }
 
-int32_t atLeastZero(int32_t height) { return std::max(height, 0); }
-
 // One entry of the container stack: a block and the end of its last laid-out child block.
 struct Container {
     std::size_t index = 0;
@@ -53,6 +51,8 @@ EditorLayoutResult EditorLayout::layout(const MarkdownSource& source, std::span<
     Pass pass(source, spans, *runs, inputting, authoredSoftBreakOffsets);
     pass.depths = ListPresentation::visualIndentDepths(spans, inputting);
     pass.placeholder = emptyListPlaceholder;
+    // About one display line per 32 bytes of prose, so the lines are rarely moved.
+    pass.lines.reserve(static_cast<std::size_t>(std::min<uint64_t>(covered.count() / 32 + 16, 1u << 16)));
     const int32_t bodyLine = measurer->lineHeight(EditorTextStyle::body);
     const int64_t startY = heights->estimatedHeight(covered.lowerBound, bodyLine);
     pass.y = startY;
@@ -240,9 +240,6 @@ void EditorLayout::layoutInline(Pass& pass, std::size_t index) const {
     }
     const bool centred = std::find(pass.regions.begin(), pass.regions.end(), true) != pass.regions.end();
     const int32_t available = availableWidth(depth);
-    const auto centring = [&](int32_t lineWidth) {
-        return centred ? std::max<int32_t>(0, static_cast<int32_t>((int64_t{available} - lineWidth) / 2)) : 0;
-    };
 
     std::optional<EditorLayoutBox> box;
     if (span.kind.category() == Category::paragraph) {
@@ -250,23 +247,17 @@ void EditorLayout::layoutInline(Pass& pass, std::size_t index) const {
     }
     if (box) {
         append(pass, {span.range, span.range, 0, box->height, box->width, depth, EditorTextStyle::body,
-                      centring(box->width)});
+                      centred ? centredX(available, box->width) : 0});
     } else {
-        std::vector<Piece> pieces;
+        std::vector<Piece>& pieces = pass.pieces;
+        pieces.clear();
         if (headingMarker) {
             pieces.push_back(Piece::word(*headingMarker));
             pieces.push_back(Piece::opportunity(std::nullopt));
         }
         appendBlockPieces(pass, index, span.depth, style, available, std::nullopt, pieces);
-        const int32_t lineHeight = measurer->lineHeight(style);
-        for (const EditorLayoutSegment& line : breakParagraph(pass, pieces, style, available)) {
-            const int32_t height = std::max(lineHeight, imageHeight(pass, line.range, style, available));
-            append(pass, {line.range, span.range, 0, height, line.width, depth, style, centring(line.width)});
-        }
-        if (pass.lines.empty() || pass.lines.back().blockRange != span.range) {
-            const ByteRange empty = ByteRange::empty(span.range.lowerBound);
-            append(pass, {empty, span.range, 0, atLeastZero(lineHeight), 0, depth, style, 0});
-        }
+        emitParagraphLines(pass, breakParagraph(pass, pieces, style, available), span.range, style, depth, available,
+                           centred);
     }
 
     if (placeholderApplies) {

@@ -12,8 +12,6 @@ namespace {
 using Category = MarkdownKindCategory;
 using Role = MarkdownTokenRole;
 
-int32_t atLeastZero(int32_t height) { return std::max(height, 0); }
-
 bool isRegionRole(std::optional<Role> role) {
     return role == Role::htmlTagMarker || role == Role::htmlRegionOpen || role == Role::htmlCenteredRegionOpen ||
            role == Role::htmlRegionClose || role == Role::htmlCenteredTag;
@@ -116,48 +114,32 @@ void EditorLayout::layoutFootnoteParagraph(Pass& pass, std::size_t index, std::o
     const SyntaxSpan& definition = pass.spans[index];
     const uint16_t depth = indentDepth.value_or(definition.depth);
     const int32_t available = availableWidth(depth);
-    std::vector<Piece> pieces;
+    std::vector<Piece>& pieces = pass.pieces;
+    pieces.clear();
     if (label && !label->isEmpty()) {
         pieces.push_back(Piece::word(*label));
         pieces.push_back(Piece::opportunity(std::nullopt));
     }
     appendBlockPieces(pass, index, definition.depth, EditorTextStyle::body, available, paragraph, pieces);
-    const int32_t lineHeight = measurer->lineHeight(EditorTextStyle::body);
-    for (const EditorLayoutSegment& line : breakParagraph(pass, pieces, EditorTextStyle::body, available)) {
-        const int32_t height = std::max(lineHeight, imageHeight(pass, line.range, EditorTextStyle::body, available));
-        append(pass, {line.range, definition.range, 0, height, line.width, depth, EditorTextStyle::body, 0});
-    }
-    if (pass.lines.empty() || pass.lines.back().blockRange != definition.range) {
-        const ByteRange empty = ByteRange::empty(definition.range.lowerBound);
-        append(pass, {empty, definition.range, 0, atLeastZero(lineHeight), 0, depth, EditorTextStyle::body, 0});
-    }
+    emitParagraphLines(pass, breakParagraph(pass, pieces, EditorTextStyle::body, available), definition.range,
+                       EditorTextStyle::body, depth, available, false);
 }
 
 void EditorLayout::layoutRegionParagraph(Pass& pass, std::size_t index, bool centred, uint16_t depth) const {
     const SyntaxSpan& block = pass.spans[index];
     const int32_t available = availableWidth(depth);
-    const auto centring = [&](int32_t lineWidth) {
-        return centred ? std::max<int32_t>(0, static_cast<int32_t>((int64_t{available} - lineWidth) / 2)) : 0;
-    };
     if (block.kind.category() == Category::paragraph) {
         if (auto box = measurer->richBlockBox(block, pass.spans, pass.source, available)) {
             append(pass, {block.range, block.range, 0, box->height, box->width, depth, EditorTextStyle::body,
-                          centring(box->width)});
+                          centred ? centredX(available, box->width) : 0});
             return;
         }
     }
-    std::vector<Piece> pieces;
+    std::vector<Piece>& pieces = pass.pieces;
+    pieces.clear();
     appendBlockPieces(pass, index, block.depth, EditorTextStyle::body, available, std::nullopt, pieces);
-    const int32_t lineHeight = measurer->lineHeight(EditorTextStyle::body);
-    for (const EditorLayoutSegment& line : breakParagraph(pass, pieces, EditorTextStyle::body, available)) {
-        const int32_t height = std::max(lineHeight, imageHeight(pass, line.range, EditorTextStyle::body, available));
-        append(pass, {line.range, block.range, 0, height, line.width, depth, EditorTextStyle::body,
-                      centring(line.width)});
-    }
-    if (pass.lines.empty() || pass.lines.back().blockRange != block.range) {
-        const ByteRange empty = ByteRange::empty(block.range.lowerBound);
-        append(pass, {empty, block.range, 0, atLeastZero(lineHeight), 0, depth, EditorTextStyle::body, 0});
-    }
+    emitParagraphLines(pass, breakParagraph(pass, pieces, EditorTextStyle::body, available), block.range,
+                       EditorTextStyle::body, depth, available, centred);
 }
 
 void EditorLayout::layoutHtmlBlock(Pass& pass, std::size_t index) const {

@@ -10,7 +10,73 @@ using EditorLineBreaking::clampInt32;
 using EditorLineBreaking::scalarEnd;
 using EditorLineBreaking::scalarStart;
 
+bool EditorLayoutMeasure::plain(ByteRange range) const {
+    // Attributes are sorted by lower bound with a running maximum of their
+    // upper bounds: none reaches into the range when the last one starting
+    // before its end has no upper bound past its start. Words come in source
+    // order, so the search starts where the previous one ended.
+    const std::vector<uint64_t>& starts = runs.starts();
+    // (An opportunity is measured after the word that follows it: a step back.)
+    std::size_t below = std::min(attributeCursor, starts.size());
+    if (below > 0 && starts[below - 1] >= range.upperBound) {
+        for (int step = 0; below > 0 && starts[below - 1] >= range.upperBound; ++step, --below) {
+            if (step == 8) {
+                below = static_cast<std::size_t>(
+                    std::lower_bound(starts.begin(), starts.begin() + static_cast<std::ptrdiff_t>(below),
+                                     range.upperBound) -
+                    starts.begin());
+                break;
+            }
+        }
+    } else {
+        for (int step = 0; below < starts.size() && starts[below] < range.upperBound; ++step, ++below) {
+            if (step == 8) {
+                below = static_cast<std::size_t>(
+                    std::lower_bound(starts.begin() + static_cast<std::ptrdiff_t>(below), starts.end(),
+                                     range.upperBound) -
+                    starts.begin());
+                break;
+            }
+        }
+    }
+    attributeCursor = below;
+    return below == 0 || runs.maxUpper()[below - 1] <= range.lowerBound;
+}
+
+std::optional<EditorInlineRunStyle> EditorLayoutMeasure::uniformStyle(ByteRange range) const {
+    if (range.isEmpty()) return std::nullopt;
+    if (plain(range)) return EditorInlineRunStyle{};
+    // The attributes reaching into the range, as the run table collects them;
+    // a bound inside the range, a substitution or an image needs the full runs.
+    constexpr int maximumAttributes = 16;
+    const auto& attributes = runs.attributes();
+    const std::vector<uint64_t>& maxUpper = runs.maxUpper();
+    EditorInlineRunStyle combined;
+    int visited = 0;
+    for (std::size_t index = attributeCursor; index > 0; --index) {
+        const std::size_t at = index - 1;
+        if (maxUpper[at] <= range.lowerBound) break;
+        if (++visited > maximumAttributes) return std::nullopt;
+        const EditorInlineRunTable::Attribute& attribute = attributes[at];
+        if (attribute.range.upperBound <= range.lowerBound) continue;
+        if (attribute.range.lowerBound > range.lowerBound || attribute.range.upperBound < range.upperBound) {
+            return std::nullopt;
+        }
+        if (attribute.attachment || (attribute.substitution && attribute.range == range)) return std::nullopt;
+        combined |= attribute.flags;
+    }
+    if (combined.contains(EditorInlineRunStyle::code) || combined.contains(EditorInlineRunStyle::image)) {
+        return std::nullopt;
+    }
+    return combined;
+}
+
 int32_t EditorLayoutMeasure::opportunityWidth(std::optional<ByteRange> range) const {
+    if (range) {
+        if (std::optional<EditorInlineRunStyle> uniform = uniformStyle(*range)) {
+            return engine.measurer->width(std::string_view(" "), style, *uniform);
+        }
+    }
     if (range) {
         const std::vector<EditorInlineRun> pieces = runs.runs(*range, source);
         if (!pieces.empty()) return engine.measurer->width(std::string_view(" "), style, pieces.front().style);
@@ -27,6 +93,10 @@ int32_t EditorLayoutMeasure::inlineCodePadding() const {
 }
 
 int32_t EditorLayoutMeasure::wordWidth(ByteRange range) const {
+    // A word in one style is one run: no image, substitution or code padding.
+    if (std::optional<EditorInlineRunStyle> uniform = uniformStyle(range)) {
+        return engine.measurer->width(range, source, style, *uniform);
+    }
     if (std::optional<std::string> destination = runs.image(range)) {
         if (std::optional<int32_t> width =
                 engine.measurer->inlineImageWidth(*destination, style, maximumWidth, runs.imageHint(range))) {

@@ -16,6 +16,7 @@ struct EditorLayoutMeasure {
     const MarkdownSource& source;
     const EditorInlineRunTable& runs;
     int32_t maximumWidth = 0; // the image width limit
+    mutable std::size_t attributeCursor = 0; // where the last search for an attribute ended
 
     // A space in the style, bold when the opportunity lies in bold text.
     int32_t opportunityWidth(std::optional<ByteRange> range) const;
@@ -25,6 +26,11 @@ struct EditorLayoutMeasure {
     std::vector<EditorLayoutSegment> splitWord(ByteRange range, int32_t limit) const;
 
     int32_t inlineCodePadding() const;
+    // No inline attribute reaches into the range: it is one unstyled run.
+    bool plain(ByteRange range) const;
+    // The style of a range that is one run of the run table without
+    // substitution, image or code padding; none when it needs the full runs.
+    std::optional<EditorInlineRunStyle> uniformStyle(ByteRange range) const;
 };
 
 } // namespace velto

@@ -27,6 +27,7 @@ struct EditorLayout::Pass {
     std::vector<EditorTableFrame> tables;
     std::vector<uint64_t> quotes; // ends of open block quotes
     std::vector<bool> regions;    // open HTML regions: true when centring
+    std::vector<EditorLayoutPiece> pieces; // scratch of one paragraph, reused
     int64_t y = 0;
     int64_t blockGap = 0;
     int64_t quotePadding = 0;
@@ -54,5 +55,14 @@ struct EditorLayout::Pass {
 
 // y moved by `delta`, saturating at the 64-bit bounds.
 int64_t advancedY(int64_t y, int64_t delta);
+
+// A height the measurer answered, never negative.
+inline int32_t atLeastZero(int32_t height) { return height < 0 ? 0 : height; }
+
+// The offset centring `width` in `available`, halving toward zero; never negative.
+inline int32_t centredX(int32_t available, int32_t width) {
+    const int64_t x = (int64_t{available} - width) / 2;
+    return static_cast<int32_t>(x < 0 ? 0 : x);
+}
 
 } // namespace velto

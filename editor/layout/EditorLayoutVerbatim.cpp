@@ -8,14 +8,9 @@
 namespace velto {
 namespace {
 
+using EditorLineBreaking::byteAt;
 using EditorLineBreaking::scalarEnd;
 using EditorLineBreaking::scalarStart;
-
-std::optional<uint8_t> byteAt(uint64_t offset, const MarkdownSource& source) {
-    const ByteWindow window = source.bytes({offset, offset + 1});
-    if (window.isEmpty() || !window.range.contains(offset)) return std::nullopt;
-    return window.byte(offset);
-}
 
 // `offset` moved past one CR and then one LF, when there.
 uint64_t pastTerminator(uint64_t offset, const MarkdownSource& source) {

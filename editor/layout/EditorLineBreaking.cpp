@@ -5,15 +5,15 @@
 namespace velto::EditorLineBreaking {
 namespace {
 
+bool isContinuation(uint8_t byte) { return (byte & 0xC0) == 0x80; }
+
+} // namespace
+
 std::optional<uint8_t> byteAt(uint64_t offset, const MarkdownSource& source) {
     const ByteWindow window = source.bytes({offset, offset + 1});
     if (window.isEmpty() || !window.range.contains(offset)) return std::nullopt;
     return window.byte(offset);
 }
-
-bool isContinuation(uint8_t byte) { return (byte & 0xC0) == 0x80; }
-
-} // namespace
 
 uint64_t scalarStart(uint64_t offset, uint64_t floor, uint64_t upper, const MarkdownSource& source) {
     offset = std::clamp(offset, floor, std::max(floor, upper));

@@ -7,7 +7,7 @@
 #include <span>
 #include <vector>
 
-#include "editor/layout/EditorLayoutPiece.hpp"
+#include "editor/layout/EditorLineBreakUnit.hpp"
 #include "markdown/base/ByteRange.hpp"
 #include "markdown/source/MarkdownSource.hpp"
 
@@ -17,6 +17,9 @@ inline int32_t clampInt32(int64_t value) {
     return static_cast<int32_t>(std::clamp<int64_t>(value, std::numeric_limits<int32_t>::min(),
                                                     std::numeric_limits<int32_t>::max()));
 }
+
+// The byte at `offset`, or none past the end.
+std::optional<uint8_t> byteAt(uint64_t offset, const MarkdownSource& source);
 
 // `offset` clamped into [floor, upper] and moved back off UTF-8 continuation bytes.
 uint64_t scalarStart(uint64_t offset, uint64_t floor, uint64_t upper, const MarkdownSource& source);

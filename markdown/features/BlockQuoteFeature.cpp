@@ -11,10 +11,18 @@ std::optional<BlockStart> quoteStart(const LineFacts& facts, const ByteWindow& w
     if (!match) {
         return std::nullopt;
     }
+    ContainerOpen container{0, match->consumedTo, std::nullopt};
+    if (match->consumedTo == match->marker.upperBound) {
+        // A tab after '>': one of its columns is the marker's space.
+        const int64_t markerEnd = facts.startColumn + facts.indentColumns + 1;
+        if (match->columnAfter != markerEnd) {
+            container.columnAfter = match->columnAfter;
+        }
+    }
     return BlockStart{MarkdownKind::blockQuote,
                       {SpanFragment::marker(ByteRange{match->marker.lowerBound, match->consumedTo},
                                             MarkdownTokenRole::blockQuoteMarker)},
-                      std::nullopt, ContainerOpen{0, match->consumedTo, std::nullopt}, true};
+                      std::nullopt, container, true};
 }
 
 ContainerLineResult quoteContinuation(const LineFacts& facts, const ByteWindow& window, uint64_t) {

@@ -21,6 +21,9 @@ std::optional<MarkerMatch> markerMatch(const LineFacts& facts, const ByteWindow&
             match.columnAfter = column + 1;
         } else if (next == ByteScanner::tab) {
             match.columnAfter = column + 1;
+            if (ByteScanner::nextTabStop(column) == column + 1) {
+                match.consumedTo = at + 2; // a tab one column wide is the space itself
+            }
         }
     }
     return match;

@@ -14,7 +14,7 @@ std::optional<BlockStart> start(const LineFacts& facts, const ByteWindow& window
         return std::nullopt;
     }
     const bool closed =
-        HtmlCommentSyntax::closeEnd(facts.indentEnd + HtmlCommentSyntax::open.size(), end, byte).has_value();
+        HtmlCommentSyntax::closeEnd(facts.indentEnd + HtmlCommentSyntax::closeSearchOffset, end, byte).has_value();
     return BlockStart{MarkdownKind::htmlComment,
                       {SpanFragment::marker(facts.lineRange, MarkdownTokenRole::htmlCommentMarker)},
                       closed ? std::nullopt : std::optional<uint64_t>(0), std::nullopt, true};

@@ -11,6 +11,9 @@ namespace velto::HtmlCommentSyntax {
 inline constexpr std::array<uint8_t, 4> open{'<', '!', '-', '-'};
 inline constexpr std::array<uint8_t, 3> close{'-', '-', '>'};
 inline constexpr int64_t maximumIndentColumns = 3;
+// Where the search for "-->" starts, from the "<!--": the closing dashes may
+// be the opening's own, so "<!-->" and "<!--->" are whole comments.
+inline constexpr uint64_t closeSearchOffset = 2;
 
 // Whether the four bytes from `at` fit before `to` and are "<!--".
 template <typename ByteReader>

@@ -89,7 +89,7 @@ private:
     struct Position {
         uint64_t offset = 0;
         int64_t depth = 0;    // parentheses open before `offset`, from the scan's start
-        bool escaped = false; // the byte at `offset` is escaped
+        bool escaped = false; // the byte before `offset` is an unescaped backslash
     };
     struct Stop {
         uint64_t offset;
@@ -112,7 +112,9 @@ private:
         const uint64_t offset = position.offset++;
         if (position.escaped) {
             position.escaped = false;
-            return;
+            if (LinkSyntax::detail::isAsciiPunctuation(current)) {
+                return; // a backslash before anything else is a plain byte
+            }
         }
         if (current == LinkSyntax::backslash && offset + 1 < to_) {
             position.escaped = true;

@@ -1,5 +1,8 @@
 #include "markdown/features/LinkSyntax.hpp"
 
+#include <algorithm>
+#include <vector>
+
 #include "markdown/base/Unicode.hpp"
 #include "markdown/base/Utf8.hpp"
 #include "markdown/features/LinkCaseFoldTable.hpp"
@@ -40,12 +43,37 @@ std::string normalizedLabel(std::span<const uint8_t> label) {
     return result;
 }
 
+std::optional<std::string> normalizedLabel(const MarkdownSource& source, ByteRange label,
+                                           std::span<const SyntaxSpan> spans) {
+    std::vector<uint8_t> bytes = source.readBytes(label);
+    if (bytes.size() != label.count()) {
+        return std::nullopt;
+    }
+    auto span = std::lower_bound(spans.begin(), spans.end(), label.lowerBound,
+                                 [](const SyntaxSpan& candidate, uint64_t at) { return candidate.range.lowerBound < at; });
+    for (; span != spans.end() && span->range.lowerBound < label.upperBound; ++span) {
+        const auto category = span->kind.category();
+        const bool containerPrefix = span->role && (category == MarkdownKindCategory::blockQuote ||
+                                                    category == MarkdownKindCategory::callout ||
+                                                    category == MarkdownKindCategory::listItem);
+        if (!containerPrefix) {
+            continue;
+        }
+        const uint64_t end = std::min(span->range.upperBound, label.upperBound);
+        for (uint64_t offset = span->range.lowerBound; offset < end; ++offset) {
+            bytes[offset - label.lowerBound] = ' ';
+        }
+    }
+    return normalizedLabel(bytes);
+}
+
 namespace {
 
 // Reads the window, never at or past `limit`.
 struct DefinitionReader {
     const ByteWindow& window;
     uint64_t limit;
+    LineStartsBlock startsBlock;
 
     uint8_t operator()(uint64_t offset) const { return window.byte(offset); }
 
@@ -77,6 +105,32 @@ struct DefinitionReader {
         }
         return false;
     }
+    // Whether a line that `range` runs onto starts a block: the paragraph
+    // the definition sits in would end before it.
+    bool crossesBlockStart(ByteRange range, uint64_t lineStart) const {
+        if (startsBlock == nullptr) {
+            return false;
+        }
+        for (uint64_t offset = range.lowerBound; offset < range.upperBound; ++offset) {
+            if (!detail::isLineEnd(window.byte(offset))) {
+                continue;
+            }
+            const uint64_t next = afterLineEnd(offset);
+            if (next < limit && startsBlock(window, ByteRange{next, lineEnd(next)}, ByteRange{lineStart, offset})) {
+                return true;
+            }
+            lineStart = next;
+            offset = next - 1;
+        }
+        return false;
+    }
+    // The start of the line holding `offset`, not before `floor`.
+    uint64_t lineStartBefore(uint64_t offset, uint64_t floor) const {
+        while (offset > floor && !detail::isLineEnd(window.byte(offset - 1))) {
+            --offset;
+        }
+        return offset;
+    }
     // The first line ending at or after `offset`, or the limit.
     uint64_t lineEnd(uint64_t offset) const {
         while (offset < limit && !detail::isLineEnd(window.byte(offset))) {
@@ -101,12 +155,17 @@ struct DefinitionReader {
 
 } // namespace
 
-std::optional<DefinitionMatch> parseDefinition(const LineFacts& facts, const ByteWindow& window) {
+std::optional<DefinitionMatch> parseDefinition(const LineFacts& facts, const ByteWindow& window,
+                                               LineStartsBlock startsBlock) {
     if (facts.isBlank() || facts.indentColumns > 3) {
         return std::nullopt;
     }
-    const uint64_t limit = facts.startColumn == 0 ? window.range.upperBound : facts.lineRange.upperBound;
-    const DefinitionReader reader{window, limit};
+    const uint64_t limit =
+        facts.startColumn == 0
+            ? std::min(window.range.upperBound, facts.lineRange.lowerBound + maximumDefinitionBytes)
+            : facts.lineRange.upperBound;
+    const DefinitionReader reader{window, limit, startsBlock};
+    const uint64_t lineStart = facts.lineRange.lowerBound;
     const uint64_t start = facts.indentEnd;
     if (window.byte(start) != openBracket || start + 1 >= limit) {
         return std::nullopt;
@@ -121,7 +180,7 @@ std::optional<DefinitionMatch> parseDefinition(const LineFacts& facts, const Byt
     for (uint64_t offset = label.lowerBound; offset < label.upperBound && !visible; ++offset) {
         visible = !detail::isWhitespace(window.byte(offset));
     }
-    if (!visible || reader.containsBlankLine(label)) {
+    if (!visible || reader.containsBlankLine(label) || reader.crossesBlockStart(label, lineStart)) {
         return std::nullopt;
     }
     const uint64_t colonAt = *close + 1;
@@ -134,8 +193,11 @@ std::optional<DefinitionMatch> parseDefinition(const LineFacts& facts, const Byt
         return std::nullopt;
     }
     if (detail::isLineEnd(window.byte(destinationStart))) {
+        const uint64_t colonLineEnd = destinationStart;
         destinationStart = reader.skipSpaces(reader.afterLineEnd(destinationStart));
-        if (destinationStart >= limit || detail::isLineEnd(window.byte(destinationStart))) {
+        if (destinationStart >= limit || detail::isLineEnd(window.byte(destinationStart)) ||
+            reader.crossesBlockStart(ByteRange{colonLineEnd, colonLineEnd + 1},
+                                     reader.lineStartBefore(colonLineEnd, lineStart))) {
             return std::nullopt;
         }
     }
@@ -162,7 +224,7 @@ std::optional<DefinitionMatch> parseDefinition(const LineFacts& facts, const Byt
             return std::nullopt;
         }
         const auto title = reader.trailingTitle(afterDestination);
-        if (!title) {
+        if (!title || reader.crossesBlockStart(title->title, reader.lineStartBefore(afterDestination, lineStart))) {
             return std::nullopt;
         }
         match.title = title->title;
@@ -173,7 +235,9 @@ std::optional<DefinitionMatch> parseDefinition(const LineFacts& facts, const Byt
         // A title may stand on the next line; otherwise the definition ends here.
         const uint64_t next = reader.skipSpaces(reader.afterLineEnd(lineEnd));
         if (next < limit && !detail::isLineEnd(window.byte(next)) && detail::titleCloser(window.byte(next))) {
-            if (const auto title = reader.trailingTitle(next)) {
+            const auto title = reader.trailingTitle(next);
+            if (title && !reader.crossesBlockStart(ByteRange{lineEnd, title->end},
+                                                   reader.lineStartBefore(lineEnd, lineStart))) {
                 match.title = title->title;
                 match.contentEnd = title->end;
             }

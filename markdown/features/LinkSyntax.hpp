@@ -9,6 +9,8 @@
 #include "markdown/base/ByteRange.hpp"
 #include "markdown/source/ByteWindow.hpp"
 #include "markdown/source/LineFacts.hpp"
+#include "markdown/source/MarkdownSource.hpp"
+#include "markdown/syntax/SyntaxSpan.hpp"
 
 // The link grammar: labels, destinations, titles, the "(destination title)"
 // suffix of inline links and images, and link reference definitions. Label
@@ -33,6 +35,9 @@ inline constexpr uint8_t colon = 0x3A;
 // The limits every caller uses: label bytes (1,000 would be too many) and
 // destination bytes. Both bound the work one bracket costs.
 inline constexpr uint64_t maximumLabelBytes = 999;
+// How far a definition may reach from its line start: what its start hook
+// reads ahead, so the answer never depends on where a read of the source ends.
+inline constexpr uint64_t maximumDefinitionBytes = 32768;
 inline constexpr uint64_t maximumDestinationBytes = 16384;
 
 struct DestinationMatch {
@@ -73,6 +78,11 @@ namespace detail {
 constexpr bool isSpaceOrTab(uint8_t byte) { return byte == 0x20 || byte == 0x09; }
 constexpr bool isLineEnd(uint8_t byte) { return byte == 0x0A || byte == 0x0D; }
 constexpr bool isWhitespace(uint8_t byte) { return isSpaceOrTab(byte) || isLineEnd(byte); }
+// The bytes a backslash escapes.
+constexpr bool isAsciiPunctuation(uint8_t byte) {
+    return (byte >= 0x21 && byte <= 0x2F) || (byte >= 0x3A && byte <= 0x40) || (byte >= 0x5B && byte <= 0x60) ||
+           (byte >= 0x7B && byte <= 0x7E);
+}
 constexpr std::optional<uint8_t> titleCloser(uint8_t opener) {
     switch (opener) {
     case '"':
@@ -134,7 +144,8 @@ bool isValidLabel(ByteRange label, uint64_t maximumBytes, ByteReader&& byte) {
 }
 
 // A destination at `from`: "<...>" or a run without spaces whose
-// parentheses balance. The walks stop as soon as they pass `maximumBytes`
+// parentheses balance. A backslash escapes only ASCII punctuation; before
+// anything else it is a byte of the destination. The walks stop as soon as they pass `maximumBytes`
 // (the answer would be none anyway), so one call reads at most that many.
 template <typename ByteReader>
 std::optional<DestinationMatch> parseDestination(uint64_t from, uint64_t to, uint64_t maximumBytes,
@@ -150,10 +161,7 @@ std::optional<DestinationMatch> parseDestination(uint64_t from, uint64_t to, uin
                 return std::nullopt;
             }
             const uint8_t current = byte(offset);
-            if (current == backslash) {
-                if (offset + 1 >= to) {
-                    return std::nullopt;
-                }
+            if (current == backslash && offset + 1 < to && detail::isAsciiPunctuation(byte(offset + 1))) {
                 offset += 2;
                 continue;
             }
@@ -174,7 +182,7 @@ std::optional<DestinationMatch> parseDestination(uint64_t from, uint64_t to, uin
             return std::nullopt;
         }
         const uint8_t current = byte(offset);
-        if (current == backslash && offset + 1 < to) {
+        if (current == backslash && offset + 1 < to && detail::isAsciiPunctuation(byte(offset + 1))) {
             offset += 2;
             continue;
         }
@@ -279,9 +287,25 @@ std::optional<InlineSuffix> parseInlineSuffix(uint64_t from, uint64_t to, uint64
 // (no context, no locale), then the full case foldings applied.
 std::string normalizedLabel(std::span<const uint8_t> label);
 
+// The normalized label of a reference label (or of the link text a collapsed
+// or shortcut reference uses) at `label` in a parsed window: its content
+// bytes only. The container prefixes of the lines it crosses (quote markers,
+// list indentation), which `spans` (the window's spans, in span order) hold
+// as container markup, count as whitespace. Every reader that looks a label
+// up normalizes it here. None when the source cannot give the bytes.
+std::optional<std::string> normalizedLabel(const MarkdownSource& source, ByteRange label,
+                                           std::span<const SyntaxSpan> spans);
+
+// Whether `line` (at column 0, no container around it) starts a block that
+// ends an open paragraph whose last line is `previousLine`.
+using LineStartsBlock = bool (*)(const ByteWindow& window, ByteRange line, ByteRange previousLine);
+
 // A link reference definition starting on the line. Outside containers
-// (start column 0) it may run on over the following lines of the window;
+// (start column 0) it may run on over the following lines, reaching at most
+// `maximumDefinitionBytes` from the line start and never across a line that
+// `startsBlock` answers for (the paragraph it would sit in ends there);
 // inside containers it stays on its line.
-std::optional<DefinitionMatch> parseDefinition(const LineFacts& facts, const ByteWindow& window);
+std::optional<DefinitionMatch> parseDefinition(const LineFacts& facts, const ByteWindow& window,
+                                               LineStartsBlock startsBlock = nullptr);
 
 } // namespace velto::LinkSyntax

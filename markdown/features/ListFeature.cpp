@@ -18,8 +18,11 @@ std::optional<BlockStart> itemStart(const LineFacts& facts, const ByteWindow& wi
         fragments.push_back(SpanFragment::marker(box->marker, MarkdownTokenRole::taskMarker));
         consumedTo = box->consumedTo;
     }
-    const ContainerOpen container{ListSyntax::packItemState(match->contentIndentColumns, match->isEmpty), consumedTo,
-                                  ContainerParent{match->listKind(), match->markerByte}};
+    ContainerOpen container{ListSyntax::packItemState(match->contentIndentColumns, match->isEmpty), consumedTo,
+                            ContainerParent{match->listKind(), match->markerByte}};
+    if (consumedTo == match->markerRange.upperBound && !match->isEmpty) {
+        container.columnAfter = facts.startColumn + match->contentIndentColumns; // inside the tab after the marker
+    }
     return BlockStart{MarkdownKind::listItem, std::move(fragments), std::nullopt, container,
                       match->canInterruptParagraph()};
 }
@@ -39,7 +42,13 @@ ContainerLineResult itemContinuation(const LineFacts& facts, const ByteWindow& w
         fragments.push_back(
             SpanFragment::marker(ByteRange{facts.lineRange.lowerBound, offset}, MarkdownTokenRole::listContinuation));
     }
-    return ContainerLineResult::matched(offset, column, std::move(fragments));
+    // Content ends the rule for an item that began with a blank line: later
+    // blank lines stay inside it like in any item.
+    std::optional<uint64_t> contentState;
+    if (ListSyntax::openedEmpty(stateWord)) {
+        contentState = ListSyntax::packItemState(indent, false);
+    }
+    return ContainerLineResult::matched(offset, column, std::move(fragments), contentState);
 }
 
 } // namespace

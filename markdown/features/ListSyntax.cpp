@@ -69,9 +69,12 @@ std::optional<MarkerMatch> markerMatch(const LineFacts& facts, const ByteWindow&
         match.consumedTo = offset;
     } else {
         // The content is indented code inside the item: one column of the
-        // spacing belongs to the marker, the rest to the content.
+        // spacing belongs to the marker, the rest to the content. A tab there
+        // stays content for the columns past that one.
         match.contentIndentColumns = width + 1;
-        match.consumedTo = markerEnd + 1;
+        const bool wideTab = window.byte(markerEnd) == ByteScanner::tab &&
+                             ByteScanner::nextTabStop(markerEndColumn) > markerEndColumn + 1;
+        match.consumedTo = wideTab ? markerEnd : markerEnd + 1;
     }
     return match;
 }

@@ -250,7 +250,7 @@ private:
         const auto byte = [&](uint64_t offset) { return window.byte(offset); };
         const uint64_t end = facts.lineRange.upperBound;
         if (HtmlCommentSyntax::opensComment(facts.indentEnd, end, byte)) {
-            if (HtmlCommentSyntax::closeEnd(facts.indentEnd + HtmlCommentSyntax::open.size(), end, byte)) {
+            if (HtmlCommentSyntax::closeEnd(facts.indentEnd + HtmlCommentSyntax::closeSearchOffset, end, byte)) {
                 state_.openRunStart = following;
             } else {
                 state_.opening = StructuralOpening::comment();

@@ -4,6 +4,7 @@
 #include <optional>
 #include <vector>
 
+#include "markdown/features/LinkFeature.hpp"
 #include "markdown/features/LinkSyntax.hpp"
 
 namespace velto {
@@ -26,10 +27,8 @@ std::vector<ReferenceDefinitionIndex::Definition> collectDefinitions(const Markd
     const auto finish = [&] {
         if (candidate.isOpen && candidate.label && candidate.destination) {
             // Read across source windows: a label may straddle two of them.
-            const std::vector<uint8_t> label = source.readBytes(*candidate.label);
-            if (label.size() == candidate.label->count()) {
-                definitions.push_back({LinkSyntax::normalizedLabel(label), candidate.block, *candidate.destination,
-                                       candidate.title});
+            if (auto label = LinkSyntax::normalizedLabel(source, *candidate.label, spans)) {
+                definitions.push_back({std::move(*label), candidate.block, *candidate.destination, candidate.title});
             }
         }
         candidate = Candidate{};
@@ -46,15 +45,20 @@ std::vector<ReferenceDefinitionIndex::Definition> collectDefinitions(const Markd
         if (!candidate.isOpen || !span.role || span.range.upperBound > candidate.block.upperBound) {
             continue;
         }
+        // A label or title over several lines comes as one piece per line.
+        const auto extended = [&](const std::optional<ByteRange>& range) {
+            return range ? ByteRange{range->lowerBound, std::max(range->upperBound, span.range.upperBound)}
+                         : span.range;
+        };
         switch (*span.role) {
         case MarkdownTokenRole::referenceLabel:
-            candidate.label = candidate.label.value_or(span.range);
+            candidate.label = extended(candidate.label);
             break;
         case MarkdownTokenRole::linkDestination:
             candidate.destination = candidate.destination.value_or(span.range);
             break;
         case MarkdownTokenRole::linkTitle:
-            candidate.title = candidate.title.value_or(span.range);
+            candidate.title = extended(candidate.title);
             break;
         default:
             break;
@@ -93,6 +97,11 @@ bool ReferenceDefinitionScanner::discover(const std::unordered_set<std::string>&
         const uint64_t start = context.entryOffset;
         const uint64_t windowEnd = std::min(start + ContainerEngine::windowChunkBytes, byteCount);
         ParsedWindow window = engine.parse(source, ByteRange{start, windowEnd}, context, checkpoints);
+        if (const auto definitionEnd = LinkFeature::runningDefinitionEnd(window.endingState);
+            definitionEnd && window.scannedRange.upperBound < byteCount) {
+            // A definition goes on past the window: take it whole.
+            window = engine.parse(source, ByteRange{start, std::min(*definitionEnd, byteCount)}, context, checkpoints);
+        }
         const uint64_t scannedEnd = window.scannedRange.upperBound;
         // What the index holds for this stretch is replaced by what the window
         // shows now: an edit may have turned a definition into other text.

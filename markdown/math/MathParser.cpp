@@ -4,6 +4,7 @@
 #include <limits>
 #include <utility>
 
+#include "markdown/base/SaturatingArithmetic.hpp"
 #include "markdown/base/Unicode.hpp"
 #include "markdown/base/Utf8.hpp"
 #include "markdown/math/MathParserState.hpp"
@@ -11,18 +12,6 @@
 namespace velto::MathParser {
 
 namespace {
-
-constexpr int64_t int64Max = std::numeric_limits<int64_t>::max();
-
-int64_t saturatingAdd(int64_t a, int64_t b) {
-    int64_t sum = 0;
-    return __builtin_add_overflow(a, b, &sum) ? int64Max : sum;
-}
-
-int64_t saturatingMultiply(int64_t a, int64_t b) {
-    int64_t product = 0;
-    return __builtin_mul_overflow(a, b, &product) ? int64Max : product;
-}
 
 bool isAsciiLetter(char32_t scalar) { return (scalar >= 'A' && scalar <= 'Z') || (scalar >= 'a' && scalar <= 'z'); }
 

@@ -3,6 +3,7 @@
 #include <utility>
 #include <vector>
 
+#include "markdown/base/SaturatingArithmetic.hpp"
 #include "markdown/math/MathParserState.hpp"
 
 namespace velto::MathParser {
@@ -11,11 +12,6 @@ namespace {
 
 // Working storage of one environment cell, beyond the bytes of its nodes.
 constexpr int64_t cellScratchBytes = 16;
-
-int64_t saturatingAdd(int64_t a, int64_t b) {
-    int64_t sum = 0;
-    return __builtin_add_overflow(a, b, &sum) ? std::numeric_limits<int64_t>::max() : sum;
-}
 
 } // namespace
 

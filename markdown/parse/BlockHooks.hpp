@@ -27,6 +27,15 @@ struct ContainerOpen {
     uint64_t stateWord = 0;
     uint64_t consumedTo = 0; // where the container's prefix on this line ends
     std::optional<ContainerParent> parent;
+    // The column at `consumedTo`, given when the prefix ends inside a tab
+    // (one column of it standing for the marker's space); otherwise the
+    // engine counts it from the bytes.
+    std::optional<int64_t> columnAfter;
+
+    constexpr ContainerOpen() = default;
+    constexpr ContainerOpen(uint64_t stateWord, uint64_t consumedTo, std::optional<ContainerParent> parent,
+                            std::optional<int64_t> columnAfter = std::nullopt)
+        : stateWord(stateWord), consumedTo(consumedTo), parent(parent), columnAfter(columnAfter) {}
 
     friend constexpr bool operator==(const ContainerOpen&, const ContainerOpen&) = default;
 };
@@ -102,17 +111,19 @@ struct ContainerLineResult {
     uint64_t consumedTo = 0;
     int64_t columnAfter = 0; // column after the prefix, for tab stops of the rest
     FragmentList fragments;
+    std::optional<uint64_t> stateWord; // matched only: the container's new state word
 
     // Memberwise, without first clearing the whole answer (it is built for
     // every open container on every line).
     ContainerLineResult() noexcept {}
-    ContainerLineResult(Disposition disposition, uint64_t consumedTo, int64_t columnAfter,
-                        FragmentList fragments) noexcept
+    ContainerLineResult(Disposition disposition, uint64_t consumedTo, int64_t columnAfter, FragmentList fragments,
+                        std::optional<uint64_t> stateWord = std::nullopt) noexcept
         : disposition(disposition), consumedTo(consumedTo), columnAfter(columnAfter),
-          fragments(std::move(fragments)) {}
+          fragments(std::move(fragments)), stateWord(stateWord) {}
 
-    static ContainerLineResult matched(uint64_t consumedTo, int64_t columnAfter, FragmentList fragments) {
-        return {Disposition::matched, consumedTo, columnAfter, std::move(fragments)};
+    static ContainerLineResult matched(uint64_t consumedTo, int64_t columnAfter, FragmentList fragments,
+                                       std::optional<uint64_t> stateWord = std::nullopt) {
+        return {Disposition::matched, consumedTo, columnAfter, std::move(fragments), stateWord};
     }
     static ContainerLineResult matchedBlank() { return {Disposition::matchedBlank, 0, 0, {}}; }
     static ContainerLineResult notMatched() { return {Disposition::notMatched, 0, 0, {}}; }
@@ -165,6 +176,12 @@ struct BlockHooks {
     // beginning with another byte; the default calls it everywhere.
     ByteSet startBytes = ByteSet::all();
     ByteSet rewriteBytes = ByteSet::all();
+
+    // How many bytes from the segment start `start` and `continueLeaf` may
+    // read ahead: the engine hands them a window holding that much (or the
+    // rest of the source), so their answers do not depend on where a read
+    // of the source ends. 0: the line alone.
+    uint64_t lookaheadBytes = 0;
 };
 
 } // namespace velto

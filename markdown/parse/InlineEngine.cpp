@@ -46,13 +46,12 @@ constexpr uint8_t atSign = 0x40;
 constexpr uint64_t hardBreakMinimumTrailingSpaces = LineBreakSyntax::hardBreakMinimumTrailingSpaces;
 constexpr uint32_t noIndex = std::numeric_limits<uint32_t>::max();
 
-bool isAsciiPunctuation(uint8_t byte) {
-    return (byte >= 0x21 && byte <= 0x2F) || (byte >= 0x3A && byte <= 0x40) || (byte >= 0x5B && byte <= 0x60) ||
-           (byte >= 0x7B && byte <= 0x7E);
-}
+bool isAsciiPunctuation(uint8_t byte) { return LinkSyntax::detail::isAsciiPunctuation(byte); }
 
 // A neighbour of a delimiter run: a scalar value, or none at all.
 constexpr int64_t noCharacter = -1;
+// An ill-formed UTF-8 sequence stands for U+FFFD, a symbol.
+constexpr int64_t replacementCharacter = 0xFFFD;
 
 bool isFlankingWhitespace(int64_t c) {
     if (c == noCharacter) {
@@ -145,7 +144,8 @@ private:
 
     void scanSegment(std::size_t lineIndex, uint64_t start, uint64_t end);
     bool segmentHolds(uint64_t start, uint64_t end, uint8_t byte);
-    uint64_t lessThanAt(uint64_t position, uint64_t end);
+    std::optional<uint64_t> lessThanAt(std::size_t lineIndex, uint64_t position, uint64_t end);
+    std::optional<uint64_t> commentCloseAfterLine(std::size_t lineIndex);
     uint64_t extendedAutolinkAt(std::size_t lineIndex, uint64_t position, uint64_t end, bool emailPossible);
     uint64_t recordRun(std::size_t lineIndex, uint64_t start, uint64_t limit);
     int64_t decodeScalar(uint64_t from, uint64_t bound);
@@ -156,6 +156,7 @@ private:
     void pushBracket(uint64_t offset, bool isImage);
     void closeBracket(std::size_t lineIndex, uint64_t offset, uint64_t end);
     uint64_t skipSuffixWhitespace(uint64_t offset);
+    std::optional<uint64_t> scanLabelAcrossLines(std::size_t lineIndex, uint64_t from, uint64_t end);
     std::optional<std::size_t> topActiveBracket() const;
     void dropBrackets(std::size_t from);
     void formBracketConstruct(std::size_t lineIndex, std::size_t bracketIndex, uint64_t end,
@@ -193,6 +194,13 @@ private:
     ClosingScanMemo dollarMemo_;
     ClosingScanMemo parenMemo_;
     ClosingScanMemo commentMemo_;
+    // The last search for a comment's close on the lines after `from`: the
+    // answer holds for any later search from a line up to the one it found.
+    struct LaterCommentClose {
+        std::size_t from = std::numeric_limits<std::size_t>::max();
+        std::size_t foundLine = 0;
+        std::optional<uint64_t> end;
+    } laterCommentClose_;
     LinkSyntax::ExtendedAutolinkMemo autolinkMemo_;
     // The significant bytes plus e-mail bytes, for segments holding an '@'.
     std::optional<std::array<bool, 256>> significantWithEmail_;
@@ -224,7 +232,9 @@ bool InlineRun::run(std::vector<SyntaxSpan>& into) {
         if (takesBreak) {
             if (line.content.upperBound - trimmed >= hardBreakMinimumTrailingSpaces) {
                 hard = true;
-            } else if (config_.escapes && start < trimmed && byteAt(trimmed - 1) == backslash) {
+            } else if (config_.escapes && trimmed == line.content.upperBound && start < trimmed &&
+                       byteAt(trimmed - 1) == backslash) {
+                // A backslash hard break ends the line: not even one space follows.
                 uint64_t before = 0;
                 for (uint64_t offset = trimmed - 1; offset > start && byteAt(offset - 1) == backslash; --offset) {
                     ++before;
@@ -358,12 +368,17 @@ void InlineRun::scanSegment(std::size_t lineIndex, uint64_t start, uint64_t end)
                 position += 1;
             }
             break;
-        case lessThan:
-            position = lessThanAt(position, end);
+        case lessThan: {
+            const auto next = lessThanAt(lineIndex, position, end);
+            if (!next) {
+                return; // a comment ran past this line: the block is consumed through its end
+            }
+            position = *next;
             if (overflowed_) {
                 return;
             }
             break;
+        }
         case backslash:
             if (config_.mathInline) {
                 if (const auto math = MathSyntax::matchInlineParen(position, end, reader, parenMemo_)) {
@@ -454,17 +469,45 @@ bool InlineRun::segmentHolds(uint64_t start, uint64_t end, uint8_t byte) {
     return false;
 }
 
+// The end of the first "-->" on the lines after `lineIndex`, for a comment
+// opened on that line and left open there.
+std::optional<uint64_t> InlineRun::commentCloseAfterLine(std::size_t lineIndex) {
+    const std::size_t from = lineIndex + 1;
+    LaterCommentClose& memo = laterCommentClose_;
+    if (from >= memo.from && (!memo.end || from <= memo.foundLine)) {
+        return memo.end;
+    }
+    const auto reader = [this](uint64_t offset) { return byteAt(offset); };
+    memo = LaterCommentClose{from, 0, std::nullopt};
+    for (std::size_t index = from; index < lines_.size(); ++index) {
+        const ByteRange content = lines_[index].content;
+        if (const auto close = HtmlCommentSyntax::closeEnd(content.lowerBound, content.upperBound, reader)) {
+            memo.foundLine = index;
+            memo.end = close;
+            break;
+        }
+    }
+    return memo.end;
+}
+
 // A '<': an inline comment, an angle autolink or a safe tag, tried in that
-// order. Answers the offset to continue at.
-uint64_t InlineRun::lessThanAt(uint64_t position, uint64_t end) {
+// order. Answers the offset to continue at, or none when a comment ran past
+// the line (the block is consumed through its end).
+std::optional<uint64_t> InlineRun::lessThanAt(std::size_t lineIndex, uint64_t position, uint64_t end) {
     const auto reader = [this](uint64_t offset) { return byteAt(offset); };
     if (config_.comments && HtmlCommentSyntax::opensComment(position, end, reader)) {
-        if (const auto close =
-                HtmlCommentSyntax::closeEnd(position + HtmlCommentSyntax::open.size(), end, reader, commentMemo_)) {
+        auto close =
+            HtmlCommentSyntax::closeEnd(position + HtmlCommentSyntax::closeSearchOffset, end, reader, commentMemo_);
+        const bool laterLine = !close && (close = commentCloseAfterLine(lineIndex)).has_value();
+        if (close) {
             flush(position);
             addConstruct(MarkdownKind::htmlComment, ByteRange{position, *close},
                          {{ByteRange{position, *close}, MarkdownTokenRole::htmlCommentMarker}});
             cursor_ = *close;
+            if (laterLine) {
+                consumedThrough_ = *close;
+                return std::nullopt;
+            }
             return *close;
         }
     }
@@ -564,15 +607,15 @@ int64_t InlineRun::decodeScalar(uint64_t from, uint64_t bound) {
         length = 4;
         value = lead & 0x07;
     } else {
-        return lead;
+        return replacementCharacter;
     }
     if (from + length > bound) {
-        return lead;
+        return replacementCharacter;
     }
     for (uint64_t index = 1; index < length; ++index) {
         const uint8_t continuation = byteAt(from + index);
         if ((continuation & 0xC0) != 0x80) {
-            return lead;
+            return replacementCharacter;
         }
         value = (value << 6) | (continuation & 0x3F);
     }
@@ -598,9 +641,16 @@ uint64_t InlineRun::recordRun(std::size_t lineIndex, uint64_t start, uint64_t li
         for (int steps = 0; steps < 3 && from > lineStart && (byteAt(from) & 0xC0) == 0x80; ++steps) {
             --from;
         }
-        previous = decodeScalar(from, start);
+        // A sequence that does not end right before the run is ill-formed.
+        const uint8_t lead = byteAt(from);
+        const uint64_t length = lead < 0x80 ? 1 : lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 0;
+        previous = from + length == start ? decodeScalar(from, start) : replacementCharacter;
     }
-    const int64_t next = end < limit ? decodeScalar(end, limit) : noCharacter;
+    // The character after the run is read up to the line's content end: a
+    // backslash that makes a hard break follows the run though it is no
+    // longer part of the scanned text.
+    const uint64_t lineEnd = std::max(limit, lines_[lineIndex].content.upperBound);
+    const int64_t next = end < lineEnd ? decodeScalar(end, lineEnd) : noCharacter;
 
     const bool previousSpace = isFlankingWhitespace(previous);
     const bool nextSpace = isFlankingWhitespace(next);
@@ -813,7 +863,7 @@ void InlineRun::closeBracket(std::size_t lineIndex, uint64_t offset, uint64_t en
         }
     } else if (next == LinkSyntax::openBracket) {
         // A full or collapsed reference "[text][label]", "[label][]".
-        if (const auto close = LinkSyntax::scanLabel(offset + 2, end, maximumLabel, byte)) {
+        if (const auto close = scanLabelAcrossLines(lineIndex, offset + 2, end)) {
             const ByteRange label{offset + 2, *close};
             if (!label.isEmpty() || LinkSyntax::isValidLabel(linkText, maximumLabel, byte)) {
                 token(ByteRange{offset + 1, offset + 2}, MarkdownTokenRole::linkMarker);
@@ -831,6 +881,39 @@ void InlineRun::closeBracket(std::size_t lineIndex, uint64_t offset, uint64_t en
         return;
     }
     dropBrackets(*bracketIndex);
+}
+
+// The ']' closing a label that starts at `from` on line `lineIndex` (whose
+// text ends at `end`), looked for through the block's following lines as if
+// they were one run: the label limit counts their content bytes and one byte
+// per line end, never the container prefixes between them.
+std::optional<uint64_t> InlineRun::scanLabelAcrossLines(std::size_t lineIndex, uint64_t from, uint64_t end) {
+    const auto maximumLabel = static_cast<uint64_t>(InlineEngine::maximumLabelBytes);
+    uint64_t counted = 0;
+    uint64_t bound = end;
+    for (std::size_t index = lineIndex;;) {
+        for (uint64_t at = from; at < bound; ++at) {
+            if (counted > maximumLabel) {
+                return std::nullopt;
+            }
+            const uint8_t current = byteAt(at);
+            if (current == backslash && at + 1 < bound) {
+                ++at;
+                ++counted;
+            } else if (current == LinkSyntax::openBracket) {
+                return std::nullopt;
+            } else if (current == LinkSyntax::closeBracket) {
+                return at;
+            }
+            ++counted;
+        }
+        if (++index >= lines_.size() || counted + 1 > maximumLabel) {
+            return std::nullopt;
+        }
+        ++counted; // the line end
+        from = lines_[index].content.lowerBound;
+        bound = lines_[index].content.upperBound;
+    }
 }
 
 // Spaces and tabs from `offset` to its line's content end and, on reaching

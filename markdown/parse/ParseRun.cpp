@@ -244,6 +244,24 @@ void ParseRun::coverWindow(uint64_t lower, uint64_t upper, uint64_t lineStart) {
                          first.generation};
 }
 
+// Makes the window hold `bytes` from the segment start (or the rest of the
+// source) for a hook that reads ahead. Answers whether the window had to be
+// gathered from several reads: the caller then reads the line's own chunk
+// again after the hook, so that later lines are read as without it.
+bool ParseRun::ensureLookahead(const PhysicalLine& line, uint64_t segmentStart, uint64_t bytes) {
+    const uint64_t lower = line.lineRange.lowerBound;
+    const uint64_t upper = std::min(byteCount_, segmentStart + bytes);
+    if (window_.range.lowerBound <= lower && window_.range.upperBound >= upper) {
+        return false;
+    }
+    readChunk(lower);
+    if (window_.range.upperBound >= upper) {
+        return false;
+    }
+    coverWindow(lower, upper, lower);
+    return true;
+}
+
 void ParseRun::processLine(const PhysicalLine& line) {
     const ContainerMatch match = continueContainers(line);
     const LineFacts facts = ByteScanner::segmentFacts(window_, line, match.position, match.column);
@@ -277,7 +295,7 @@ ParseRun::ContainerMatch ParseRun::continueContainers(const PhysicalLine& line) 
     uint64_t runEnd = 0;
     bool runKnown = false;
     for (std::size_t index = 0; index < frames_.size(); ++index) {
-        const Frame& frame = frames_[index];
+        Frame& frame = frames_[index];
         if (isListCategory(frame.kind.category()) || !frame.hooks || !frame.hooks->continueContainer) {
             continue;
         }
@@ -305,6 +323,9 @@ ParseRun::ContainerMatch ParseRun::continueContainers(const PhysicalLine& line) 
             break;
         }
         emit(result.fragments, frame.kind, index);
+        if (result.stateWord) {
+            frame.stateWord = *result.stateWord;
+        }
         match.position = std::clamp(result.consumedTo, match.position, line.lineRange.upperBound);
         match.column = result.columnAfter;
         contentful_ = true;
@@ -316,7 +337,7 @@ bool ParseRun::innermostIsList() const {
     return !frames_.empty() && isListCategory(frames_.back().kind.category());
 }
 
-void ParseRun::startBlocks(LineFacts facts, const PhysicalLine& line) {
+void ParseRun::startBlocks(LineFacts facts, const PhysicalLine& line, StartMode mode) {
     const auto& hooks = engine_.blockHooks_;
     while (!facts.isBlank()) {
         bool openedContainer = false;
@@ -325,8 +346,22 @@ void ParseRun::startBlocks(LineFacts facts, const PhysicalLine& line) {
             if (!hooks[index].startBytes.contains(first)) {
                 continue;
             }
+            const bool gathered = hooks[index].lookaheadBytes != 0 &&
+                                  ensureLookahead(line, facts.lineRange.lowerBound, hooks[index].lookaheadBytes);
             auto start = callStart(index, facts);
+            if (gathered) {
+                readChunk(line.lineRange.lowerBound);
+            }
             if (!start) {
+                continue;
+            }
+            const auto category = start->kind.category();
+            if (mode == StartMode::continuation && !start->canInterruptParagraph &&
+                category != MarkdownKindCategory::paragraph && category != MarkdownKindCategory::linkDefinition &&
+                category != MarkdownKindCategory::footnoteDefinition) {
+                continue;
+            }
+            if (mode == StartMode::paragraphText && category != MarkdownKindCategory::paragraph) {
                 continue;
             }
             if (!start->container) {
@@ -371,7 +406,9 @@ void ParseRun::startBlocks(LineFacts facts, const PhysicalLine& line) {
             const uint64_t consumedTo =
                 std::clamp(start->container->consumedTo, facts.lineRange.lowerBound, facts.lineRange.upperBound);
             const int64_t column =
-                ByteScanner::column(window_, facts.lineRange.lowerBound, consumedTo, facts.startColumn);
+                start->container->columnAfter && consumedTo == start->container->consumedTo
+                    ? *start->container->columnAfter
+                    : ByteScanner::column(window_, facts.lineRange.lowerBound, consumedTo, facts.startColumn);
             if (consumedTo == facts.lineRange.lowerBound) {
                 return; // a start that consumed nothing would open containers forever
             }

@@ -89,6 +89,7 @@ private:
     void readChunk(uint64_t offset);
     std::optional<PhysicalLine> readLine(uint64_t offset);
     void coverWindow(uint64_t lower, uint64_t upper, uint64_t lineStart);
+    bool ensureLookahead(const PhysicalLine& line, uint64_t segmentStart, uint64_t bytes);
     void processLine(const PhysicalLine& line);
 
     // Containers and block starts.
@@ -98,7 +99,12 @@ private:
         int64_t column = 0;
     };
     ContainerMatch continueContainers(const PhysicalLine& line);
-    void startBlocks(LineFacts facts, const PhysicalLine& line);
+    // Which starts a line may take: any; after paragraph-like content it may
+    // continue (the line after a link reference definition), only what can
+    // interrupt a paragraph, another definition or paragraph text; or
+    // paragraph text alone.
+    enum class StartMode : uint8_t { any, continuation, paragraphText };
+    void startBlocks(LineFacts facts, const PhysicalLine& line, StartMode mode = StartMode::any);
     void openContainer(const BlockStart& start, int hookIndex, const LineFacts& facts);
     bool innermostIsList() const;
     void closeFrames(std::size_t from);
@@ -107,7 +113,7 @@ private:
 
     // The open leaf.
     void continueLeaf(const LineFacts& facts, const PhysicalLine& line);
-    LeafOutcome stepLeaf(const LineFacts& facts);
+    LeafOutcome stepLeaf(const LineFacts& facts, const PhysicalLine& line);
     void applyOutcome(LeafOutcome outcome, const LineFacts& facts, const PhysicalLine& line);
     void absorb(const FragmentList& fragments, const PhysicalLine& line);
     void appendParagraphLine(const LineFacts& facts, const PhysicalLine& line);

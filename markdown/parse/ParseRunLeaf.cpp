@@ -59,7 +59,7 @@ void ParseRun::continueLeaf(const LineFacts& facts, const PhysicalLine& line) {
         }
         [[fallthrough]];
     case LeafPolicy::greedy:
-        applyOutcome(stepLeaf(facts), facts, line);
+        applyOutcome(stepLeaf(facts, line), facts, line);
         return;
     case LeafPolicy::interruptible:
     case LeafPolicy::none:
@@ -82,8 +82,15 @@ void ParseRun::continueLeaf(const LineFacts& facts, const PhysicalLine& line) {
                 continue;
             }
             const auto rewrite = hooks.rewriteParagraph(facts, window_, leaf_->lastLineRange);
-            if (rewrite) {
+            if (rewrite && leaf_->kind.category() == MarkdownKindCategory::paragraph) {
                 applyRewrite(*rewrite, index, facts, line);
+                return;
+            }
+            if (rewrite) {
+                // After a definition no paragraph text is left to rewrite: the
+                // underline or delimiter row is paragraph text itself.
+                closeLeaf(leaf_->lastContentEnd);
+                startBlocks(facts, line, StartMode::paragraphText);
                 return;
             }
         }
@@ -100,9 +107,11 @@ void ParseRun::continueLeaf(const LineFacts& facts, const PhysicalLine& line) {
     appendParagraphLine(facts, line);
 }
 
-ParseRun::LeafOutcome ParseRun::stepLeaf(const LineFacts& facts) {
+ParseRun::LeafOutcome ParseRun::stepLeaf(const LineFacts& facts, const PhysicalLine& line) {
     const BlockHooks& hooks = *leaf_->hooks;
     LeafOutcome outcome;
+    const bool gathered =
+        hooks.lookaheadBytes != 0 && ensureLookahead(line, facts.lineRange.lowerBound, hooks.lookaheadBytes);
     if (stateOnly_ && hooks.continueLeafStateOnly) {
         const LeafStateOnlyResult result = hooks.continueLeafStateOnly(facts, window_, leaf_->stateWord);
         outcome.disposition = result.disposition;
@@ -116,6 +125,9 @@ ParseRun::LeafOutcome ParseRun::stepLeaf(const LineFacts& facts) {
         outcome.disposition = result.disposition;
         outcome.fragments = std::move(result.fragments);
         outcome.stateWord = result.stateWord;
+    }
+    if (gathered) {
+        readChunk(line.lineRange.lowerBound);
     }
     return outcome;
 }
@@ -174,10 +186,27 @@ void ParseRun::absorb(const FragmentList& fragments, const PhysicalLine& line) {
     }
 }
 
+// A line offered to an interruptible leaf. A leaf that answers `end` (a
+// link reference definition whose content is over) hands the line on as the
+// continuation of the paragraph it was read from.
 void ParseRun::appendParagraphLine(const LineFacts& facts, const PhysicalLine& line) {
-    LeafOutcome outcome = stepLeaf(facts);
+    LeafOutcome outcome = stepLeaf(facts, line);
+    if (outcome.disposition == LeafLineResult::Disposition::end) {
+        closeLeaf(leaf_->lastContentEnd);
+        startBlocks(facts, line, StartMode::continuation);
+        return;
+    }
+    if (outcome.disposition == LeafLineResult::Disposition::close) {
+        absorb(outcome.fragments, line);
+        closeLeaf(line.nextLineStart());
+        contentful_ = true;
+        return;
+    }
     if (outcome.disposition != LeafLineResult::Disposition::consume) {
         return;
+    }
+    if (outcome.stateWord) {
+        leaf_->stateWord = *outcome.stateWord;
     }
     if (outcome.fromStateOnly) {
         leaf_->accumulatesInline = leaf_->accumulatesInline || outcome.accumulatesInline;

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QGuiApplication>
+#include <QProcess>
+#include <QStringList>
 
 #include <gtest/gtest.h>
 
@@ -35,6 +37,14 @@ inline std::size_t glyphCount(const VeltoTextLine& line) {
     std::size_t count = 0;
     for (const auto& run : line.runs()) count += run.glyphs.size();
     return count;
+}
+
+// The standard output of a program, empty when it does not finish in 20 seconds.
+inline QString outputOf(const QString& program, const QStringList& arguments) {
+    QProcess process;
+    process.start(program, arguments);
+    if (!process.waitForFinished(20000)) return {};
+    return QString::fromUtf8(process.readAllStandardOutput());
 }
 
 } // namespace velto::testing

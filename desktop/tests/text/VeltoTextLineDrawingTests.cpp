@@ -1,7 +1,6 @@
 #include <QImage>
 #include <QPainter>
 #include <QPdfWriter>
-#include <QProcess>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -153,13 +152,6 @@ TEST_F(VeltoTextLineDrawingTest, AnEmojiLineDrawsColouredPixels) {
     EXPECT_GT(coloured, 50);
 }
 
-QString run(const QString& program, const QStringList& arguments) {
-    QProcess process;
-    process.start(program, arguments);
-    if (!process.waitForFinished(20000)) return {};
-    return QString::fromUtf8(process.readAllStandardOutput());
-}
-
 TEST_F(VeltoTextLineDrawingTest, APdfEmbedsTheFacesAndGivesItsTextBack) {
     QTemporaryDir folder;
     ASSERT_TRUE(folder.isValid());
@@ -171,11 +163,11 @@ TEST_F(VeltoTextLineDrawingTest, APdfEmbedsTheFacesAndGivesItsTextBack) {
         lineOf(u"Prose in Inter", interFont(14)).draw(painter, {40, 60});
         lineOf(u"code_in_mono()", monoFont(12)).draw(painter, {40, 90});
     }
-    const QString fonts = run("pdffonts", {path});
+    const QString fonts = testing::outputOf("pdffonts", {path});
     if (fonts.isEmpty()) GTEST_SKIP() << "pdffonts is not installed";
     EXPECT_TRUE(fonts.contains("Inter")) << fonts.toStdString();
     EXPECT_TRUE(fonts.contains("JetBrainsMono")) << fonts.toStdString();
-    const QString text = run("pdftotext", {path, "-"});
+    const QString text = testing::outputOf("pdftotext", {path, "-"});
     EXPECT_TRUE(text.contains("Prose in Inter")) << text.toStdString();
     EXPECT_TRUE(text.contains("code_in_mono()")) << text.toStdString();
 }

@@ -1,8 +1,18 @@
 // The streaming matcher against a plain backtracking matcher over the parsed
-// tree, on small seeded random patterns and texts. The two must agree
-// wherever a backtracking matcher is well defined: loops whose body can
-// match the empty string are left out, since a backtracking matcher needs
-// its own rule to end them.
+// tree, on small seeded random patterns and texts, and the rule for
+// iterations that match the empty string.
+//
+// Empty iterations:
+//  - A counted iteration (each of a repetition's minimum, and each optional
+//    one of a bounded repetition) may match the empty string; it counts, and
+//    the next one may still run at the same position.
+//  - An iteration of an unbounded loop that comes back to the loop without
+//    consuming ends there. More generally, within one position the stream
+//    expands each instruction once, so a new loop iteration that reaches an
+//    instruction an earlier-ranked thread already holds joins that thread at
+//    its rank. A backtracking matcher refusing empty iterations agrees on
+//    loops whose body always consumes, which is all the random cases use; on
+//    other loops each engine has its own rule, and the table below pins ours.
 #include "editor/find/EditorRegexParser.hpp"
 #include "editor/find/EditorRegexStream.hpp"
 #include "editor/find/EditorTextFolding.hpp"
@@ -22,6 +32,20 @@ namespace {
 using FindTestSupport::bytes;
 using Node = EditorRegexNode;
 using Options = EditorSearchOptions;
+
+std::string escaped(std::string_view text) {
+    std::string result;
+    for (const char byte : text) {
+        const auto value = static_cast<unsigned char>(byte);
+        if (value >= 0x20 && value < 0x7F && byte != '\\') {
+            result += byte;
+        } else {
+            static const char digits[] = "0123456789ABCDEF";
+            result += {'\\', 'x', digits[value >> 4], digits[value & 15]};
+        }
+    }
+    return result;
+}
 
 struct Token {
     char32_t scalar;
@@ -325,6 +349,68 @@ private:
     std::mt19937_64& random_;
 };
 
+std::vector<ByteRange> referenceMatches(const std::string& pattern, const std::string& text, Options options) {
+    auto tree = EditorRegexParser::parse(bytes(pattern), options);
+    EXPECT_TRUE(tree) << pattern;
+    if (!tree) {
+        return {};
+    }
+    std::vector<Token> tokens;
+    for (const auto& triple : FindTestSupport::decodeAll(text)) {
+        tokens.push_back({triple.scalar,
+                          EditorTextFolding::folded(triple.scalar, options.contains(Options::caseSensitive),
+                                                    options.contains(Options::diacriticSensitive)),
+                          triple.range});
+    }
+    return Backtracker(std::move(tokens), text.size(), options).findAll(*tree);
+}
+
+TEST(EditorRegexStream, IterationsThatMatchTheEmptyString) {
+    const Options sensitive{Options::caseSensitive, Options::diacriticSensitive};
+    const Options whole = Options::wholeWord;
+    struct Case {
+        const char* label;
+        std::string pattern;
+        Options options;
+        std::string text;
+        std::vector<ByteRange> matches;
+        // Whether a backtracking matcher that refuses empty loop iterations agrees.
+        bool backtrackerAgrees;
+    } const cases[] = {
+        {"an empty counted iteration counts; the next one consumes", "(?:|a){2}b", sensitive, "ab", {{0, 2}}, true},
+        {"counted iterations take a preferred empty branch", "(?:|a){2}", sensitive, "aa",
+         {{0, 0}, {1, 1}, {2, 2}}, true},
+        {"minimum iterations may be empty, the loop after them may not", "(?:|a){1,}", sensitive, "aa",
+         {{0, 2}, {2, 2}}, true},
+        {"a loop refuses an empty iteration and takes the next branch", "(?:|a)*", sensitive, "aa",
+         {{0, 2}, {2, 2}}, true},
+        {"a lazy loop leaves before an empty iteration", "(?:|a)*?b", sensitive, "aab", {{0, 3}}, true},
+        {"lazy counted iterations leave before taking one more", "(?:a|a..b){0,2}?b", sensitive, "aabbb",
+         {{0, 3}, {3, 4}, {4, 5}}, true},
+        {"lazy counted iterations of a nullable body", "(?:^|a){0,2}?b", sensitive, "ab\nb",
+         {{0, 2}, {3, 4}}, true},
+        {"lazy counted group with an empty branch, whole words",
+         "\\zb[^a]{1,}?|${0,1}(\xC3\xA9{0,2}(.)+?|^){0,2}?", Options{Options::diacriticSensitive, Options::wholeWord},
+         "1\xFF\xCC\x81\xC3\x89\xFF_b1_", {{0, 1}, {2, 11}}, true},
+        {"lazy counted alternation after a lazy loop, whole words", "\\w{0,}?(\\w|(?:.?[^a]+)){0,2}?", whole,
+         "\ra\xD9\xA3-\r", {{0, 0}, {1, 4}, {5, 5}, {6, 6}}, true},
+        {"a new iteration joins the previous one's lazy inner loop", "(?:.*?)+", sensitive, "ab",
+         {{0, 1}, {1, 2}, {2, 2}}, false},
+    };
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.label);
+        auto stream = EditorRegexStream::make(bytes(row.pattern), row.options);
+        ASSERT_TRUE(stream) << stream.error().message;
+        EXPECT_EQ(FindTestSupport::ranges(FindTestSupport::drive(std::move(*stream), row.text)), row.matches);
+        const auto reference = referenceMatches(row.pattern, row.text, row.options);
+        if (row.backtrackerAgrees) {
+            EXPECT_EQ(reference, row.matches);
+        } else {
+            EXPECT_NE(reference, row.matches);
+        }
+    }
+}
+
 TEST(EditorRegexStream, AgreesWithABacktrackingMatcherOnRandomCases) {
     std::mt19937_64 random(FindTestSupport::testSeed("EditorRegexStream.Random", 1206));
     static const char* const pieces[] = {"a", "b", "A", "\xC3\xA9", "\xC3\x89", "e", "\xCC\x81", " ", "\n", "\r",
@@ -340,22 +426,14 @@ TEST(EditorRegexStream, AgreesWithABacktrackingMatcherOnRandomCases) {
         }
         Options options(static_cast<uint32_t>(random() % 8));
         SCOPED_TRACE(::testing::Message() << "round " << round << " pattern /" << pattern << "/ options "
-                                          << options.rawValue << " text \"" << text << "\"");
+                                          << options.rawValue << " text \"" << escaped(text) << "\"");
         auto tree = EditorRegexParser::parse(bytes(pattern), options);
         ASSERT_TRUE(tree) << tree.error().message;
         auto stream = EditorRegexStream::make(bytes(pattern), options);
         if (!stream) {
             continue; // too large a program; nothing to compare
         }
-        std::vector<Token> tokens;
-        for (const auto& triple : FindTestSupport::decodeAll(text)) {
-            tokens.push_back({triple.scalar,
-                              EditorTextFolding::folded(triple.scalar, options.contains(Options::caseSensitive),
-                                                        options.contains(Options::diacriticSensitive)),
-                              triple.range});
-        }
-        Backtracker reference(std::move(tokens), text.size(), options);
-        const auto expected = reference.findAll(*tree);
+        const auto expected = referenceMatches(pattern, text, options);
         ASSERT_EQ(FindTestSupport::ranges(FindTestSupport::drive(std::move(*stream), text, 1 + round % 5)),
                   expected);
         ++compared;

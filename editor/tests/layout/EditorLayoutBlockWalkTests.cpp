@@ -1,3 +1,5 @@
+#include <limits>
+
 #include <gtest/gtest.h>
 
 #include "editor/tests/layout/LayoutTestSupport.hpp"
@@ -189,6 +191,64 @@ TEST(BlockWalkRegions, CentredRegionCentresLaterParagraphs) {
     EXPECT_EQ(at("![i]").height, 50 * pt);
     EXPECT_EQ(at(wide).x, (500 - 301) * pt / 2); // halves truncate in layout units
     EXPECT_EQ(at("after").x, 0);
+}
+
+} // namespace
+} // namespace velto
+
+namespace velto {
+namespace {
+
+TEST(BlockWalkFootnotes, RenderedDefinitionLeadsWithItsLabel) {
+    LaidOutDocument document("[^1]: one\n\n    two\n");
+    const ByteRange definition = document.spans.front().range;
+    FootnoteEntry entry;
+    entry.label = "1";
+    entry.number = 1;
+    entry.definitionRange = definition;
+    const FootnoteCatalog catalog({entry}, false);
+    const EditorInlineRunTable runs(document.spans, &document.source, &catalog, nullptr);
+    ASSERT_TRUE(runs.rendersFootnoteDefinition(definition));
+    const EditorLayoutResult result =
+        document.engine.layout(document.source, document.spans, {0, document.source.byteCount()}, &runs);
+    ASSERT_GE(result.lines.size(), 2u);
+    // The label shows its number and a return arrow, then one space and "one".
+    const int32_t label = document.measurer.width(std::string_view("1 \xE2\x86\xA9"), EditorTextStyle::body,
+                                                  EditorInlineRunStyle{});
+    EXPECT_EQ(result.lines[0], (EditorDisplayLine{{2, 9}, definition, 0, 20 * pt, label + 28 * pt, 0, body, 0}));
+    // The second paragraph follows a block gap, without the label.
+    EXPECT_EQ(result.lines[1], line({15, 18}, definition, 30, 20, 21));
+}
+
+TEST(EngineValues, PaddingsAndReserve) {
+    VeltoRhythm rhythm;
+    rhythm.quotePaddingEm = 0.5;
+    EXPECT_EQ(EditorLayout::quotePadding(testing::layoutMetrics(), rhythm), 458752);
+    rhythm.headingRuleOffset = 6;
+    EXPECT_EQ(EditorLayout::headingRuleReserve(rhythm), 7 * pt);
+    rhythm.headingRuleOffset = 6.5;
+    EXPECT_EQ(EditorLayout::headingRuleReserve(rhythm), 491520);
+    rhythm.headingRuleOffset = 1e300;
+    EXPECT_EQ(EditorLayout::headingRuleReserve(rhythm), std::numeric_limits<int64_t>::max());
+}
+
+TEST(EngineValues, NewEngineDropsSamplesOfOtherMetrics) {
+    testing::FakeTextMeasurer measurer;
+    TableMeasurement tables(1);
+    EditorHeightEstimate heights;
+    const EditorLayout first(measurer, 400 * pt, testing::layoutMetrics(), 20 * pt, VeltoRhythm{},
+                             EditorLayoutOverflowPolicy::preserve, tables, heights);
+    heights.observe(4096, 800 * pt);
+    ASSERT_EQ(heights.sampleCount(), 1);
+    const EditorLayout same(measurer, 400 * pt, testing::layoutMetrics(), 20 * pt, VeltoRhythm{},
+                            EditorLayoutOverflowPolicy::preserve, tables, heights);
+    EXPECT_EQ(heights.sampleCount(), 1);
+    const EditorLayout narrower(measurer, 300 * pt, testing::layoutMetrics(), 20 * pt, VeltoRhythm{},
+                                EditorLayoutOverflowPolicy::preserve, tables, heights);
+    EXPECT_EQ(heights.sampleCount(), 0);
+    EXPECT_EQ(narrower.availableWidth(0), 300 * pt);
+    EXPECT_EQ(narrower.availableWidth(3), 240 * pt);
+    EXPECT_EQ(narrower.availableWidth(100), 75 * pt); // never under a quarter of the column
 }
 
 } // namespace

@@ -21,6 +21,11 @@ inline void PrintTo(const EditorDisplayLine& line, std::ostream* out) {
          << static_cast<int>(line.style.kind()) << "/" << line.style.level() << " x " << points(line.x);
 }
 
+inline void PrintTo(const EditorLayoutSegment& segment, std::ostream* out) {
+    *out << "[" << segment.range.lowerBound << "," << segment.range.upperBound << ") w "
+         << static_cast<double>(segment.width) / 65536.0;
+}
+
 } // namespace velto
 
 namespace velto::testing {

@@ -30,7 +30,8 @@ TEST(BlockQuoteSyntax, Markers) {
         {"one space", "> foo", 0, M{{0, 1}, 2, 2}},
         {"second space stays content", ">  foo", 0, M{{0, 1}, 2, 2}},
         {"tab stays content", ">\tfoo", 0, M{{0, 1}, 1, 2}},
-        {"tab after a marker at column 2", ">\tfoo", 2, M{{0, 1}, 1, 4}},
+        {"tab one column wide after a marker at column 2 is the space itself", ">\tfoo", 2, M{{0, 1}, 2, 4}},
+        {"tab after a marker at column 1 stays content", ">\tfoo", 1, M{{0, 1}, 1, 3}},
         {"indented three", "   > a", 0, M{{3, 4}, 5, 5}},
         {"indented four", "    > foo", 0, std::nullopt},
         {"blank", "  ", 0, std::nullopt},
@@ -142,6 +143,14 @@ TEST(BlockQuoteDocuments, Structure) {
         {"quote inside a list item", "- > a\n  > b\n",
          {"unorderedList 0..12 d0", "listItem 0..12 d1", "blockQuote 2..12 d2", "paragraph 4..12 d3"}},
         {"indented code after a tab in a quote", ">\t\tcode\n", {"blockQuote 0..8 d0", "indentedCodeBlock 1..8 d1"}},
+        // The tab after '>' runs from column 1 to 4; one column is the marker's
+        // space, so the space after it makes 3 columns of indentation.
+        {"tab and space after the opening marker: a paragraph", ">\t Foo\n",
+         {"blockQuote 0..7 d0", "paragraph 1..7 d1"}},
+        {"tab and two spaces after the opening marker: code", ">\t  Foo\n",
+         {"blockQuote 0..8 d0", "indentedCodeBlock 1..8 d1"}},
+        {"tab and space after a continuation marker: a paragraph", "> a\n>\t Foo\n",
+         {"blockQuote 0..11 d0", "paragraph 2..11 d1"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);

@@ -8,15 +8,10 @@
 namespace velto {
 namespace {
 
-// Markup spans (those with a role) and literal text from `from` on, except
-// the markup of `skipped` blocks.
-std::vector<std::string> markupFrom(const std::vector<SyntaxSpan>& spans, uint64_t from,
-                                    std::optional<MarkdownKindCategory> skipped) {
+// Markup spans (those with a role) and literal text from `from` on.
+std::vector<std::string> markupFrom(const std::vector<SyntaxSpan>& spans, uint64_t from) {
     std::vector<std::string> result;
     for (const SyntaxSpan& span : spans) {
-        if (skipped && span.kind.category() == *skipped) {
-            continue;
-        }
         if (span.range.lowerBound >= from && (span.role || span.kind == MarkdownKind::text)) {
             result.push_back(testing::spanText(span));
         }
@@ -29,7 +24,7 @@ std::vector<std::string> markupFrom(const std::vector<SyntaxSpan>& spans, uint64
 // the state words of the open containers and leaves carry everything the
 // later lines need. (A paragraph is resumed only where its text is plain, and
 // a table's header needs the paragraph line above it, so paragraph lines are
-// no resume points here; a definition's markup lies on its first line.)
+// no resume points here.)
 TEST(ConstructWindows, ResumeAtEveryLineStart) {
     const struct {
         const char* label;
@@ -63,10 +58,9 @@ TEST(ConstructWindows, ResumeAtEveryLineStart) {
             if (openLeaf == MarkdownKindCategory::paragraph) {
                 continue;
             }
-            const auto skipped = openLeaf == MarkdownKindCategory::linkDefinition ? openLeaf : std::nullopt;
             const ParsedWindow second = engine.parse(source, ByteRange{split, c.text.size()},
                                                      ParseContext{split, first.endingState});
-            EXPECT_EQ(markupFrom(second.spans, split, skipped), markupFrom(whole.spans, split, skipped));
+            EXPECT_EQ(markupFrom(second.spans, split), markupFrom(whole.spans, split));
             EXPECT_EQ(second.endingState, whole.endingState);
         }
     }

@@ -24,7 +24,10 @@ TEST(HtmlCommentSyntax, OpenAndClose) {
     EXPECT_EQ(HtmlCommentSyntax::closeEnd(10, text.size(), reader), std::nullopt);
     const std::string ownClose = "<!-->";
     EXPECT_EQ(HtmlCommentSyntax::closeEnd(4, ownClose.size(), StringReader{ownClose}), std::nullopt)
-        << "searched after the opening four bytes";
+        << "after the opening four bytes nothing closes";
+    EXPECT_EQ(HtmlCommentSyntax::closeEnd(HtmlCommentSyntax::closeSearchOffset, ownClose.size(), StringReader{ownClose}),
+              5u)
+        << "from the search offset the opening's dashes close it";
 }
 
 TEST(HtmlCommentSyntax, RepeatedOpenersSearchOnce) {
@@ -55,7 +58,9 @@ TEST(HtmlCommentFeature, HookAnswers) {
         {"one-line comment", "<!-- note -->", true, std::nullopt},
         {"text after the close", "<!-- a --> b", true, std::nullopt},
         {"left open", "<!-- a", true, 0},
-        {"not closed by its own '>'", "<!-->", true, 0},
+        {"closed by its own dashes", "<!-->", true, std::nullopt},
+        {"closed by its own dashes and one more", "<!--->", true, std::nullopt},
+        {"left open after a lone dash", "<!--- ->", true, 0},
         {"indented three columns", "   <!-- x -->", true, std::nullopt},
         {"indented four columns", "    <!-- x -->", false, std::nullopt},
         {"text before", "a <!-- x -->", false, std::nullopt},

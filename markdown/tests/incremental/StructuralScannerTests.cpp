@@ -81,7 +81,7 @@ TEST(StructuralScanner, OpensAndClosesDocumentLevelConstructs) {
         {"comment left open", "<!--\nx\n", StructuralOpening::comment(), ""},
         {"comment closed later", "<!--\nx\ny --> tail\nz\n", StructuralOpening::nothing(), "tail\n"},
         {"comment closed at the end", "<!--\nx -->", StructuralOpening::nothing(), "x -->"},
-        {"comment close bytes overlapping the open", "<!-->\nx\n", StructuralOpening::comment(), ""},
+        {"comment closed by the dashes of its open", "<!-->\nx\n", StructuralOpening::nothing(), "-->\n"},
         {"dollar math closed", "$$\nx\n$$\nafter", StructuralOpening::nothing(), "x\n$$\n"},
         {"dollar math open", "$$\nx\n", StructuralOpening::mathDisplay(0), ""},
         {"bracket math reopened stays open", "\\[\nx\n\\[\ny\n", StructuralOpening::mathDisplay(1), ""},

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <random>
 #include <string>
 #include <string_view>
@@ -12,6 +13,35 @@
 // valid documents. Everything is drawn from one seeded generator, so a seed
 // reproduces its documents exactly.
 namespace velto::testing::fuzz {
+
+// A number from the environment (decimal, or hexadecimal with 0x), else
+// `fallback`.
+inline uint64_t environmentNumber(const char* name, uint64_t fallback) {
+    const char* value = std::getenv(name);
+    if (value == nullptr || *value == '\0') {
+        return fallback;
+    }
+    return std::strtoull(value, nullptr, 0);
+}
+
+// What a generator draws from: every construct of the dialect, or the
+// constructs of plain CommonMark alone (no extension syntax, no inline raw
+// HTML), for comparisons with a CommonMark parser.
+enum class Flavour { full, commonMark };
+
+// Whether a snippet keeps to plain CommonMark: none of the extensions'
+// trigger bytes (math, tables, footnotes, highlight), no bare URLs or
+// e-mail addresses, no callout or task markers, no inline HTML tags.
+inline bool isCommonMarkSnippet(std::string_view snippet) {
+    for (const char* trigger : {"$", "|", "^", "==", "www.", "[!", "<sup", "</sub", "<u>", "</u>", "<span>", "<br>",
+                                "\\(", "\\)", "+++", "[ ] ", "[x] ", "[X] ", "[-] ", "[] "}) {
+        if (snippet.find(trigger) != std::string_view::npos) {
+            return false;
+        }
+    }
+    const bool angle = !snippet.empty() && snippet.front() == '<';
+    return angle || (snippet.find("http") == std::string_view::npos && snippet.find('@') == std::string_view::npos);
+}
 
 class Random {
 public:
@@ -57,7 +87,7 @@ inline std::string cString(std::string_view text) {
 
 // (a) Random bytes, biased towards the bytes Markdown reacts to, line ends,
 // and well- and ill-formed UTF-8.
-inline std::string biasedBytes(Random& random, std::size_t length) {
+inline std::string biasedBytes(Random& random, std::size_t length, Flavour flavour = Flavour::full) {
     static const char* const significant[] = {"*", "_", "~", "=", "`", "[", "]", "(", ")", "<", ">", "!", "#",
                                               "$", "\\", "&", ":", "|", "-", "+", ".", "1", "9", "0", " ",
                                               "  ", "   ", "    ", "\t", "^", "\"", "'", "/", "@", ";", "{", "}"};
@@ -71,19 +101,24 @@ inline std::string biasedBytes(Random& random, std::size_t length) {
     std::string out;
     while (out.size() < length) {
         const uint64_t choice = random.below(100);
+        std::string piece;
         if (choice < 45) {
-            out += random.pick(significant);
+            piece = random.pick(significant);
         } else if (choice < 60) {
-            out += random.pick(lineEnds);
+            piece = random.pick(lineEnds);
         } else if (choice < 70) {
-            out += random.pick(unicode);
+            piece = random.pick(unicode);
         } else if (choice < 85) {
-            out += random.pick(words);
+            piece = random.pick(words);
         } else if (choice < 95) {
-            out += static_cast<char>('a' + random.below(26));
+            piece = std::string(1, static_cast<char>('a' + random.below(26)));
         } else {
-            out += static_cast<char>(random.below(256));
+            piece = std::string(1, static_cast<char>(random.below(256)));
         }
+        if (flavour == Flavour::commonMark && (!isCommonMarkSnippet(piece) || piece == "<")) {
+            continue;
+        }
+        out += piece;
     }
     return out;
 }
@@ -91,14 +126,14 @@ inline std::string biasedBytes(Random& random, std::size_t length) {
 // (b) Grammar-shaped documents.
 class GrammarDocument {
 public:
-    explicit GrammarDocument(Random& random) : random_(random) {
+    explicit GrammarDocument(Random& random, Flavour flavour = Flavour::full) : random_(random), flavour_(flavour) {
         static const char* const endings[] = {"\n", "\n", "\n", "\r\n", "\r"};
         mixedEndings_ = random_.chance(15);
         lineEnd_ = random_.pick(endings);
     }
 
     std::string build(std::size_t targetBytes) {
-        if (random_.chance(25)) {
+        if (random_.chance(25) && flavour_ == Flavour::full) {
             frontMatter();
         }
         while (out_.size() < targetBytes) {
@@ -129,7 +164,11 @@ public:
             if (index > 0 && random_.chance(70)) {
                 text += ' ';
             }
-            text += random_.chance(55) ? random_.pick(plain) : random_.pick(markup);
+            const char* piece = random_.chance(55) ? random_.pick(plain) : random_.pick(markup);
+            while (flavour_ == Flavour::commonMark && !isCommonMarkSnippet(piece)) {
+                piece = random_.pick(markup);
+            }
+            text += piece;
         }
         return text;
     }
@@ -186,7 +225,7 @@ private:
         case 2:
         case 3: {
             std::string marker = random_.pick(bullets);
-            if (random_.chance(25)) {
+            if (random_.chance(25) && flavour_ == Flavour::full) {
                 static const char* const tasks[] = {"[ ] ", "[x] ", "[X] ", "[] ", "[-] "};
                 marker += random_.pick(tasks);
             }
@@ -197,6 +236,9 @@ private:
             return {marker, std::string(marker.size(), ' ')};
         }
         default: {
+            if (flavour_ == Flavour::commonMark) {
+                return {"> ", "> "};
+            }
             static const char* const callouts[] = {"[!NOTE]", "[!TIP]", "[!important]", "[!WARNING]-",
                                                    "[!CAUTION]+", "[!BOGUS]", "[!NOTE] Title", "[!note"};
             calloutHeader_ = random_.pick(callouts);
@@ -228,7 +270,11 @@ private:
 
     void leaf(const std::string& open, const std::string& rest) {
         auto nextPrefix = [&](uint64_t index) -> const std::string& { return index == 0 ? open : rest; };
-        switch (random_.below(17)) {
+        uint64_t shape = random_.below(17);
+        if (flavour_ == Flavour::commonMark && (shape == 8 || shape == 9 || shape == 12 || shape == 13 || shape == 15)) {
+            shape = 0; // tables, math, footnotes and the "$$" line are extensions
+        }
+        switch (shape) {
         case 0:
         case 1:
         case 2: {
@@ -373,7 +419,12 @@ private:
                 "[label]: http://example.com", "[Label]: <a b> \"title\"", "[x]: /u 'single'",
                 "[y]:\n  /next-line", "[z]: /u (paren)", "[bad]:", "[a]: /u \"unterminated",
                 "[\xC3\x89t\xC3\xA9]: /accent", "[ref]: /u\n\"title on next line\"", "[]: /empty"};
-            line(open, random_.pick(definitions));
+            const char* definition = random_.pick(definitions);
+            while (flavour_ == Flavour::commonMark && !open.empty() && std::string_view(definition).find('\n') !=
+                                                                           std::string_view::npos) {
+                definition = random_.pick(definitions); // inside containers a definition keeps to its line
+            }
+            line(open, definition);
             break;
         }
         case 15: {
@@ -389,6 +440,7 @@ private:
     }
 
     Random& random_;
+    Flavour flavour_ = Flavour::full;
     std::string out_;
     std::string calloutHeader_;
     const char* lineEnd_ = "\n";
@@ -417,7 +469,7 @@ inline const std::vector<std::string>& seedDocuments() {
     return documents;
 }
 
-inline std::string mutate(Random& random, std::string text) {
+inline std::string mutate(Random& random, std::string text, Flavour flavour = Flavour::full) {
     const uint64_t count = random.between(1, 6);
     for (uint64_t step = 0; step < count; ++step) {
         const uint64_t at = random.below(text.size() + 1);
@@ -436,7 +488,7 @@ inline std::string mutate(Random& random, std::string text) {
             break;
         }
         default: // insert a few biased bytes
-            text.insert(at, biasedBytes(random, random.between(1, 6)));
+            text.insert(at, biasedBytes(random, random.between(1, 6), flavour));
             break;
         }
     }

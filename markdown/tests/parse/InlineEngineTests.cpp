@@ -117,6 +117,8 @@ TEST(InlineEngine, LineBreaks) {
          {"text [0,1) 1", "text [1,2) 1 r15", "text [2,3) 1", "lineBreak~ [3,4) 1", "text [4,5) 1"}},
         {"escaped delimiter triggers nothing", "\\*a*", {"text [0,1) 1 r15", "text [1,4) 1"}},
         {"escape before a letter is text", "\\a", {"text [0,2) 1"}},
+        {"backslash then one space: a soft break", "a\\ \nb", {"text [0,2) 1", "lineBreak~ [2,4) 1", "text [4,5) 1"}},
+        {"backslash then a tab: a soft break", "a\\\t\nb", {"text [0,2) 1", "lineBreak~ [2,4) 1", "text [4,5) 1"}},
     });
     static const std::vector<MarkdownFeature> withoutBreaks = featuresWith({}, "LineBreak");
     static const ContainerEngine noBreaks(withoutBreaks);

@@ -31,19 +31,12 @@
 namespace velto::testing {
 namespace {
 
+using fuzz::environmentNumber;
 using fuzz::Random;
 
 const ContainerEngine& fullEngine() {
     static const ContainerEngine engine(FeatureRegistry::registeredFeatures());
     return engine;
-}
-
-uint64_t environmentNumber(const char* name, uint64_t fallback) {
-    const char* value = std::getenv(name);
-    if (value == nullptr || *value == '\0') {
-        return fallback;
-    }
-    return std::strtoull(value, nullptr, 0);
 }
 
 uint64_t fuzzSeed() {
@@ -92,18 +85,6 @@ std::string describeState(const ParserState& state) {
     return out.str() + "}";
 }
 
-// Known faults the fuzz runs step over until they are mended; each has a
-// skipped row in the regression table below that checks strictly.
-bool strictChecks = false;
-
-// A link reference definition that runs over several lines gets the markup
-// of all its lines from its start line, so a window that ends after the
-// start line holds spans beyond its scanned range.
-bool isKnownDefinitionOverreach(const SyntaxSpan& span, const ParsedWindow& window) {
-    return !strictChecks && span.kind == MarkdownKind::linkDefinition && span.role &&
-           span.range.lowerBound >= window.scannedRange.lowerBound;
-}
-
 // The first two spans out of document order, and whether each span lies in
 // the scanned range and the document.
 std::optional<Fault> checkWindowShape(const ParsedWindow& window, uint64_t byteCount) {
@@ -116,8 +97,7 @@ std::optional<Fault> checkWindowShape(const ParsedWindow& window, uint64_t byteC
         const SyntaxSpan& span = window.spans[index];
         if (span.range.lowerBound > span.range.upperBound || span.range.lowerBound < window.scannedRange.lowerBound ||
             span.range.upperBound > byteCount ||
-            (span.range.upperBound > window.scannedRange.upperBound && span.range.upperBound <= byteCount &&
-             !isKnownDefinitionOverreach(span, window))) {
+            span.range.upperBound > window.scannedRange.upperBound) {
             return Fault{"span outside its window",
                          describe(span) + " in scanned [" + std::to_string(window.scannedRange.lowerBound) + "," +
                              std::to_string(window.scannedRange.upperBound) + ")"};
@@ -608,12 +588,9 @@ TEST(ParseFuzz, Regressions) {
         {"empty document", std::string_view(""), nullptr},
         {"lone carriage return", std::string_view("\r"), nullptr},
         {"nul byte", std::string_view("\0", 1), nullptr},
-        {"definition whose destination is on the next line", "[y]:\ne",
-         "definition markup of later lines is emitted from the start line, beyond the window"},
-        {"definition whose label runs over a line ending", "[\nf]:d",
-         "definition markup of later lines is emitted from the start line, beyond the window"},
-        {"definition after a quoted fence, destination on the next line", ">```\n[y]:\n-",
-         "definition markup of later lines is emitted from the start line, beyond the window"},
+        {"definition whose destination is on the next line", "[y]:\ne", nullptr},
+        {"definition whose label runs over a line ending", "[\nf]:d", nullptr},
+        {"definition after a quoted fence, destination on the next line", ">```\n[y]:\n-", nullptr},
     };
     for (const RegressionCase& row : cases) {
         SCOPED_TRACE(row.label);
@@ -621,9 +598,7 @@ TEST(ParseFuzz, Regressions) {
             std::cout << "[ SKIPPED  ] " << row.label << ": " << row.openFault << std::endl;
             continue;
         }
-        strictChecks = true;
         const auto fault = checkDocument(std::string(row.text));
-        strictChecks = false;
         EXPECT_FALSE(fault) << fault->property << "\n" << fault->detail;
     }
 }

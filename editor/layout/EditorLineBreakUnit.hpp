@@ -27,6 +27,9 @@ struct EditorLayoutPiece {
     friend constexpr bool operator==(const EditorLayoutPiece&, const EditorLayoutPiece&) = default;
 };
 
+// Every word and space of a paragraph becomes one: keep it small.
+static_assert(sizeof(EditorLayoutPiece) == 32, "EditorLayoutPiece is built per word");
+
 // One broken line, or one line's worth of a split word: its bytes and measured width.
 struct EditorLayoutSegment {
     ByteRange range;

@@ -1,0 +1,3 @@
+# The layout engine on a 64 KiB mixed band with a width-caching measurer,
+# beside the same measurer called once per word and space in a bare loop.
+velto_benchmark(layout ${CMAKE_CURRENT_LIST_DIR}/LayoutBench.cpp velto_editor_layout)

@@ -1,0 +1,995 @@
+#include <gtest/gtest.h>
+
+#include <cmark-gfm.h>
+#include <md4c.h>
+
+#include <algorithm>
+#include <iostream>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "markdown/base/Unicode.hpp"
+#include "markdown/base/Utf8.hpp"
+#include "markdown/features/LinkSyntax.hpp"
+#include "markdown/parse/ContainerEngine.hpp"
+#include "markdown/parse/FeatureRegistry.hpp"
+#include "markdown/source/BufferMarkdownSource.hpp"
+#include "markdown/tests/parse/FuzzSupport.hpp"
+
+// A seeded differential test against md4c in its plain CommonMark mode, used
+// as an oracle only. Both parsers' results are reduced to one tree of what
+// they share: blocks (kinds, nesting, list type and start, heading level,
+// fence info) and the inline constructs emphasis, strong, code spans, links
+// and autolinks with their destinations, images and hard breaks. Text,
+// soft breaks, tight or loose lists and everything else are left out. The
+// documents come from the parse fuzz tests' generators in their CommonMark
+// flavour: constructs nested in quotes and list items at several indents,
+// with tabs, joined, and mutated byte by byte.
+//
+// VELTO_PARSE_FUZZ_SEED fixes the seed (default below, printed),
+// VELTO_PARSE_FUZZ_ITERATIONS the number of documents per generator, and
+// VELTO_PEER_SHOW prints the documents set apart for a reason.
+//
+// A disagreement is judged by CommonMark 0.31.2. Where it follows from a
+// rule of the dialect, the document is set apart; each intended difference
+// names its rule:
+// - Extensions: front matter, tables, math, footnotes, callouts, task items,
+//   strikethrough, highlight, emoji, safe tags, bare URL and e-mail
+//   autolinks. The generators keep away from their syntax; a mutation that
+//   makes one anyway (ours reports the construct) is set apart.
+// - No inline raw HTML beyond comments and the safe tags: where md4c reports
+//   raw HTML inside a paragraph, ours reads text (and may pair delimiters
+//   inside the tag).
+// - References are recognised by the shape of the label, defined or not,
+//   and a closing bracket pairs with the topmost active opener: a bracket
+//   pair that forms a reference makes the brackets around it inactive.
+// - A lone "=" is no setext underline.
+// - Definitions inside containers stay on their line.
+// - Trailing spaces and tabs alike make a hard break (CommonMark counts the
+//   spaces right before the line end only).
+// - Code text keeps the fence's indentation and a tab's unused columns (text
+//   is not compared, so this never shows).
+//
+// md4c has faults of its own and follows an older CommonMark in places; a
+// disagreement that one of these explains is set apart too:
+// - CommonMark 0.31 changes it does not have: Unicode symbols count as
+//   punctuation beside delimiter runs; "<!" and a lowercase letter is a
+//   declaration; "<!-->" and "<!--->" are whole comments and a comment's
+//   text may hold "--"; "textarea" is a raw-text HTML block.
+// - A fence or HTML block start indented four columns or more, under a line
+//   of text, interrupts the paragraph.
+// - Tab stops: the document with tabs expanded to spaces reads as ours.
+// - Others, judged by cmark-gfm (core CommonMark, no extensions) agreeing
+//   with ours on the same document: among them a line indented four columns
+//   or more after containers close over a fenced block or an HTML block,
+//   which md4c takes as paragraph text instead of indented code.
+// - Both peers at fault in different blocks: every top-level block of ours
+//   is cmark-gfm's at the same place or one of md4c's. (cmark-gfm 0.29 errs
+//   on code spans after a backtick run without a closer, and on unbalanced
+//   parentheses in destinations.)
+// Every other disagreement fails the test: a fault of ours to mend.
+namespace velto::testing {
+namespace {
+
+using fuzz::environmentNumber;
+using fuzz::Flavour;
+using fuzz::Random;
+
+constexpr uint64_t defaultSeed = 20261217;
+
+uint64_t differentialSeed() {
+    static const uint64_t seed = [] {
+        const uint64_t chosen = environmentNumber("VELTO_PARSE_FUZZ_SEED", defaultSeed);
+        std::cout << "[   PEER   ] VELTO_PARSE_FUZZ_SEED=" << chosen << std::endl;
+        return chosen;
+    }();
+    return seed;
+}
+
+uint64_t differentialIterations() { return environmentNumber("VELTO_PARSE_FUZZ_ITERATIONS", 1500); }
+
+struct Node {
+    std::string label;
+    std::vector<Node> children;
+};
+
+std::string serialize(const Node& node) {
+    std::string out = node.label;
+    if (!node.children.empty()) {
+        out += "(";
+        for (std::size_t index = 0; index < node.children.size(); ++index) {
+            out += (index ? " " : "") + serialize(node.children[index]);
+        }
+        out += ")";
+    }
+    return out;
+}
+
+// Paragraphs directly inside list items are left out on both sides: md4c
+// reports none in tight lists.
+void spliceItemParagraphs(Node& node) {
+    std::vector<Node> children;
+    for (Node& child : node.children) {
+        spliceItemParagraphs(child);
+        if (node.label == "li" && child.label == "p") {
+            for (Node& grandchild : child.children) {
+                children.push_back(std::move(grandchild));
+            }
+        } else {
+            children.push_back(std::move(child));
+        }
+    }
+    node.children = std::move(children);
+}
+
+// Hard breaks left out, where the dialect's rule for them differs.
+void removeBreaks(Node& node) {
+    std::erase_if(node.children, [](const Node& child) { return child.label == "br"; });
+    for (Node& child : node.children) {
+        removeBreaks(child);
+    }
+}
+
+// A destination or info string as all three parsers can agree on it:
+// ill-formed UTF-8 replaced, without "mailto:" (md4c adds it to e-mail
+// autolinks), and one mark for any holding an entity or a backslash (md4c
+// keeps entities, cmark-gfm decodes them; escapes differ alike).
+std::string comparable(std::string_view bytes) {
+    std::string text = Utf8::decodeReplacingInvalid(
+        std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()));
+    if (text.rfind("mailto:", 0) == 0) {
+        text.erase(0, 7);
+    }
+    if (text.find_first_of("&\\%") != std::string::npos || text.find("\xEF\xBF\xBD") != std::string::npos) {
+        return "&";
+    }
+    return text;
+}
+
+// The document as the peers read it: ill-formed UTF-8 replaced by U+FFFD,
+// which the inline engine also takes for a symbol beside delimiter runs.
+std::string wellFormed(const std::string& text) {
+    return Utf8::decodeReplacingInvalid(
+        std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(text.data()), text.size()));
+}
+
+// MARK: md4c
+
+struct PeerResult {
+    Node root{"doc", {}};
+    bool rawHtmlInline = false;
+};
+
+class PeerBuilder {
+public:
+    static PeerResult parse(const std::string& text, unsigned flags = MD_DIALECT_COMMONMARK) {
+        PeerBuilder builder;
+        MD_PARSER parser{};
+        parser.abi_version = 0;
+        parser.flags = flags;
+        parser.enter_block = [](MD_BLOCKTYPE type, void* detail, void* user) {
+            return static_cast<PeerBuilder*>(user)->enterBlock(type, detail);
+        };
+        parser.leave_block = [](MD_BLOCKTYPE, void*, void* user) { return static_cast<PeerBuilder*>(user)->leave(); };
+        parser.enter_span = [](MD_SPANTYPE type, void* detail, void* user) {
+            return static_cast<PeerBuilder*>(user)->enterSpan(type, detail);
+        };
+        parser.leave_span = [](MD_SPANTYPE, void*, void* user) { return static_cast<PeerBuilder*>(user)->leave(); };
+        parser.text = [](MD_TEXTTYPE type, const MD_CHAR*, MD_SIZE, void* user) {
+            return static_cast<PeerBuilder*>(user)->textRun(type);
+        };
+        md_parse(text.data(), static_cast<MD_SIZE>(text.size()), &parser, &builder);
+        PeerResult result;
+        if (!builder.stack_.empty()) {
+            result.root = std::move(builder.stack_.front());
+        }
+        result.rawHtmlInline = builder.rawHtmlInline_;
+        return result;
+    }
+
+private:
+    static std::string attribute(const MD_ATTRIBUTE& value) { return std::string(value.text, value.size); }
+
+    int push(std::string label) {
+        stack_.push_back(Node{std::move(label), {}});
+        return 0;
+    }
+    int leave() {
+        if (stack_.size() > 1) {
+            Node node = std::move(stack_.back());
+            stack_.pop_back();
+            stack_.back().children.push_back(std::move(node));
+        }
+        return 0;
+    }
+    int enterBlock(MD_BLOCKTYPE type, void* detail) {
+        switch (type) {
+        case MD_BLOCK_DOC: return push("doc");
+        case MD_BLOCK_QUOTE: return push("quote");
+        case MD_BLOCK_UL: return push("ul");
+        case MD_BLOCK_OL: return push("ol" + std::to_string(static_cast<MD_BLOCK_OL_DETAIL*>(detail)->start));
+        case MD_BLOCK_LI: return push("li");
+        case MD_BLOCK_HR: return push("hr");
+        case MD_BLOCK_H: return push("h" + std::to_string(static_cast<MD_BLOCK_H_DETAIL*>(detail)->level));
+        case MD_BLOCK_CODE: {
+            const auto* code = static_cast<MD_BLOCK_CODE_DETAIL*>(detail);
+            return push(code->fence_char ? "fence[" + comparable(attribute(code->info)) + "]" : "icode");
+        }
+        case MD_BLOCK_HTML: return push("html");
+        case MD_BLOCK_P: return push("p");
+        default: return push("other");
+        }
+    }
+    int enterSpan(MD_SPANTYPE type, void* detail) {
+        switch (type) {
+        case MD_SPAN_EM: return push("em");
+        case MD_SPAN_STRONG: return push("strong");
+        case MD_SPAN_CODE: return push("code");
+        case MD_SPAN_A:
+            return push("a[" + comparable(attribute(static_cast<MD_SPAN_A_DETAIL*>(detail)->href)) + "]");
+        case MD_SPAN_IMG: return push("img[" + comparable(attribute(static_cast<MD_SPAN_IMG_DETAIL*>(detail)->src)) + "]");
+        default: return push("other");
+        }
+    }
+    int textRun(MD_TEXTTYPE type) {
+        if (type == MD_TEXT_BR && !stack_.empty()) {
+            stack_.back().children.push_back(Node{"br", {}});
+        } else if (type == MD_TEXT_HTML && stack_.size() > 1 && stack_.back().label != "html") {
+            rawHtmlInline_ = true;
+        }
+        return 0;
+    }
+
+    std::vector<Node> stack_;
+    bool rawHtmlInline_ = false;
+};
+
+// MARK: cmark-gfm, core CommonMark without extensions
+
+Node secondOpinionNode(cmark_node* node) {
+    Node result;
+    switch (cmark_node_get_type(node)) {
+    case CMARK_NODE_DOCUMENT: result.label = "doc"; break;
+    case CMARK_NODE_BLOCK_QUOTE: result.label = "quote"; break;
+    case CMARK_NODE_LIST:
+        result.label = cmark_node_get_list_type(node) == CMARK_ORDERED_LIST
+                           ? "ol" + std::to_string(cmark_node_get_list_start(node))
+                           : "ul";
+        break;
+    case CMARK_NODE_ITEM: result.label = "li"; break;
+    case CMARK_NODE_CODE_BLOCK: {
+        int length = 0;
+        int offset = 0;
+        char character = 0;
+        const bool fenced = cmark_node_get_fenced(node, &length, &offset, &character) != 0;
+        const char* info = cmark_node_get_fence_info(node);
+        result.label = fenced ? "fence[" + comparable(info ? info : "") + "]" : "icode";
+        break;
+    }
+    case CMARK_NODE_HTML_BLOCK: result.label = "html"; break;
+    case CMARK_NODE_PARAGRAPH: result.label = "p"; break;
+    case CMARK_NODE_HEADING: result.label = "h" + std::to_string(cmark_node_get_heading_level(node)); break;
+    case CMARK_NODE_THEMATIC_BREAK: result.label = "hr"; break;
+    case CMARK_NODE_EMPH: result.label = "em"; break;
+    case CMARK_NODE_STRONG: result.label = "strong"; break;
+    case CMARK_NODE_CODE: result.label = "code"; break;
+    case CMARK_NODE_LINEBREAK: result.label = "br"; break;
+    case CMARK_NODE_LINK: result.label = "a[" + comparable(cmark_node_get_url(node)) + "]"; break;
+    case CMARK_NODE_IMAGE: result.label = "img[" + comparable(cmark_node_get_url(node)) + "]"; break;
+    default: break; // text, soft breaks, inline HTML
+    }
+    for (cmark_node* child = cmark_node_first_child(node); child; child = cmark_node_next(child)) {
+        Node converted = secondOpinionNode(child);
+        if (!converted.label.empty()) {
+            result.children.push_back(std::move(converted));
+        }
+    }
+    return result;
+}
+
+Node secondOpinionRoot(const std::string& text, bool withoutBreaks) {
+    const std::string input = wellFormed(text);
+    cmark_node* document = cmark_parse_document(input.data(), input.size(), CMARK_OPT_DEFAULT);
+    Node root = secondOpinionNode(document);
+    cmark_node_free(document);
+    spliceItemParagraphs(root);
+    if (withoutBreaks) {
+        removeBreaks(root);
+    }
+    return root;
+}
+
+std::string secondOpinionTree(const std::string& text, bool withoutBreaks) {
+    return serialize(secondOpinionRoot(text, withoutBreaks));
+}
+
+// MARK: Ours
+
+const ContainerEngine& engine() {
+    static const ContainerEngine instance(FeatureRegistry::registeredFeatures());
+    return instance;
+}
+
+struct OwnResult {
+    Node root{"doc", {}};
+    bool extension = false;             // the dialect's extensions made a construct
+    std::vector<std::string> unresolvedLabels; // normalized labels of references by shape without definition
+};
+
+std::string unescaped(std::string_view bytes) {
+    std::string out;
+    for (std::size_t index = 0; index < bytes.size(); ++index) {
+        if (bytes[index] == '\\' && index + 1 < bytes.size() &&
+            LinkSyntax::detail::isAsciiPunctuation(static_cast<uint8_t>(bytes[index + 1]))) {
+            ++index;
+        }
+        out += bytes[index];
+    }
+    return out;
+}
+
+class OwnBuilder {
+public:
+    OwnBuilder(const std::string& text, const ParsedWindow& window, const MarkdownSource& source)
+        : text_(text), spans_(window.spans), source_(source) {}
+
+    OwnResult build() {
+        collectDefinitions();
+        struct Open {
+            Item* item;
+            uint64_t end;
+        };
+        items_.reserve(spans_.size());
+        std::vector<Open> stack;
+        std::vector<Item*> roots;
+        for (const SyntaxSpan& span : spans_) {
+            while (!stack.empty() && stack.back().end <= span.range.lowerBound &&
+                   !(span.range.isEmpty() && stack.back().end == span.range.lowerBound && span.role)) {
+                stack.pop_back();
+            }
+            if (span.role) {
+                for (auto open = stack.rbegin(); open != stack.rend(); ++open) {
+                    if (open->item->span.kind.category() == span.kind.category()) {
+                        open->item->tokens.push_back(span);
+                        break;
+                    }
+                }
+                continue;
+            }
+            if (!isNode(span)) {
+                continue;
+            }
+            items_.push_back(std::make_unique<Item>(Item{span, {}, {}}));
+            Item* item = items_.back().get();
+            (stack.empty() ? roots : stack.back().item->children).push_back(item);
+            stack.push_back(Open{item, span.range.upperBound});
+        }
+        OwnResult result;
+        for (Item* item : roots) {
+            append(*item, result.root.children, result, false);
+        }
+        return result;
+    }
+
+private:
+    struct Item {
+        SyntaxSpan span;
+        std::vector<SyntaxSpan> tokens;
+        std::vector<Item*> children;
+    };
+
+    static bool isNode(const SyntaxSpan& span) {
+        using C = MarkdownKindCategory;
+        switch (span.kind.category()) {
+        case C::text:
+        case C::document:
+        case C::tableHeader:
+        case C::tableRow:
+        case C::tableCell:
+            return false;
+        case C::lineBreak:
+            return span.kind.isHardLineBreak();
+        default:
+            return true;
+        }
+    }
+
+    std::string bytes(ByteRange range) const { return text_.substr(range.lowerBound, range.count()); }
+
+    std::optional<ByteRange> token(const Item& item, MarkdownTokenRole role) const {
+        std::optional<ByteRange> found;
+        for (const SyntaxSpan& span : item.tokens) {
+            if (span.role == role) {
+                found = found ? ByteRange{found->lowerBound, std::max(found->upperBound, span.range.upperBound)}
+                              : span.range;
+            }
+        }
+        return found;
+    }
+
+    void collectDefinitions() {
+        for (std::size_t index = 0; index < spans_.size(); ++index) {
+            const SyntaxSpan& block = spans_[index];
+            if (block.role || block.kind != MarkdownKind::linkDefinition) {
+                continue;
+            }
+            std::optional<ByteRange> label;
+            std::optional<ByteRange> destination;
+            for (std::size_t inner = index + 1;
+                 inner < spans_.size() && spans_[inner].range.lowerBound < block.range.upperBound; ++inner) {
+                const SyntaxSpan& part = spans_[inner];
+                if (part.kind != MarkdownKind::linkDefinition || !part.role) {
+                    continue;
+                }
+                if (part.role == MarkdownTokenRole::referenceLabel) {
+                    label = label ? ByteRange{label->lowerBound, part.range.upperBound} : part.range;
+                } else if (part.role == MarkdownTokenRole::linkDestination && !destination) {
+                    destination = part.range;
+                }
+            }
+            if (label && destination) {
+                const auto key = LinkSyntax::normalizedLabel(source_, *label, spans_);
+                if (key && !definitions_.contains(*key)) {
+                    definitions_[*key] = comparable(unescaped(bytes(*destination)));
+                }
+            }
+        }
+    }
+
+    // The destination of a link or image construct, or none when it is a
+    // reference without definition.
+    std::optional<std::string> destinationOf(const Item& item, OwnResult& result) const {
+        if (const auto destination = token(item, MarkdownTokenRole::linkDestination)) {
+            return comparable(unescaped(bytes(*destination)));
+        }
+        if (const auto label = token(item, MarkdownTokenRole::referenceLabel)) {
+            const auto key = LinkSyntax::normalizedLabel(source_, *label, spans_);
+            if (key) {
+                if (const auto found = definitions_.find(*key); found != definitions_.end()) {
+                    return found->second;
+                }
+            }
+            result.unresolvedLabels.push_back(key.value_or(""));
+            return std::nullopt;
+        }
+        const ByteRange range = item.span.range;
+        if (text_[range.lowerBound] == '<' && range.count() >= 2) {
+            return comparable(bytes(ByteRange{range.lowerBound + 1, range.upperBound - 1}));
+        }
+        if (text_[range.lowerBound] == '[' || text_[range.lowerBound] == '!') {
+            return std::string(); // "[a]()": no destination token
+        }
+        result.extension = true; // an extended autolink
+        return std::nullopt;
+    }
+
+    void append(const Item& item, std::vector<Node>& out, OwnResult& result, bool inInline) const {
+        using C = MarkdownKindCategory;
+        std::optional<std::string> label;
+        bool inlineNode = inInline;
+        switch (item.span.kind.category()) {
+        case C::blockQuote: label = "quote"; break;
+        case C::callout: label = "quote"; result.extension = true; break;
+        case C::unorderedList: label = "ul"; break;
+        case C::orderedList: label = "ol" + std::to_string(listStart(item)); break;
+        case C::listItem:
+            label = "li";
+            if (token(item, MarkdownTokenRole::taskMarker)) {
+                result.extension = true;
+            }
+            break;
+        case C::paragraph: label = "p"; inlineNode = true; break;
+        case C::heading: label = "h" + std::to_string(item.span.kind.headingLevel().value_or(0)); inlineNode = true; break;
+        case C::thematicBreak: label = "hr"; break;
+        case C::fencedCodeBlock: {
+            const auto info = token(item, MarkdownTokenRole::codeInfoString);
+            label = "fence[" + (info ? comparable(unescaped(bytes(*info))) : std::string()) + "]";
+            break;
+        }
+        case C::indentedCodeBlock: label = "icode"; break;
+        case C::htmlBlock:
+            // The flow spans inside an HTML block are not blocks of the document.
+            out.push_back(Node{"html", {}});
+            return;
+        case C::htmlComment:
+            if (!inInline) {
+                label = "html";
+            }
+            break;
+        case C::linkDefinition: return;
+        case C::emphasis: label = "em"; break;
+        case C::strong: label = "strong"; break;
+        case C::inlineCode: label = "code"; break;
+        case C::lineBreak: label = "br"; break;
+        case C::link:
+        case C::image: {
+            const auto destination = destinationOf(item, result);
+            if (destination) {
+                label = (item.span.kind == MarkdownKind::image ? "img[" : "a[") + *destination + "]";
+            }
+            break;
+        }
+        default:
+            result.extension = true; // tables, math, footnotes, front matter, strikethrough, ...
+            break;
+        }
+        if (!label) {
+            for (const Item* child : item.children) {
+                append(*child, out, result, inlineNode);
+            }
+            return;
+        }
+        Node node{*label, {}};
+        for (const Item* child : item.children) {
+            append(*child, node.children, result, inlineNode);
+        }
+        out.push_back(std::move(node));
+    }
+
+    uint64_t listStart(const Item& list) const {
+        for (const Item* child : list.children) {
+            if (const auto marker = token(*child, MarkdownTokenRole::listMarker)) {
+                const std::string digits = bytes(*marker);
+                return std::strtoull(digits.c_str(), nullptr, 10);
+            }
+        }
+        return 0;
+    }
+
+    const std::string& text_;
+    const std::vector<SyntaxSpan>& spans_;
+    const MarkdownSource& source_;
+    std::vector<std::unique_ptr<Item>> items_;
+    std::map<std::string, std::string> definitions_;
+};
+
+// MARK: Judging
+
+// Calls `visit` with each line of `text`, without its line end.
+template <typename Visit>
+void forEachLine(std::string_view text, Visit&& visit) {
+    std::size_t start = 0;
+    while (start <= text.size()) {
+        std::size_t end = text.find_first_of("\r\n", start);
+        if (end == std::string_view::npos) {
+            end = text.size();
+        }
+        visit(text.substr(start, end - start));
+        start = end + 1;
+    }
+}
+
+// A line holding a lone "=" after its container markers.
+bool hasLoneEqualsLine(std::string_view text) {
+    bool found = false;
+    forEachLine(text, [&](std::string_view line) {
+        while (!line.empty() && (line.back() == ' ' || line.back() == '\t')) {
+            line.remove_suffix(1);
+        }
+        const std::size_t content = line.find_first_not_of("> \t");
+        found = found || (content != std::string_view::npos && line.substr(content) == "=");
+    });
+    return found;
+}
+
+// The content of a line after its quote and list markers, and whether it
+// had any.
+std::pair<std::string_view, bool> afterContainerMarkers(std::string_view line) {
+    std::size_t at = 0;
+    bool inContainer = false;
+    while (at < line.size()) {
+        const char current = line[at];
+        if (current == ' ' || current == '\t') {
+            ++at;
+        } else if (current == '>' || ((current == '-' || current == '*' || current == '+') && at + 1 < line.size() &&
+                                      (line[at + 1] == ' ' || line[at + 1] == '\t'))) {
+            inContainer = true;
+            ++at;
+        } else if (current >= '0' && current <= '9') {
+            std::size_t digits = at;
+            while (digits < line.size() && line[digits] >= '0' && line[digits] <= '9') {
+                ++digits;
+            }
+            if (digits >= line.size() || (line[digits] != '.' && line[digits] != ')')) {
+                break;
+            }
+            inContainer = true;
+            at = digits + 1;
+        } else {
+            break;
+        }
+    }
+    return {line.substr(at), inContainer};
+}
+
+// A link reference definition inside a quote or list item that CommonMark
+// lets run on over the next line (its label, its destination or its title
+// continues there) and the dialect keeps to its line.
+bool hasDefinitionOverLinesInContainer(std::string_view text) {
+    std::vector<std::string_view> lines;
+    forEachLine(text, [&](std::string_view line) { lines.push_back(line); });
+    for (std::size_t index = 0; index + 1 < lines.size(); ++index) {
+        const auto [content, inContainer] = afterContainerMarkers(lines[index]);
+        if (!inContainer || content.empty() || content.front() != '[') {
+            continue;
+        }
+        const std::size_t colon = content.find("]:");
+        if (colon == std::string_view::npos || content.find_first_not_of(" \t", colon + 2) == std::string_view::npos) {
+            return true; // the label or the destination goes on
+        }
+        const std::string_view rest = content.substr(colon + 2);
+        const auto count = [&](char c) { return std::count(rest.begin(), rest.end(), c); };
+        if (count('"') % 2 == 1 || count('\'') % 2 == 1 || count('(') != count(')')) {
+            return true; // a title that goes on
+        }
+        const std::string_view next = afterContainerMarkers(lines[index + 1]).first;
+        const std::size_t first = next.find_first_not_of(" \t");
+        if (first != std::string_view::npos && (next[first] == '"' || next[first] == '\'' || next[first] == '(')) {
+            return true; // a title on the next line
+        }
+    }
+    return false;
+}
+
+// A line ending in two or more spaces and tabs but not in two spaces: the
+// dialect counts tabs toward a hard break, CommonMark only the spaces right
+// before the line end.
+bool hasTabbedHardBreak(std::string_view text) {
+    bool found = false;
+    forEachLine(text, [&](std::string_view line) {
+        std::size_t run = 0;
+        while (run < line.size() && (line[line.size() - 1 - run] == ' ' || line[line.size() - 1 - run] == '\t')) {
+            ++run;
+        }
+        const bool twoSpaces = line.size() >= 2 && line.substr(line.size() - 2) == "  ";
+        found = found || (run >= 2 && !twoSpaces);
+    });
+    return found;
+}
+
+// An image whose text holds a bracket: there a closing bracket pairs with
+// the topmost active opener, CommonMark's with the topmost opener (an
+// inactive one makes it text).
+bool hasBracketInImageText(std::string_view text) {
+    for (std::size_t at = text.find("!["); at != std::string_view::npos; at = text.find("![", at + 1)) {
+        const std::size_t open = text.find('[', at + 2);
+        const std::size_t close = text.find(']', at + 2);
+        if (open != std::string_view::npos && (close == std::string_view::npos || open < close)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// A line indented four columns or more that starts like a fence or an HTML
+// block, under a line of text: md4c lets it interrupt the paragraph.
+bool hasIndentedOpenerUnderText(std::string_view text) {
+    bool found = false;
+    bool previousHasText = false;
+    forEachLine(text, [&](std::string_view line) {
+        std::size_t column = 0;
+        std::size_t at = 0;
+        while (at < line.size() && (line[at] == ' ' || line[at] == '\t')) {
+            column = line[at] == '\t' ? column + 4 - column % 4 : column + 1;
+            ++at;
+        }
+        const std::string_view content = line.substr(at);
+        const bool opener = content.rfind("```", 0) == 0 || content.rfind("~~~", 0) == 0 || content.rfind("<", 0) == 0;
+        found = found || (previousHasText && column >= 4 && opener);
+        previousHasText = !content.empty();
+    });
+    return found;
+}
+
+// "<!" and a lowercase letter: a declaration (an HTML block) since
+// CommonMark 0.31; older versions asked for an uppercase letter.
+bool hasLowercaseDeclaration(std::string_view text) {
+    for (std::size_t at = text.find("<!"); at != std::string_view::npos; at = text.find("<!", at + 1)) {
+        if (at + 2 < text.size() && text[at + 2] >= 'a' && text[at + 2] <= 'z') {
+            return true;
+        }
+    }
+    return false;
+}
+
+// An HTML comment that CommonMark 0.31 accepts and older versions refused
+// ("<!-->", "<!--->", text holding "--" or ending in "-"), or the reverse.
+bool hasCommentOfNewerRules(std::string_view text) {
+    for (std::size_t at = text.find("<!--"); at != std::string_view::npos; at = text.find("<!--", at + 1)) {
+        const std::size_t close = text.find("-->", at + 2);
+        if (close == std::string_view::npos) {
+            continue;
+        }
+        if (close < at + 4) {
+            return true;
+        }
+        const std::string_view inside = text.substr(at + 4, close - at - 4);
+        if (inside.find("--") != std::string_view::npos || (!inside.empty() && inside.back() == '-') ||
+            (!inside.empty() && inside.front() == '>') || inside.rfind("->", 0) == 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// Non-ASCII symbols beside "*" and "_" written as "%", punctuation without a
+// role: since CommonMark 0.31 symbols count as punctuation there.
+std::string symbolsAsAscii(std::string_view text) {
+    std::string out;
+    const auto bytes = std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(text.data()), text.size());
+    std::size_t offset = 0;
+    while (offset < bytes.size()) {
+        if (bytes[offset] < 0x80) {
+            out += static_cast<char>(bytes[offset++]);
+            continue;
+        }
+        const Utf8::DecodedScalar decoded = Utf8::decode(bytes, offset);
+        const std::size_t after = offset + decoded.length;
+        const bool besideRun = (!out.empty() && (out.back() == '*' || out.back() == '_')) ||
+                               (after < text.size() && (text[after] == '*' || text[after] == '_'));
+        if (besideRun && Unicode::isSymbol(decoded.scalar)) {
+            out += '%';
+        } else {
+            out.append(text.substr(offset, decoded.length));
+        }
+        offset += decoded.length;
+    }
+    return out;
+}
+
+// Tabs replaced by the spaces up to the next tab stop, counted from each
+// line's start: the same block structure in CommonMark.
+std::string tabsExpanded(std::string_view text) {
+    std::string out;
+    std::size_t column = 0;
+    for (const char character : text) {
+        if (character == '\t') {
+            const std::size_t width = 4 - column % 4;
+            out.append(width, ' ');
+            column += width;
+        } else {
+            out += character;
+            column = (character == '\n' || character == '\r') ? 0 : column + 1;
+        }
+    }
+    return out;
+}
+
+std::string peerTree(const std::string& text, bool withoutBreaks) {
+    PeerResult peer = PeerBuilder::parse(wellFormed(text));
+    spliceItemParagraphs(peer.root);
+    if (withoutBreaks) {
+        removeBreaks(peer.root);
+    }
+    return serialize(peer.root);
+}
+
+// The intended difference or md4c fault that explains a disagreement, if any.
+const char* explained(const std::string& text, const std::string& ownTree, const OwnResult& own,
+                      const PeerResult& peer) {
+    if (own.extension) {
+        return "an extension of the dialect";
+    }
+    if (peer.rawHtmlInline) {
+        // Read by md4c with its raw HTML spans off, the tags are text as in ours.
+        PeerResult plain = PeerBuilder::parse(wellFormed(text), MD_DIALECT_COMMONMARK | MD_FLAG_NOHTMLSPANS);
+        spliceItemParagraphs(plain.root);
+        if (serialize(plain.root) == ownTree) {
+            return "inline raw HTML";
+        }
+    }
+    if (hasBracketInImageText(text)) {
+        return "a closing bracket pairs with the topmost active opener";
+    }
+    if (hasLoneEqualsLine(text)) {
+        return "a lone '=' is no setext underline";
+    }
+    if (hasDefinitionOverLinesInContainer(text)) {
+        return "definitions inside containers stay on their line";
+    }
+    const bool withoutBreaks = hasTabbedHardBreak(text);
+    std::string compared = ownTree;
+    if (withoutBreaks) {
+        Node copy = own.root;
+        removeBreaks(copy);
+        compared = serialize(copy);
+    }
+    if (withoutBreaks && peerTree(text, true) == compared) {
+        return "tabs count toward a hard break";
+    }
+    if (text.find("textarea") != std::string::npos) {
+        return "md4c: textarea";
+    }
+    if (hasLowercaseDeclaration(text)) {
+        return "md4c: declarations with a lowercase letter (CommonMark 0.31)";
+    }
+    if (hasCommentOfNewerRules(text)) {
+        return "md4c: HTML comments by older rules (CommonMark 0.31)";
+    }
+    if (hasIndentedOpenerUnderText(text)) {
+        return "md4c: a fence or HTML block indented four columns interrupts a paragraph";
+    }
+    // Rewritings that keep CommonMark 0.31.2's block structure and pairing
+    // but step around what the peers read otherwise: symbols as ASCII
+    // punctuation (0.31 counts them as punctuation), tabs as spaces.
+    const std::string symbols = symbolsAsAscii(wellFormed(text));
+    const bool tabs = text.find('\t') != std::string::npos;
+    if (peerTree(symbols, withoutBreaks) == compared) {
+        return "md4c: Unicode symbols as punctuation (CommonMark 0.31)";
+    }
+    if (tabs && (peerTree(tabsExpanded(text), withoutBreaks) == compared ||
+                 peerTree(tabsExpanded(symbols), withoutBreaks) == compared)) {
+        return "md4c: tab stops";
+    }
+    if (secondOpinionTree(text, withoutBreaks) == compared || secondOpinionTree(symbols, withoutBreaks) == compared ||
+        (tabs && secondOpinionTree(tabsExpanded(symbols), withoutBreaks) == compared)) {
+        return "md4c: a fault of its own (cmark-gfm agrees with ours)";
+    }
+    // Both peers at fault in different blocks: each top-level block of ours
+    // is the block cmark-gfm has at the same place, or one md4c has.
+    Node ownRoot = own.root;
+    if (withoutBreaks) {
+        removeBreaks(ownRoot);
+    }
+    PeerResult plainPeer = PeerBuilder::parse(wellFormed(text));
+    spliceItemParagraphs(plainPeer.root);
+    if (withoutBreaks) {
+        removeBreaks(plainPeer.root);
+    }
+    const Node second = secondOpinionRoot(text, withoutBreaks);
+    if (second.children.size() == ownRoot.children.size()) {
+        bool confirmed = true;
+        for (std::size_t index = 0; index < ownRoot.children.size() && confirmed; ++index) {
+            const std::string block = serialize(ownRoot.children[index]);
+            confirmed = block == serialize(second.children[index]) ||
+                        std::any_of(plainPeer.root.children.begin(), plainPeer.root.children.end(),
+                                    [&](const Node& other) { return serialize(other) == block; });
+        }
+        if (confirmed) {
+            return "md4c and cmark-gfm at fault in different blocks";
+        }
+    }
+    return nullptr;
+}
+
+struct Comparison {
+    std::string own;
+    std::string peer;
+    const char* explanation = nullptr;
+};
+
+Comparison compare(const std::string& text, bool referencesDefined = false) {
+    BufferMarkdownSource source(std::vector<uint8_t>(text.begin(), text.end()));
+    const ParsedWindow window = engine().parse(source, ByteRange{0, text.size()}, ParseContext::documentStart());
+    OwnResult own = OwnBuilder(text, window, source).build();
+    PeerResult peer = PeerBuilder::parse(wellFormed(text));
+    spliceItemParagraphs(own.root);
+    spliceItemParagraphs(peer.root);
+    Comparison comparison{serialize(own.root), serialize(peer.root), nullptr};
+    if (comparison.own == comparison.peer) {
+        return comparison;
+    }
+    if (!own.unresolvedLabels.empty() && !referencesDefined) {
+        // References by shape: with every such label defined up front, both
+        // parsers must agree (or differ for another reason of the list).
+        std::string defined;
+        for (std::size_t index = 0; index < own.unresolvedLabels.size(); ++index) {
+            defined += "[" + own.unresolvedLabels[index] + "]: /r" + std::to_string(index) + "\n";
+        }
+        const Comparison again = compare(defined + "\n" + text, true);
+        comparison.explanation =
+            again.own == again.peer ? "references recognised by the shape of the label" : again.explanation;
+        return comparison;
+    }
+    comparison.explanation = explained(text, comparison.own, own, peer);
+    return comparison;
+}
+
+bool unexplained(const std::string& text) {
+    const Comparison comparison = compare(text);
+    return comparison.own != comparison.peer && !comparison.explanation;
+}
+
+// Shrinks a document while the disagreement stays unexplained: whole lines
+// first, then slices of halving length.
+std::string minimise(std::string text) {
+    for (std::size_t chunk = std::max<std::size_t>(text.size() / 2, 1); chunk >= 1; chunk /= 2) {
+        for (std::size_t at = 0; at + chunk <= text.size();) {
+            std::string candidate = text;
+            candidate.erase(at, chunk);
+            if (unexplained(candidate)) {
+                text = std::move(candidate);
+            } else {
+                at += chunk;
+            }
+        }
+        if (chunk == 1) {
+            break;
+        }
+    }
+    return text;
+}
+
+std::string generate(Random& random, bool mutated) {
+    fuzz::GrammarDocument document(random, Flavour::commonMark);
+    std::string text = document.build(random.below(600));
+    return mutated ? fuzz::mutate(random, std::move(text), Flavour::commonMark) : text;
+}
+
+void differWith(bool mutated, uint64_t salt) {
+    const uint64_t seed = differentialSeed();
+    Random random(seed ^ (salt * 0x9E3779B97F4A7C15ull));
+    const uint64_t iterations = differentialIterations();
+    std::map<std::string, int> setApart;
+    int failures = 0;
+    for (uint64_t iteration = 0; iteration < iterations && failures < 5; ++iteration) {
+        const std::string text = generate(random, mutated);
+        const Comparison comparison = compare(text);
+        if (comparison.own == comparison.peer) {
+            continue;
+        }
+        if (comparison.explanation) {
+            ++setApart[comparison.explanation];
+            // VELTO_PEER_SHOW names a reason (part of it) whose documents are
+            // printed, for a study of what it sets apart.
+            const char* show = std::getenv("VELTO_PEER_SHOW");
+            if (show && std::string_view(comparison.explanation).find(show) != std::string_view::npos) {
+                std::cout << "[   PEER   ] " << fuzz::cString(text) << "\n  ours: " << comparison.own
+                          << "\n  md4c: " << comparison.peer << std::endl;
+            }
+            continue;
+        }
+        ++failures;
+        const std::string small = minimise(text);
+        const Comparison shrunk = compare(small);
+        ADD_FAILURE() << "seed " << seed << ", iteration " << iteration << "\ninput: " << fuzz::cString(small)
+                      << "\nours: " << shrunk.own << "\nmd4c: " << shrunk.peer;
+    }
+    for (const auto& [reason, count] : setApart) {
+        std::cout << "[   PEER   ] set apart (" << reason << "): " << count << std::endl;
+    }
+}
+
+// Documents this test once failed on, with the tree CommonMark 0.31.2 gives;
+// the last rows are md4c's faults, where ours was right all along.
+TEST(PeerDifferential, Regressions) {
+    const struct {
+        const char* label;
+        std::string text;
+        const char* tree;
+    } cases[] = {
+        {"tab one column wide after '>'", "> >\t0. #\t\n", "doc(quote(quote(ol0(li(h1)))))"},
+        {"tab one column wide after '>' in an item", "* >\t - a\n", "doc(ul(li(quote(ul(li)))))"},
+        {"comment closed by the dashes of its opening", "<!-->\n>\n", "doc(html quote)"},
+        {"inline comment closed the same way", "a <!--> *b*\n", "doc(p(em))"},
+        {"ill-formed UTF-8 after a run stands for U+FFFD", "_s_\x80\n", "doc(p(em))"},
+        {"run before a hard-break backslash", "*\\\ng*\n", "doc(p(em(br)))"},
+        {"full reference whose label crosses a line end", "[a][b\nc]\n\n[b c]: /u\n", "doc(p(a[/u]))"},
+        {"inline comment over a line end", "a <!-- *b\nc* --> *d*\n", "doc(p(em))"},
+        {"ill-formed byte before a closing run", "*3 \x80*\n", "doc(p(em))"},
+        {"underline after a definition is paragraph text", "[r]: /u\n---\n", "doc(p)"},
+        {"md4c: a fence indented four columns interrupts a paragraph", "}\n    ```\n", "doc(p)"},
+        {"md4c: an indented line after a quote's comment block", "><!--\n    >\n", "doc(quote(html) icode)"},
+        {"md4c: a declaration with a lowercase letter", "<!r\n", "doc(html)"},
+        // Seen with other seeds, where both peers err, in different ways.
+        {"md4c: a fence indented four columns; cmark-gfm: spans after an unmatched run", ";\n    ```\n`e` `[`\n",
+         "doc(p(code code))"},
+        {"md4c: a tag line continues a quote lazily; cmark-gfm: an unbalanced destination",
+         ">([](( '')\n<u>\n", "doc(quote(p) html)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        EXPECT_EQ(compare(c.text).own, c.tree);
+    }
+}
+
+TEST(PeerDifferential, GrammarShapedDocuments) { differWith(false, 11); }
+
+TEST(PeerDifferential, MutatedDocuments) { differWith(true, 12); }
+
+} // namespace
+} // namespace velto::testing
