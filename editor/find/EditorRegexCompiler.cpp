@@ -11,7 +11,7 @@ using Patch = EditorRegexPatch;
 using Failure = EditorRegexCompileFailure;
 
 std::expected<Fragment, Failure> compileEmpty(Instructions& instructions) {
-    auto index = emit(EditorRegexInstruction::jump(-1), instructions);
+    auto index = emitInstruction(EditorRegexInstruction::jump(-1), instructions);
     if (!index) {
         return std::unexpected(index.error());
     }
@@ -55,7 +55,7 @@ std::expected<Fragment, Failure> compileAlternation(const std::vector<EditorRege
         if (!branch) {
             return branch;
         }
-        auto split = emit(EditorRegexInstruction::split(result->start, branch->start), instructions);
+        auto split = emitInstruction(EditorRegexInstruction::split(result->start, branch->start), instructions);
         if (!split) {
             return std::unexpected(split.error());
         }
@@ -80,7 +80,7 @@ std::expected<GuardedCopy, Failure> compileGuardedCopy(const EditorRegexNode& re
     if (!body) {
         return std::unexpected(body.error());
     }
-    auto split = emit(greedy ? EditorRegexInstruction::split(body->start, -1)
+    auto split = emitInstruction(greedy ? EditorRegexInstruction::split(body->start, -1)
                              : EditorRegexInstruction::split(-1, body->start),
                       instructions);
     if (!split) {
@@ -162,7 +162,7 @@ std::expected<Fragment, Failure> compileRepetition(const EditorRegexNode& node, 
 
 } // namespace
 
-std::expected<int, EditorRegexCompileFailure> emit(EditorRegexInstruction instruction, Instructions& instructions) {
+std::expected<int, EditorRegexCompileFailure> emitInstruction(EditorRegexInstruction instruction, Instructions& instructions) {
     if (instructions.size() >= static_cast<std::size_t>(EditorRegexProgram::maximumInstructions)) {
         return std::unexpected(Failure{
             0, "Compiled pattern exceeds " + std::to_string(EditorRegexProgram::maximumInstructions) + " states"});
@@ -211,14 +211,14 @@ std::expected<EditorRegexFragment, EditorRegexCompileFailure> compile(const Edit
     using NodeKind = EditorRegexNode::Kind;
     switch (node.kind) {
     case NodeKind::atom: {
-        auto index = emit(EditorRegexInstruction::consume(node.atomValue, -1), instructions);
+        auto index = emitInstruction(EditorRegexInstruction::consume(node.atomValue, -1), instructions);
         if (!index) {
             return std::unexpected(index.error());
         }
         return Fragment{*index, {Patch{Patch::Kind::consume, *index}}};
     }
     case NodeKind::assertion: {
-        auto index = emit(EditorRegexInstruction::makeAssertion(node.assertionValue, -1), instructions);
+        auto index = emitInstruction(EditorRegexInstruction::makeAssertion(node.assertionValue, -1), instructions);
         if (!index) {
             return std::unexpected(index.error());
         }
@@ -245,7 +245,7 @@ std::expected<EditorRegexProgram, EditorRegexCompileFailure> program(const Edito
     if (!fragment) {
         return std::unexpected(fragment.error());
     }
-    auto accept = emit(EditorRegexInstruction::accept(), instructions);
+    auto accept = emitInstruction(EditorRegexInstruction::accept(), instructions);
     if (!accept) {
         return std::unexpected(accept.error());
     }

@@ -37,7 +37,7 @@ namespace EditorRegexCompiler {
 using Instructions = std::vector<EditorRegexInstruction>;
 
 // Appends one instruction and answers its index.
-std::expected<int, EditorRegexCompileFailure> emit(EditorRegexInstruction instruction, Instructions& instructions);
+std::expected<int, EditorRegexCompileFailure> emitInstruction(EditorRegexInstruction instruction, Instructions& instructions);
 // Fills every named hole with `target`.
 std::expected<void, EditorRegexCompileFailure> patch(const std::vector<EditorRegexPatch>& patches, int target,
                                                      Instructions& instructions);

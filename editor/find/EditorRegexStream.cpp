@@ -425,7 +425,7 @@ std::optional<EditorRegexMatchEvent> EditorRegexStream::feedScalar(char32_t scal
     // The slots of the state the step leaves, by pending thread.
     std::vector<uint16_t> fromSlots;
     if (known == unknownTransition) {
-        fromSlots = memoStates_[static_cast<std::size_t>(from)].slots;
+        fromSlots = memoStates_[static_cast<std::size_t>(from)].threadSlots;
     }
     std::optional<EditorRegexMatchEvent> event = step(current, offset);
     if (known != unknownTransition) {
@@ -445,7 +445,7 @@ std::optional<EditorRegexMatchEvent> EditorRegexStream::feedScalar(char32_t scal
             // Each target slot's source: that of its first thread.
             uint32_t filled = 0;
             for (std::size_t index = 0; index < pendingCount_ && filled < made.slotCount; ++index) {
-                if (made.slots[index] == filled) {
+                if (made.threadSlots[index] == filled) {
                     const int32_t source = sourceSlot(newSources_[index]);
                     memo.keepsSlots = memo.keepsSlots && source == static_cast<int32_t>(filled);
                     memoSources_.push_back(source);
@@ -509,16 +509,16 @@ void EditorRegexStream::setMemoTransition(int32_t state, int32_t column, int32_t
         memoStates_[static_cast<std::size_t>(state)].transitions[static_cast<std::size_t>(column)] = transition;
         if (transition >= 0) {
             const MemoTransition& memo = memoTransitions_[static_cast<std::size_t>(transition)];
-            const uint32_t slots = memoStates_[static_cast<std::size_t>(memo.target)].slotCount;
+            const uint32_t slotTotal = memoStates_[static_cast<std::size_t>(memo.target)].slotCount;
             const int32_t* sources = memoSources_.data() + memo.sourcesStart;
-            const bool seedsLast = !memo.keepsSlots && slots > 0 && sources[slots - 1] == seedSource &&
-                                   std::equal(sources, sources + slots - 1, memoSlotOrder_.begin());
+            const bool seedsLast = !memo.keepsSlots && slotTotal > 0 && sources[slotTotal - 1] == seedSource &&
+                                   std::equal(sources, sources + slotTotal - 1, memoSlotOrder_.begin());
             if (memo.acceptSource == noSource && (memo.keepsSlots || seedsLast) && memo.steps <= stepMask &&
                 ops_.size() <= lastSlotMask) {
                 const MemoState& target = memoStates_[static_cast<std::size_t>(memo.target)];
                 const bool idleTarget = target.pcs.empty() && !target.holdsCandidate;
                 // Steps that add no attempt write theirs to a slot no state uses.
-            const uint32_t lastSlot = seedsLast ? slots - 1 : static_cast<uint32_t>(ops_.size());
+            const uint32_t lastSlot = seedsLast ? slotTotal - 1 : static_cast<uint32_t>(ops_.size());
                 asciiSteps_[static_cast<std::size_t>(state) * 128 + static_cast<std::size_t>(column)] =
                     AsciiStep{memo.target, static_cast<uint32_t>(memo.steps) | (lastSlot << lastSlotShift) |
                                                (seedsLast ? seedsLastSlot : 0) | (idleTarget ? entersIdle : 0)};
@@ -569,12 +569,12 @@ int32_t EditorRegexStream::currentMemoState() {
         memoEntries_ += pendingCount_;
         MemoState state;
         state.pcs.reserve(pendingCount_);
-        state.slots.reserve(pendingCount_);
+        state.threadSlots.reserve(pendingCount_);
         for (std::size_t index = 0; index < pendingCount_; ++index) {
             state.pcs.push_back(pending_[index].pc);
             int32_t key[2];
             __builtin_memcpy(key, memoKey_.data() + index * sizeof key, sizeof key);
-            state.slots.push_back(static_cast<uint16_t>(key[1]));
+            state.threadSlots.push_back(static_cast<uint16_t>(key[1]));
         }
         state.slotCount = slotCount;
         state.holdsCandidate = candidate_.has_value();
@@ -611,7 +611,7 @@ void EditorRegexStream::materializePending() {
     pendingStale_ = false;
     const MemoState& state = memoStates_[static_cast<std::size_t>(memoState_)];
     for (std::size_t index = 0; index < pendingCount_; ++index) {
-        const uint16_t slot = state.slots[index];
+        const uint16_t slot = state.threadSlots[index];
         pending_[index] = Thread{state.pcs[index], slotStarts_[slot], slotAfterWord_[slot] != 0};
     }
 }

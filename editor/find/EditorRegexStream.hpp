@@ -209,7 +209,7 @@ private:
     struct MemoState {
         std::vector<int32_t> pcs;
         // Slot of each pending thread.
-        std::vector<uint16_t> slots;
+        std::vector<uint16_t> threadSlots;
         uint32_t slotCount = 0;
         bool holdsCandidate = false;
         uint8_t previousClass = 0;

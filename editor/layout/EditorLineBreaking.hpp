@@ -41,7 +41,7 @@ std::vector<EditorLayoutSegment> breakLines(std::span<const EditorLayoutPiece> p
     EditorLayoutSegment line;
     bool pending = false;
     std::optional<ByteRange> pendingRange;
-    const auto emit = [&] {
+    const auto emitLine = [&] {
         if (lineOpen) lines.push_back(line);
         lineOpen = false;
         pending = false;
@@ -62,7 +62,7 @@ std::vector<EditorLayoutSegment> breakLines(std::span<const EditorLayoutPiece> p
             pendingRange = piece.range;
             break;
         case EditorLayoutPiece::Kind::forcedBreak:
-            emit();
+            emitLine();
             break;
         case EditorLayoutPiece::Kind::word: {
             const ByteRange range = *piece.range;
@@ -70,7 +70,7 @@ std::vector<EditorLayoutSegment> breakLines(std::span<const EditorLayoutPiece> p
             if (width > maximumWidth && split) {
                 std::vector<EditorLayoutSegment> segments = (*split)(range, maximumWidth);
                 if (segments.size() >= 2) {
-                    emit();
+                    emitLine();
                     for (std::size_t index = 0; index + 1 < segments.size(); ++index) lines.push_back(segments[index]);
                     start(segments.back());
                     break;
@@ -88,14 +88,14 @@ std::vector<EditorLayoutSegment> breakLines(std::span<const EditorLayoutPiece> p
                 pending = false;
                 pendingRange.reset();
             } else {
-                emit();
+                emitLine();
                 start({range, width});
             }
             break;
         }
         }
     }
-    emit();
+    emitLine();
     return lines;
 }
 
