@@ -344,6 +344,10 @@ public:
 
     // ---- Drawing (VeltoMacCanvasViewDrawing.cpp) ------------------------
     static QColor calloutTint(CalloutKind kind, const VeltoThemeDefinition& theme);
+    // Markup hidden in the current band; empty in source-code mode.
+    std::vector<ByteRange> concealedRanges() const;
+    // Points a source range takes laid out in a style; 0 without an edit path.
+    double renderedWidth(ByteRange range, EditorTextStyle style, EditorInlineRunStyle inlineStyle);
 
     // ---- Badges (VeltoMacCanvasViewBadges.cpp) --------------------------
     std::vector<ListBadge> makeListBadges(std::span<const EditorListMarker> markers) const;
@@ -356,6 +360,9 @@ public:
     void observeCaretWindow();
     void refreshCaretVisibility();
     std::optional<QRectF> caretRect(uint64_t offset) const;
+    void moveSelection(ByteRange range);
+    bool applyEditPlan(EditPlan plan);
+    std::optional<EditorDisplayLine> currentCaretLine(uint64_t caret) const;
     std::optional<double> caretBlinkElapsedForTesting;
 
     // ---- Navigation (VeltoMacCanvasViewNavigation.cpp) -------------------
@@ -391,6 +398,8 @@ public:
     std::optional<EditorCommand> activeListCommand() const;
     std::optional<bool> inlineState(EditorCommand command) const;
     bool inlineContainment(EditorCommand command) const;
+    std::function<void(const std::string&)> onLinkActivationForTesting;
+    std::function<std::optional<std::string>()> imagePickerURLForTesting;
 
     // ---- Find (VeltoMacCanvasViewFind.cpp) ------------------------------
     bool findIsShowing() const { return findState_.isShowing; }

@@ -8,4 +8,8 @@ namespace velto {
 
 QColor VeltoMacCanvasView::calloutTint(CalloutKind, const VeltoThemeDefinition&) { return {}; }
 
+std::vector<ByteRange> VeltoMacCanvasView::concealedRanges() const { return {}; }
+
+double VeltoMacCanvasView::renderedWidth(ByteRange, EditorTextStyle, EditorInlineRunStyle) { return 0; }
+
 } // namespace velto

@@ -70,7 +70,10 @@ TEST_F(CanvasSeekingTest, APreparedEntryIsUsedOnceByTheBandItWasPreparedFor) {
     CanvasWindow view(services);
     view.open(testing::mixedDocument(300'000));
     auto& canvas = *view.canvas;
-    ASSERT_TRUE(canvas.prepareSeek(200'000, 0, true, [] {}));
+    // Slice by slice (the clock is real) until the entry is prepared.
+    bool prepared = false;
+    for (int slice = 0; slice < 1000 && !prepared; ++slice) prepared = canvas.prepareSeek(200'000, 0, true, [] {});
+    ASSERT_TRUE(prepared);
     ASSERT_TRUE(canvas.preparedSeekEntry());
     EXPECT_EQ(canvas.preparedSeekEntry()->offset, 200'000u - 4096u);
     const uint64_t entry = canvas.preparedSeekEntry()->entry.entryOffset;
