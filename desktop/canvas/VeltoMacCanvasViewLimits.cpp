@@ -7,5 +7,6 @@ namespace velto {
 void VeltoMacCanvasView::presentLimitNotices(std::vector<VeltoLimitNotice>) {}
 void VeltoMacCanvasView::showLimitNotice(const VeltoLimitNotice&) {}
 std::vector<VeltoLimitNotice> VeltoMacCanvasView::limitNoticesForTesting() const { return {}; }
+void VeltoMacCanvasView::drawLimitNotices(QPainter&, const QRectF&) {}
 
 } // namespace velto
