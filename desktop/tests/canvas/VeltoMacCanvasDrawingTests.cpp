@@ -9,6 +9,7 @@
 #include "desktop/tests/canvas/CanvasTestSupport.hpp"
 #include "desktop/tests/canvas/RecordingPaintDevice.hpp"
 #include "desktop/theme/VeltoColor.hpp"
+#include "editor/layout/EditorLayout.hpp"
 
 namespace velto::testing {
 namespace {
@@ -62,6 +63,191 @@ TEST_F(CanvasDrawingTest, RendersAVariedDocumentToAnImage) {
     const QColor background = VeltoColors::qColor(view.canvas->themeDefinition().background);
     EXPECT_EQ(image.pixelColor(2, 2).rgb(), background.rgb());
     EXPECT_TRUE(view.canvas->hasReportedFirstPaint());
+}
+
+
+TEST_F(CanvasDrawingTest, WithoutAnEditPathOnlyTheBackgroundIsDrawn) {
+    CanvasWindow view(services);
+    const auto elements = record(*view.canvas, QRectF(0, 0, 300, 200));
+    ASSERT_EQ(elements.size(), 1u);
+    EXPECT_EQ(elements[0].rect, QRectF(0, 0, 300, 200));
+    EXPECT_EQ(elements[0].brush.color(), VeltoColors::qColor(view.canvas->themeDefinition().background));
+    EXPECT_FALSE(view.canvas->hasReportedFirstPaint());
+}
+
+TEST_F(CanvasDrawingTest, ViewAndRenderedModesDrawAlikeAndSourceModeDrawsNoDecorations) {
+    const std::string text = "# Title\n\n> quote\n\n- [ ] task\n- item\n\n```\ncode\n```\n\n| a | b |\n|---|---|\n| 1 | 2 |\n";
+    CanvasWindow view(services);
+    view.open(text, Mode::view);
+    const auto viewed = record(*view.canvas, everything());
+    view.canvas->setMode(Mode::rendered);
+    const auto rendered = record(*view.canvas, everything());
+    ASSERT_EQ(viewed.size(), rendered.size());
+    for (std::size_t i = 0; i < viewed.size(); ++i) EXPECT_EQ(viewed[i].deviceRect(), rendered[i].deviceRect()) << i;
+
+    view.canvas->setMode(Mode::sourceCode);
+    const auto source = record(*view.canvas, everything());
+    const auto theme = view.canvas->themeDefinition();
+    EXPECT_TRUE(filledWith(source, VeltoColors::qColor(theme.quoteAccent)).empty());
+    EXPECT_TRUE(filledWith(source, VeltoColors::qColor(theme.codeBackground)).empty());
+    EXPECT_TRUE(strokedWith(source, VeltoColors::qColor(theme.hairline)).empty());
+    EXPECT_TRUE(strokedWith(source, VeltoColors::qColor(theme.blueAccent)).empty());
+    EXPECT_GT(texts(source), 0u);
+}
+
+TEST_F(CanvasDrawingTest, QuoteBarsReachThePaddingAndCalloutBarsTakeTheirKindsColour) {
+    CanvasWindow view(services);
+    view.open("> quoted\n\n> [!WARNING]\n> careful\n");
+    const auto elements = record(*view.canvas, everything());
+    const auto theme = view.canvas->themeDefinition();
+    const auto quote = filledWith(elements, VeltoColors::qColor(theme.quoteAccent));
+    const auto callout = filledWith(elements, VeltoColors::qColor(theme.warmAccent));
+    ASSERT_EQ(quote.size(), 1u);
+    ASSERT_EQ(callout.size(), 1u);
+    const auto& lines = view.canvas->layoutResultForTesting()->lines;
+    const double top = view.canvas->topMargin();
+    const double pad = EditorLayout::quotePadding(view.canvas->metrics(), theme.rhythm) / 65536.0;
+    EXPECT_DOUBLE_EQ(quote[0].rect.top(), top + lines.front().y / 65536.0 - pad);
+    EXPECT_DOUBLE_EQ(quote[0].rect.width(), theme.rhythm.quoteBarWidth);
+    EXPECT_DOUBLE_EQ(quote[0].rect.left(), view.canvas->columnLeadingInset() + theme.rhythm.quoteBarInset);
+    const auto careful = std::find_if(lines.begin(), lines.end(), [](const auto& line) {
+        return line.sourceRange.lowerBound <= 25 && 25 < line.sourceRange.upperBound; // "careful"
+    });
+    ASSERT_NE(careful, lines.end());
+    EXPECT_DOUBLE_EQ(callout[0].rect.bottom(), top + (careful->y + careful->height) / 65536.0);
+}
+
+TEST_F(CanvasDrawingTest, CodeSurfaceKeepsFortyPointsInANarrowWindow) {
+    CanvasWindow view(services, {150, 400});
+    view.open("- a\n  - b\n    - c\n      - d\n        ```\n        code\n        ```\n");
+    const auto theme = view.canvas->themeDefinition();
+    const auto surfaces = filledWith(record(*view.canvas, everything()), VeltoColors::qColor(theme.codeBackground));
+    ASSERT_EQ(surfaces.size(), 1u);
+    EXPECT_GE(surfaces[0].rect.width(), 40);
+}
+
+TEST_F(CanvasDrawingTest, HeadingRulesAreCulledWithTwoPointsOfTolerance) {
+    CanvasWindow view(services);
+    view.open("# Title\n\ntext\n");
+    const auto& rules = view.canvas->layoutResultForTesting()->headingRules;
+    ASSERT_EQ(rules.size(), 1u);
+    const auto theme = view.canvas->themeDefinition();
+    const double y = view.canvas->topMargin() + rules[0].lineBottom / 65536.0 + theme.rhythm.headingRuleOffset;
+    const QColor hairline = VeltoColors::qColor(theme.hairline);
+    struct Case {
+        double dirtyTop;
+        std::size_t rules;
+    };
+    for (const Case& c : {Case{y + 1, 1}, Case{y + 3, 0}}) {
+        const auto found = strokedWith(record(*view.canvas, QRectF(0, c.dirtyTop, 800, 50)), hairline);
+        EXPECT_EQ(found.size(), c.rules) << c.dirtyTop - y;
+    }
+}
+
+TEST_F(CanvasDrawingTest, TableBandsAlternateBetweenHeaderZebraAndNone) {
+    CanvasWindow view(services);
+    view.open("| a | b |\n|---|---|\n| 1 | 2 |\n| 3 | 4 |\n| 5 | 6 |\n");
+    const auto& tables = view.canvas->layoutResultForTesting()->tables;
+    ASSERT_EQ(tables.size(), 1u);
+    ASSERT_EQ(tables[0].rowRules.size(), 3u);
+    const auto theme = view.canvas->themeDefinition();
+    const auto elements = record(*view.canvas, everything());
+    const auto header = filledWith(elements, VeltoColors::qColor(VeltoColors::color(theme.blueAccent, theme.rhythm.tableHeaderBandAlpha)));
+    const auto zebra = filledWith(elements, QColor::fromRgbF(1, 1, 1, static_cast<float>(theme.rhythm.tableZebraAlpha)));
+    const double top = view.canvas->topMargin() + tables[0].y / 65536.0;
+    ASSERT_EQ(header.size(), 1u);
+    EXPECT_DOUBLE_EQ(header[0].rect.bottom(), top + tables[0].rowRules[0] / 65536.0);
+    ASSERT_EQ(zebra.size(), 1u);
+    EXPECT_DOUBLE_EQ(zebra[0].rect.top(), top + tables[0].rowRules[1] / 65536.0);
+    EXPECT_DOUBLE_EQ(zebra[0].rect.bottom(), top + tables[0].rowRules[2] / 65536.0);
+    // Outline, one column rule and three row rules.
+    EXPECT_EQ(strokedWith(elements, VeltoColors::qColor(theme.hairline)).size(), 5u);
+}
+
+TEST_F(CanvasDrawingTest, FrontMatterRuleIsDashedFourOnThreeOff) {
+    CanvasWindow view(services);
+    view.open("---\ntitle: x\n---\n\ntext\n");
+    const QColor hairline = VeltoColors::qColor(view.canvas->themeDefinition().hairline);
+    const auto rules = strokedWith(record(*view.canvas, everything()), hairline);
+    ASSERT_EQ(rules.size(), 1u);
+    EXPECT_EQ(rules[0].pen.dashPattern(), (QList<qreal>{4, 3}));
+    view.open("text only\n");
+    EXPECT_TRUE(strokedWith(record(*view.canvas, everything()), hairline).empty());
+}
+
+TEST_F(CanvasDrawingTest, SelectionIsFilledInEveryLineItSpans) {
+    CanvasWindow view(services);
+    view.open("first line\n\nsecond line\n\nthird line\n");
+    view.document->editPath().moveSelection(EditorSelection(2, 28));
+    const QColor selection = VeltoColors::qColor(view.canvas->themeDefinition().selection);
+    const auto fills = filledWith(record(*view.canvas, everything()), selection);
+    ASSERT_EQ(fills.size(), 3u);
+    EXPECT_LT(fills[0].rect.top(), fills[1].rect.top());
+    EXPECT_GT(fills[0].rect.left(), fills[1].rect.left()); // starts inside the first line
+    EXPECT_TRUE(view.canvas->selectionRectForTesting({0, 5}));
+    EXPECT_FALSE(view.canvas->selectionRectForTesting({2, 15})); // across two lines
+}
+
+TEST_F(CanvasDrawingTest, ThematicBreakDrawsItsRuleAndNoText) {
+    CanvasWindow view(services);
+    view.open("***\n");
+    const auto elements = record(*view.canvas, everything());
+    const auto rules = strokedWith(elements, VeltoColors::qColor(view.canvas->themeDefinition().hairline));
+    ASSERT_EQ(rules.size(), 1u);
+    EXPECT_EQ(rules[0].rect.left(), view.canvas->columnLeadingInset());
+    EXPECT_EQ(texts(elements), 0u);
+}
+
+TEST_F(CanvasDrawingTest, WavesAreRedForSpellingBlueForGrammarAndNoneWhenEmpty) {
+    CanvasWindow view(services);
+    view.open("Helo wrold there\n");
+    view.canvas->textCheckingMarksForTesting = std::vector<VeltoMacTextCheckingMark>{
+        {{0, 4}, VeltoMacTextCheckingMarkKind::spelling},
+        {{5, 10}, VeltoMacTextCheckingMarkKind::grammar},
+        {{11, 11}, VeltoMacTextCheckingMarkKind::spelling}};
+    const auto elements = record(*view.canvas, everything());
+    const auto red = strokedWith(elements, VeltoMacChrome::spellingWaveColor);
+    const auto blue = strokedWith(elements, VeltoMacChrome::grammarWaveColor);
+    ASSERT_EQ(red.size(), 1u);
+    ASSERT_EQ(blue.size(), 1u);
+    const auto geometry = view.canvas->textCheckingWaveGeometryForTesting({{0, 4}, VeltoMacTextCheckingMarkKind::spelling});
+    ASSERT_TRUE(geometry);
+    EXPECT_NEAR(red[0].rect.left(), geometry->rect.left(), 1e-9);
+    EXPECT_NEAR(red[0].rect.center().y(), geometry->rect.center().y(), 0.61);
+    EXPECT_DOUBLE_EQ(geometry->rect.top(), geometry->baseline - geometry->underlinePosition);
+    EXPECT_FALSE(view.canvas->textCheckingWaveGeometryForTesting({{11, 11}, VeltoMacTextCheckingMarkKind::spelling}));
+}
+
+TEST_F(CanvasDrawingTest, ASuperscriptMarkFollowsItsRunsBaselineOffset) {
+    CanvasWindow view(services);
+    view.open("x<sup>sup</sup> y\n");
+    const auto plain = view.canvas->textCheckingWaveGeometryForTesting({{0, 1}, VeltoMacTextCheckingMarkKind::spelling});
+    const auto raised = view.canvas->textCheckingWaveGeometryForTesting({{6, 9}, VeltoMacTextCheckingMarkKind::spelling});
+    ASSERT_TRUE(plain && raised);
+    EXPECT_LT(raised->baseline, plain->baseline);
+    EXPECT_DOUBLE_EQ(raised->lineBottom, plain->lineBottom);
+}
+
+TEST_F(CanvasDrawingTest, ConcealmentFollowsTheMode) {
+    CanvasWindow view(services);
+    view.open("some **bold** text\n", Mode::rendered);
+    EXPECT_FALSE(view.canvas->concealedRanges().empty());
+    view.document->editPath().beginInputting({5, 12});
+    EXPECT_TRUE(view.canvas->concealedRanges().empty()); // the construct being typed shows its markup
+    view.canvas->setMode(Mode::view);
+    EXPECT_FALSE(view.canvas->concealedRanges().empty());
+    view.canvas->setMode(Mode::sourceCode);
+    EXPECT_TRUE(view.canvas->concealedRanges().empty());
+}
+
+TEST_F(CanvasDrawingTest, RenderedWidthMeasuresSubstitutionsAsTheirText) {
+    CanvasWindow view(services);
+    view.open("a &amp; b\n");
+    auto& canvas = *view.canvas;
+    EXPECT_EQ(canvas.renderedWidth({2, 2}, EditorTextStyle::body, {}), 0);
+    const double entity = canvas.renderedWidth({2, 7}, EditorTextStyle::body, {});
+    const double ampersand = canvas.measurer().width(std::string_view("&"), EditorTextStyle::body, {}) / 65536.0;
+    EXPECT_DOUBLE_EQ(entity, ampersand);
 }
 
 } // namespace
