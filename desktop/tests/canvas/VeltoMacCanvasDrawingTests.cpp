@@ -250,5 +250,117 @@ TEST_F(CanvasDrawingTest, RenderedWidthMeasuresSubstitutionsAsTheirText) {
     EXPECT_DOUBLE_EQ(entity, ampersand);
 }
 
+TEST_F(CanvasDrawingTest, HtmlBlockLinesShowTheSurfaceAndAnEmptyOneTheLabel) {
+    CanvasWindow view(services);
+    view.open("<pre>\n\n</pre>\n");
+    const auto theme = view.canvas->themeDefinition();
+    const auto elements = record(*view.canvas, everything());
+    const auto surfaces = filledWith(elements, VeltoColors::qColor(theme.codeBackground));
+    const auto& lines = view.canvas->layoutResultForTesting()->lines;
+    const auto htmlLines = std::count_if(lines.begin(), lines.end(), [](const auto& line) {
+        return line.blockRange == ByteRange{0, 14};
+    });
+    EXPECT_EQ(surfaces.size(), static_cast<std::size_t>(htmlLines));
+    EXPECT_GE(htmlLines, 3);
+    const auto muted = std::count_if(elements.begin(), elements.end(), [&](const Element& element) {
+        return element.kind == Element::Kind::text && element.pen.color() == VeltoColors::qColor(theme.mutedText);
+    });
+    EXPECT_GE(muted, 1);
+}
+
+TEST_F(CanvasDrawingTest, BadgesShowBulletsByLevelAndNumbers) {
+    const EditorListMarker markers[] = {
+        {{0, 1}, std::nullopt, 0, 10, 0, EditorListMarkerKind::unordered(0)},
+        {{0, 1}, std::nullopt, 0, 10, 1, EditorListMarkerKind::unordered(1)},
+        {{0, 1}, std::nullopt, 0, 10, 2, EditorListMarkerKind::unordered(2)},
+        {{0, 1}, std::nullopt, 0, 10, 3, EditorListMarkerKind::unordered(3)},
+        {{0, 1}, std::nullopt, 0, 10, 0, EditorListMarkerKind::ordered(12)},
+        {{0, 1}, ByteRange{2, 5}, 65536, 10, 4, EditorListMarkerKind::task(true)},
+    };
+    using Text = VeltoMacCanvasView::ListBadgeText;
+    using Task = VeltoMacCanvasView::ListBadgeTask;
+    const auto badges = VeltoMacCanvasView::makeListBadges(markers);
+    ASSERT_EQ(badges.size(), 6u);
+    const char* expected[] = {"\u2022", "\u25E6", "\u25AA", "\u2022", "12."};
+    for (int i = 0; i < 5; ++i) EXPECT_EQ(std::get<Text>(badges[i].kind).text, expected[i]) << i;
+    EXPECT_EQ(badges[5].kind, (VeltoMacCanvasView::ListBadgeKind{Task{true, ByteRange{2, 5}}}));
+    EXPECT_EQ(badges[5].y, 65536);
+    EXPECT_EQ(badges[5].indentDepth, 4);
+}
+
+TEST_F(CanvasDrawingTest, AnOrderedBadgeEndsTheGapBeforeTheItemsIndent) {
+    CanvasWindow view(services);
+    view.open("7. seventh\n");
+    const auto& canvas = *view.canvas;
+    QImage image(800, 200, QImage::Format_ARGB32_Premultiplied);
+    QPainter painter(&image);
+    view.canvas->draw(painter, QRectF(0, 0, 800, 200));
+    painter.end();
+    const QRgb background = VeltoColors::qColor(canvas.themeDefinition().background).rgb();
+    const double indent = canvas.columnLeadingInset() + VeltoMacCanvasView::indentStep;
+    int right = -1;
+    for (int y = 0; y < 200; ++y)
+        for (int x = 0; x < static_cast<int>(indent); ++x)
+            if (image.pixel(x, y) != background) right = std::max(right, x + 1);
+    EXPECT_LE(right, indent - VeltoMacCanvasView::listBadgeGap + 0.5);
+    EXPECT_GE(right, indent - VeltoMacCanvasView::listBadgeGap - 3);
+}
+
+TEST_F(CanvasDrawingTest, TaskCheckboxGeometryHitsAndCursor) {
+    CanvasWindow view(services);
+    view.open("- [ ] open\n- [x] done\n");
+    auto& canvas = *view.canvas;
+    const auto geometry = canvas.taskCheckboxGeometryForTesting();
+    ASSERT_EQ(geometry.size(), 2u);
+    const QRectF box = geometry[0].rect;
+    EXPECT_DOUBLE_EQ(box.right(), canvas.columnLeadingInset() + VeltoMacCanvasView::indentStep -
+                                      VeltoMacCanvasView::listBadgeGap);
+    if (box.width() == 13) {
+        EXPECT_DOUBLE_EQ(geometry[0].strokeWidth, 1.5);
+        EXPECT_DOUBLE_EQ(geometry[0].cornerRadius, 2.75);
+        EXPECT_DOUBLE_EQ(VeltoMacCanvasView::checkboxMarkInset(box), 4.0);
+    }
+    EXPECT_DOUBLE_EQ(box.center().y(), geometry[0].textCenterY);
+    struct Case {
+        QPointF point;
+        bool hits;
+    };
+    for (const Case& c : {Case{box.center(), true}, Case{{box.left() - 3, box.center().y()}, true},
+                          Case{{box.left() - 5, box.center().y()}, false},
+                          Case{{box.center().x(), box.bottom() + 3}, true}}) {
+        EXPECT_EQ(canvas.taskCheckboxBadge(c.point).has_value(), c.hits) << c.point.x() << "," << c.point.y();
+        EXPECT_EQ(canvas.taskCheckboxUsesPointingHandForTesting(c.point), c.hits);
+    }
+    EXPECT_TRUE(canvas.taskBadge(box.center().y()));
+
+    const auto elements = record(canvas, everything());
+    const QColor blue = VeltoColors::qColor(canvas.themeDefinition().blueAccent);
+    EXPECT_EQ(strokedWith(elements, blue).size(), 2u);
+    EXPECT_EQ(filledWith(elements, QColor(Qt::black)).size(), 1u);
+
+    canvas.setMode(Mode::view);
+    EXPECT_FALSE(canvas.taskCheckboxUsesPointingHandForTesting(box.center()));
+    EXPECT_TRUE(canvas.taskCheckboxBadge(box.center())); // the hit test ignores the mode
+    canvas.setMode(Mode::sourceCode);
+    EXPECT_TRUE(strokedWith(record(canvas, everything()), blue).empty());
+}
+
+TEST_F(CanvasDrawingTest, CheckboxSideFollowsZoomUnlessTheLineOrFaceIsSmaller) {
+    CanvasWindow view(services);
+    view.open("- [ ] task\n");
+    auto& canvas = *view.canvas;
+    canvas.applyPreview(canvas.themeSnapshot(), 15, UINT64_MAX, 2.0);
+    const auto geometry = canvas.taskCheckboxGeometryForTesting();
+    ASSERT_EQ(geometry.size(), 1u);
+    const VeltoFont& body = canvas.measurer().font(EditorTextStyle::body);
+    const double glyphs = VeltoMacChrome::ascender(body) - VeltoMacChrome::descender(body);
+    const auto& badge = canvas.listBadges()[0];
+    const double expected = std::min(13.0 * canvas.metrics().zoomPercent() / 100.0,
+                                     std::min(glyphs, badge.height / 65536.0));
+    EXPECT_DOUBLE_EQ(geometry[0].rect.width(), expected);
+    EXPECT_EQ(canvas.metrics().zoomPercent(), 200);
+    EXPECT_GT(geometry[0].strokeWidth, 1.5);
+}
+
 } // namespace
 } // namespace velto::testing
