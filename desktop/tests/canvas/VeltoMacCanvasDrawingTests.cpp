@@ -362,5 +362,45 @@ TEST_F(CanvasDrawingTest, CheckboxSideFollowsZoomUnlessTheLineOrFaceIsSmaller) {
     EXPECT_GT(geometry[0].strokeWidth, 1.5);
 }
 
+TEST_F(CanvasDrawingTest, PaintEventDrawsTheVisibleRectTranslatedByTheClipOrigin) {
+    CanvasWindow view(services, {600, 300});
+    view.open(mixedDocument(6000));
+    view.canvas->withSettling([&] { view.scrollView->scrollClipTo(QPointF(0, 400)); });
+    ASSERT_EQ(view.scrollView->clipOriginY(), 400);
+    const QImage painted = view.canvas->grab().toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    QImage expected(painted.size(), QImage::Format_ARGB32_Premultiplied);
+    QPainter painter(&expected);
+    painter.translate(0, -400);
+    view.canvas->draw(painter, QRectF(0, 400, painted.width(), painted.height()));
+    painter.end();
+    EXPECT_EQ(painted, expected);
+    EXPECT_TRUE(view.canvas->testAttribute(Qt::WA_OpaquePaintEvent));
+}
+
+TEST_F(CanvasDrawingTest, EmptyListPlaceholderPrefixIsConcealedAndMerged) {
+    CanvasWindow view(services);
+    view.open("foo\n- "); // a setext underline to the parser
+    view.document->editPath().moveSelection(EditorSelection::caret(6));
+    view.document->editPath().beginInputting({4, 6});
+    view.canvas->reparseAndLayout();
+    const auto& placeholder = view.canvas->activeEmptyListPlaceholder();
+    ASSERT_TRUE(placeholder);
+    const auto concealed = view.canvas->concealedRanges();
+    EXPECT_TRUE(std::any_of(concealed.begin(), concealed.end(), [&](ByteRange range) {
+        return range.lowerBound <= placeholder->concealedPrefix.lowerBound &&
+               placeholder->concealedPrefix.upperBound <= range.upperBound;
+    }));
+    EXPECT_TRUE(std::is_sorted(concealed.begin(), concealed.end(),
+                               [](ByteRange a, ByteRange b) { return a.upperBound < b.lowerBound; }));
+}
+
+TEST_F(CanvasDrawingTest, UnresolvedReferenceMarkupStaysVisible) {
+    CanvasWindow view(services);
+    view.open("see [text][missing] and [ok](https://x.org)\n");
+    const auto concealed = view.canvas->concealedRanges();
+    for (const ByteRange& range : concealed) EXPECT_GE(range.lowerBound, 20u) << range.lowerBound;
+    EXPECT_FALSE(concealed.empty());
+}
+
 } // namespace
 } // namespace velto::testing
