@@ -1,3 +1,4 @@
+#include <QMouseEvent>
 #include <QPainter>
 
 #include <gtest/gtest.h>
@@ -400,6 +401,24 @@ TEST_F(CanvasDrawingTest, UnresolvedReferenceMarkupStaysVisible) {
     const auto concealed = view.canvas->concealedRanges();
     for (const ByteRange& range : concealed) EXPECT_GE(range.lowerBound, 20u) << range.lowerBound;
     EXPECT_FALSE(concealed.empty());
+}
+
+TEST_F(CanvasDrawingTest, MouseMovesShowThePointingHandOverTaskBoxesInTheRenderedModeOnly) {
+    CanvasWindow view(services);
+    view.open("- [ ] task\n\ntext\n");
+    auto& canvas = *view.canvas;
+    const QRectF box = canvas.taskCheckboxRectsForTesting().at(0);
+    auto moveTo = [&](QPointF point) {
+        QMouseEvent move(QEvent::MouseMove, point, canvas.mapToGlobal(point), Qt::NoButton, Qt::NoButton,
+                         Qt::NoModifier);
+        QCoreApplication::sendEvent(&canvas, &move);
+        return canvas.cursor().shape();
+    };
+    EXPECT_EQ(moveTo(box.center()), Qt::PointingHandCursor);
+    EXPECT_EQ(moveTo(QPointF(box.left() - 3.5, box.center().y())), Qt::PointingHandCursor);
+    EXPECT_EQ(moveTo(QPointF(box.right() + 200, box.center().y())), Qt::IBeamCursor);
+    canvas.setMode(Mode::view);
+    EXPECT_EQ(moveTo(box.center()), Qt::IBeamCursor);
 }
 
 } // namespace
