@@ -55,7 +55,7 @@ TEST_F(CanvasDrawingTest, RendersAVariedDocumentToAnImage) {
     view.open("---\ntitle: Demo\n---\n\n# Heading one\n\nSome *emphasis*, **bold**, `code` and a [link](https://x.org).\n\n"
               "> A quoted line\n\n> [!WARNING] Read Me\n> Careful here.\n\n- bullet\n  - nested\n1. first\n7. seventh\n"
               "- [ ] open task\n- [x] done task\n\n```\nlet x = 1;\n```\n\n| A | B |\n|---|---|\n| 1 | 2 |\n| 3 | 4 |\n\n"
-              "---\n\n<div>\n\n</div>\n");
+              "---\n\n<div>\n\n</div>\n\n<pre>\nraw\n\n</pre>\n\nAfter the block.\n");
     QImage image(760, 900, QImage::Format_ARGB32_Premultiplied);
     QPainter painter(&image);
     view.canvas->draw(painter, QRectF(0, 0, 760, 900));
