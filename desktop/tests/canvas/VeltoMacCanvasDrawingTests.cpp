@@ -61,6 +61,13 @@ TEST_F(CanvasDrawingTest, RendersAVariedDocumentToAnImage) {
     view.canvas->draw(painter, QRectF(0, 0, 760, 900));
     painter.end();
     if (const char* path = std::getenv("VELTO_CANVAS_PNG")) image.save(path);
+    view.canvas->setMode(Mode::sourceCode);
+    QImage source(760, 900, QImage::Format_ARGB32_Premultiplied);
+    QPainter sourcePainter(&source);
+    view.canvas->draw(sourcePainter, QRectF(0, 0, 760, 900));
+    sourcePainter.end();
+    if (const char* path = std::getenv("VELTO_CANVAS_SOURCE_PNG")) source.save(path);
+    EXPECT_NE(source, image);
     const QColor background = VeltoColors::qColor(view.canvas->themeDefinition().background);
     EXPECT_EQ(image.pixelColor(2, 2).rgb(), background.rgb());
     EXPECT_TRUE(view.canvas->hasReportedFirstPaint());
