@@ -63,6 +63,7 @@ void VeltoMacAppDelegate::present(Document& document) {
     QMainWindow* window = document.firstWindow();
     if (!window || !window->menuBar()->actions().isEmpty()) return;
     menu_.installIn(*window->menuBar());
+    centreDocumentWindow(*window);
 }
 
 void VeltoMacAppDelegate::applicationWillTerminate() {

@@ -39,13 +39,6 @@ void applyThemeToWindow(QMainWindow& window, const VeltoThemeDefinition& definit
     window.setPalette(palette);
 }
 
-void centreOnScreen(QMainWindow& window) {
-    QScreen* screen = QGuiApplication::primaryScreen();
-    if (!screen) return;
-    window.setGeometry(QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, documentDefaultContentSize,
-                                           screen->availableGeometry()));
-}
-
 void installCanvasCallbacks(VeltoMacDocument& document, QMainWindow& window, VeltoMacCanvasView& canvas,
                             UserDefaults& defaults) {
     const QPointer<VeltoMacDocument> weakDocument(&document);
@@ -75,6 +68,17 @@ void installCanvasCallbacks(VeltoMacDocument& document, QMainWindow& window, Vel
 
 } // namespace
 
+void centreDocumentWindow(QMainWindow& window) {
+    QSize size = documentDefaultContentSize;
+    if (QWidget* bar = window.menuWidget()) size.rheight() += bar->sizeHint().height();
+    QScreen* screen = window.screen() ? window.screen() : QGuiApplication::primaryScreen();
+    if (!screen) {
+        window.resize(size);
+        return;
+    }
+    window.setGeometry(QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, size, screen->availableGeometry()));
+}
+
 void makeDocumentWindow(VeltoMacDocument& document, const DocumentWindowEnvironment& environment) {
     UserDefaults& defaults = environment.defaults ? *environment.defaults : UserDefaults::standard();
     auto window = std::make_unique<QMainWindow>();
@@ -88,7 +92,7 @@ void makeDocumentWindow(VeltoMacDocument& document, const DocumentWindowEnvironm
     canvas->resize(documentDefaultContentSize);
     scroll->setCanvas(canvas);
     window->setCentralWidget(content);
-    centreOnScreen(*window);
+    centreDocumentWindow(*window);
     document.setCanvas(canvas);
 
     const VeltoMacChromeVisibility chrome =

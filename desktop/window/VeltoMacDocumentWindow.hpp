@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QMainWindow>
 #include <QSize>
 
 #include "desktop/document/VeltoMacDocument.hpp"
@@ -8,6 +9,10 @@ namespace velto {
 
 // The content size every document window, canvas and scroll view starts at.
 inline constexpr QSize documentDefaultContentSize{760, 640};
+
+// Sizes the window so that its content area has the default size, below
+// any menu bar, and centres it on its screen's available area.
+void centreDocumentWindow(QMainWindow& window);
 
 // What a document window needs from its surroundings; tests replace parts.
 struct DocumentWindowEnvironment {
