@@ -1,13 +1,11 @@
 #include "app/VeltoMacAppDelegate.hpp"
 
-#include <filesystem>
-
 #include <QApplication>
 #include <QMainWindow>
 #include <QMenuBar>
 #include <QMessageBox>
-#include <QUrl>
 
+#include "app/VeltoLaunchArguments.hpp"
 #include "desktop/window/VeltoMacDocumentWindow.hpp"
 
 namespace velto {
@@ -19,16 +17,7 @@ VeltoMacAppDelegate::VeltoMacAppDelegate() {
 
 void VeltoMacAppDelegate::deliverArguments(const std::vector<std::string>& arguments,
                                            const std::string& workingDirectory) {
-    std::vector<std::string> paths;
-    for (const std::string& argument : arguments) {
-        const QUrl url(QString::fromStdString(argument), QUrl::StrictMode);
-        if (url.isValid() && url.scheme().size() > 1) {
-            if (url.isLocalFile()) paths.push_back(url.toLocalFile().toStdString());
-            continue;
-        }
-        const std::filesystem::path path(argument);
-        paths.push_back(path.is_absolute() ? argument : (std::filesystem::path(workingDirectory) / path).string());
-    }
+    const std::vector<std::string> paths = filePathsToOpen(arguments, workingDirectory);
     if (paths.empty()) {
         openUntitledDocument();
         return;
