@@ -57,6 +57,15 @@ TEST_F(DocumentWindowTest, AnOpenedFileShowsItsCanvasInTheWindow) {
     EXPECT_EQ(canvas->documentURL(), path);
     EXPECT_EQ(canvas->mode(), VeltoMacCanvasView::Mode::rendered);
 
+    // A front-matter title retitles the window at once; losing it restores the name.
+    ASSERT_TRUE(canvas->onFrontMatterChange);
+    FrontMatterMetadata metadata;
+    metadata.fields = {{"author", "Ann", std::nullopt}, {"title", "Plan", std::nullopt}};
+    canvas->onFrontMatterChange(metadata);
+    EXPECT_EQ(window->windowTitle().toStdString(), "Plan \u2014 notes.md");
+    canvas->onFrontMatterChange(std::nullopt);
+    EXPECT_EQ(window->windowTitle().toStdString(), "notes.md");
+
     // File monitoring starts on the next main-queue turn, not before.
     EXPECT_FALSE(document->externalFileMonitoringReady());
     scheduler->runDue();
