@@ -12,17 +12,13 @@
 #include "desktop/canvas/CanvasScrollView.hpp"
 #include "desktop/canvas/VeltoMacChromeVisibility.hpp"
 #include "desktop/framework/WindowController.hpp"
+#include "desktop/theme/VeltoColor.hpp"
 #include "desktop/window/VeltoMacDocumentContent.hpp"
 #include "platform/defaults/UserDefaults.hpp"
 
 namespace velto {
 
 namespace {
-
-QColor qColor(const VeltoThemeColorToken& token) {
-    return QColor::fromRgbF(static_cast<float>(token.red), static_cast<float>(token.green),
-                            static_cast<float>(token.blue), static_cast<float>(token.alpha));
-}
 
 // The window follows the theme: its light or dark palette, set only when it
 // changes, with the theme's background as the window colour.
@@ -35,7 +31,7 @@ void applyThemeToWindow(QMainWindow& window, const VeltoThemeDefinition& definit
         palette = dark ? AppearancePalettes::dark() : AppearancePalettes::light();
         window.setProperty(appearanceProperty, dark);
     }
-    palette.setColor(QPalette::Window, qColor(definition.background));
+    palette.setColor(QPalette::Window, VeltoColors::qColor(VeltoColors::color(definition.background)));
     window.setPalette(palette);
 }
 

@@ -4,6 +4,7 @@
 #include "desktop/framework/DocumentController.hpp"
 #include "desktop/tests/canvas/CanvasTestSupport.hpp"
 #include "desktop/tests/document/DocumentTestSupport.hpp"
+#include "desktop/theme/VeltoColor.hpp"
 #include "desktop/window/VeltoMacDocumentContent.hpp"
 #include "desktop/window/VeltoMacDocumentWindow.hpp"
 
@@ -56,6 +57,9 @@ TEST_F(DocumentWindowTest, AnOpenedFileShowsItsCanvasInTheWindow) {
     EXPECT_EQ(canvas->editPath(), document->editPath());
     EXPECT_EQ(canvas->documentURL(), path);
     EXPECT_EQ(canvas->mode(), VeltoMacCanvasView::Mode::rendered);
+    // The window takes the theme's background.
+    EXPECT_EQ(window->palette().color(QPalette::Window),
+              VeltoColors::qColor(VeltoColors::color(canvas->themeSnapshot().definition.background)));
 
     // A front-matter title retitles the window at once; losing it restores the name.
     ASSERT_TRUE(canvas->onFrontMatterChange);
