@@ -1,3 +1,4 @@
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -6,6 +7,7 @@
 #include <QTimer>
 
 #include "app/VeltoMacAppDelegate.hpp"
+#include "app/VeltoTerminationSignals.hpp"
 #include "desktop/fonts/VeltoFontRegistration.hpp"
 #include "platform/bundle/MainBundle.hpp"
 
@@ -25,6 +27,12 @@ int main(int argc, char** argv) {
     const std::string workingDirectory = std::filesystem::current_path(error).string();
 
     QTimer::singleShot(0, &application, [&] { delegate.deliverArguments(arguments, workingDirectory); });
+    // Logout and shutdown: no dialog may hold them up, so nothing is reviewed
+    // or closed; the journals are made durable and survive for recovery.
+    velto::VeltoTerminationSignals termination([&](int) {
+        delegate.applicationWillTerminate();
+        std::_Exit(0);
+    });
     QObject::connect(&application, &QCoreApplication::aboutToQuit, [&] { delegate.applicationWillTerminate(); });
     application.exec();
     return 0;
