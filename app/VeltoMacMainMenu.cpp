@@ -14,9 +14,10 @@ VeltoMacMainMenu::VeltoMacMainMenu(ActionDispatcher& dispatcher) : dispatcher_(d
     addItem(file, "New", "newDocument:", QKeySequence(Qt::CTRL | Qt::Key_N));
     addItem(file, "Open…", "openDocument:", QKeySequence(Qt::CTRL | Qt::Key_O));
     file.addSeparator();
-    addItem(file, "Close", "performClose:", QKeySequence(Qt::CTRL | Qt::Key_W));
-    addItem(file, "Save…", "saveDocument:", QKeySequence(Qt::CTRL | Qt::Key_S));
+    addItem(file, "Save", "saveDocument:", QKeySequence(Qt::CTRL | Qt::Key_S));
     addItem(file, "Save As…", "saveDocumentAs:", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S));
+    file.addSeparator();
+    addItem(file, "Close", "performClose:", QKeySequence(Qt::CTRL | Qt::Key_W));
 }
 
 void VeltoMacMainMenu::installIn(QMenuBar& bar) const {
