@@ -1,6 +1,6 @@
 #include "desktop/settings/VeltoUpdateCoordinator.hpp"
 
-#include "desktop/settings/StoredBoolean.hpp"
+#include "platform/defaults/StoredBoolean.hpp"
 #include "platform/defaults/UserDefaults.hpp"
 
 namespace velto {
