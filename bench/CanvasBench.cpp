@@ -6,6 +6,8 @@
 // Median and p99 per iteration are reported as counters (milliseconds).
 
 #include <QApplication>
+#include <QImage>
+#include <QPainter>
 
 #include <benchmark/benchmark.h>
 
@@ -18,9 +20,11 @@
 #include <vector>
 
 #include "bench/BenchDocuments.hpp"
+#include "bench/BenchQt.hpp"
 #include "desktop/canvas/CanvasImageArrivals.hpp"
 #include "desktop/canvas/CanvasScrollView.hpp"
 #include "desktop/canvas/VeltoMacCanvasView.hpp"
+#include "desktop/text/VeltoMacInlineText.hpp"
 #include "editor/layout/EditorLayout.hpp"
 #include "markdown/storage/PieceTableMarkdownSource.hpp"
 #include "markdown/storage/VeltoPieceTable.hpp"
@@ -75,8 +79,9 @@ std::string tightList(std::size_t bytes) {
 // A canvas on a private store and a manual main queue, in a 1200 × 900 scroll
 // view, over a document of `bytes` (a tight list with `tight`).
 struct BenchCanvas {
-    explicit BenchCanvas(std::size_t bytes, bool tight = false) {
-        const std::string text = tight ? tightList(bytes) : mixedDocument(bytes);
+    explicit BenchCanvas(std::size_t bytes, bool tight = false)
+        : BenchCanvas(tight ? tightList(bytes) : mixedDocument(bytes)) {}
+    explicit BenchCanvas(const std::string& text) {
         auto table = VeltoPieceTable::create(bench::mappedDocumentHolding(text, "canvas"));
         if (!table) std::abort();
         auto source = std::make_shared<PieceTableMarkdownSource>(*table);
@@ -216,6 +221,90 @@ void BM_SeekToTheMiddle(benchmark::State& state) {
     state.counters["total_ms"] = total;
 }
 BENCHMARK(BM_SeekToTheMiddle)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// One full drawing pass of the 1200 × 900 pt viewport into an image, the
+// measurer warm, over a mixed document with task lists; beside it the same
+// lines' visible text drawn with QPainter::drawText in the same faces.
+BenchCanvas& drawingCanvas() {
+    static std::unique_ptr<BenchCanvas> canvas = [] {
+        std::string text = mixedDocument(64 << 10);
+        std::string withTasks;
+        for (std::size_t at = 0, block = 0; at < text.size(); ++block) {
+            const std::size_t end = std::min(text.size(), text.find("\n\n", at) == std::string::npos
+                                                              ? text.size()
+                                                              : text.find("\n\n", at) + 2);
+            withTasks.append(text, at, end - at);
+            if (block % 7 == 3) withTasks += "- [ ] open task " + std::to_string(block) + "\n- [x] done task\n\n";
+            at = end;
+        }
+        auto bench = std::make_unique<BenchCanvas>(withTasks);
+        bench->canvas->reparseAndLayout();
+        // One pass first, so glyph and face caches are warm.
+        QImage image(1200, 900, QImage::Format_ARGB32_Premultiplied);
+        QPainter painter(&image);
+        bench->canvas->draw(painter, bench->canvas->visibleRect());
+        return bench;
+    }();
+    return *canvas;
+}
+
+void BM_DrawViewport(benchmark::State& state) {
+    ensureApplication();
+    auto& canvas = *drawingCanvas().canvas;
+    QImage image(1200, 900, QImage::Format_ARGB32_Premultiplied);
+    const QRectF dirty = canvas.visibleRect();
+    std::vector<double> times;
+    for (auto _ : state) {
+        QPainter painter(&image);
+        painter.translate(0, -dirty.top());
+        const auto start = Clock::now();
+        canvas.draw(painter, dirty);
+        painter.end();
+        times.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+    }
+    state.counters["lines"] = static_cast<double>(canvas.layoutResultForTesting()->lines.size());
+    reportPercentiles(state, std::move(times));
+}
+BENCHMARK(BM_DrawViewport)->Unit(benchmark::kMillisecond)->Iterations(200);
+
+void BM_DrawViewportWithQtText(benchmark::State& state) {
+    ensureApplication();
+    auto& canvas = *drawingCanvas().canvas;
+    const QRectF dirty = canvas.visibleRect();
+    const auto concealed = canvas.concealedRanges();
+    const auto& source = *canvas.editPath()->source();
+    struct Shown {
+        QString text;
+        QFont font;
+        QPointF at;
+    };
+    std::vector<Shown> shown;
+    for (const auto& line : canvas.layoutResultForTesting()->lines) {
+        const double top = canvas.topMargin() + line.y / 65536.0;
+        if (top > dirty.bottom() || top + line.height / 65536.0 < dirty.top()) continue;
+        const std::string text = VeltoMacInlineText::renderedText(line.sourceRange, concealed, canvas.runTable(), source);
+        shown.push_back({QString::fromStdString(text), bench::qtFontFor(canvas.measurer().font(line.style)),
+                         QPointF(canvas.originX(line), top + line.height / 65536.0 - 4)});
+    }
+    QImage image(1200, 900, QImage::Format_ARGB32_Premultiplied);
+    std::vector<double> times;
+    for (auto _ : state) {
+        QPainter painter(&image);
+        painter.translate(0, -dirty.top());
+        const auto start = Clock::now();
+        painter.fillRect(dirty, Qt::black);
+        painter.setPen(Qt::white);
+        for (const Shown& line : shown) {
+            painter.setFont(line.font);
+            painter.drawText(line.at, line.text);
+        }
+        painter.end();
+        times.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+    }
+    state.counters["lines"] = static_cast<double>(shown.size());
+    reportPercentiles(state, std::move(times));
+}
+BENCHMARK(BM_DrawViewportWithQtText)->Unit(benchmark::kMillisecond)->Iterations(200);
 
 } // namespace
 } // namespace velto

@@ -63,7 +63,8 @@ VeltoMacCanvasView::VeltoMacCanvasView(QWidget* parent, CanvasEnvironment enviro
       referenceIndex_(std::make_shared<ReferenceDefinitionIndex>()) {
     appearance_.previewPrefixBytes = UINT64_MAX;
     setFocusPolicy(Qt::StrongFocus);
-    setAttribute(Qt::WA_OpaquePaintEvent, false);
+    setAttribute(Qt::WA_OpaquePaintEvent, true); // the pass fills the dirty rectangle
+    setMouseTracking(true);                     // the cursor over task boxes
     footnoteDiscoveryTimer_ = std::make_unique<OneShotTimer>(environment_.scheduler, [canvas = QPointer(this)] {
         if (canvas) canvas->footnoteDiscoveryDidFire();
     });

@@ -25,6 +25,7 @@
 #include "desktop/canvas/VeltoMacChromeVisibility.hpp"
 #include "desktop/canvas/VeltoMacLiveEditTypes.hpp"
 #include "desktop/canvas/VeltoMacTextCheckingBridge.hpp"
+#include "desktop/canvas/VeltoMacTextProjection.hpp"
 #include "editor/commands/EditorCommand.hpp"
 #include "editor/commands/features/EditorEmptyListPlaceholder.hpp"
 #include "editor/commands/features/TableEditCommand.hpp"
@@ -116,8 +117,17 @@ public:
         std::vector<ByteRange> matches;
     };
     struct TextCheckingWaveGeometry {
-        QRectF band;
-        std::vector<QPointF> points;
+        QRectF rect;
+        double baseline = 0;
+        double underlinePosition = 0; // of the face at the mark, negative below the baseline
+        double lineBottom = 0;
+        friend bool operator==(const TextCheckingWaveGeometry&, const TextCheckingWaveGeometry&) = default;
+    };
+    struct TaskCheckboxGeometry {
+        QRectF rect;
+        double cornerRadius = 0;
+        double strokeWidth = 0;
+        double textCenterY = 0;
     };
     struct CaretPresentationForTesting {
         bool isVisible = false;
@@ -342,15 +352,56 @@ public:
     VeltoMacFormatBar* formatBarForTesting() const;
     VeltoMacConstructControl* constructControlForTesting() const;
 
-    // ---- Drawing (VeltoMacCanvasViewDrawing.cpp) ------------------------
+    // ---- Drawing (VeltoMacCanvasViewDrawing.cpp, …Lines.cpp) ------------
     static QColor calloutTint(CalloutKind kind, const VeltoThemeDefinition& theme);
+    QColor calloutColor(CalloutKind kind) const { return calloutTint(kind, themeDefinition()); }
+    // One pass over the laid-out band; `dirty` in view coordinates, the
+    // painter in view coordinates too.
+    void draw(QPainter& painter, const QRectF& dirty);
+    void drawDisplayLine(QPainter& painter, const EditorDisplayLine& line, std::span<const ByteRange> concealed,
+                         bool outsideSourceMode, double x, double top, double height);
+    void drawTableGrid(QPainter& painter, const EditorTableFrame& frame, double top, double height);
+    std::optional<VeltoMacTextProjection> textProjection(const EditorDisplayLine& line,
+                                                         std::span<const ByteRange> concealed);
+    std::optional<QRectF> horizontalExtent(const EditorDisplayLine& line, std::span<const ByteRange> pieces,
+                                           ByteRange range, double x, double top, double height);
+    // The same with the band's concealed ranges already at hand.
+    std::optional<QRectF> horizontalExtent(const EditorDisplayLine& line, std::span<const ByteRange> pieces,
+                                           ByteRange range, double x, double top, double height,
+                                           std::span<const ByteRange> concealed);
+    VeltoColor textColor(EditorTextStyle style) const;
+    std::string sourceText(std::span<const ByteRange> ranges) const;
+    // Wide tables: no table scrolls yet, so no offset, no clip, no scroller.
+    double originX(const EditorDisplayLine& line) const;
+    double tableOriginX(const EditorTableFrame& frame) const;
+    void clipToTableViewport(QPainter& painter, ByteRange blockRange, const std::function<void()>& perform);
+    void drawTableScrollers(QPainter& painter, const QRectF& dirty);
+    bool hasReportedFirstPaint() const { return hasReportedFirstPaint_; }
+    std::optional<QRectF> selectionRectForTesting(ByteRange range);
+    std::optional<TextCheckingWaveGeometry> textCheckingWaveGeometryForTesting(const VeltoMacTextCheckingMark& mark);
+    std::vector<VeltoAttributedLine> sourceCodeAttributedLinesForTesting();
     // Markup hidden in the current band; empty in source-code mode.
     std::vector<ByteRange> concealedRanges() const;
     // Points a source range takes laid out in a style; 0 without an edit path.
     double renderedWidth(ByteRange range, EditorTextStyle style, EditorInlineRunStyle inlineStyle);
 
     // ---- Badges (VeltoMacCanvasViewBadges.cpp) --------------------------
-    std::vector<ListBadge> makeListBadges(std::span<const EditorListMarker> markers) const;
+    // A pure function of the markers: page drawing calls it off the main thread.
+    static std::vector<ListBadge> makeListBadges(std::span<const EditorListMarker> markers);
+    std::optional<QRectF> taskCheckboxRect(const ListBadge& badge);
+    double taskCheckboxCenterY(double top, double height);
+    static double checkboxLineWidth(const QRectF& box);
+    static double checkboxCornerRadius(const QRectF& box);
+    static double checkboxMarkInset(const QRectF& box);
+    std::optional<ListBadge> taskCheckboxBadge(QPointF point);
+    std::optional<ListBadge> taskBadge(double y) const;
+    void drawListBadges(QPainter& painter, const QRectF& dirty);
+    // The pointing hand over task boxes in the rendered mode, else the I-beam.
+    void resetCursorRects();
+    void updateCursor(QPointF point); // a point in view coordinates
+    std::vector<QRectF> taskCheckboxRectsForTesting();
+    std::vector<TaskCheckboxGeometry> taskCheckboxGeometryForTesting();
+    bool taskCheckboxUsesPointingHandForTesting(QPointF point);
 
     // ---- Caret (VeltoMacCanvasViewCaret.cpp) ----------------------------
     void installCaretOverlay();
@@ -381,6 +432,7 @@ public:
     void presentLimitNotices(std::vector<VeltoLimitNotice> notices);
     void showLimitNotice(const VeltoLimitNotice& notice);
     std::vector<VeltoLimitNotice> limitNoticesForTesting() const;
+    void drawLimitNotices(QPainter& painter, const QRectF& dirty);
     bool limitFeedbackVisibleForTesting() const;
 
     // ---- Accessibility (VeltoMacCanvasViewAccessibility.cpp) -------------
@@ -422,6 +474,8 @@ public:
     // ---- Text checking (VeltoMacCanvasViewTextChecking.cpp) -------------
     std::vector<VeltoMacTextCheckingMark> textCheckingMarks(ByteRange range) const;
     VeltoMacTextCheckingBridge* textCheckingBridge() const { return textCheckingBridge_.get(); }
+    // Marks given in place of the bridge's, for tests.
+    std::optional<std::vector<VeltoMacTextCheckingMark>> textCheckingMarksForTesting;
 
 protected:
     bool event(QEvent* event) override; // a new parent or window: observeCaretWindow()
@@ -429,6 +483,8 @@ protected:
     void focusInEvent(QFocusEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
 
 private:
     // Services.

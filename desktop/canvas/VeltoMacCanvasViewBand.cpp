@@ -182,6 +182,7 @@ void VeltoMacCanvasView::applyLayout(EditorLayoutResult result, std::vector<List
     layoutLiveEditConflictMarkers();
     if (textCheckingBridge_) textCheckingBridge_->applyPreferences(0.12);
     update();
+    if (underMouse()) resetCursorRects();
 }
 
 void VeltoMacCanvasView::resizeToLayout(const EditorLayoutResult& result, std::optional<VisibleTopAnchor> anchor) {

@@ -62,7 +62,7 @@ public:
 
     // ---- Code blocks ----
     int64_t fenceIndentation(HTMLNode block) const;
-    std::string codeText(HTMLNode block, bool carriedOver, bool leftOpen) const;
+    std::string codeText(HTMLNode block, bool carriedOver, bool leftOpen, uint64_t& covered) const;
 
     // ---- Inline ----
     Status renderInline(HTMLNode node);
@@ -128,6 +128,7 @@ private:
     std::vector<TableSyntax::Alignment> tableAlignments_;
     int64_t tableBodyRow_ = 0;
     int64_t fenceIndent_ = 0;
+    uint64_t codeCovered_ = 0; // where the text of the code block left open ends
     std::vector<HTMLCategoryPath> pendingTaskParagraphPaths_;
     HTMLCategoryPath openElements_; // what the renderer left open, outermost first
 

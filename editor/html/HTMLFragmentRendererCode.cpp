@@ -16,7 +16,7 @@ HTMLFragmentRenderer::Status HTMLFragmentRenderer::renderCodeBlock(HTMLNode node
         fenceIndent_ = fenceIndentation(node);
         out = elements_.codeBlock + "<code>";
     }
-    appendEscapedHTMLText(out, codeText(node, carriedOver, leftOpen));
+    appendEscapedHTMLText(out, codeText(node, carriedOver, leftOpen, codeCovered_));
     if (!leftOpen) {
         out += "</code></pre>\n";
     }
@@ -45,7 +45,11 @@ int64_t HTMLFragmentRenderer::fenceIndentation(HTMLNode block) const {
 // The lines and the text nodes are walked with one advancing cursor each:
 // text nodes come in tree order, which is ascending start, so the node of a
 // line is never before the node of the line above it.
-std::string HTMLFragmentRenderer::codeText(HTMLNode block, bool carriedOver, bool leftOpen) const {
+// `covered` is where the text written for the block so far ends, and becomes
+// where this part of it ends. A block carried over resumes there: blank lines
+// that windows passed through without a block of their own (a window of blank
+// lines inside an indented code block) lie between that and its new start.
+std::string HTMLFragmentRenderer::codeText(HTMLNode block, bool carriedOver, bool leftOpen, uint64_t& covered) const {
     const uint64_t byteCount = source_.byteCount();
     std::vector<HTMLNode> fences;
     HTMLNodeQueries::collectNodes(block, MarkdownTokenRole::codeFenceMarker, fences);
@@ -69,11 +73,17 @@ std::string HTMLFragmentRenderer::codeText(HTMLNode block, bool carriedOver, boo
         return lineFeed ? *lineFeed + 1 : 0;
     };
     uint64_t start = block.span().range.lowerBound;
+    if (carriedOver && covered < start) {
+        start = covered;
+    }
     if (opening) {
         const std::optional<uint64_t> lineFeed = source_.scanForward(opening->span().range.lowerBound, isLineFeed);
         start = lineFeed ? std::min(*lineFeed + 1, byteCount) : byteCount;
     }
     const uint64_t end = closing ? lineStartBefore(closing->span().range.lowerBound) : block.span().range.upperBound;
+    if (!carriedOver) {
+        covered = start;
+    }
     if (start >= end) {
         return {};
     }
@@ -108,6 +118,7 @@ std::string HTMLFragmentRenderer::codeText(HTMLNode block, bool carriedOver, boo
             result += '\n';
         }
         const uint64_t next = lineFeedAtEnd && lineEnd < byteCount ? lineEnd + 1 : end;
+        covered = std::max(next, lineEnd);
         if (next <= lineStart || next >= end) {
             break;
         }

@@ -104,6 +104,11 @@ TEST(EditorRegexStream, MatchesAssertionsClassesAndOptions) {
         {"whole word accepts a dash between blanks", "-", whole, "a - b", {{2, 3}}},
         {"whole word after a blank beside a word", "\\W*a", whole, "x a", {{2, 3}}},
         {"whole word tries a longer branch", "a|ab", whole, "ab a", {{0, 2}, {3, 4}}},
+        // Both shorter ends are refused, so the lazy group takes a third
+        // iteration on the path that took the optional letter, which ranks
+        // above the shorter match that skipped it.
+        {"whole word lets a lazy counted group run on", "(?:1*)(\xC3\xA9?[^a]){1,3}?", Options::wholeWord,
+         "-\xC3\xA9\n_", {{0, 5}}},
         {"epsilon loops end", "(a*)*b", sensitive, "aab", {{0, 3}}},
         {"assertion loop", "^*a", sensitive, "ba", {{1, 2}}},
     };

@@ -52,6 +52,8 @@ std::vector<StitchCase> stitchCases() {
         {"paragraphs", "line one\nline two\nline three  \nline four\\\nline five\n\nnext one\nnext two\n"},
         {"nesting", "> - a\n>   - b\n>\n>     more b\n> c\n\n- x\n\n  ```\n  code\n\n  more\n  ```\n\n  > q\n  > r\n- y\n"},
         {"code", "```\na\n\nb\n  c\n```\n\n  ```\n   x\n  y\n  ```\n\n    i1\n    i2\n"},
+        {"indented code across blank lines", "    a\n\n    b\n\n\n    c\n"},
+        {"indented code after a quote", "> q\n\n    code\n\n    code\n"},
         {"varied fixture", fixture("varied.md")},
     };
 }
