@@ -9,6 +9,7 @@
 #include "editor/theme/VeltoThemeCatalog.hpp"
 #include "editor/theme/VeltoThemeProjectionValidation.hpp"
 #include "platform/bundle/MainBundle.hpp"
+#include "platform/defaults/StoredBoolean.hpp"
 #include "platform/defaults/UserDefaults.hpp"
 #include "platform/notifications/NotificationCenter.hpp"
 #include "platform/notifications/NotificationNames.hpp"
@@ -86,11 +87,7 @@ const std::optional<std::string>& sharedSnapshotURL() {
 // ---- User defaults ----
 
 bool followsSystemAppearance(const UserDefaults& defaults) {
-    auto value = defaults.object(followsSystemKey);
-    if (!value || !value->isBoolean()) {
-        return true;
-    }
-    return *value->boolean();
+    return storedBoolean(defaults, followsSystemKey, true);
 }
 
 VeltoThemeName selectedThemeName(const UserDefaults& defaults) {

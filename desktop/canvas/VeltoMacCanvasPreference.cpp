@@ -5,16 +5,11 @@
 
 #include "desktop/appearance/VeltoMacAppearancePreferences.hpp"
 #include "desktop/canvas/VeltoMacCanvasAppearance.hpp"
+#include "platform/defaults/StoredBoolean.hpp"
 #include "platform/defaults/UserDefaults.hpp"
 
 namespace velto {
 namespace {
-
-bool storedBoolean(const UserDefaults& defaults, std::string_view key, bool absent) {
-    const auto value = defaults.object(key);
-    if (!value || !value->isBoolean()) return absent;
-    return *value->boolean();
-}
 
 int64_t clampedZoom(int64_t percent) {
     return std::clamp(percent, VeltoMacCanvasAppearance::minimumZoom, VeltoMacCanvasAppearance::maximumZoom);
@@ -35,7 +30,7 @@ VeltoThemeName VeltoMacCanvasPreference::themeName() { return themeName(UserDefa
 void VeltoMacCanvasPreference::setThemeName(VeltoThemeName name) { setThemeName(name, UserDefaults::standard()); }
 
 bool VeltoMacCanvasPreference::followsSystemAppearance(const UserDefaults& defaults) {
-    return storedBoolean(defaults, followsSystemKey, true);
+    return VeltoMacAppearancePreferences::followsSystemAppearance(defaults);
 }
 
 void VeltoMacCanvasPreference::setFollowsSystemAppearance(bool follows, UserDefaults& defaults) {

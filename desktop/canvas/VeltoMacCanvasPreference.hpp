@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "desktop/appearance/VeltoAppearanceError.hpp"
+#include "desktop/appearance/VeltoMacAppearancePreferences.hpp"
 #include "editor/theme/VeltoThemeName.hpp"
 #include "editor/theme/VeltoThemeSnapshot.hpp"
 
@@ -16,8 +17,8 @@ class UserDefaults;
 // The display preferences the canvas and the Settings window share, on a
 // given store or on the standard user defaults.
 struct VeltoMacCanvasPreference {
-    static constexpr std::string_view themeKey = "VeltoThemeName";
-    static constexpr std::string_view followsSystemKey = "VeltoFollowsSystemAppearance";
+    static constexpr std::string_view themeKey = VeltoMacAppearancePreferences::themeKey;
+    static constexpr std::string_view followsSystemKey = VeltoMacAppearancePreferences::followsSystemKey;
     static constexpr std::string_view zoomKey = "VeltoZoomPercent";
     static constexpr std::string_view selectionToolbarKey = "VeltoShowsSelectionToolbar";
     static constexpr std::string_view coreTextFontSmoothingKey = "VeltoUsesCoreTextFontSmoothing";

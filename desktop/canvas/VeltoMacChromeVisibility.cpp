@@ -1,6 +1,7 @@
 #include "desktop/canvas/VeltoMacChromeVisibility.hpp"
 
 #include "desktop/canvas/VeltoMacCanvasPreference.hpp"
+#include "platform/defaults/StoredBoolean.hpp"
 #include "platform/defaults/UserDefaults.hpp"
 
 namespace velto {
@@ -34,8 +35,7 @@ std::string_view VeltoMacZenSurfaces::preferenceKey(VeltoMacZenSurface surface) 
 }
 
 bool VeltoMacZenPreferences::keepsVisible(VeltoMacZenSurface surface, const UserDefaults& defaults) {
-    const auto value = defaults.object(VeltoMacZenSurfaces::preferenceKey(surface));
-    return value && value->boolean().value_or(false);
+    return storedBoolean(defaults, VeltoMacZenSurfaces::preferenceKey(surface), false);
 }
 
 void VeltoMacZenPreferences::setKeepsVisible(bool keeps, VeltoMacZenSurface surface, UserDefaults& defaults) {

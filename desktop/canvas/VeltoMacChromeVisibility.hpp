@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <optional>
 #include <string_view>
 
@@ -36,8 +37,9 @@ struct VeltoMacChromeVisibility {
     bool constructControls = true;
     bool updateNotices = true;
 
-    // Outside zen mode everything shows but a selection bar the user turned
-    // off; in zen mode only the surfaces kept visible by a setting.
+    // Outside zen mode everything shows and the selection bar follows
+    // "VeltoShowsSelectionToolbar"; in zen mode a surface shows only when
+    // kept, the selection bar only when kept and shown outside zen mode.
     static VeltoMacChromeVisibility resolved(bool isZenMode, const UserDefaults& defaults);
 
     friend bool operator==(const VeltoMacChromeVisibility&, const VeltoMacChromeVisibility&) = default;

@@ -1,11 +1,11 @@
 #include "desktop/document/VeltoMacDocumentPreferences.hpp"
 
+#include "platform/defaults/StoredBoolean.hpp"
+
 namespace velto::VeltoMacDocumentPreferences {
 
 bool followsLiveEditsByDefault(const UserDefaults& defaults) {
-    const auto stored = defaults.object(followsLiveEditsByDefaultKey);
-    if (!stored || !stored->isBoolean()) return true;
-    return UserDefaults::booleanReading(*stored);
+    return storedBoolean(defaults, followsLiveEditsByDefaultKey, true);
 }
 
 void setFollowsLiveEditsByDefault(bool follows, UserDefaults& defaults) {

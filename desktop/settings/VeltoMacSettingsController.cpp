@@ -22,13 +22,14 @@
 #include "desktop/appearance/VeltoMacAppearancePreferences.hpp"
 #include "desktop/canvas/VeltoMacCanvasAppearance.hpp"
 #include "desktop/canvas/VeltoMacCanvasPreference.hpp"
+#include "desktop/canvas/VeltoRemoteImagePipeline.hpp"
+#include "desktop/document/VeltoMacDocumentPreferences.hpp"
 #include "desktop/settings/SettingsText.hpp"
 #include "desktop/settings/VeltoHTMLPublishCommand.hpp"
 #include "desktop/settings/VeltoMacAppearancePreviewView.hpp"
 #include "desktop/settings/VeltoMacAppearanceTag.hpp"
-#include "desktop/settings/VeltoMacDocumentPreferences.hpp"
 #include "desktop/settings/VeltoMacZenPreviewView.hpp"
-#include "desktop/settings/VeltoRemoteImagePipeline.hpp"
+#include "desktop/settings/VeltoMacZenSettingsTexts.hpp"
 #include "desktop/settings/VeltoUpdateCoordinator.hpp"
 #include "platform/bundle/MainBundle.hpp"
 #include "platform/defaults/UserDefaults.hpp"
@@ -217,9 +218,9 @@ void VeltoMacSettingsController::loadWindow() {
     appearancePreview_->setFixedHeight(104);
     selectionBarButton_ = checkBox("Show the selection bar while editing", "VeltoSettingsSelectionBar");
     liveEditsButton_ = checkBox("Follow Live Edits in newly opened documents", "VeltoSettingsLiveEdits");
-    for (const auto surface : VeltoMacZenPreferences::allSurfaces)
-        zenButtons_.emplace_back(surface, checkBox(VeltoMacZenPreferences::settingTitle(surface),
-                                                   VeltoMacZenPreferences::accessibilityIdentifier(surface)));
+    for (const auto surface : VeltoMacZenSurfaces::allCases)
+        zenButtons_.emplace_back(surface, checkBox(VeltoMacZenSettingsTexts::settingTitle(surface),
+                                                   VeltoMacZenSettingsTexts::accessibilityIdentifier(surface)));
     zenPreview_ = new VeltoMacZenPreviewView;
     zenPreview_->setObjectName(QStringLiteral("VeltoSettingsZenPreview"));
     zenPreview_->setFixedHeight(116);

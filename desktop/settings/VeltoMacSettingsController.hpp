@@ -10,10 +10,10 @@
 #include <utility>
 #include <vector>
 
+#include "desktop/canvas/VeltoMacChromeVisibility.hpp"
+#include "desktop/canvas/VeltoMacSettingsChange.hpp"
 #include "desktop/settings/VeltoCustomerThemeProviding.hpp"
-#include "desktop/settings/VeltoMacSettingsChange.hpp"
 #include "desktop/settings/VeltoMacTextCheckingPreferences.hpp"
-#include "desktop/settings/VeltoMacZenPreferences.hpp"
 #include "editor/theme/VeltoAppearance.hpp"
 
 class QCheckBox;

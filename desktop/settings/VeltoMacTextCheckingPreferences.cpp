@@ -2,7 +2,7 @@
 
 #include <cctype>
 
-#include "desktop/settings/StoredBoolean.hpp"
+#include "platform/defaults/StoredBoolean.hpp"
 #include "platform/defaults/UserDefaults.hpp"
 
 namespace velto {

@@ -2,16 +2,18 @@
 
 #include <string>
 
+#include "desktop/settings/VeltoMacZenSettingsTexts.hpp"
+
 namespace velto {
 
 void VeltoMacZenPreviewView::apply(const VeltoMacChromeVisibility& visibility) {
     const bool shown[] = {visibility.documentToolbar, visibility.selectionBar, visibility.tokenEstimate,
                           visibility.constructControls, visibility.updateNotices};
     std::string names;
-    for (std::size_t index = 0; index < VeltoMacZenPreferences::allSurfaces.size(); ++index) {
+    for (std::size_t index = 0; index < VeltoMacZenSurfaces::allCases.size(); ++index) {
         if (!shown[index]) continue;
         if (!names.empty()) names += ", ";
-        names += VeltoMacZenPreferences::displayName(VeltoMacZenPreferences::allSurfaces[index]);
+        names += VeltoMacZenSettingsTexts::displayName(VeltoMacZenSurfaces::allCases[index]);
     }
     setAccessibleDescription(QString::fromStdString("Visible: " + names));
 }

@@ -2,7 +2,7 @@
 
 #include <QWidget>
 
-#include "desktop/settings/VeltoMacZenPreferences.hpp"
+#include "desktop/canvas/VeltoMacChromeVisibility.hpp"
 
 namespace velto {
 

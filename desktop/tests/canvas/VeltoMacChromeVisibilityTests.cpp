@@ -22,6 +22,8 @@ TEST(VeltoMacChromeVisibilityTest, ResolvedFromTheZenFlagAndTheStoredSettings) {
         {"outside zen, nothing stored", false, std::nullopt, {}, {false, true, true, true, true, true}},
         {"zen, nothing stored", true, std::nullopt, {}, {true, false, false, false, false, false}},
         {"selection bar turned off outside zen", false, false, {}, {false, true, false, true, true, true}},
+        {"selection bar shown and kept in zen", true, std::nullopt, {{Surface::selectionBar, PropertyList(true)}},
+         {true, false, true, false, false, false}},
         {"selection bar turned off, kept in zen", true, false, {{Surface::selectionBar, PropertyList(true)}},
          {true, false, false, false, false, false}},
         {"toolbar and token estimate kept", true, std::nullopt,

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "desktop/canvas/VeltoMacSettingsChange.hpp"
 #include "desktop/settings/VeltoCustomerThemeProviding.hpp"
-#include "desktop/settings/VeltoMacSettingsChange.hpp"
 #include "desktop/tests/appearance/AppearanceTestSupport.hpp"
 #include "platform/notifications/NotificationCenter.hpp"
 #include "platform/notifications/NotificationNames.hpp"

@@ -13,11 +13,11 @@
 #include <gtest/gtest.h>
 
 #include "desktop/canvas/VeltoMacCanvasPreference.hpp"
+#include "desktop/canvas/VeltoMacChromeVisibility.hpp"
+#include "desktop/canvas/VeltoRemoteImagePipeline.hpp"
+#include "desktop/document/VeltoMacDocumentPreferences.hpp"
 #include "desktop/settings/VeltoHTMLPublishCommand.hpp"
-#include "desktop/settings/VeltoMacDocumentPreferences.hpp"
 #include "desktop/settings/VeltoMacTextCheckingPreferences.hpp"
-#include "desktop/settings/VeltoMacZenPreferences.hpp"
-#include "desktop/settings/VeltoRemoteImagePipeline.hpp"
 #include "desktop/settings/VeltoUpdateCoordinator.hpp"
 #include "desktop/tests/settings/SettingsTestSupport.hpp"
 

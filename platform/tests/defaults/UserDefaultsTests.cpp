@@ -17,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/defaults/StoredBoolean.hpp"
 #include "platform/dispatch/ManualScheduler.hpp"
 #include "platform/plist/PropertyListCoding.hpp"
 #include "platform/tests/TestFolder.hpp"
@@ -85,6 +86,30 @@ TEST(UserDefaults, IntegerAndBooleanReadingsOfEveryStoredType) {
         SCOPED_TRACE(c.label);
         EXPECT_EQ(UserDefaults::integerReading(c.value), c.integer);
         EXPECT_EQ(UserDefaults::booleanReading(c.value), c.boolean);
+    }
+}
+
+TEST(UserDefaults, StoredBooleanTakesOnlyABooleanAndOtherwiseTheGivenAbsentValue) {
+    struct Case {
+        const char* label;
+        std::optional<PropertyList> stored;
+        bool absent;
+        bool expected;
+    };
+    const Case cases[] = {
+        {"nothing stored", std::nullopt, true, true},
+        {"Boolean false over absent true", false, true, false},
+        {"Boolean true over absent false", true, false, true},
+        {"integer 1 is not a Boolean", int64_t{1}, false, false},
+        {"text YES is not a Boolean", "YES", false, false},
+        {"text NO is not a Boolean", "NO", true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        TestFolder folder;
+        Store store(folder.path());
+        if (c.stored) store.defaults.set("key", *c.stored);
+        EXPECT_EQ(storedBoolean(store.defaults, "key", c.absent), c.expected);
     }
 }
 

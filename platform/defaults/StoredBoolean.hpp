@@ -6,7 +6,8 @@ namespace velto {
 
 class UserDefaults;
 
-// The Boolean stored under a key; `absent` when the key holds none.
+// The Boolean stored under a key; `absent` when the key holds none or a
+// value of another type.
 bool storedBoolean(const UserDefaults& defaults, std::string_view key, bool absent);
 
 } // namespace velto

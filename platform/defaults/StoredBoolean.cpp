@@ -1,4 +1,4 @@
-#include "desktop/settings/StoredBoolean.hpp"
+#include "platform/defaults/StoredBoolean.hpp"
 
 #include "platform/defaults/UserDefaults.hpp"
 

@@ -1,4 +1,4 @@
-#include "desktop/settings/VeltoMacSettingsChange.hpp"
+#include "desktop/canvas/VeltoMacSettingsChange.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "desktop/canvas/VeltoRemoteImagePipelineSetting.hpp"
+#include "desktop/canvas/VeltoRemoteImagePipeline.hpp"
 
 #include "platform/defaults/UserDefaults.hpp"
 

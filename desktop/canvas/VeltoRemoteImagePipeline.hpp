@@ -6,8 +6,10 @@ namespace velto {
 
 class UserDefaults;
 
+namespace VeltoRemoteImagePipeline {
+
 // The application-wide switch for loading remote images.
-namespace VeltoRemoteImagePipeline::Setting {
+namespace Setting {
 
 inline constexpr std::string_view defaultsKey = "VeltoRemoteImagesEnabled";
 
@@ -15,6 +17,11 @@ inline constexpr std::string_view defaultsKey = "VeltoRemoteImagesEnabled";
 bool isEnabled(const UserDefaults& defaults);
 void setEnabled(bool enabled, UserDefaults& defaults);
 
-} // namespace VeltoRemoteImagePipeline::Setting
+} // namespace Setting
+
+// Empties the pipeline's caches; the pipeline holds nothing yet, so this does nothing.
+inline void clearMemoryCache() {}
+
+} // namespace VeltoRemoteImagePipeline
 
 } // namespace velto

@@ -1,0 +1,33 @@
+#include "desktop/settings/VeltoMacZenSettingsTexts.hpp"
+
+namespace velto::VeltoMacZenSettingsTexts {
+
+namespace {
+
+struct SurfaceTexts {
+    std::string_view title, identifier, name;
+};
+
+SurfaceTexts texts(VeltoMacZenSurface surface) {
+    switch (surface) {
+    case VeltoMacZenSurface::documentToolbar:
+        return {"Keep document toolbar visible", "VeltoSettingsZenDocumentToolbar", "Document toolbar"};
+    case VeltoMacZenSurface::selectionBar:
+        return {"Keep selection bar visible", "VeltoSettingsZenSelectionBar", "Selection bar"};
+    case VeltoMacZenSurface::tokenEstimate:
+        return {"Keep token estimate visible", "VeltoSettingsZenTokenEstimate", "Token estimate"};
+    case VeltoMacZenSurface::constructControls:
+        return {"Keep construct controls visible", "VeltoSettingsZenConstructControls", "Construct controls"};
+    case VeltoMacZenSurface::updateNotices:
+        return {"Keep update notices visible", "VeltoSettingsZenUpdateNotices", "Update notices"};
+    }
+    return {};
+}
+
+} // namespace
+
+std::string_view settingTitle(VeltoMacZenSurface surface) { return texts(surface).title; }
+std::string_view accessibilityIdentifier(VeltoMacZenSurface surface) { return texts(surface).identifier; }
+std::string_view displayName(VeltoMacZenSurface surface) { return texts(surface).name; }
+
+} // namespace velto::VeltoMacZenSettingsTexts
