@@ -63,6 +63,8 @@
 // - A fence or HTML block start indented four columns or more, under a line
 //   of text, interrupts the paragraph.
 // - Tab stops: the document with tabs expanded to spaces reads as ours.
+// - An item whose content so far is link reference definitions alone ends
+//   at a second blank line, as an item that began with a blank line does.
 // - A "*" or "_" run with punctuation on both sides, so both an opener and a
 //   closer, pairs with an earlier opener although their lengths add up to a
 //   multiple of three.
@@ -763,6 +765,35 @@ bool hasPunctuationFlankedRunAgainstRuleOfThree(std::string_view text) {
     return false;
 }
 
+// Runs of blank lines (lines of only spaces and tabs, or of as many quote
+// markers and white space) cut to their first line: the same blocks in
+// CommonMark, where only an item that began with a blank line ends at the
+// next one. md4c ends an item whose content so far is link reference
+// definitions alone at a second blank line, as if it were empty.
+std::string blankRunsCollapsed(std::string_view text) {
+    std::string out;
+    std::optional<std::size_t> previousMarkers; // of the previous line, when blank
+    std::size_t start = 0;
+    while (start < text.size()) {
+        std::size_t end = text.find_first_of("\r\n", start);
+        end = end == std::string_view::npos ? text.size() : end;
+        const std::string_view content = text.substr(start, end - start);
+        if (end < text.size()) {
+            end += text[end] == '\r' && end + 1 < text.size() && text[end + 1] == '\n' ? 2 : 1;
+        }
+        std::optional<std::size_t> markers;
+        if (content.find_first_not_of("> \t") == std::string_view::npos) {
+            markers = static_cast<std::size_t>(std::count(content.begin(), content.end(), '>'));
+        }
+        if (!markers || markers != previousMarkers) {
+            out.append(text.substr(start, end - start));
+        }
+        previousMarkers = markers;
+        start = end;
+    }
+    return out;
+}
+
 // "<!" and a lowercase letter: a declaration (an HTML block) since
 // CommonMark 0.31; older versions asked for an uppercase letter.
 bool hasLowercaseDeclaration(std::string_view text) {
@@ -890,6 +921,9 @@ const char* explained(const std::string& text, const std::string& ownTree, const
     }
     if (hasIndentedOpenerUnderText(text)) {
         return "md4c: a fence or HTML block indented four columns interrupts a paragraph";
+    }
+    if (text.find("]:") != std::string::npos && peerTree(blankRunsCollapsed(text), withoutBreaks) == compared) {
+        return "md4c: a second blank line ends an item holding only definitions";
     }
     if (hasPunctuationFlankedRunAgainstRuleOfThree(wellFormed(text))) {
         return "md4c: a run between punctuation pairs against the rule of three";
@@ -1061,6 +1095,9 @@ TEST(PeerDifferential, Regressions) {
          "**\\\r=*)*\251*", "doc(p(em(br em)))"},
         {"md4c: a line four columns deep after an item that began blank; cmark-gfm: a line of spaces continues it",
          "1.\t-\n    \t\n    \t`", "doc(ol1(li(ul(li) icode)))"},
+        {"md4c: a second blank line ends an item holding only a definition", "- [x]:''\n\n\n  k\n",
+         "doc(ul(li))"},
+        {"the same in a quote", ">-\t[l]:m\n>\n>\n>    c\n", "doc(quote(ul(li)))"},
         // Seen with other seeds, where both peers err, in different ways.
         {"md4c: a fence indented four columns; cmark-gfm: spans after an unmatched run", ";\n    ```\n`e` `[`\n",
          "doc(p(code code))"},
