@@ -1087,6 +1087,8 @@ TEST(PeerDifferential, Regressions) {
         {"full reference whose label crosses a line end", "[a][b\nc]\n\n[b c]: /u\n", "doc(p(a[/u]))"},
         {"inline comment over a line end", "a <!-- *b\nc* --> *d*\n", "doc(p(em))"},
         {"ill-formed byte before a closing run", "*3 \x80*\n", "doc(p(em))"},
+        {"encoded surrogate before a run stands for U+FFFD", "\355\240\200*\360*", "doc(p(em))"},
+        {"overlong form before a run stands for U+FFFD", "\340\200\200*\360*\n", "doc(p(em))"},
         {"underline after a definition is paragraph text", "[r]: /u\n---\n", "doc(p)"},
         {"md4c: a fence indented four columns interrupts a paragraph", "}\n    ```\n", "doc(p)"},
         {"md4c: an indented line after a quote's comment block", "><!--\n    >\n", "doc(quote(html) icode)"},
