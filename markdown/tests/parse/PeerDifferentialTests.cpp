@@ -693,20 +693,28 @@ bool hasIndentedOpenerUnderText(std::string_view text) {
     return found;
 }
 
-// Lines of only spaces and tabs emptied: the same blocks in CommonMark, where
-// such a line is blank. cmark-gfm 0.29 reads a line of spaces as deep as an
-// empty list item's content as the item's continuation, not as the blank
-// line after which an item that began blank ends.
+// Blank lines (only spaces, tabs and quote markers) without their trailing
+// spaces and tabs: the same blocks in CommonMark, where such a line is blank
+// inside its quotes however deep its white space. cmark-gfm 0.29 reads a line
+// of spaces as deep as an empty list item's content as the item's
+// continuation, not as the blank line after which an item that began blank
+// ends.
 std::string blankLinesEmptied(std::string_view text) {
     std::string out;
     std::size_t start = 0;
     while (start < text.size()) {
-        std::size_t end = text.find('\n', start);
-        end = end == std::string_view::npos ? text.size() : end + 1;
-        const std::string_view line = text.substr(start, end - start);
-        const std::size_t content = line.find_first_not_of(" \t");
-        const bool blank = content != std::string_view::npos && (line[content] == '\n' || line[content] == '\r');
-        out.append(blank ? line.substr(content) : line);
+        std::size_t end = text.find_first_of("\r\n", start);
+        end = end == std::string_view::npos ? text.size() : end;
+        std::string_view content = text.substr(start, end - start);
+        if (content.find_first_not_of("> \t") == std::string_view::npos) {
+            content = content.substr(0, content.find_last_not_of(" \t") + 1);
+        }
+        out.append(content);
+        if (end < text.size()) {
+            const std::size_t terminator = text[end] == '\r' && end + 1 < text.size() && text[end + 1] == '\n' ? 2 : 1;
+            out.append(text.substr(end, terminator));
+            end += terminator;
+        }
         start = end;
     }
     return out;
@@ -1100,6 +1108,9 @@ TEST(PeerDifferential, Regressions) {
         {"md4c: a second blank line ends an item holding only a definition", "- [x]:''\n\n\n  k\n",
          "doc(ul(li))"},
         {"the same in a quote", ">-\t[l]:m\n>\n>\n>    c\n", "doc(quote(ul(li)))"},
+        {"md4c: a line four columns deep after an empty item and a line of spaces, with CR line ends",
+         "*\r  \r    \\", "doc(ul(li) icode)"},
+        {"the same in a quote", ">+\n>   \n>     >", "doc(quote(ul(li) icode))"},
         // Seen with other seeds, where both peers err, in different ways.
         {"md4c: a fence indented four columns; cmark-gfm: spans after an unmatched run", ";\n    ```\n`e` `[`\n",
          "doc(p(code code))"},
