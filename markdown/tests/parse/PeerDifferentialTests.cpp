@@ -63,6 +63,7 @@
 // - A fence or HTML block start indented four columns or more, under a line
 //   of text, interrupts the paragraph.
 // - Tab stops: the document with tabs expanded to spaces reads as ours.
+// - An ASCII control character is taken into a link destination.
 // - An item whose content so far is link reference definitions alone ends
 //   at a second blank line, as an item that began with a blank line does.
 // - A "*" or "_" run with punctuation on both sides, so both an opener and a
@@ -802,6 +803,21 @@ std::string blankRunsCollapsed(std::string_view text) {
     return out;
 }
 
+// An ASCII control character (other than a tab or a line end) in what
+// follows "](" up to the next ")": CommonMark refuses it in a link
+// destination, md4c takes it.
+bool hasControlCharacterInDestination(std::string_view text) {
+    for (std::size_t at = text.find("]("); at != std::string_view::npos; at = text.find("](", at + 1)) {
+        for (std::size_t index = at + 2; index < text.size() && text[index] != ')'; ++index) {
+            const auto byte = static_cast<uint8_t>(text[index]);
+            if ((byte < 0x20 && byte != '\t' && byte != '\n' && byte != '\r') || byte == 0x7F) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
 // "<!" and a lowercase letter: a declaration (an HTML block) since
 // CommonMark 0.31; older versions asked for an uppercase letter.
 bool hasLowercaseDeclaration(std::string_view text) {
@@ -932,6 +948,9 @@ const char* explained(const std::string& text, const std::string& ownTree, const
     }
     if (text.find("]:") != std::string::npos && peerTree(blankRunsCollapsed(text), withoutBreaks) == compared) {
         return "md4c: a second blank line ends an item holding only definitions";
+    }
+    if (hasControlCharacterInDestination(text)) {
+        return "md4c: a control character in a link destination";
     }
     if (hasPunctuationFlankedRunAgainstRuleOfThree(wellFormed(text))) {
         return "md4c: a run between punctuation pairs against the rule of three";
@@ -1111,6 +1130,7 @@ TEST(PeerDifferential, Regressions) {
         {"md4c: a line four columns deep after an empty item and a line of spaces, with CR line ends",
          "*\r  \r    \\", "doc(ul(li) icode)"},
         {"the same in a quote", ">+\n>   \n>     >", "doc(quote(ul(li) icode))"},
+        {"md4c: a control character in a link destination", "[](\013)", "doc(p)"},
         // Seen with other seeds, where both peers err, in different ways.
         {"md4c: a fence indented four columns; cmark-gfm: spans after an unmatched run", ";\n    ```\n`e` `[`\n",
          "doc(p(code code))"},
