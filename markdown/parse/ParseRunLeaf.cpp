@@ -531,13 +531,8 @@ bool ParseRun::cutAtScanTarget(PhysicalLine& line) {
 
 // The line that opened a safe paragraph, read whole, is cut at the scan
 // target afterwards as a later paragraph line is before it is read.
-// Markup that the whole line holds past the cut does not count: the cut
-// paragraph is safe when its text up to the cut is plain, as a run entered
-// inside the line finds it.
 bool ParseRun::cutOpeningLineAtScanTarget(PhysicalLine& line) {
-    const bool safeCandidate = leaf_ && leaf_->kind.category() == MarkdownKindCategory::paragraph &&
-                               (leaf_->paragraphPrefixIsCheckpointSafe || checkpoints_ != nullptr);
-    if (!safeCandidate || line.lineRange.upperBound <= scanTarget_ ||
+    if (!leafIsSafeParagraph() || line.lineRange.upperBound <= scanTarget_ ||
         leaf_->start < line.lineRange.lowerBound || leaf_->lastContentEnd != line.nextLineStart() ||
         !leaf_->lastLineRange) {
         return false;
@@ -555,7 +550,6 @@ bool ParseRun::cutOpeningLineAtScanTarget(PhysicalLine& line) {
         lines.back().content.upperBound = *position;
         lines.back().terminatedAt = *position;
     }
-    leaf_->paragraphPrefixIsCheckpointSafe = true;
     leaf_->lastContentEnd = *position;
     leaf_->lastLineRange->upperBound = *position;
     line.lineRange.upperBound = *position;

@@ -5,7 +5,6 @@
 
 #include "markdown/incremental/CheckpointStore.hpp"
 #include "markdown/parse/FeatureRegistry.hpp"
-#include "markdown/tests/incremental/ParseComparison.hpp"
 #include "markdown/tests/parse/ParseTestSupport.hpp"
 
 namespace velto::testing {
@@ -37,33 +36,6 @@ TEST(LongLines, WindowsEnteredInsideALine) {
                                                 std::to_string(text.size()) + ") 0",
                                             "text [" + std::to_string(line.size() + 2) + "," +
                                                 std::to_string(text.size() - 1) + ") 1"}));
-    }
-}
-
-// A window that ends inside a long paragraph line ends where a window
-// entered inside that line does, though the line holds markup past the end.
-TEST(LongLines, WindowsEndingInsideALineWithMarkupFurtherOn) {
-    for (const char* tail : {"pl~~~", "*a*", "`c`", "[a](b)"}) {
-        SCOPED_TRACE(tail);
-        std::string line;
-        while (line.size() < 24000) {
-            line += "plain words ";
-        }
-        const std::string text = line + tail + "\nnext line\n";
-        BufferMarkdownSource source(bytesOf(text));
-        CheckpointStore store;
-        // A window ending inside the line cuts it there and plants states in it.
-        registeredEngine().parse(source, ByteRange{0, 20000}, ParseContext::documentStart(), &store);
-        ASSERT_GE(store.count(), 2);
-        const std::vector<CheckpointStore::Checkpoint> planted = store.valid();
-        for (const CheckpointStore::Checkpoint& checkpoint : planted) {
-            for (const uint64_t upper : {checkpoint.offset + 3000, uint64_t{20282}}) {
-                SCOPED_TRACE(std::to_string(checkpoint.offset) + " to " + std::to_string(upper));
-                EXPECT_TRUE(entryAgreesWithWholeParse(registeredEngine(), source,
-                                                      ParseContext{checkpoint.offset, checkpoint.state}, upper,
-                                                      &store));
-            }
-        }
     }
 }
 
