@@ -56,6 +56,7 @@ const MarkdownFeature& feature() {
         hooks.interruptsParagraph = false;
         hooks.startBytes = ByteSet::of({'-'});
         hooks.leafPolicy = LeafPolicy::greedy;
+        hooks.lookaheadBytes = FrontMatterSyntax::maximumInspectedBytes;
         hooks.start = start;
         hooks.continueLeaf = continueLeaf;
         return MarkdownFeature{"FrontMatter", {MarkdownKindCategory::frontMatter}, std::move(hooks), InlineHooks{},

@@ -71,6 +71,14 @@ bool isDelimiterLine(const LineFacts& facts, const ByteWindow& window) {
     return ByteScanner::isOnlyWhitespace(window, ByteRange{line.lowerBound + 3, line.upperBound});
 }
 
+uint64_t dependentPrefixBytes(const MarkdownSource& source) {
+    const std::vector<uint8_t> first = source.readBytes(ByteRange{0, 3});
+    const bool opensWithDashes = first.size() == 3 && std::all_of(first.begin(), first.end(), [](uint8_t byte) {
+        return byte == dash;
+    });
+    return opensWithDashes ? maximumInspectedBytes : 0;
+}
+
 bool closesWithinBound(const LineFacts& opening, const ByteWindow& window, const NextLine& nextLine) {
     const uint64_t limit = std::min(maximumInspectedBytes, window.range.upperBound);
     uint64_t offset = opening.nextLineStart();

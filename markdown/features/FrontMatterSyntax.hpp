@@ -10,6 +10,7 @@
 #include "markdown/base/ByteRange.hpp"
 #include "markdown/source/ByteWindow.hpp"
 #include "markdown/source/LineFacts.hpp"
+#include "markdown/source/MarkdownSource.hpp"
 
 // The metadata block at the start of a document: a line of three dashes,
 // 'key: value' fields, block lists ('key:' then '- item' lines), flow lists
@@ -49,6 +50,12 @@ constexpr ByteRange delimiterMarker(const LineFacts& facts) {
 // Whether a closing delimiter follows the opening line among the next 127
 // lines, starting before min(maximumInspectedBytes, window end).
 bool closesWithinBound(const LineFacts& opening, const ByteWindow& window, const NextLine& nextLine);
+
+// How far from the document start the parser states depend on whether the
+// document opens with front matter: `maximumInspectedBytes` when its first
+// bytes are a delimiter's '---' (an edit there may add or remove the closing
+// line, and so change every state before it), else 0.
+uint64_t dependentPrefixBytes(const MarkdownSource& source);
 
 // ASCII letters, digits, '-' and '_'.
 constexpr bool isKeyByte(uint8_t byte) {

@@ -5,6 +5,7 @@
 #include <limits>
 #include <numeric>
 
+#include "markdown/features/FrontMatterSyntax.hpp"
 #include "markdown/features/ParagraphSyntax.hpp"
 #include "markdown/incremental/StructuralIndex.hpp"
 #include "markdown/incremental/StructuralSeek.hpp"
@@ -148,6 +149,7 @@ void CheckpointStore::apply(const EditShift& shift) {
         const uint64_t opening = back != 0 && back <= checkpoint.offset ? checkpoint.offset - back : 0;
         return shift.replacedRange.upperBound >= opening;
     };
+
     std::erase_if(valid_, touched);
     for (std::size_t index = suspects_.size(); index-- > 0;) {
         if (touched(suspects_[index])) {
@@ -261,6 +263,16 @@ void CheckpointStore::insertConfirmed(Checkpoint checkpoint) {
     valid_.insert(valid_.begin() + static_cast<std::ptrdiff_t>(index), std::move(checkpoint));
 }
 
+// A state confirmed below the prefix that front matter may decide holds
+// only while that prefix is unchanged, as the engine records it.
+namespace {
+void dependOnPrefix(CheckpointStore::Checkpoint& checkpoint, uint64_t prefixBytes) {
+    if (checkpoint.offset < prefixBytes) {
+        checkpoint.dependsThrough = std::max(checkpoint.dependsThrough, prefixBytes);
+    }
+}
+} // namespace
+
 bool CheckpointStore::reconcile(const MarkdownSource& source, const ContainerEngine& engine, uint64_t budgetBytes) {
     if (suspects_.empty()) {
         return true;
@@ -271,6 +283,7 @@ bool CheckpointStore::reconcile(const MarkdownSource& source, const ContainerEng
     suspectGroups_.clear();
     std::vector<bool> settled(pending.size(), false); // dropped or confirmed
     const uint64_t byteCount = source.byteCount();
+    const uint64_t prefixBytes = FrontMatterSyntax::dependentPrefixBytes(source);
 
     ParseContext cursor = entry(pending.front().offset);
     if (reconcileCursor_ && reconcileCursor_->entryOffset > cursor.entryOffset &&
@@ -315,6 +328,7 @@ bool CheckpointStore::reconcile(const MarkdownSource& source, const ContainerEng
                 if (!settled[index] && groups[index] == group) {
                     settled[index] = true;
                     if (pending[index].offset <= byteCount) {
+                        dependOnPrefix(pending[index], prefixBytes);
                         insertConfirmed(std::move(pending[index]));
                     }
                 }

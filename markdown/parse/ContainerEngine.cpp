@@ -2,10 +2,13 @@
 
 #include <algorithm>
 #include <limits>
+#include <optional>
 
+#include "markdown/features/FrontMatterSyntax.hpp"
 #include "markdown/features/ParagraphSyntax.hpp"
 #include "markdown/parse/InlineScratch.hpp"
 #include "markdown/parse/ParseRun.hpp"
+#include "markdown/parse/PrefixDependentRecording.hpp"
 
 namespace velto {
 
@@ -59,6 +62,12 @@ ParsedWindow ContainerEngine::scanState(const MarkdownSource& source, ByteRange 
 
 ParsedWindow ContainerEngine::run(const MarkdownSource& source, ByteRange visibleRange, const ParseContext& context,
                                   CheckpointRecording* recording, bool stateOnly) const {
+    std::optional<PrefixDependentRecording> prefixDependent;
+    if (recording != nullptr && context.entryOffset < FrontMatterSyntax::maximumInspectedBytes) {
+        if (const uint64_t prefixBytes = FrontMatterSyntax::dependentPrefixBytes(source); prefixBytes != 0) {
+            recording = &prefixDependent.emplace(*recording, prefixBytes);
+        }
+    }
     auto scratch = scratch_.take();
     auto inlineScratch = inline_.takeScratch();
     ParseRun first(*this, source, visibleRange.upperBound, context, recording, stateOnly, *scratch, *inlineScratch);

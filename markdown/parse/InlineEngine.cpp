@@ -619,6 +619,11 @@ int64_t InlineRun::decodeScalar(uint64_t from, uint64_t bound) {
         }
         value = (value << 6) | (continuation & 0x3F);
     }
+    // Overlong forms, surrogates and values past U+10FFFF are ill-formed too.
+    const int64_t least = length == 3 ? 0x800 : length == 4 ? 0x10000 : 0x80;
+    if (value < least || (value >= 0xD800 && value <= 0xDFFF) || value > 0x10FFFF) {
+        return replacementCharacter;
+    }
     return value;
 }
 

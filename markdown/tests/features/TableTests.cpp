@@ -184,6 +184,16 @@ TEST(TableDocuments, Structure) {
         {"list item ends a table in a quote", "> a|b\n> -|-\n- x\n",
          {"blockQuote 0..12 d0", "table 2..12 d1", "tableHeader 2..5 d2", "tableCell 2..3 d3", "tableCell 4..5 d3",
           "unorderedList 12..16 d0", "listItem 12..16 d1", "paragraph 14..16 d2"}},
+        {"CR LF line ends", "a|b\r\n-|-\r\nc|d\r\n",
+         {"table 0..15 d0", "tableHeader 0..3 d1", "tableCell 0..1 d2", "tableCell 2..3 d2", "tableRow 10..13 d1",
+          "tableCell 10..11 d2", "tableCell 12..13 d2"}},
+        {"lone CR line ends", "a|b\r-|-\rc|d\r",
+         {"table 0..12 d0", "tableHeader 0..3 d1", "tableCell 0..1 d2", "tableCell 2..3 d2", "tableRow 8..11 d1",
+          "tableCell 8..9 d2", "tableCell 10..11 d2"}},
+        {"mixed line ends", "a|b\n-|-\r\nc|d\r\ne|f\n",
+         {"table 0..18 d0", "tableHeader 0..3 d1", "tableCell 0..1 d2", "tableCell 2..3 d2", "tableRow 9..12 d1",
+          "tableCell 9..10 d2", "tableCell 11..12 d2", "tableRow 14..17 d1", "tableCell 14..15 d2",
+          "tableCell 16..17 d2"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);

@@ -186,5 +186,43 @@ TEST(CheckpointStore, ConvergenceConfirmsOnlyCheckpointsOfTheSameText) {
     }
 }
 
+// Whether the document opens with front matter depends on its closing line
+// further on: an edit there changes the states of the checkpoints before it.
+TEST(CheckpointStore, AnEditDecidingTheFrontMatterDropsTheCheckpointsBeforeIt) {
+    std::string fields = "---\n";
+    for (int index = 0; index < 40; ++index) {
+        fields += "key" + std::to_string(index) + ": value\n```\n";
+    }
+    const std::string rest = "\n# Heading\n\n" + mixedDocument(40000);
+    struct Case {
+        const char* label;
+        std::string text;
+        std::string find; // the edit replaces the first occurrence after the opening line
+        std::string replacement;
+    };
+    const Case cases[] = {
+        {"closing line removed", fields + "---\n" + rest, "\n---\n", "\n"},
+        {"closing line added", fields + rest, "\n# Heading", "\n---\n# Heading"},
+        {"closing line broken", fields + "---\n" + rest, "\n---\n", "\n--x\n"},
+    };
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.label);
+        StructuralTestSource source(row.text);
+        CheckpointStore store;
+        fill(store, source);
+        ASSERT_FALSE(store.valid().empty());
+        ASSERT_LT(store.valid().front().offset, 8u) << "a checkpoint inside the front matter's first lines";
+        const uint64_t at = row.text.find(row.find, 4);
+        edit(source, store, ByteRange{at, at + row.find.size()}, row.replacement);
+        while (!store.reconcile(source, registeredEngine(), CheckpointStore::reconcileBudgetBytes)) {
+        }
+        for (uint64_t target : {uint64_t{4}, uint64_t{200}, at, at + 400, uint64_t{20000}}) {
+            SCOPED_TRACE(target);
+            EXPECT_TRUE(entryAgreesWithWholeParse(registeredEngine(), source, store.entry(target), target + 3000,
+                                                  nullptr));
+        }
+    }
+}
+
 } // namespace
 } // namespace velto::testing

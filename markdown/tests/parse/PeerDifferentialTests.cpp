@@ -63,10 +63,19 @@
 // - A fence or HTML block start indented four columns or more, under a line
 //   of text, interrupts the paragraph.
 // - Tab stops: the document with tabs expanded to spaces reads as ours.
+// - An ASCII control character is taken into a link destination.
+// - An item whose content so far is link reference definitions alone ends
+//   at a second blank line, as an item that began with a blank line does.
+// - A "*" or "_" run with punctuation on both sides, so both an opener and a
+//   closer, pairs with an earlier opener although their lengths add up to a
+//   multiple of three.
 // - Others, judged by cmark-gfm (core CommonMark, no extensions) agreeing
 //   with ours on the same document: among them a line indented four columns
 //   or more after containers close over a fenced block or an HTML block,
-//   which md4c takes as paragraph text instead of indented code.
+//   which md4c takes as paragraph text instead of indented code. Lines of
+//   only spaces and tabs are emptied for it, as cmark-gfm 0.29 takes one as
+//   deep as an empty item's content for the item's continuation, where
+//   CommonMark ends an item that began with a blank line.
 // - Both peers at fault in different blocks: every top-level block of ours
 //   is cmark-gfm's at the same place or one of md4c's. (cmark-gfm 0.29 errs
 //   on code spans after a backtick run without a closer, and on unbalanced
@@ -685,6 +694,130 @@ bool hasIndentedOpenerUnderText(std::string_view text) {
     return found;
 }
 
+// Blank lines (only spaces, tabs and quote markers) without their trailing
+// spaces and tabs: the same blocks in CommonMark, where such a line is blank
+// inside its quotes however deep its white space. cmark-gfm 0.29 reads a line
+// of spaces as deep as an empty list item's content as the item's
+// continuation, not as the blank line after which an item that began blank
+// ends.
+std::string blankLinesEmptied(std::string_view text) {
+    std::string out;
+    std::size_t start = 0;
+    while (start < text.size()) {
+        std::size_t end = text.find_first_of("\r\n", start);
+        end = end == std::string_view::npos ? text.size() : end;
+        std::string_view content = text.substr(start, end - start);
+        if (content.find_first_not_of("> \t") == std::string_view::npos) {
+            content = content.substr(0, content.find_last_not_of(" \t") + 1);
+        }
+        out.append(content);
+        if (end < text.size()) {
+            const std::size_t terminator = text[end] == '\r' && end + 1 < text.size() && text[end + 1] == '\n' ? 2 : 1;
+            out.append(text.substr(end, terminator));
+            end += terminator;
+        }
+        start = end;
+    }
+    return out;
+}
+
+// Whether the character before (or from) `at` is punctuation or a symbol,
+// as CommonMark 0.31 counts it beside a delimiter run.
+bool isPunctuationBeside(std::string_view text, std::size_t at, bool before) {
+    const auto bytes = std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(text.data()), text.size());
+    std::size_t start = at;
+    if (before) {
+        if (at == 0) {
+            return false;
+        }
+        start = at - 1;
+        while (start > 0 && Utf8::isContinuation(bytes[start])) {
+            --start;
+        }
+    } else if (at >= text.size()) {
+        return false;
+    }
+    const char32_t scalar = Utf8::decode(bytes, start).scalar;
+    return Unicode::isPunctuation(scalar) || Unicode::isSymbol(scalar);
+}
+
+// A "*" or "_" run with punctuation on both sides (so both an opener and a
+// closer) after a run of the same character in the same paragraph whose
+// length and its own add up to a multiple of three, not both multiples of
+// three: the rule of three keeps the two apart, md4c pairs them.
+bool hasPunctuationFlankedRunAgainstRuleOfThree(std::string_view text) {
+    std::map<char, std::vector<std::size_t>> earlier; // run lengths since the last blank line
+    std::size_t at = 0;
+    while (at < text.size()) {
+        if (text[at] == '\n' && at + 1 < text.size() && (text[at + 1] == '\n' || text[at + 1] == '\r')) {
+            earlier.clear();
+        }
+        if (text[at] != '*' && text[at] != '_') {
+            ++at;
+            continue;
+        }
+        std::size_t end = at;
+        while (end < text.size() && text[end] == text[at]) {
+            ++end;
+        }
+        const std::size_t length = end - at;
+        if (isPunctuationBeside(text, at, true) && isPunctuationBeside(text, end, false)) {
+            for (const std::size_t opener : earlier[text[at]]) {
+                if ((opener + length) % 3 == 0 && (opener % 3 != 0 || length % 3 != 0)) {
+                    return true;
+                }
+            }
+        }
+        earlier[text[at]].push_back(length);
+        at = end;
+    }
+    return false;
+}
+
+// Runs of blank lines (lines of only spaces and tabs, or of as many quote
+// markers and white space) cut to their first line: the same blocks in
+// CommonMark, where only an item that began with a blank line ends at the
+// next one. md4c ends an item whose content so far is link reference
+// definitions alone at a second blank line, as if it were empty.
+std::string blankRunsCollapsed(std::string_view text) {
+    std::string out;
+    std::optional<std::size_t> previousMarkers; // of the previous line, when blank
+    std::size_t start = 0;
+    while (start < text.size()) {
+        std::size_t end = text.find_first_of("\r\n", start);
+        end = end == std::string_view::npos ? text.size() : end;
+        const std::string_view content = text.substr(start, end - start);
+        if (end < text.size()) {
+            end += text[end] == '\r' && end + 1 < text.size() && text[end + 1] == '\n' ? 2 : 1;
+        }
+        std::optional<std::size_t> markers;
+        if (content.find_first_not_of("> \t") == std::string_view::npos) {
+            markers = static_cast<std::size_t>(std::count(content.begin(), content.end(), '>'));
+        }
+        if (!markers || markers != previousMarkers) {
+            out.append(text.substr(start, end - start));
+        }
+        previousMarkers = markers;
+        start = end;
+    }
+    return out;
+}
+
+// An ASCII control character (other than a tab or a line end) in what
+// follows "](" up to the next ")": CommonMark refuses it in a link
+// destination, md4c takes it.
+bool hasControlCharacterInDestination(std::string_view text) {
+    for (std::size_t at = text.find("]("); at != std::string_view::npos; at = text.find("](", at + 1)) {
+        for (std::size_t index = at + 2; index < text.size() && text[index] != ')'; ++index) {
+            const auto byte = static_cast<uint8_t>(text[index]);
+            if ((byte < 0x20 && byte != '\t' && byte != '\n' && byte != '\r') || byte == 0x7F) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
 // "<!" and a lowercase letter: a declaration (an HTML block) since
 // CommonMark 0.31; older versions asked for an uppercase letter.
 bool hasLowercaseDeclaration(std::string_view text) {
@@ -813,6 +946,15 @@ const char* explained(const std::string& text, const std::string& ownTree, const
     if (hasIndentedOpenerUnderText(text)) {
         return "md4c: a fence or HTML block indented four columns interrupts a paragraph";
     }
+    if (text.find("]:") != std::string::npos && peerTree(blankRunsCollapsed(text), withoutBreaks) == compared) {
+        return "md4c: a second blank line ends an item holding only definitions";
+    }
+    if (hasControlCharacterInDestination(text)) {
+        return "md4c: a control character in a link destination";
+    }
+    if (hasPunctuationFlankedRunAgainstRuleOfThree(wellFormed(text))) {
+        return "md4c: a run between punctuation pairs against the rule of three";
+    }
     // Rewritings that keep CommonMark 0.31.2's block structure and pairing
     // but step around what the peers read otherwise: symbols as ASCII
     // punctuation (0.31 counts them as punctuation), tabs as spaces.
@@ -826,7 +968,8 @@ const char* explained(const std::string& text, const std::string& ownTree, const
         return "md4c: tab stops";
     }
     if (secondOpinionTree(text, withoutBreaks) == compared || secondOpinionTree(symbols, withoutBreaks) == compared ||
-        (tabs && secondOpinionTree(tabsExpanded(symbols), withoutBreaks) == compared)) {
+        (tabs && secondOpinionTree(tabsExpanded(symbols), withoutBreaks) == compared) ||
+        secondOpinionTree(blankLinesEmptied(tabsExpanded(text)), withoutBreaks) == compared) {
         return "md4c: a fault of its own (cmark-gfm agrees with ours)";
     }
     // Both peers at fault in different blocks: each top-level block of ours
@@ -971,10 +1114,23 @@ TEST(PeerDifferential, Regressions) {
         {"full reference whose label crosses a line end", "[a][b\nc]\n\n[b c]: /u\n", "doc(p(a[/u]))"},
         {"inline comment over a line end", "a <!-- *b\nc* --> *d*\n", "doc(p(em))"},
         {"ill-formed byte before a closing run", "*3 \x80*\n", "doc(p(em))"},
+        {"encoded surrogate before a run stands for U+FFFD", "\355\240\200*\360*", "doc(p(em))"},
+        {"overlong form before a run stands for U+FFFD", "\340\200\200*\360*\n", "doc(p(em))"},
         {"underline after a definition is paragraph text", "[r]: /u\n---\n", "doc(p)"},
         {"md4c: a fence indented four columns interrupts a paragraph", "}\n    ```\n", "doc(p)"},
         {"md4c: an indented line after a quote's comment block", "><!--\n    >\n", "doc(quote(html) icode)"},
         {"md4c: a declaration with a lowercase letter", "<!r\n", "doc(html)"},
+        {"md4c: a run between punctuation pairs against the rule of three; cmark-gfm: one bottom per character",
+         "**\\\r=*)*\251*", "doc(p(em(br em)))"},
+        {"md4c: a line four columns deep after an item that began blank; cmark-gfm: a line of spaces continues it",
+         "1.\t-\n    \t\n    \t`", "doc(ol1(li(ul(li) icode)))"},
+        {"md4c: a second blank line ends an item holding only a definition", "- [x]:''\n\n\n  k\n",
+         "doc(ul(li))"},
+        {"the same in a quote", ">-\t[l]:m\n>\n>\n>    c\n", "doc(quote(ul(li)))"},
+        {"md4c: a line four columns deep after an empty item and a line of spaces, with CR line ends",
+         "*\r  \r    \\", "doc(ul(li) icode)"},
+        {"the same in a quote", ">+\n>   \n>     >", "doc(quote(ul(li) icode))"},
+        {"md4c: a control character in a link destination", "[](\013)", "doc(p)"},
         // Seen with other seeds, where both peers err, in different ways.
         {"md4c: a fence indented four columns; cmark-gfm: spans after an unmatched run", ";\n    ```\n`e` `[`\n",
          "doc(p(code code))"},
