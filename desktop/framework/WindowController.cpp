@@ -38,7 +38,9 @@ void WindowController::closeWindow() {
 }
 
 bool WindowController::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == window_ && event->type() == QEvent::Close && !closing_ && document_) {
+    // The type first: a window being destroyed still filters its children's
+    // removal, and its QPointer must not be read then.
+    if (event->type() == QEvent::Close && !closing_ && watched == window_ && document_) {
         event->ignore();
         document_->canClose([document = document_](bool closes) {
             if (closes && document) document->close();

@@ -769,7 +769,7 @@ std::size_t EditorRegexStream::feedKnownASCII(std::span<const uint8_t> bytes, ui
                 continue;
             }
             // Idle runs go faster through the idle table, when one follows.
-            if (index + 1 < size && data[index] < 0x80 &&
+            if (index + 1 < size && data[index] < 0x80 && data[index + 1] < 0x80 &&
                 idleTable[static_cast<std::size_t>(classBeforeAt(index)) * 128 + data[index]] < liveIdleStep &&
                 idleTable[static_cast<std::size_t>(asciiPreviousClasses[data[index]]) * 128 + data[index + 1]] <
                     liveIdleStep) {
