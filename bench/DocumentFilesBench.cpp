@@ -22,6 +22,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include "bench/BenchDocumentFile.hpp"
 #include "desktop/documents/FileCopy.hpp"
 #include "desktop/documents/VeltoMacGuardedSave.hpp"
 #include "desktop/documents/VeltoMacLiveEditSnapshot.hpp"
@@ -34,43 +35,9 @@ namespace {
 
 using namespace velto;
 
-constexpr int64_t MiB = 1 << 20;
-
-// Absolute: the guarded save takes absolute paths only.
-std::string documentFolder() {
-    const char* folder = ::getenv("VELTO_BENCH_FOLDER");
-    return std::filesystem::absolute(folder != nullptr && folder[0] != '\0' ? folder : ".").lexically_normal();
-}
-
-// A document file of `bytes` bytes in the document folder, removed at exit of the benchmark.
-class DocumentFile {
-public:
-    explicit DocumentFile(int64_t bytes)
-        : path_(documentFolder() + "/velto-bench-document-" + std::to_string(::getpid()) + "-" + std::to_string(bytes) +
-                ".md") {
-        std::string text(static_cast<std::size_t>(bytes), '\0');
-        std::mt19937_64 random(42);
-        static constexpr char alphabet[] = "abcdefghijklmnopqrstuvwxyz   \n#*";
-        for (char& c : text) c = alphabet[random() % (sizeof(alphabet) - 1)];
-        const int descriptor = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-        if (descriptor < 0 || ::write(descriptor, text.data(), text.size()) != static_cast<ssize_t>(text.size()) ||
-            ::fsync(descriptor) != 0) {
-            std::abort();
-        }
-        ::close(descriptor);
-    }
-    ~DocumentFile() { ::unlink(path_.c_str()); }
-
-    const std::string& path() const { return path_; }
-    VeltoRecoveryBaseIdentity identity() const {
-        auto identity = VeltoRecoveryBaseIdentity::inspect(path_);
-        if (!identity) std::abort();
-        return *identity;
-    }
-
-private:
-    std::string path_;
-};
+using bench::DocumentFile;
+using bench::documentFolder;
+using bench::MiB;
 
 void Capture(benchmark::State& state) {
     DocumentFile document(state.range(0) * MiB);

@@ -5,6 +5,9 @@
 //                          the shift registry, reconciling until done, and the
 //                          band parse from the nearest checkpoint (4 KiB either
 //                          side of a 4 KiB viewport). Target: under 0.5 ms.
+//   KeystrokeTightList/16, KeystrokeProse/16: the same keystroke in a 16 MiB
+//                          tight list and in 16 MiB of paragraphs with no
+//                          blank line between them. Target: under 0.5 ms.
 //   Md4cWhole/<MiB>        baseline: md4c parsing the whole document once,
 //                          what an editor without checkpoints does per edit.
 //   SeekToEnd/64           a fresh store and structural index seek the last
@@ -139,9 +142,9 @@ std::vector<uint64_t> typingPositions(const std::string& text) {
     return positions;
 }
 
-void Keystroke(benchmark::State& state) {
-    const std::string text = generatedDocument(static_cast<uint64_t>(state.range(0)) * MiB);
-    const std::vector<uint64_t> positions = typingPositions(text);
+// One letter typed at each of `positions` in turn (and taken back), as
+// described at the top.
+void typeInto(benchmark::State& state, const std::string& text, const std::vector<uint64_t>& positions) {
     auto source = editableSource(text);
     auto store = std::make_shared<CheckpointStore>();
     auto index = std::make_shared<StructuralIndex>();
@@ -159,6 +162,7 @@ void Keystroke(benchmark::State& state) {
     };
     std::size_t next = 0;
     uint64_t spans = 0;
+    uint64_t bandBytes = 0;
     double shiftSeconds = 0;
     double reconcileSeconds = 0;
     double bandSeconds = 0;
@@ -182,6 +186,7 @@ void Keystroke(benchmark::State& state) {
         reconcileSeconds += seconds(shifted, reconciled);
         bandSeconds += seconds(reconciled, finished);
         spans += window.spans.size();
+        bandBytes += window.scannedRange.count();
 
         edit(ByteEdit{ByteRange{at, at + 1}, {}});
         while (!store->reconcile(*source, engine(), CheckpointStore::reconcileBudgetBytes)) {
@@ -196,8 +201,77 @@ void Keystroke(benchmark::State& state) {
     state.counters["shift_ms"] = shiftSeconds * 1e3 / iterations;
     state.counters["reconcile_ms"] = reconcileSeconds * 1e3 / iterations;
     state.counters["band_ms"] = bandSeconds * 1e3 / iterations;
+    state.counters["band_KiB"] = static_cast<double>(bandBytes) / 1024.0 / iterations;
+}
+void Keystroke(benchmark::State& state) {
+    const std::string text = generatedDocument(static_cast<uint64_t>(state.range(0)) * MiB);
+    typeInto(state, text, typingPositions(text));
 }
 BENCHMARK(Keystroke)->Arg(1)->Arg(15)->Arg(60)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// Lines of words, now and then with inline markup.
+std::string wordLine(std::mt19937_64& random, int words) {
+    static const char* const vocabulary[] = {"alpha", "bravo", "editor", "window", "parse", "state", "offset",
+                                             "quiet", "river",  "stone", "light",  "paper", "signal", "metric"};
+    std::string line;
+    for (int index = 0; index < words; ++index) {
+        std::string word = vocabulary[random() % std::size(vocabulary)];
+        switch (random() % 24) {
+        case 0: word = "*" + word + "*"; break;
+        case 1: word = "`" + word + "`"; break;
+        case 2: word = "[" + word + "](https://example.com/" + word + ")"; break;
+        default: break;
+        }
+        line += (index == 0 ? "" : " ") + word;
+    }
+    return line;
+}
+
+// Lines of `fewest` to `fewest + spread - 1` words after `prefix`, with no
+// blank line anywhere.
+std::string wordLines(uint64_t bytes, uint64_t seed, const std::string& prefix, int fewest, int spread) {
+    std::mt19937_64 random(seed);
+    std::string text;
+    text.reserve(bytes + 256);
+    while (text.size() < bytes) {
+        text += prefix + wordLine(random, fewest + static_cast<int>(random() % static_cast<uint64_t>(spread))) + "\n";
+    }
+    return text;
+}
+
+// A tight list: one item per line.
+std::string tightList(uint64_t bytes) { return wordLines(bytes, 11, "- ", 4, 8); }
+
+// Paragraph text written without blank lines between paragraphs.
+std::string proseWithoutBlankLines(uint64_t bytes) { return wordLines(bytes, 13, "", 8, 8); }
+
+// Offsets inside the second word of lines within 1 MiB of the middle.
+std::vector<uint64_t> linePositions(const std::string& text) {
+    std::vector<uint64_t> positions;
+    uint64_t from = text.size() / 2 > MiB ? text.size() / 2 - MiB : 0;
+    while (positions.size() < 256) {
+        const std::size_t lineStart = text.find('\n', from);
+        const std::size_t space = text.find(' ', lineStart + 3);
+        if (lineStart == std::string::npos || space == std::string::npos) {
+            break;
+        }
+        positions.push_back(space + 2);
+        from = lineStart + 4096;
+    }
+    return positions;
+}
+
+void KeystrokeTightList(benchmark::State& state) {
+    const std::string text = tightList(static_cast<uint64_t>(state.range(0)) * MiB);
+    typeInto(state, text, linePositions(text));
+}
+BENCHMARK(KeystrokeTightList)->Arg(16)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+void KeystrokeProse(benchmark::State& state) {
+    const std::string text = proseWithoutBlankLines(static_cast<uint64_t>(state.range(0)) * MiB);
+    typeInto(state, text, linePositions(text));
+}
+BENCHMARK(KeystrokeProse)->Arg(16)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 int ignoreBlock(MD_BLOCKTYPE, void*, void*) { return 0; }
 int ignoreSpan(MD_SPANTYPE, void*, void*) { return 0; }

@@ -7,12 +7,24 @@
 // the path), and pathological inputs at two sizes, N and 4N. Every input
 // reports bytes per second: a linear parser keeps the same rate at 4N, and the
 // pathological rates stay within a small factor of the realistic one.
+//
+// Pathological inputs also run as one window (`velto_window`: one `parse`
+// over the whole input, as a document is opened). Every velto row reports
+// `peak_MiB`, the most heap memory live during a parse beyond what was live
+// before it, counted by this program's allocator; the one-window rows also
+// report `cold_ms`, the first parse by a new engine, beside the warm time.
 
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <iterator>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -23,6 +35,57 @@
 #include "markdown/parse/ContainerEngine.hpp"
 #include "markdown/parse/FeatureRegistry.hpp"
 #include "markdown/source/BufferMarkdownSource.hpp"
+
+namespace {
+
+// Heap bytes live now and the most live since the last reset, counted by
+// the allocator below (this benchmark program only).
+std::atomic<std::size_t> liveHeapBytes{0};
+std::atomic<std::size_t> peakHeapBytes{0};
+
+void countAllocation(void* block) {
+    if (block == nullptr) {
+        return;
+    }
+    const std::size_t live = liveHeapBytes.fetch_add(malloc_usable_size(block)) + malloc_usable_size(block);
+    std::size_t peak = peakHeapBytes.load();
+    while (live > peak && !peakHeapBytes.compare_exchange_weak(peak, live)) {
+    }
+}
+
+void* countedAllocation(std::size_t size) {
+    void* block = std::malloc(size == 0 ? 1 : size);
+    if (block == nullptr) {
+        throw std::bad_alloc();
+    }
+    countAllocation(block);
+    return block;
+}
+
+void countedRelease(void* block) {
+    if (block != nullptr) {
+        liveHeapBytes.fetch_sub(malloc_usable_size(block));
+        std::free(block);
+    }
+}
+
+// The peak of live heap memory during `work`, beyond what was live before it.
+template <typename Work>
+double peakMebibytesDuring(Work&& work) {
+    const std::size_t before = liveHeapBytes.load();
+    peakHeapBytes.store(before);
+    work();
+    return static_cast<double>(peakHeapBytes.load() - before) / (1024.0 * 1024.0);
+}
+
+} // namespace
+
+void* operator new(std::size_t size) { return countedAllocation(size); }
+void* operator new[](std::size_t size) { return countedAllocation(size); }
+void operator delete(void* block) noexcept { countedRelease(block); }
+void operator delete[](void* block) noexcept { countedRelease(block); }
+void operator delete(void* block, std::size_t) noexcept { countedRelease(block); }
+void operator delete[](void* block, std::size_t) noexcept { countedRelease(block); }
 
 namespace {
 
@@ -69,6 +132,8 @@ const std::vector<Pathological>& pathologicalInputs() {
         {"nested_quotes_64", 4000, [](std::size_t n) { return repeat(repeat(">", 64) + " a\n", n); }},
         {"lists_1000_deep", 1, deepList},
         {"lines_200000_bytes", 5, [](std::size_t n) { return repeat(repeat("word ", 40000) + "\n", n); }},
+        // Unclosed brackets before unclosed suffixes, one line: 1.3 MB at 4N.
+        {"bracket_paren_runs", 65536, [](std::size_t n) { return repeat("[ (](", n); }},
     };
     return inputs;
 }
@@ -80,15 +145,41 @@ const ContainerEngine& engine() {
 
 void parseWithVelto(benchmark::State& state, const std::string& text) {
     BufferMarkdownSource source(std::span(reinterpret_cast<const uint8_t*>(text.data()), text.size()));
+    double peak = 0;
     for (auto _ : state) {
-        std::size_t spans = 0;
-        engine().stream(source, 0, ParserState::documentStart(), nullptr, [&](const ParsedWindow& window) {
-            spans += window.spans.size();
-            return true;
-        });
-        benchmark::DoNotOptimize(spans);
+        peak = std::max(peak, peakMebibytesDuring([&] {
+            std::size_t spans = 0;
+            engine().stream(source, 0, ParserState::documentStart(), nullptr, [&](const ParsedWindow& window) {
+                spans += window.spans.size();
+                return true;
+            });
+            benchmark::DoNotOptimize(spans);
+        }));
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
+    state.counters["peak_MiB"] = peak;
+}
+
+// The whole input as one window, as a document is opened; the first parse of
+// a new engine is timed apart as `cold_ms`.
+void parseWithVeltoWindow(benchmark::State& state, const std::string& text) {
+    BufferMarkdownSource source(std::span(reinterpret_cast<const uint8_t*>(text.data()), text.size()));
+    const ByteRange whole{0, source.byteCount()};
+    double cold = 0;
+    double peak = peakMebibytesDuring([&] {
+        const ContainerEngine fresh(FeatureRegistry::registeredFeatures());
+        const auto started = std::chrono::steady_clock::now();
+        benchmark::DoNotOptimize(fresh.parse(source, whole, ParseContext::documentStart()).spans.size());
+        cold = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
+    });
+    for (auto _ : state) {
+        peak = std::max(peak, peakMebibytesDuring([&] {
+            benchmark::DoNotOptimize(engine().parse(source, whole, ParseContext::documentStart()).spans.size());
+        }));
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
+    state.counters["peak_MiB"] = peak;
+    state.counters["cold_ms"] = cold;
 }
 
 int countBlock(MD_BLOCKTYPE, void*, void* counter) {
@@ -145,7 +236,9 @@ void registerAll() {
         for (const std::size_t scale : {std::size_t{1}, std::size_t{4}}) {
             const std::size_t n = input.n * scale;
             auto text = std::make_shared<std::string>(input.generate(n));
-            for (const auto& [parserName, runner] : parsers) {
+            std::vector<std::pair<const char*, Runner>> runners(std::begin(parsers), std::end(parsers));
+            runners.insert(runners.begin() + 1, {"velto_window", parseWithVeltoWindow});
+            for (const auto& [parserName, runner] : runners) {
                 const std::string name = std::string("pathological/") + input.name + "/" + (scale == 1 ? "N" : "4N") +
                                          "/" + parserName;
                 benchmark::RegisterBenchmark(name.c_str(), [runner, text](benchmark::State& state) {

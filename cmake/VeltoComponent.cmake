@@ -16,13 +16,17 @@ if(VELTO_SANITIZE)
 endif()
 
 # velto_component(<library> <folder> [DEPS targets...] [TEST_DEPS targets...]
-#                 [EXTRA_FOLDERS folders...] [ENVIRONMENT NAME=value...])
+#                 [EXTRA_FOLDERS folders...] [ENVIRONMENT NAME=value...]
+#                 [TIMEOUT seconds])
 # Defines <library>_<folder> and, when tests are on, <library>_<folder>_tests.
 # EXTRA_FOLDERS joins further folders (and their tests) into the same component,
 # for concerns that call each other and so cannot link as separate libraries.
 # ENVIRONMENT sets variables for every test of the component.
+# TIMEOUT bounds each of the component's tests, a few times the slowest one's
+# usual time (default 10 s, ten times as long in sanitizer builds), so that a
+# runaway case fails under its own name.
 function(velto_component library folder)
-  cmake_parse_arguments(ARG "" "" "DEPS;TEST_DEPS;EXTRA_FOLDERS;ENVIRONMENT" ${ARGN})
+  cmake_parse_arguments(ARG "" "TIMEOUT" "DEPS;TEST_DEPS;EXTRA_FOLDERS;ENVIRONMENT" ${ARGN})
   string(REPLACE "/" "_" name "${folder}")
   set(target ${library}_${name})
   set(sources "")
@@ -60,11 +64,18 @@ function(velto_component library folder)
         string(REPLACE ";" [[\\\\\\\\;]] environment "${ARG_ENVIRONMENT}")
         list(APPEND test_properties ENVIRONMENT "${environment}")
       endif()
+      set(timeout 10)
+      if(ARG_TIMEOUT)
+        set(timeout ${ARG_TIMEOUT})
+      endif()
+      if(VELTO_SANITIZE)
+        math(EXPR timeout "${timeout} * 10")
+      endif()
       gtest_discover_tests(${target}_tests
         TEST_PREFIX "${library}.${name}."
         DISCOVERY_MODE PRE_TEST
         DISCOVERY_TIMEOUT 60
-        PROPERTIES ${test_properties})
+        PROPERTIES ${test_properties} TIMEOUT ${timeout})
     endif()
   endif()
 endfunction()

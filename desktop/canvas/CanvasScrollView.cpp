@@ -127,9 +127,4 @@ void CanvasScrollView::resizeEvent(QResizeEvent* event) {
     emit boundsChanged();
 }
 
-bool CanvasScrollView::viewportEvent(QEvent* event) {
-    // Wheel events the canvas ignores reach the viewport and scroll the page.
-    return QAbstractScrollArea::viewportEvent(event);
-}
-
 } // namespace velto

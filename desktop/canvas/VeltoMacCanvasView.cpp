@@ -5,6 +5,7 @@
 
 #include <array>
 
+#include "desktop/appearance/SystemAppearance.hpp"
 #include "desktop/canvas/CanvasImageArrivals.hpp"
 #include "desktop/canvas/CanvasScrollView.hpp"
 #include "desktop/canvas/VeltoMacSettingsChange.hpp"
@@ -53,7 +54,7 @@ VeltoMacCanvasView::VeltoMacCanvasView(QWidget* parent, CanvasEnvironment enviro
               [this] { applyFindBarAppearance(); },
               [this] { reparseAndLayout(); },
               [this] { update(); },
-              [] { return VeltoAppearance::light; },
+              [] { return SystemAppearance::shared().effectiveAppearance(); },
           },
           VeltoMacCanvasAppearance::Environment{environment_.defaults, environment_.center, std::nullopt,
                                                 environment_.center == &NotificationCenter::defaultCenter()}),

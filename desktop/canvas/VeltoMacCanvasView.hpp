@@ -189,7 +189,7 @@ public:
     static constexpr double taskCheckboxLineWidth = 1.5;
     static constexpr double taskCheckboxMarkInset = 4.0;
     static constexpr double taskCheckboxHitSlop = 4.0;
-    // Remote-drop types registered for drops.
+    // The file-URL types the canvas accepts in drops.
     static const std::vector<std::string>& fileDropPasteboardTypes();
 
     // ---- Construction, configuration, modes, settings (VeltoMacCanvasView.cpp)
@@ -428,6 +428,7 @@ public:
     void showLimitNotice(const VeltoLimitNotice& notice);
     std::vector<VeltoLimitNotice> limitNoticesForTesting() const;
     void drawLimitNotices(QPainter& painter, const QRectF& dirty);
+    bool limitFeedbackVisibleForTesting() const;
 
     // ---- Accessibility (VeltoMacCanvasViewAccessibility.cpp) -------------
     // The text of a byte range of the source; empty without an edit path.
@@ -462,6 +463,8 @@ public:
     const std::optional<VeltoMacLiveEditFeedbackSnapshot>& liveEditFeedbackForTesting() const {
         return liveEditFeedback_;
     }
+    bool liveEditConflictSummaryVisibleForTesting() const;
+    std::size_t liveEditConflictMarkerCountForTesting() const;
 
     // ---- Text checking (VeltoMacCanvasViewTextChecking.cpp) -------------
     std::vector<VeltoMacTextCheckingMark> textCheckingMarks(ByteRange range) const;

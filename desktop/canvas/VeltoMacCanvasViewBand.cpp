@@ -37,11 +37,11 @@ ByteRange VeltoMacCanvasView::band(std::optional<uint64_t> centre, uint64_t over
         const auto& lines = layoutResult_->lines;
         const auto& last = lines.back();
         if (lines.front().y <= topY && topY <= saturatingAdd(last.y, last.height)) {
-            auto firstBelow = std::upper_bound(lines.begin(), lines.end(), topY,
-                                               [](int64_t y, const EditorDisplayLine& line) { return y < line.y; });
-            start = std::prev(firstBelow)->sourceRange.lowerBound;
-            auto atOrBelow = std::lower_bound(lines.begin(), lines.end(), bottomY,
-                                              [](const EditorDisplayLine& line, int64_t y) { return line.y < y; });
+            // In line order: table cells share rows, so y is not monotonic.
+            for (const auto& line : lines)
+                if (line.y <= topY) start = line.sourceRange.lowerBound;
+            const auto atOrBelow = std::find_if(lines.begin(), lines.end(),
+                                                [&](const EditorDisplayLine& line) { return line.y >= bottomY; });
             end = atOrBelow == lines.end() ? last.sourceRange.upperBound : atOrBelow->sourceRange.upperBound;
         } else {
             start = std::min(estimatedOffset(topY), count);

@@ -8,5 +8,6 @@ void VeltoMacCanvasView::presentLimitNotices(std::vector<VeltoLimitNotice>) {}
 void VeltoMacCanvasView::showLimitNotice(const VeltoLimitNotice&) {}
 std::vector<VeltoLimitNotice> VeltoMacCanvasView::limitNoticesForTesting() const { return {}; }
 void VeltoMacCanvasView::drawLimitNotices(QPainter&, const QRectF&) {}
+bool VeltoMacCanvasView::limitFeedbackVisibleForTesting() const { return false; }
 
 } // namespace velto

@@ -7,5 +7,7 @@ namespace velto {
 void VeltoMacCanvasView::layoutLiveEditConflictMarkers() {}
 void VeltoMacCanvasView::showLiveEditFeedback(const std::vector<ByteRange>&) {}
 void VeltoMacCanvasView::showLiveEditFeedback(ByteRange) {}
+bool VeltoMacCanvasView::liveEditConflictSummaryVisibleForTesting() const { return false; }
+std::size_t VeltoMacCanvasView::liveEditConflictMarkerCountForTesting() const { return 0; }
 
 } // namespace velto

@@ -17,10 +17,10 @@ namespace velto {
 namespace {
 
 // What a parse reports for the state a checkpoint stored: an open paragraph
-// marked safe to resume from is reported with the ordinary word.
+// marked resumable is reported with the ordinary word.
 ParserState asParsed(ParserState state) {
     if (state.openLeaf && state.openLeaf->category == MarkdownKindCategory::paragraph &&
-        state.openLeaf->stateWord == ParagraphSyntax::checkpointSafeLeafStateWord) {
+        ParagraphSyntax::isCheckpointLeafStateWord(state.openLeaf->stateWord)) {
         state.openLeaf->stateWord = ParagraphSyntax::leafStateWord;
     }
     return state;
@@ -61,10 +61,19 @@ bool CheckpointStore::wantsRecord(uint64_t offset) const {
     return valid_[index].offset >= offset + spacingBytes_;
 }
 
+void CheckpointStore::recordDependingOn(uint64_t offset, const ParserState& state, uint64_t generation,
+                                        uint64_t textEnd) {
+    const std::size_t before = valid_.size();
+    record(offset, state, generation);
+    if (valid_.size() > before) {
+        valid_[lowerBound(offset)].dependsThrough = std::max(textEnd, offset + 1);
+    }
+}
+
 void CheckpointStore::record(uint64_t offset, const ParserState& state, uint64_t generation) {
     if (state.openLeaf && state.openLeaf->category == MarkdownKindCategory::paragraph &&
-        state.openLeaf->stateWord != ParagraphSyntax::checkpointSafeLeafStateWord) {
-        return; // a paragraph resumes only from lines marked safe
+        !ParagraphSyntax::isCheckpointLeafStateWord(state.openLeaf->stateWord)) {
+        return; // a paragraph resumes only where it is marked resumable
     }
     if (!wantsRecord(offset)) {
         return;
@@ -125,7 +134,33 @@ ParseContext CheckpointStore::entry(uint64_t atOrBefore) const {
 // the later ones are confirmed with it, and no others.
 void CheckpointStore::apply(const EditShift& shift) {
     partialSeek_.reset();
+    reconcileCursor_.reset();
     const uint64_t lower = shift.replacedRange.lowerBound;
+
+    // A state inside a paragraph with markup goes with any edit of the
+    // paragraph's text up to where it depends: an opener or closer there
+    // may now run over its line start.
+    const auto touched = [&](const Checkpoint& checkpoint) {
+        if (checkpoint.dependsThrough == 0 || lower >= checkpoint.dependsThrough) {
+            return false;
+        }
+        const uint64_t back = checkpoint.state.openLeaf ? checkpoint.state.openLeaf->openingLineBack : 0;
+        const uint64_t opening = back != 0 && back <= checkpoint.offset ? checkpoint.offset - back : 0;
+        return shift.replacedRange.upperBound >= opening;
+    };
+    std::erase_if(valid_, touched);
+    for (std::size_t index = suspects_.size(); index-- > 0;) {
+        if (touched(suspects_[index])) {
+            suspects_.erase(suspects_.begin() + static_cast<std::ptrdiff_t>(index));
+            suspectGroups_.erase(suspectGroups_.begin() + static_cast<std::ptrdiff_t>(index));
+        }
+    }
+    const auto shiftDependency = [&](Checkpoint& checkpoint) {
+        if (checkpoint.dependsThrough != 0) {
+            checkpoint.dependsThrough =
+                OffsetShift::shifted(checkpoint.dependsThrough, shift).value_or(checkpoint.offset + 1);
+        }
+    };
 
     // Existing suspects, in place: those after the edit move or drop.
     std::vector<uint64_t> groupsBefore; // groups with a member at or before the edit
@@ -144,6 +179,7 @@ void CheckpointStore::apply(const EditShift& shift) {
             }
             suspects_[index].offset = *moved;
             suspects_[index].generation = shift.generation;
+            shiftDependency(suspects_[index]);
             if (std::find(groupsBefore.begin(), groupsBefore.end(), group) != groupsBefore.end()) {
                 auto name = std::find_if(renamed.begin(), renamed.end(),
                                          [group](const auto& pair) { return pair.first == group; });
@@ -179,6 +215,7 @@ void CheckpointStore::apply(const EditShift& shift) {
             }
             checkpoint.offset = *moved;
             checkpoint.generation = shift.generation;
+            shiftDependency(checkpoint);
             suspects_.push_back(std::move(checkpoint));
             suspectGroups_.push_back(group);
         }
@@ -236,6 +273,11 @@ bool CheckpointStore::reconcile(const MarkdownSource& source, const ContainerEng
     const uint64_t byteCount = source.byteCount();
 
     ParseContext cursor = entry(pending.front().offset);
+    if (reconcileCursor_ && reconcileCursor_->entryOffset > cursor.entryOffset &&
+        reconcileCursor_->entryOffset < pending.front().offset) {
+        cursor = std::move(*reconcileCursor_); // where the last call's budget ran out
+    }
+    reconcileCursor_.reset();
     uint64_t scanned = 0;
     bool finished = true;
     std::size_t next = 0;
@@ -292,6 +334,7 @@ bool CheckpointStore::reconcile(const MarkdownSource& source, const ContainerEng
         settled[next] = true;
     }
     if (!finished) {
+        reconcileCursor_ = cursor;
         for (std::size_t index = next; index < pending.size(); ++index) {
             if (!settled[index]) {
                 suspects_.push_back(std::move(pending[index]));

@@ -33,6 +33,9 @@ public:
         uint64_t offset = 0;
         ParserState state;
         uint64_t generation = 0;
+        // Non-zero for a state inside a paragraph with markup: it holds while
+        // the text from the paragraph's opening line up to here is unchanged.
+        uint64_t dependsThrough = 0;
 
         friend bool operator==(const Checkpoint&, const Checkpoint&) = default;
     };
@@ -57,8 +60,10 @@ public:
 
     bool wantsRecord(uint64_t offset) const override;
     // Keeps the state unless it is too close to a neighbour, or is an open
-    // paragraph not marked safe to resume from.
+    // paragraph not marked resumable.
     void record(uint64_t offset, const ParserState& state, uint64_t generation) override;
+    void recordDependingOn(uint64_t offset, const ParserState& state, uint64_t generation,
+                           uint64_t textEnd) override;
 
     // The valid checkpoint with the greatest offset not after `offset`, or the
     // document start. `offset` must be below 2^64 - 1.
@@ -99,6 +104,9 @@ private:
     int64_t thinnings_ = 0;
     bool reachedSeekTarget_ = true;
     std::optional<ParseContext> partialSeek_;
+    // Where a reconcile that ran out of budget stopped, for the next call;
+    // forgotten at any edit.
+    std::optional<ParseContext> reconcileCursor_;
     uint64_t unboundedSeekBytes_ = 0;
 };
 

@@ -20,6 +20,13 @@ public:
     virtual bool wantsRecord(uint64_t offset) const = 0;
     // Offers the parser state at `offset`, read at source generation `generation`.
     virtual void record(uint64_t offset, const ParserState& state, uint64_t generation) = 0;
+    // Offers a state that stays right only while the text from the line that
+    // opened its paragraph up to `textEnd` is unchanged: a line start inside
+    // a paragraph with markup, where no inline construct runs over it.
+    virtual void recordDependingOn(uint64_t offset, const ParserState& state, uint64_t generation, uint64_t textEnd) {
+        static_cast<void>(textEnd);
+        record(offset, state, generation);
+    }
 
 protected:
     CheckpointRecording() = default;

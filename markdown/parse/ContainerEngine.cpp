@@ -64,9 +64,11 @@ ParsedWindow ContainerEngine::run(const MarkdownSource& source, ByteRange visibl
     ParseRun first(*this, source, visibleRange.upperBound, context, recording, stateOnly, *scratch, *inlineScratch);
     ParsedWindow window = first.run();
     if (first.requiresDocumentRestart()) {
-        // A rewrite needed paragraph lines before the entry: parse from the start.
-        ParseRun again(*this, source, visibleRange.upperBound, ParseContext::documentStart(), recording, stateOnly,
-                       *scratch, *inlineScratch);
+        // A rewrite needed paragraph lines before the entry: parse again from
+        // the line that opened the paragraph (or from the document start).
+        const ParseContext restart = first.restartContext();
+        ParseRun again(*this, source, visibleRange.upperBound, restart, recording, stateOnly, *scratch,
+                       *inlineScratch);
         window = again.run();
     }
     inline_.giveBackScratch(std::move(inlineScratch));

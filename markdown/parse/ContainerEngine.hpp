@@ -38,6 +38,10 @@ class ContainerEngine final : public MarkdownParsing {
 public:
     static constexpr int64_t maximumNestingDepth = 64; // non-list container frames
     static constexpr uint64_t windowChunkBytes = 65536;
+    // A line up to this long is read whole, gathered from several chunks; a
+    // longer one is read in pieces of this size, and each later piece goes on
+    // with what the line's first piece opened.
+    static constexpr uint64_t maximumLineBytes = LeafBoundary::maximumBytes;
     static constexpr int64_t maximumLeafLines = LeafBoundary::maximumLines;
     static constexpr uint64_t maximumLeafBytes = LeafBoundary::maximumBytes;
 

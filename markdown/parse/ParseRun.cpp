@@ -18,6 +18,23 @@ constexpr std::string_view nestingMessage = "Deeper containers were shown as lit
 constexpr std::string_view delimiterCode = "KX-LIM-004";
 constexpr std::string_view delimiterMessage = "Inline markup was shown literally after reaching its delimiter limit";
 
+// A block's span, which ends where the next line starts (a fragment's
+// ends with the line's content).
+bool endsWithLine(const SyntaxSpan& span) {
+    if (span.role) {
+        return false;
+    }
+    switch (span.kind.category()) {
+    case MarkdownKindCategory::text:
+    case MarkdownKindCategory::tableHeader:
+    case MarkdownKindCategory::tableRow:
+    case MarkdownKindCategory::tableCell:
+        return false;
+    default:
+        return true;
+    }
+}
+
 bool isListCategory(MarkdownKindCategory category) {
     return category == MarkdownKindCategory::orderedList || category == MarkdownKindCategory::unorderedList;
 }
@@ -42,12 +59,14 @@ std::size_t ParseRun::clampDepth(std::size_t depth) {
 
 ParsedWindow ParseRun::run() {
     startOffset_ = std::min(context_.entryOffset, byteCount_);
+    continuesCutLine_ = entersInsideALine();
     readChunk(startOffset_);
     generation_ = window_.generation;
 
     const auto& entryLeaf = context_.entryState.openLeaf;
-    enteredAtSafeParagraphCheckpoint_ = entryLeaf && entryLeaf->category == MarkdownKindCategory::paragraph &&
-                                        entryLeaf->stateWord == ParagraphSyntax::checkpointSafeLeafStateWord;
+    enteredAtParagraphCheckpoint_ = entryLeaf && entryLeaf->category == MarkdownKindCategory::paragraph &&
+                                    ParagraphSyntax::isCheckpointLeafStateWord(entryLeaf->stateWord);
+    restartContext_ = ParseContext::documentStart();
 
     // Restore the entry state.
     for (const auto& container : context_.entryState.openContainers) {
@@ -74,33 +93,57 @@ ParsedWindow ParseRun::run() {
             leaf.paragraphPrefixIsCheckpointSafe =
                 paragraph && entryLeaf->stateWord == ParagraphSyntax::checkpointSafeLeafStateWord;
             leaf.restored = true;
+            if (paragraph && entryLeaf->openingLineBack != 0 && entryLeaf->openingLineBack <= startOffset_) {
+                leaf.openingLineStart = startOffset_ - entryLeaf->openingLineBack;
+                leaf.openingFrames = std::min<uint32_t>(entryLeaf->openingContainers,
+                                                        static_cast<uint32_t>(frames_.size()));
+            }
+            if (paragraph && entryLeaf->lastLineBack != 0 && entryLeaf->lastLineBack <= startOffset_) {
+                leaf.lastLineRange = restoredLastLine(startOffset_ - entryLeaf->lastLineBack);
+            }
             leaf_ = leaf;
         }
     }
 
     uint64_t offset = startOffset_;
-    while (offset < scanTarget_ && !requiresDocumentRestart_) {
+    // Past the scan target only to finish a line cut by a read: the rest of
+    // a line belongs to the window that read its start.
+    bool finishingLine = false;
+    while ((offset < scanTarget_ || finishingLine) && !requiresDocumentRestart_) {
         plantLineStartCheckpoint(offset);
         auto line = readLine(offset);
         if (!line) {
             break;
         }
-        cutAtScanTarget(*line);
-        const uint64_t next = line->nextLineStart();
-        if (next <= offset) {
+        const bool cutAtTarget = cutAtScanTarget(*line);
+        if (line->nextLineStart() <= offset) {
             break;
         }
         contentful_ = false;
-        processLine(*line);
+        bool cut = cutAtTarget;
+        if (continuesCutLine_) {
+            continueCutLine(*line);
+        } else {
+            holdParagraphCheckpoint(offset);
+            lineEnd_ = line->nextLineStart();
+            pieceSpanMark_ = spans_.size();
+            pieceJobMark_ = scratch_.jobs.size();
+            lineMinFrames_ = frames_.size();
+            processLine(*line);
+            cut = cut || cutOpeningLineAtScanTarget(*line);
+        }
+        const uint64_t next = line->nextLineStart();
 
         if (contentful_) {
             for (Frame& frame : frames_) {
                 frame.lastContentEnd = next;
             }
         }
-        previousBoundaryWasSyntheticLineCut_ = line->terminatorLength == 0 && line->lineRange.upperBound < byteCount_;
+        previousBoundaryWasSyntheticLineCut_ = cutByWindow(*line);
+        continuesCutLine_ = previousBoundaryWasSyntheticLineCut_;
+        finishingLine = continuesCutLine_ && !cut;
         lastProcessedEnd_ = next;
-        if (previousBoundaryWasSyntheticLineCut_) {
+        if (previousBoundaryWasSyntheticLineCut_ || line->lineRange.count() > ContainerEngine::windowChunkBytes) {
             plantMidLineCheckpoints(*line);
         }
         offset = next;
@@ -108,7 +151,8 @@ ParsedWindow ParseRun::run() {
 
     // The end of the window.
     ParsedWindow result;
-    result.endingState = snapshot(false);
+    result.endingState = snapshot(false, std::max(startOffset_, std::min(lastProcessedEnd_, byteCount_)));
+    heldCheckpoints_.resize(heldOpen_); // the open paragraph goes on past the window
     if (leaf_) {
         closeLeaf(leaf_->lastContentEnd);
     }
@@ -139,6 +183,8 @@ ParsedWindow ParseRun::run() {
         }
         SpanOrder::sort(inlineSpans.begin() + static_cast<std::ptrdiff_t>(first), inlineSpans.end(),
                         scratch_.sortBuffer);
+        recordCheckedCheckpoints(static_cast<std::size_t>(&job - scratch_.jobs.data()),
+                                 std::span<const SyntaxSpan>(inlineSpans.data() + first, inlineSpans.size() - first));
         if (first > 0 && first < inlineSpans.size() && SpanOrder::precedes(inlineSpans[first], inlineSpans[first - 1])) {
             inlineOrdered = false;
         }
@@ -170,14 +216,63 @@ void ParseRun::readChunk(uint64_t offset) {
     window_ = source_.bytes(ByteRange{offset, std::min(offset + ContainerEngine::windowChunkBytes, byteCount_)});
 }
 
+bool ParseRun::entersInsideALine() {
+    if (startOffset_ == 0 || startOffset_ >= byteCount_) {
+        return false;
+    }
+    const ByteWindow before = source_.bytes(ByteRange{startOffset_ - 1, startOffset_});
+    if (before.isEmpty()) {
+        return false;
+    }
+    const uint8_t byte = before.byte(startOffset_ - 1);
+    return byte != ByteScanner::lineFeed && byte != ByteScanner::carriageReturn;
+}
+
+// The content range of the paragraph line before the entry, from its start:
+// up to the terminator before the entry, or, entered inside that line, up to
+// the entry (its later pieces extend it).
+ByteRange ParseRun::restoredLastLine(uint64_t lower) {
+    uint64_t upper = startOffset_;
+    if (!continuesCutLine_ && upper > lower) {
+        const ByteWindow before = source_.bytes(ByteRange{upper - std::min<uint64_t>(upper - lower, 2), upper});
+        if (!before.isEmpty() && before.range.upperBound == upper) {
+            if (before.byte(upper - 1) == ByteScanner::lineFeed) {
+                --upper;
+            }
+            if (upper > before.range.lowerBound && upper > lower &&
+                before.byte(upper - 1) == ByteScanner::carriageReturn) {
+                --upper;
+            }
+        }
+    }
+    readChunk(startOffset_); // the read above may have reused the chunk's memory
+    return ByteRange{lower, std::max(lower, upper)};
+}
+
 std::optional<PhysicalLine> ParseRun::readLine(uint64_t offset) {
     auto line = ByteScanner::physicalLine(window_, offset, byteCount_);
-    const bool cutByChunk = line && line->terminatorLength == 0 && line->lineRange.upperBound < byteCount_;
-    if (!line || (cutByChunk && window_.range.lowerBound != offset)) {
+    if (!line || (cutByWindow(*line) && window_.range.lowerBound != offset)) {
         readChunk(offset);
         line = ByteScanner::physicalLine(window_, offset, byteCount_);
         if (!line) {
             return std::nullopt;
+        }
+    }
+    // A line longer than the chunk is gathered whole, doubling the read,
+    // up to `maximumLineBytes`.
+    const uint64_t limit = byteCount_ - offset < ContainerEngine::maximumLineBytes
+                               ? byteCount_
+                               : offset + ContainerEngine::maximumLineBytes;
+    for (uint64_t length = 2 * ContainerEngine::windowChunkBytes;
+         cutByWindow(*line) && line->lineRange.upperBound < limit; length *= 2) {
+        const uint64_t upper = limit - offset < length ? limit : offset + length;
+        coverWindow(offset, upper, offset);
+        line = ByteScanner::physicalLine(window_, offset, byteCount_);
+        if (!line) {
+            return std::nullopt;
+        }
+        if (window_.range.upperBound < upper) {
+            break; // the source could not give more at once
         }
     }
     // A CR LF pair split by the chunk's end is one terminator.
@@ -281,6 +376,59 @@ void ParseRun::processLine(const PhysicalLine& line) {
     }
     closeFrames(match.matched);
     startBlocks(facts, line);
+}
+
+// A later piece of a cut line: no container prefix, block start, blank or
+// lazy line is looked for in it. What the line's earlier pieces emitted up to
+// the cut goes on over it: the open leaf's content (paragraph, code, HTML
+// text), a table cell, a heading's text; block spans reach its end.
+void ParseRun::continueCutLine(const PhysicalLine& piece) {
+    const uint64_t cut = piece.lineRange.lowerBound;
+    const uint64_t end = piece.lineRange.upperBound;
+    const uint64_t next = piece.nextLineStart();
+    bool extended = false;
+    for (std::size_t index = pieceSpanMark_; index < spans_.size(); ++index) {
+        SyntaxSpan& span = spans_[index];
+        if (span.range.upperBound == cut && span.range.lowerBound < cut) {
+            span.range.upperBound = endsWithLine(span) ? next : end;
+            extended = true;
+        }
+    }
+    for (std::size_t index = pieceJobMark_; index < scratch_.jobs.size(); ++index) {
+        const ContainerScratch::InlineJob& job = scratch_.jobs[index];
+        if (job.lineCount == 0) {
+            continue;
+        }
+        InlineLine& last = scratch_.jobLines[job.firstLine + job.lineCount - 1];
+        if (last.content.upperBound == cut) {
+            last.content.upperBound = end;
+            last.terminatedAt = next;
+            extended = true;
+        }
+    }
+    if (leaf_ && leaf_->lastContentEnd == cut) {
+        auto& lines = scratch_.leafLines;
+        if (leafIsSafeParagraph() && !engine_.inline_.isPlainText(cut, end, window_)) {
+            leaf_->paragraphPrefixIsCheckpointSafe = false;
+        }
+        if (!lines.empty() && lines.back().content.upperBound == cut) {
+            lines.back().content.upperBound = end;
+            lines.back().terminatedAt = next;
+        } else if (leaf_->accumulatesInline || leaf_->kind.category() == MarkdownKindCategory::paragraph) {
+            // Entered inside the line: its earlier pieces lie before the window.
+            leaf_->accumulatesInline = true;
+            if (!stateOnly_ && cut < end) {
+                lines.push_back(InlineLine{ByteRange{cut, end}, next});
+            }
+        } else if (!extended && !stateOnly_ && cut < end) {
+            spans_.push_back(SyntaxSpan{ByteRange{cut, end}, MarkdownKind::text, std::nullopt,
+                                        static_cast<uint16_t>(clampDepth(std::size_t{leaf_->depth} + 1))});
+        }
+        leaf_->lastContentEnd = next;
+        leaf_->lastLineRange = ByteRange{leaf_->lastLineRange ? leaf_->lastLineRange->lowerBound : cut, end};
+        extended = true;
+    }
+    contentful_ = extended;
 }
 
 // MARK: Containers and block starts
@@ -387,6 +535,8 @@ void ParseRun::startBlocks(LineFacts facts, const PhysicalLine& line, StartMode 
                     leaf.depth = static_cast<uint16_t>(clampDepth(depth));
                     leaf.paragraphPrefixIsCheckpointSafe =
                         checkpoints_ != nullptr && start->kind.category() == MarkdownKindCategory::paragraph;
+                    leaf.openingLineStart = line.lineRange.lowerBound;
+                    leaf.openingFrames = static_cast<uint32_t>(std::min(lineMinFrames_, frames_.size()));
                     scratch_.leafLines.clear();
                     leaf_ = leaf;
                     absorb(start->fragments, line);
@@ -454,6 +604,7 @@ void ParseRun::closeFrames(std::size_t from) {
         }
         frames_.pop_back();
     }
+    lineMinFrames_ = std::min(lineMinFrames_, frames_.size());
 }
 
 void ParseRun::emit(const FragmentList& fragments, MarkdownKind owner, std::size_t depthBase) {

@@ -49,6 +49,9 @@ public:
 
     ParsedWindow run();
     bool requiresDocumentRestart() const { return requiresDocumentRestart_; }
+    // Where to parse again when `requiresDocumentRestart`: the line that
+    // opened the paragraph a rewrite needed, or the document start.
+    const ParseContext& restartContext() const { return restartContext_; }
 
 private:
     struct Frame {
@@ -73,6 +76,9 @@ private:
         bool accumulatesInline = false;
         bool paragraphPrefixIsCheckpointSafe = false;
         bool restored = false; // reopened from the entry state: its first lines lie before the window
+        // A paragraph's opening line and the frames that stood before it.
+        std::optional<uint64_t> openingLineStart;
+        uint32_t openingFrames = 0;
         // The inline lines live in ContainerScratch::leafLines.
     };
 
@@ -90,7 +96,13 @@ private:
     std::optional<PhysicalLine> readLine(uint64_t offset);
     void coverWindow(uint64_t lower, uint64_t upper, uint64_t lineStart);
     bool ensureLookahead(const PhysicalLine& line, uint64_t segmentStart, uint64_t bytes);
+    bool cutByWindow(const PhysicalLine& line) const {
+        return line.terminatorLength == 0 && line.lineRange.upperBound < byteCount_;
+    }
+    bool entersInsideALine();
+    ByteRange restoredLastLine(uint64_t lower);
     void processLine(const PhysicalLine& line);
+    void continueCutLine(const PhysicalLine& piece);
 
     // Containers and block starts.
     struct ContainerMatch {
@@ -126,10 +138,15 @@ private:
     bool leafIsSafeParagraph() const;
 
     // Seekability.
-    ParserState snapshot(bool forCheckpoint) const;
+    ParserState snapshot(bool forCheckpoint, uint64_t at) const;
     void plantLineStartCheckpoint(uint64_t offset);
+    void holdParagraphCheckpoint(uint64_t offset);
+    void releaseParagraphCheckpoints(uint64_t end, bool parsedInline);
+    void recordCheckedCheckpoints(std::size_t job, std::span<const SyntaxSpan> spans);
     void plantMidLineCheckpoints(const PhysicalLine& line);
-    void cutAtScanTarget(PhysicalLine& line);
+    std::optional<uint64_t> scanTargetCut(const PhysicalLine& line) const;
+    bool cutAtScanTarget(PhysicalLine& line); // true when it cut the line
+    bool cutOpeningLineAtScanTarget(PhysicalLine& line);
 
     // Hook calls, straight to the function where the hook is a plain one.
     std::optional<BlockStart> callStart(std::size_t hookIndex, const LineFacts& facts) const {
@@ -163,8 +180,32 @@ private:
     bool contentful_ = false;
     bool previousBoundaryWasSyntheticLineCut_ = false;
     bool requiresDocumentRestart_ = false;
-    bool enteredAtSafeParagraphCheckpoint_ = false;
+    bool enteredAtParagraphCheckpoint_ = false;
+    ParseContext restartContext_;
+    // The last line's content range known from the entry state, before the first line.
+    std::optional<ByteRange> entryLastLine_;
+    std::size_t lineMinFrames_ = 0; // fewest frames open so far on the current line
+    // States at line starts inside the open paragraph with markup, kept until
+    // it closes; then, once its inline content is parsed, recorded where no
+    // inline construct runs over the line start.
+    struct HeldCheckpoint {
+        uint64_t offset = 0;
+        ParserState state;
+        std::size_t job = 0; // the paragraph's inline job, once closed
+        uint64_t textEnd = 0; // the end of the line that closed the paragraph
+    };
+    std::vector<HeldCheckpoint> heldCheckpoints_;
+    std::size_t heldOpen_ = 0; // the first held checkpoint of the still open paragraph
+    uint64_t lineEnd_ = 0;     // the next-line start of the line being processed
+    std::size_t heldChecked_ = 0; // held states of jobs already parsed inline
     uint64_t lastProcessedEnd_ = 0;
+    // The line being read continues a line cut at the end of what a read
+    // could hold (or the window was entered inside a line).
+    bool continuesCutLine_ = false;
+    // Spans and inline jobs at the start of the last line piece processed:
+    // those of its output that reach the cut go on over the next piece.
+    std::size_t pieceSpanMark_ = 0;
+    std::size_t pieceJobMark_ = 0;
 };
 
 } // namespace velto

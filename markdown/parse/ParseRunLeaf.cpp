@@ -238,9 +238,27 @@ bool ParseRun::continueLazily(const LineFacts& facts, const PhysicalLine& line) 
 
 void ParseRun::applyRewrite(const BlockRewrite& rewrite, int hookIndex, const LineFacts& facts,
                             const PhysicalLine& line) {
-    if (enteredAtSafeParagraphCheckpoint_ && leaf_->start == startOffset_) {
-        requiresDocumentRestart_ = true; // the paragraph's first lines lie before this window
+    // The lines the new block takes that lie before the window.
+    const bool reachesBeforeWindow =
+        leaf_->restored && (!rewrite.claimsLastLineOnly || !leaf_->lastLineRange ||
+                            leaf_->lastLineRange->lowerBound < startOffset_);
+    if (reachesBeforeWindow && enteredAtParagraphCheckpoint_) {
+        // Entered inside the paragraph at a checkpoint: parse again from the
+        // line that opened it, so the rewritten lines are shown as such.
+        requiresDocumentRestart_ = true;
+        if (leaf_->openingLineStart) {
+            ParserState state;
+            for (std::size_t index = 0; index < leaf_->openingFrames; ++index) {
+                state.openContainers.push_back(
+                    ParserState::OpenContainer{frames_[index].kind, frames_[index].stateWord});
+            }
+            restartContext_ = ParseContext{*leaf_->openingLineStart, std::move(state)};
+        }
         return;
+    }
+    // A state at this line's start would only lead to this rewrite again.
+    while (heldCheckpoints_.size() > heldOpen_ && heldCheckpoints_.back().offset >= line.lineRange.lowerBound) {
+        heldCheckpoints_.pop_back();
     }
     const uint16_t depth = leaf_->depth;
     uint64_t start = leaf_->start;
@@ -253,7 +271,20 @@ void ParseRun::applyRewrite(const BlockRewrite& rewrite, int hookIndex, const Li
         }
         lines.clear();
     }
-    emit(rewrite.fragments, rewrite.kind, depth);
+    if (start < startOffset_) {
+        // A header line before the window (entered after it in an ordinary
+        // state): the block is shown from the window's start.
+        FragmentList inside;
+        for (const SpanFragment& fragment : rewrite.fragments) {
+            if (fragment.range.lowerBound >= startOffset_) {
+                inside.push_back(fragment);
+            }
+        }
+        emit(inside, rewrite.kind, depth);
+        start = startOffset_;
+    } else {
+        emit(rewrite.fragments, rewrite.kind, depth);
+    }
 
     Leaf block;
     block.kind = rewrite.kind;
@@ -281,12 +312,15 @@ void ParseRun::splitLeaf(const LineFacts& facts, const PhysicalLine& line) {
           static_cast<int64_t>(std::min<uint64_t>(consumedBytes, std::numeric_limits<int64_t>::max())),
           static_cast<int64_t>(ContainerEngine::maximumLeafBytes));
     if (checkpoints_ && checkpoints_->wantsRecord(facts.lineRange.lowerBound)) {
-        checkpoints_->record(facts.lineRange.lowerBound, snapshot(true), generation_);
+        checkpoints_->record(facts.lineRange.lowerBound, snapshot(true, facts.lineRange.lowerBound), generation_);
     }
     startBlocks(facts, line);
 }
 
 void ParseRun::closeLeaf(uint64_t end) {
+    const bool releases = heldOpen_ < heldCheckpoints_.size();
+    const bool paragraph = leaf_->kind.category() == MarkdownKindCategory::paragraph;
+    const std::size_t jobs = scratch_.jobs.size();
     if (!stateOnly_) {
         if (leaf_->start < end) {
             spans_.push_back(SyntaxSpan{ByteRange{leaf_->start, end}, leaf_->kind, std::nullopt, leaf_->depth});
@@ -308,11 +342,18 @@ void ParseRun::closeLeaf(uint64_t end) {
     }
     scratch_.leafLines.clear();
     leaf_.reset();
+    if (releases) {
+        if (paragraph) {
+            releaseParagraphCheckpoints(end, scratch_.jobs.size() > jobs);
+        } else {
+            heldCheckpoints_.resize(heldOpen_); // the paragraph became another block
+        }
+    }
 }
 
 // MARK: Seekability
 
-ParserState ParseRun::snapshot(bool forCheckpoint) const {
+ParserState ParseRun::snapshot(bool forCheckpoint, uint64_t at) const {
     ParserState state;
     state.openContainers.reserve(frames_.size());
     for (const Frame& frame : frames_) {
@@ -327,8 +368,18 @@ ParserState ParseRun::snapshot(bool forCheckpoint) const {
                 std::clamp<int64_t>(leaf_->consumedLines, 0, std::numeric_limits<uint32_t>::max()));
             leaf.consumedBytes = leaf_->consumedBytes;
         }
-        if (forCheckpoint && leafIsSafeParagraph()) {
-            leaf.stateWord = ParagraphSyntax::checkpointSafeLeafStateWord;
+        if (leaf_->kind.category() == MarkdownKindCategory::paragraph) {
+            if (leaf_->lastLineRange && leaf_->lastLineRange->lowerBound < at) {
+                leaf.lastLineBack = at - leaf_->lastLineRange->lowerBound;
+            }
+            if (leaf_->openingLineStart && *leaf_->openingLineStart < at) {
+                leaf.openingLineBack = at - *leaf_->openingLineStart;
+                leaf.openingContainers = leaf_->openingFrames;
+            }
+            if (forCheckpoint) {
+                leaf.stateWord = leafIsSafeParagraph() ? ParagraphSyntax::checkpointSafeLeafStateWord
+                                                       : ParagraphSyntax::checkpointMarkupLeafStateWord;
+            }
         }
         state.openLeaf = leaf;
     }
@@ -339,12 +390,87 @@ void ParseRun::plantLineStartCheckpoint(uint64_t offset) {
     if (!checkpoints_) {
         return;
     }
-    const bool inParagraph = leaf_ && leaf_->kind.category() == MarkdownKindCategory::paragraph;
-    if (inParagraph && !(previousBoundaryWasSyntheticLineCut_ && leaf_->paragraphPrefixIsCheckpointSafe)) {
-        return;
+    if (continuesCutLine_ && !leafIsSafeParagraph()) {
+        return; // a state inside a line holds only plain paragraph text
+    }
+    if (leaf_ && leaf_->kind.category() == MarkdownKindCategory::paragraph && !leaf_->paragraphPrefixIsCheckpointSafe) {
+        return; // held until its paragraph's inline content is parsed
+    }
+    if (!heldCheckpoints_.empty() &&
+        offset < heldCheckpoints_.back().offset + CheckpointRecording::minimumSpacingBytes) {
+        return; // leaves room for the state held before
     }
     if (checkpoints_->wantsRecord(offset)) {
-        checkpoints_->record(offset, snapshot(true), generation_);
+        checkpoints_->record(offset, snapshot(true, offset), generation_);
+    }
+}
+
+// A line start inside a paragraph with markup is resumable when no inline
+// construct of the paragraph runs over it: its state is held until that is
+// known.
+void ParseRun::holdParagraphCheckpoint(uint64_t offset) {
+    if (!checkpoints_ || !leaf_ || leaf_->kind.category() != MarkdownKindCategory::paragraph ||
+        leaf_->paragraphPrefixIsCheckpointSafe ||
+        (!heldCheckpoints_.empty() &&
+         offset < heldCheckpoints_.back().offset + CheckpointRecording::minimumSpacingBytes) ||
+        !checkpoints_->wantsRecord(offset)) {
+        return;
+    }
+    heldCheckpoints_.push_back(HeldCheckpoint{offset, snapshot(true, offset), 0});
+}
+
+// The open paragraph closed at `end`. Without its inline content parsed (a
+// state-only scan) only a line that itself ended the paragraph is known clear.
+void ParseRun::releaseParagraphCheckpoints(uint64_t end, bool parsedInline) {
+    std::size_t kept = heldOpen_;
+    for (std::size_t index = heldOpen_; index < heldCheckpoints_.size(); ++index) {
+        HeldCheckpoint& held = heldCheckpoints_[index];
+        if (!parsedInline) {
+            if (held.offset >= end) {
+                checkpoints_->recordDependingOn(held.offset, held.state, generation_, lineEnd_);
+            }
+            continue;
+        }
+        held.job = scratch_.jobs.size() - 1;
+        held.textEnd = lineEnd_;
+        if (kept != index) {
+            heldCheckpoints_[kept] = std::move(held);
+        }
+        ++kept;
+    }
+    heldCheckpoints_.resize(kept);
+    heldOpen_ = kept;
+}
+
+// Called for the jobs in order; the held states are in job order too, and
+// `heldChecked_` passes over those of earlier jobs.
+void ParseRun::recordCheckedCheckpoints(std::size_t job, std::span<const SyntaxSpan> spans) {
+    while (heldChecked_ < heldCheckpoints_.size() && heldCheckpoints_[heldChecked_].job < job) {
+        ++heldChecked_;
+    }
+    const auto first = heldCheckpoints_.begin() + static_cast<std::ptrdiff_t>(heldChecked_);
+    auto last = first;
+    while (last != heldCheckpoints_.end() && last->job == job) {
+        ++last;
+    }
+    if (first == last || requiresDocumentRestart_) {
+        return; // none, or the run is parsed again
+    }
+    // One sweep: the spans come sorted by start, the held states by offset.
+    std::vector<bool> crossed(static_cast<std::size_t>(last - first), false);
+    auto next = first;
+    for (const SyntaxSpan& span : spans) {
+        while (next != last && next->offset <= span.range.lowerBound) {
+            ++next;
+        }
+        for (auto held = next; held != last && held->offset < span.range.upperBound; ++held) {
+            crossed[static_cast<std::size_t>(held - first)] = true;
+        }
+    }
+    for (auto held = first; held != last; ++held) {
+        if (!crossed[static_cast<std::size_t>(held - first)]) {
+            checkpoints_->recordDependingOn(held->offset, held->state, generation_, held->textEnd);
+        }
     }
 }
 
@@ -355,6 +481,7 @@ void ParseRun::plantMidLineCheckpoints(const PhysicalLine& line) {
     const uint64_t end = line.lineRange.upperBound;
     uint64_t position = line.lineRange.lowerBound + CheckpointRecording::minimumSpacingBytes;
     std::optional<ParserState> state;
+    uint64_t statePosition = 0;
     while (position <= end) {
         while (position < end && !ByteScanner::isSpaceOrTab(window_.byte(position - 1))) {
             ++position;
@@ -363,17 +490,20 @@ void ParseRun::plantMidLineCheckpoints(const PhysicalLine& line) {
             return;
         }
         if (!state) {
-            state = snapshot(true);
+            state = snapshot(true, position);
+        } else {
+            // The same state, its distances measured from here.
+            auto& leaf = *state->openLeaf;
+            leaf.lastLineBack += leaf.lastLineBack != 0 ? position - statePosition : 0;
+            leaf.openingLineBack += leaf.openingLineBack != 0 ? position - statePosition : 0;
         }
+        statePosition = position;
         checkpoints_->record(position, *state, generation_);
         position += CheckpointRecording::minimumSpacingBytes;
     }
 }
 
-void ParseRun::cutAtScanTarget(PhysicalLine& line) {
-    if (!leafIsSafeParagraph() || line.lineRange.upperBound <= scanTarget_) {
-        return;
-    }
+std::optional<uint64_t> ParseRun::scanTargetCut(const PhysicalLine& line) const {
     const uint64_t lineStart = line.lineRange.lowerBound;
     const uint64_t end = line.lineRange.upperBound;
     uint64_t position = std::max(scanTarget_, lineStart + 1);
@@ -381,9 +511,50 @@ void ParseRun::cutAtScanTarget(PhysicalLine& line) {
         ++position;
     }
     if (position > lineStart && position < end && engine_.inline_.isPlainText(lineStart, position, window_)) {
-        line.lineRange.upperBound = position;
-        line.terminatorLength = 0;
+        return position;
     }
+    return std::nullopt;
+}
+
+bool ParseRun::cutAtScanTarget(PhysicalLine& line) {
+    if (!leafIsSafeParagraph() || line.lineRange.upperBound <= scanTarget_) {
+        return false;
+    }
+    const auto position = scanTargetCut(line);
+    if (!position) {
+        return false;
+    }
+    line.lineRange.upperBound = *position;
+    line.terminatorLength = 0;
+    return true;
+}
+
+// The line that opened a safe paragraph, read whole, is cut at the scan
+// target afterwards as a later paragraph line is before it is read.
+bool ParseRun::cutOpeningLineAtScanTarget(PhysicalLine& line) {
+    if (!leafIsSafeParagraph() || line.lineRange.upperBound <= scanTarget_ ||
+        leaf_->start < line.lineRange.lowerBound || leaf_->lastContentEnd != line.nextLineStart() ||
+        !leaf_->lastLineRange) {
+        return false;
+    }
+    const auto position = scanTargetCut(line);
+    uint64_t content = leaf_->lastLineRange->lowerBound;
+    while (position && content < *position && ByteScanner::isSpaceOrTab(window_.byte(content))) {
+        ++content;
+    }
+    if (!position || content >= *position) {
+        return false;
+    }
+    auto& lines = scratch_.leafLines;
+    if (!lines.empty() && lines.back().content.upperBound == line.lineRange.upperBound) {
+        lines.back().content.upperBound = *position;
+        lines.back().terminatedAt = *position;
+    }
+    leaf_->lastContentEnd = *position;
+    leaf_->lastLineRange->upperBound = *position;
+    line.lineRange.upperBound = *position;
+    line.terminatorLength = 0;
+    return true;
 }
 
 } // namespace velto

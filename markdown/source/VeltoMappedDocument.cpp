@@ -350,4 +350,14 @@ VeltoMappedTextPrefixInspection VeltoMappedDocument::inspectTextPrefix(int64_t m
     return inspection;
 }
 
+bool VeltoMappedDocument::wasTruncated() const {
+    if (truncated_.load(std::memory_order_acquire)) return true;
+    struct stat status {};
+    if (descriptor_ >= 0 && ::fstat(descriptor_, &status) == 0 && status.st_size < byteCount_) {
+        truncated_.store(true, std::memory_order_release);
+        return true;
+    }
+    return false;
+}
+
 } // namespace velto

@@ -62,7 +62,10 @@ public:
     // True once a read through the mapping faulted past the file's end (the
     // file was truncated by someone else); the mapped bytes from that page on
     // read as zeros.
-    bool wasTruncated() const { return truncated_.load(std::memory_order_acquire); }
+    // Also true once the file is seen (fstat of the descriptor) to hold fewer
+    // bytes than were mapped, before any read reached the missing pages; the
+    // answer then stays true.
+    bool wasTruncated() const;
 
     // Copies file bytes with positioned reads on the descriptor (not the
     // mapping). Answers the count copied: min(buffer, min(upper, byteCount) -
@@ -93,7 +96,7 @@ private:
     const uint8_t* mapping_ = nullptr;
     std::size_t mappedLength_ = 0;
     int faultSlot_ = -1;
-    std::atomic<bool> truncated_{false};
+    mutable std::atomic<bool> truncated_{false};
 };
 
 } // namespace velto

@@ -31,6 +31,14 @@ struct ParserState {
         uint64_t stateWord = 0;
         uint32_t consumedLines = 0;  // lines of the leaf before the boundary
         uint64_t consumedBytes = 0;  // bytes of the leaf before the boundary
+        // For a paragraph, distances back from the boundary (0 when unknown):
+        // to the start of its last line's content, which a table header
+        // rewrite needs, and to the start of the line that opened it, where
+        // a parse may start again with the first `openingContainers` open
+        // containers when a rewrite needs lines before the boundary.
+        uint64_t lastLineBack = 0;
+        uint64_t openingLineBack = 0;
+        uint32_t openingContainers = 0;
 
         friend bool operator==(const OpenLeaf&, const OpenLeaf&) = default;
     };
@@ -56,7 +64,8 @@ struct std::hash<velto::ParserState::OpenContainer> {
 template <>
 struct std::hash<velto::ParserState::OpenLeaf> {
     std::size_t operator()(const velto::ParserState::OpenLeaf& leaf) const noexcept {
-        return velto::hashValues(leaf.category, leaf.stateWord, leaf.consumedLines, leaf.consumedBytes);
+        return velto::hashValues(leaf.category, leaf.stateWord, leaf.consumedLines, leaf.consumedBytes,
+                                 leaf.lastLineBack, leaf.openingLineBack, leaf.openingContainers);
     }
 };
 

@@ -13,7 +13,31 @@ std::expected<std::unique_ptr<FileEventSource>, int> FileEventSource::watch(std:
     return std::unique_ptr<FileEventSource>(new FileEventSource(std::move(state), *watchDescriptor));
 }
 
+std::expected<std::unique_ptr<FileEventSource>, int>
+FileEventSource::watchEntries(std::string_view path, uint32_t events, EntryHandler handler, Executor executor) {
+    auto state = std::make_shared<State>(events, std::move(handler), std::move(executor));
+    auto watchDescriptor = InotifyWatcher::shared().add(path, events, state);
+    if (!watchDescriptor) return std::unexpected(watchDescriptor.error());
+    return std::unique_ptr<FileEventSource>(new FileEventSource(std::move(state), *watchDescriptor));
+}
+
 FileEventSource::~FileEventSource() { cancel(); }
+
+void FileEventSource::State::signalEntry(uint32_t mask, uint32_t cookie, const std::string& name) {
+    if (!entryHandler) return signal(mask);
+    mask &= events | IN_Q_OVERFLOW;
+    {
+        std::lock_guard lock(mutex);
+        if (cancelled || silent || mask == 0) return;
+    }
+    executor([self = shared_from_this(), mask, cookie, name] {
+        {
+            std::lock_guard lock(self->mutex);
+            if (self->cancelled) return;
+        }
+        self->entryHandler(mask, cookie, name);
+    });
+}
 
 void FileEventSource::cancel() {
     if (!state_) return;

@@ -6,6 +6,7 @@
 #include <expected>
 #include <functional>
 #include <memory>
+#include <string>
 #include <string_view>
 
 namespace velto {
@@ -29,6 +30,9 @@ class InotifyWatcher;
 class FileEventSource {
 public:
     using Handler = std::function<void(uint32_t events)>;
+    // One event of an entry of a watched folder: its mask, the cookie that
+    // pairs the two halves of a rename, and the entry's name.
+    using EntryHandler = std::function<void(uint32_t event, uint32_t cookie, const std::string& name)>;
     // Runs a task on the target queue.
     using Executor = std::function<void(std::function<void()>)>;
 
@@ -41,6 +45,11 @@ public:
     // inotify_add_watch (ENOSPC at the watch limit).
     static std::expected<std::unique_ptr<FileEventSource>, int> watch(std::string_view path, uint32_t events,
                                                                       Handler handler, Executor executor);
+
+    // Watches the entries of the folder at `path`: every named event is
+    // delivered on its own, in order, without folding.
+    static std::expected<std::unique_ptr<FileEventSource>, int> watchEntries(std::string_view path, uint32_t events,
+                                                                             EntryHandler handler, Executor executor);
 
     ~FileEventSource();
     FileEventSource(const FileEventSource&) = delete;

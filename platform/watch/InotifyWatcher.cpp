@@ -70,7 +70,7 @@ void InotifyWatcher::remove(int watchDescriptor, const FileEventSource::State* s
     }
 }
 
-void InotifyWatcher::dispatch(int watchDescriptor, uint32_t mask) {
+void InotifyWatcher::dispatch(int watchDescriptor, uint32_t mask, uint32_t cookie, const std::string& name) {
     std::vector<std::shared_ptr<FileEventSource::State>> targets;
     {
         std::lock_guard lock(mutex_);
@@ -83,7 +83,7 @@ void InotifyWatcher::dispatch(int watchDescriptor, uint32_t mask) {
         }
     }
     for (const auto& state : targets) {
-        state->signal(mask);
+        state->signalEntry(mask, cookie, name);
         if (mask & IN_IGNORED) state->silence();
     }
 }
@@ -100,7 +100,9 @@ void InotifyWatcher::run() {
         for (ssize_t offset = 0; offset < count;) {
             struct inotify_event event;
             std::memcpy(&event, buffer + offset, sizeof event);
-            dispatch(event.wd, event.mask);
+            // The name is NUL-padded to `len` bytes; empty for the object itself.
+            const char* name = buffer + offset + sizeof event;
+            dispatch(event.wd, event.mask, event.cookie, event.len > 0 ? std::string(name, ::strnlen(name, event.len)) : std::string());
             offset += static_cast<ssize_t>(sizeof event + event.len);
         }
     }

@@ -30,7 +30,7 @@ public:
 private:
     InotifyWatcher();
     void run();
-    void dispatch(int watchDescriptor, uint32_t mask);
+    void dispatch(int watchDescriptor, uint32_t mask, uint32_t cookie, const std::string& name);
 
     int instance_ = -1;
     int failure_ = 0; // errno of inotify_init1 when it failed

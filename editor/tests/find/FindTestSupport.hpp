@@ -13,6 +13,7 @@
 
 #include "editor/find/EditorRegexStream.hpp"
 #include "editor/find/StreamingUTF8Decoder.hpp"
+#include "markdown/tests/TestSeed.hpp"
 
 namespace velto::FindTestSupport {
 
@@ -20,15 +21,9 @@ using Bytes = std::vector<uint8_t>;
 
 inline Bytes bytes(std::string_view text) { return Bytes(text.begin(), text.end()); }
 
-// The seed of a randomised test: VELTO_FIND_SEED when set, else a fixed
-// default. Printed so a failure can be replayed.
+// The seed of a randomised test: VELTO_FIND_SEED when set, else a fixed default.
 inline uint64_t testSeed(const char* test, uint64_t fallback) {
-    uint64_t seed = fallback;
-    if (const char* text = std::getenv("VELTO_FIND_SEED"); text != nullptr && *text != '\0') {
-        seed = std::strtoull(text, nullptr, 10);
-    }
-    std::cout << "[ seed ] " << test << ": " << seed << " (set VELTO_FIND_SEED to replay)\n";
-    return seed;
+    return TestSeed::fromEnvironment("VELTO_FIND_SEED", fallback, test);
 }
 
 // Every scalar of a text as the stream's caller decodes it (flushed at the end).

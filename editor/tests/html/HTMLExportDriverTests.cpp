@@ -76,7 +76,12 @@ TEST(HTMLExportDriver, OutputLimitIsExact) {
 }
 
 TEST(HTMLExportDriver, CancellationIsAskedAtEachPoint) {
-    const std::string markdown(200'000, 'a');
+    // Several windows each way: 2,000 paragraph lines (a window finishes the
+    // line it started, so one long line would be one window).
+    std::string markdown;
+    for (int line = 0; line < 2'000; ++line) {
+        markdown += std::string(99, 'a') + '\n';
+    }
     const BufferMarkdownSource source = sourceOf(markdown);
     // Answer true at the n-th question: every point ends with `cancelled`.
     int questions = 0;

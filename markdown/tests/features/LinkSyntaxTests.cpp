@@ -8,6 +8,7 @@
 #include "markdown/features/LinkCaseFoldTable.hpp"
 #include "markdown/features/LinkDestinationIndex.hpp"
 #include "markdown/features/LinkSyntax.hpp"
+#include "markdown/tests/TestSeed.hpp"
 #include "markdown/tests/features/ConstructsTestSupport.hpp"
 
 namespace velto {
@@ -309,7 +310,7 @@ TEST(LinkSyntax, Definitions) {
 // starts over random text with few distinct bytes.
 TEST(LinkDestinationIndex, AgreesWithThePlainWalk) {
     const char alphabet[] = {'(', ')', '\\', ' ', 'a', '\n', '\x01', '(', ')', 'b'};
-    const unsigned seed = ::testing::UnitTest::GetInstance()->random_seed();
+    const auto seed = static_cast<unsigned>(TestSeed::fromEnvironment("VELTO_LINK_SEED", 1, "LinkDestinationIndex.AgreesWithThePlainWalk"));
     std::mt19937 random(seed);
     SCOPED_TRACE("seed " + std::to_string(seed));
     for (int round = 0; round < 300; ++round) {

@@ -69,7 +69,7 @@ TEST(ContainerEngineCheckpoints, MarkupMakesAParagraphUnsafe) {
     const ParsedWindow window =
         coreEngine().parse(source, ByteRange{0, 100000}, ParseContext::documentStart(), &store);
     EXPECT_EQ(store.count(), 0);
-    EXPECT_EQ(window.scannedRange, ByteRange(0, 131072)) << "never cut at the scan target";
+    EXPECT_EQ(window.scannedRange, ByteRange(0, text.size())) << "never cut at the scan target: read to its end";
 }
 
 TEST(ContainerEngineCheckpoints, ResumingAtACheckpointGivesTheSameSpans) {
@@ -83,13 +83,22 @@ TEST(ContainerEngineCheckpoints, ResumingAtACheckpointGivesTheSameSpans) {
     ASSERT_GE(store.count(), 10);
     for (const CheckpointStore::Checkpoint& checkpoint : store.valid()) {
         SCOPED_TRACE(checkpoint.offset);
-        EXPECT_FALSE(checkpoint.state.openLeaf);
         const ParsedWindow resumed = coreEngine().parse(source, ByteRange{0, source.byteCount()},
                                                               ParseContext{checkpoint.offset, checkpoint.state});
+        std::vector<SyntaxSpan> actual = resumed.spans;
+        if (checkpoint.state.openLeaf) {
+            // Inside a paragraph with markup, whose rest the window shows from the entry.
+            EXPECT_EQ(checkpoint.state.openLeaf->stateWord, ParagraphSyntax::checkpointMarkupLeafStateWord);
+            ASSERT_FALSE(actual.empty());
+            if (actual.front().kind == MarkdownKind::paragraph && actual.front().range.lowerBound == checkpoint.offset &&
+                text[checkpoint.offset] != '\n') {
+                actual.erase(actual.begin());
+            }
+        }
         std::vector<SyntaxSpan> expected;
         std::copy_if(whole.spans.begin(), whole.spans.end(), std::back_inserter(expected),
                      [&](const SyntaxSpan& span) { return span.range.lowerBound >= checkpoint.offset; });
-        ASSERT_EQ(resumed.spans, expected);
+        ASSERT_EQ(actual, expected);
         EXPECT_EQ(resumed.endingState, whole.endingState);
     }
 }
@@ -116,9 +125,19 @@ TEST(ContainerEngineCheckpoints, LeafCapSplitsAParagraph) {
         }
     }
     EXPECT_EQ(paragraphs, (std::vector<std::string>{"paragraph [0,20485) 0", "paragraph [20485,25000) 0"}));
-    ASSERT_EQ(store.count(), 1);
-    EXPECT_EQ(store.valid().front().offset, 20485u);
-    EXPECT_EQ(store.valid().front().state, ParserState::documentStart());
+    // Checkpoints at line starts inside the plain paragraphs; at the split
+    // (when the spacing lets one stand there) no paragraph is open.
+    ASSERT_GE(store.count(), 2);
+    for (const CheckpointStore::Checkpoint& checkpoint : store.valid()) {
+        SCOPED_TRACE(checkpoint.offset);
+        EXPECT_EQ(checkpoint.offset % 5, 0u);
+        if (checkpoint.offset == 20485) {
+            EXPECT_EQ(checkpoint.state, ParserState::documentStart());
+        } else {
+            EXPECT_TRUE(checkpoint.state.openLeaf &&
+                        checkpoint.state.openLeaf->stateWord == ParagraphSyntax::checkpointSafeLeafStateWord);
+        }
+    }
 }
 
 TEST(ContainerEngineCheckpoints, LeafWithoutInlineContentIsNeverSplit) {

@@ -11,20 +11,12 @@
 #include "markdown/incremental/StructuralSeek.hpp"
 #include "markdown/tests/incremental/ParseComparison.hpp"
 #include "markdown/tests/incremental/StructuralTestSupport.hpp"
+#include "markdown/tests/TestSeed.hpp"
 
 namespace velto::testing {
 namespace {
 
-// The seed of the randomized tests: VELTO_INCREMENTAL_SEED when set, else a
-// fixed one. Printed so that a failure can be replayed.
-uint64_t testSeed(const char* test) {
-    uint64_t seed = 0x5eed2024;
-    if (const char* text = std::getenv("VELTO_INCREMENTAL_SEED")) {
-        seed = std::strtoull(text, nullptr, 10);
-    }
-    std::cout << test << ": seed " << seed << " (set VELTO_INCREMENTAL_SEED to replay)\n";
-    return seed;
-}
+uint64_t testSeed(const char* test) { return TestSeed::fromEnvironment("VELTO_INCREMENTAL_SEED", 0x5eed2024, test); }
 
 class Random {
 public:

@@ -14,12 +14,6 @@
 
 namespace velto::testing {
 
-// The engine every editor surface builds: all registered features.
-inline const ContainerEngine& registeredEngine() {
-    static const ContainerEngine engine(FeatureRegistry::registeredFeatures());
-    return engine;
-}
-
 inline std::string describe(const ParserState& state) {
     std::ostringstream out;
     for (const ParserState::OpenContainer& container : state.openContainers) {
@@ -70,12 +64,18 @@ inline ParserState withoutLeafCounters(ParserState state) {
 // which is compared). Nor the open leaf's line and byte counters: a checkpoint cut inside a line
 // carries the counters of the whole piece it was cut from, and a structural
 // restart enters a construct with nothing consumed.
+//
+// A window entered inside a paragraph that a later line rewrites (a setext
+// underline) starts again at the paragraph's first line; it is compared from
+// there.
 inline ::testing::AssertionResult entryAgreesWithWholeParse(const ContainerEngine& engine,
                                                             const MarkdownSource& source, const ParseContext& entry,
                                                             uint64_t upper, CheckpointStore* store) {
-    const uint64_t at = entry.entryOffset;
+    const ParsedWindow entered = engine.parse(source, ByteRange{entry.entryOffset, upper}, entry, store);
+    // A parse that started again at the line that opened a paragraph (a
+    // rewrite needed its earlier lines) is compared from there.
+    const uint64_t at = std::min(entry.entryOffset, entered.scannedRange.lowerBound);
     const std::string context = "\nentry state: " + describe(entry.entryState) + "\ntext: " + excerpt(source, at);
-    const ParsedWindow entered = engine.parse(source, ByteRange{at, upper}, entry, store);
     const ParsedWindow whole = engine.parse(source, ByteRange{0, upper}, ParseContext::documentStart(), store);
     if (entered.scannedRange.upperBound != whole.scannedRange.upperBound) {
         return ::testing::AssertionFailure() << "entered at " << at << " the window ends at "

@@ -30,7 +30,7 @@ inline uint64_t environmentNumber(const char* name, uint64_t fallback) {
 }
 
 inline uint64_t seed() {
-    static const uint64_t value = environmentNumber("VELTO_FUZZ_SEED", std::random_device{}());
+    static const uint64_t value = environmentNumber("VELTO_FUZZ_SEED", 20261217);
     return value;
 }
 

@@ -151,17 +151,20 @@ TEST(ContainerEngine, NestingLimitRefusesDeeperContainers) {
     EXPECT_EQ(parseText(nested + "> x\n", testEngine()).limitNotices.size(), 1u);
 }
 
-TEST(ContainerEngine, LongLinesAreReadInChunks) {
-    const std::string text(200000, 'a');
-    const ParsedWindow window = parseText(text);
-    std::vector<std::string> texts;
-    for (const SyntaxSpan& span : window.spans) {
-        if (span.kind == MarkdownKind::text) {
-            texts.push_back(describe(span));
+// A line longer than a read is still one line: read whole up to
+// maximumLineBytes, and in pieces that go on with its text beyond.
+TEST(ContainerEngine, LongLinesAreOneLine) {
+    for (const uint64_t length : {uint64_t{200000}, 2 * ContainerEngine::maximumLineBytes + 5}) {
+        SCOPED_TRACE(length);
+        const std::string text(length, 'a');
+        const ParsedWindow window = parseText(text);
+        std::vector<std::string> spans;
+        for (const SyntaxSpan& span : window.spans) {
+            spans.push_back(describe(span));
         }
+        const std::string range = "[0," + std::to_string(length) + ")";
+        EXPECT_EQ(spans, (std::vector<std::string>{"paragraph " + range + " 0", "text " + range + " 1"}));
     }
-    EXPECT_EQ(texts, (std::vector<std::string>{"text [0,65536) 1", "text [65536,131072) 1", "text [131072,196608) 1",
-                                               "text [196608,200000) 1"}));
 }
 
 // A CR LF pair split by a chunk's end is one terminator, also when the

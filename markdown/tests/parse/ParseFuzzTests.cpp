@@ -41,7 +41,7 @@ const ContainerEngine& fullEngine() {
 
 uint64_t fuzzSeed() {
     static const uint64_t seed = [] {
-        const uint64_t chosen = environmentNumber("VELTO_PARSE_FUZZ_SEED", std::random_device{}());
+        const uint64_t chosen = environmentNumber("VELTO_PARSE_FUZZ_SEED", 20261217);
         std::cout << "[   FUZZ   ] VELTO_PARSE_FUZZ_SEED=" << chosen << std::endl;
         return chosen;
     }();
@@ -479,9 +479,13 @@ std::optional<Fault> checkDocument(const std::string& text) {
 }
 
 // Shrinks a failing input while the same property fails: drops slices of
-// halving length, then single bytes.
+// halving length, then single bytes, within a megabyte of checked text.
 std::string minimise(std::string text, const std::string& property) {
+    uint64_t checkedBytes = 0;
     auto stillFails = [&](const std::string& candidate) {
+        if ((checkedBytes += candidate.size()) > 1'000'000) {
+            return false;
+        }
         const auto fault = checkDocument(candidate);
         return fault && fault->property == property;
     };

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "markdown/parse/ContainerEngine.hpp"
+#include "markdown/parse/FeatureRegistry.hpp"
 #include "markdown/features/EmphasisFeature.hpp"
 #include "markdown/features/HeadingFeature.hpp"
 #include "markdown/features/HighlightFeature.hpp"
@@ -105,6 +106,12 @@ inline const std::vector<MarkdownFeature>& coreFeatures() {
 
 inline const ContainerEngine& coreEngine() {
     static const ContainerEngine engine(coreFeatures());
+    return engine;
+}
+
+// The engine every editor surface builds: all registered features.
+inline const ContainerEngine& registeredEngine() {
+    static const ContainerEngine engine(FeatureRegistry::registeredFeatures());
     return engine;
 }
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "markdown/source/BufferMarkdownSource.hpp"
+#include "markdown/tests/TestSeed.hpp"
 #include "markdown/tests/source/ChunkedTestSource.hpp"
 
 namespace velto {
@@ -115,7 +116,7 @@ TEST(ByteSearch, SearchesSourcesAcrossWindows) {
 
 // The block scans agree with plain loops on random buffers of many lengths.
 TEST(ByteSearch, AgreesWithAPlainLoop) {
-    const unsigned seed = ::testing::UnitTest::GetInstance()->random_seed();
+    const auto seed = static_cast<unsigned>(TestSeed::fromEnvironment("VELTO_SOURCE_SEED", 1, "ByteSearch.AgreesWithAPlainLoop"));
     std::mt19937 random(seed);
     SCOPED_TRACE("seed " + std::to_string(seed));
     std::uniform_int_distribution<int> letter('a', 'e');

@@ -271,7 +271,8 @@ TEST_F(MappedDocumentTest, TruncationUnderTheMappingReadsZerosInsteadOfCrashing)
 
     const volatile uint8_t* bytes = document->mapping();
     EXPECT_EQ(bytes[0], 't');
-    EXPECT_FALSE(document->wasTruncated());
+    // The shrink shows before any read reaches the missing pages.
+    EXPECT_TRUE(document->wasTruncated());
     EXPECT_EQ(bytes[2 * page + 5], 0); // past the new end: no SIGBUS, a zero
     EXPECT_TRUE(document->wasTruncated());
     EXPECT_EQ(bytes[3 * page - 1], 0);

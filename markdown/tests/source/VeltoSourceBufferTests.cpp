@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "markdown/base/Utf16.hpp"
+#include "markdown/tests/TestSeed.hpp"
 
 namespace velto {
 namespace {
@@ -175,7 +176,7 @@ TEST(VeltoSourceBuffer, ReplacementsAcrossChunkBoundariesKeepTheInvariants) {
 
 // Random replacements with tiny texts against a std::string model.
 TEST(VeltoSourceBuffer, RandomEditsMatchAStringModel) {
-    const unsigned seed = ::testing::UnitTest::GetInstance()->random_seed();
+    const auto seed = static_cast<unsigned>(TestSeed::fromEnvironment("VELTO_SOURCE_SEED", 1, "VeltoSourceBuffer.RandomEditsMatchAStringModel"));
     SCOPED_TRACE("seed " + std::to_string(seed));
     std::mt19937 random(seed);
     const std::string pieces[] = {"a", "\xC3\xA9", "\xE2\x82\xAC", emoji, "\n"};

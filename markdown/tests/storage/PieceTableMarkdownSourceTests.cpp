@@ -200,7 +200,8 @@ TEST_F(PieceTableSourceTest, TruncatedFileIsReportedAsAReadFailure) {
     std::filesystem::resize_file(folder.path() / "source-0.md", 100);
     ByteWindow window = source->bytes({8192, 9000});
     EXPECT_EQ(window.range, (ByteRange{8192, 9000}));
-    EXPECT_EQ(source->readFailure(), std::nullopt);
+    // The shrink is reported before any read reaches the missing pages.
+    EXPECT_EQ(source->readFailure(), VeltoPieceTableError::io(EIO));
     // Touching the bytes faults; the missing pages then read as zeros.
     EXPECT_EQ(window.byte(8192), 0);
     EXPECT_EQ(source->readFailure(), VeltoPieceTableError::io(EIO));

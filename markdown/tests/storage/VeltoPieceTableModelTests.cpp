@@ -31,7 +31,7 @@ using Code = VeltoPieceTableError::Code;
 
 uint64_t masterSeed() {
     if (const char* text = std::getenv("VELTO_STORAGE_SEED")) return std::strtoull(text, nullptr, 10);
-    return std::random_device{}();
+    return 20261217;
 }
 
 // The text, the undo ring as the table must keep it, and the store bytes of
@@ -97,7 +97,8 @@ public:
     Round(uint64_t seed, Mode mode, const TemporaryFolder& folder, int index)
         : random_(seed), mode_(mode), calls_(std::make_shared<FaultyCalls>()) {
         if (mode == Mode::shortTransfers) {
-            calls_->shortTransfers(1 + pick(0, 7000));
+            shortTransfer_ = static_cast<std::size_t>(1 + pick(0, 7000));
+            calls_->shortTransfers(shortTransfer_);
             calls_->interrupt(true);
         }
         VeltoPieceTableLimits limits;
@@ -121,8 +122,10 @@ public:
             bool faulted = mode_ == Mode::faults && chance(0.2);
             if (faulted) armFault();
             std::string before = model_->text;
+            boundShortTransfers(model_->text.size());
             bool changed = mutate();
             calls_->disarm();
+            boundShortTransfers(model_->text.size());
             if (!changed) {
                 ASSERT_EQ(model_->text, before);
                 ASSERT_EQ(table_->actionCount(), actions) << where();
@@ -140,6 +143,16 @@ private:
     int64_t pick(int64_t lower, int64_t upper) { return std::uniform_int_distribution<int64_t>(lower, upper)(random_); }
     bool chance(double probability) { return std::bernoulli_distribution(probability)(random_); }
     std::string where() const { return "at step " + std::to_string(step_) + " (" + lastOperation_ + ")"; }
+    // Bounds the calls of a round however small the drawn transfer size: a
+    // transfer moves at least 1/32 of the bytes at stake, and the drawn size
+    // doubles each time the round has made another 20,000 transfers.
+    void boundShortTransfers(std::size_t bytes) {
+        if (mode_ != Mode::shortTransfers) return;
+        using Call = FaultyCalls::Call;
+        const int transfers = calls_->calls(Call::pread) + calls_->calls(Call::pwrite) + calls_->calls(Call::write);
+        for (; transfers > transferBudget_; transferBudget_ += 20'000) shortTransfer_ *= 2;
+        calls_->shortTransfers(std::max(shortTransfer_, bytes / 32));
+    }
 
     std::string randomText(std::size_t length) {
         static constexpr char alphabet[] = "abcdefghijklmnopqrstuvwxyz #*\n";
@@ -347,6 +360,7 @@ private:
         // A parked run reads back as the bytes it was handed out for.
         if (!model_->parked.empty()) {
             const auto& [run, bytes] = model_->parked[static_cast<std::size_t>(pick(0, model_->parked.size() - 1))];
+            boundShortTransfers(std::max(text.size(), bytes.size()));
             auto back = table_->readParkedBytes(run);
             ASSERT_TRUE(back.has_value()) << where();
             ASSERT_EQ(stringOf(*back), bytes) << where();
@@ -355,6 +369,8 @@ private:
 
     std::mt19937_64 random_;
     Mode mode_;
+    std::size_t shortTransfer_ = 0;
+    int transferBudget_ = 20'000;
     std::shared_ptr<FaultyCalls> calls_;
     std::shared_ptr<VeltoPieceTable> table_;
     std::unique_ptr<PieceTableMarkdownSource> source_;

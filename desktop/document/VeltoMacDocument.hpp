@@ -1,0 +1,296 @@
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <functional>
+#include <limits>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <QPointer>
+
+#include "desktop/canvas/VeltoMacCanvasView.hpp"
+#include "desktop/canvas/VeltoMacChromeVisibility.hpp"
+#include "desktop/document/VeltoMacDocumentErrors.hpp"
+#include "desktop/document/VeltoMacDocumentToolbar.hpp"
+#include "desktop/documents/VeltoExternalDiskState.hpp"
+#include "desktop/documents/VeltoGuardedSaveError.hpp"
+#include "desktop/documents/VeltoMacExternalFileMonitor.hpp"
+#include "desktop/framework/Document.hpp"
+#include "desktop/recovery/VeltoMacEditRecovery.hpp"
+#include "desktop/recovery/VeltoRecoveryOpenOutcome.hpp"
+#include "editor/editing/EditorEditPath.hpp"
+#include "editor/liveedit/EditorLiveChangeTracker.hpp"
+#include "editor/liveedit/EditorLiveConflict.hpp"
+#include "markdown/base/Clock.hpp"
+#include "markdown/source/VeltoMappedDocument.hpp"
+#include "platform/defaults/UserDefaults.hpp"
+#include "platform/dispatch/MainQueue.hpp"
+
+namespace velto {
+
+// What a document needs from its surroundings; tests replace parts.
+struct VeltoMacDocumentEnvironment {
+    UserDefaults* defaults = nullptr; // the standard store when null
+    MainQueue mainQueue = MainQueue::standard();
+    // System uptime in nanoseconds (CLOCK_MONOTONIC).
+    MonotonicClock clock = rawMonotonicClock();
+    // Runs work on the global utility queue.
+    std::function<void(std::function<void()>)> runInBackground;
+    // Whether the process may write the file (access W_OK).
+    std::function<bool(const std::string& path)> isWritable;
+    // Starts watching a file; none when it cannot be watched.
+    std::function<std::unique_ptr<VeltoMacExternalFileMonitor>(const std::string& path,
+                                                               VeltoMacExternalFileMonitor::OnChange onChange,
+                                                               const MainQueue& mainQueue)>
+        startMonitor;
+    // The journals' folder sources and system calls.
+    VeltoRecoveryEnvironment recovery;
+
+    static VeltoMacDocumentEnvironment standard();
+};
+
+// A save waiting for a live edit to be merged: the arguments of that save.
+struct VeltoMacPendingLiveSave {
+    std::string url;
+    std::string typeName;
+    Document::SaveOperation operation = Document::SaveOperation::save;
+    Document::Completion completion;
+};
+
+// The disk state a running protected save expects, and whether the user
+// authorised replacing it.
+struct VeltoMacSaveBoundary {
+    VeltoExternalDiskState state = VeltoExternalDiskState::missing();
+    bool replaces = false;
+};
+
+// The document behind every open Markdown window: the mapped file, its
+// editing state, the crash-recovery journal, the disk state it last saw and
+// the state shown to the user. Main thread, except where noted.
+class VeltoMacDocument : public Document {
+public:
+    // Whether the content is admitted as UTF-8.
+    struct UTF8AdmissionStatus {
+        enum class Kind : uint8_t { invalid, valid, pending };
+        Kind kind = Kind::valid;
+        int64_t offset = 0; // first invalid byte, for `invalid`
+
+        static UTF8AdmissionStatus invalid(int64_t offset) { return {Kind::invalid, offset}; }
+        static UTF8AdmissionStatus valid() { return {Kind::valid, 0}; }
+        static UTF8AdmissionStatus pending() { return {Kind::pending, 0}; }
+        friend bool operator==(const UTF8AdmissionStatus& left, const UTF8AdmissionStatus& right) {
+            return left.kind == right.kind && (left.kind != Kind::invalid || left.offset == right.offset);
+        }
+    };
+
+    static constexpr int64_t synchronousUTF8AdmissionBytes = 16'777'216;
+    static constexpr int64_t utf8PrefixBytes = 131'072;
+    static constexpr double liveEditQuietPeriod = 0.35;
+    static constexpr double liveEditMinimumRetryDelay = 0.08;
+    static constexpr int64_t maximumLiveSaveRetries = 3;
+
+    explicit VeltoMacDocument(VeltoMacDocumentEnvironment environment = VeltoMacDocumentEnvironment::standard());
+    ~VeltoMacDocument() override;
+
+    // ---- State and editability (VeltoMacDocument.cpp) ------------------
+    const std::shared_ptr<EditorEditPath>& editPath() const { return editPath_; }
+    VeltoMacCanvasView* canvas() const { return canvas_; }
+    void setCanvas(VeltoMacCanvasView* canvas) { canvas_ = canvas; }
+    const std::optional<std::string>& promisedFileURL() const { return promisedFileURL_; }
+    const VeltoRecoveryOpenOutcome& recoveryOutcome() const { return recoveryOutcome_; }
+    const std::optional<std::string>& recoveryFailure() const { return recoveryFailure_; }
+    bool recoveredUnsavedEdits() const { return recoveredUnsavedEdits_; }
+    bool followsLiveEdits() const { return followsLiveEdits_; }
+    bool liveEditsRequested() const { return liveEditsRequested_; }
+    const std::optional<std::string>& liveEditPauseMessage() const { return liveEditPauseMessage_; }
+    const std::vector<EditorLiveConflict>& liveEditConflicts() const { return liveEditConflicts_; }
+    const std::optional<VeltoExternalDiskState>& externalFileConflict() const { return externalFileConflict_; }
+    const std::optional<std::string>& externalChangeMonitoringFailure() const {
+        return externalChangeMonitoringFailure_;
+    }
+    bool isZenMode() const { return isZenMode_; }
+    UTF8AdmissionStatus utf8AdmissionStatus() const { return utf8AdmissionStatus_; }
+    const std::shared_ptr<VeltoMacEditRecovery>& editRecovery() const { return editRecovery_; }
+    const std::optional<VeltoExternalDiskState>& savedExternalDiskState() const { return savedExternalDiskState_; }
+    uint64_t savedStateIdentity() const { return savedStateIdentity_; }
+    const std::optional<std::string>& untitledBackingPath() const { return untitledBackingPath_; }
+    const std::optional<std::string>& frontMatterTitle() const { return frontMatterTitle_; }
+    void setFrontMatterTitle(std::optional<std::string> title);
+    VeltoMacDocumentToolbar& toolbarController() { return *toolbarController_; }
+    bool hasExternalFileConflict() const { return externalFileConflict_.has_value(); }
+    bool protectedSaveInProgress() const { return protectedSaveInProgress_; }
+    bool externalFileMonitoringReady() const { return externalFileMonitoringReady_; }
+    const std::optional<VeltoMacPendingLiveSave>& pendingLiveSave() const { return pendingLiveSave_; }
+    int64_t liveSaveRetryCount() const { return liveSaveRetryCount_; }
+    uint64_t liveEditAttemptGeneration() const { return liveEditAttemptGeneration_; }
+    const std::optional<VeltoExternalDiskState>& liveEditAttemptState() const { return liveEditAttemptState_; }
+    const std::shared_ptr<VeltoMappedDocument>& liveEditBaseline() const { return liveEditBaseline_; }
+    bool liveEditBaselineIsSnapshot() const { return liveEditBaselineIsSnapshot_; }
+    const EditorLiveChangeTracker& liveEditTracker() const { return liveEditTracker_; }
+    std::optional<std::string> documentPath() const;
+    std::optional<VeltoMacSaveBoundary> saveBoundary() const;
+
+    std::optional<std::string> statusMessage() const;
+    // The first window's title: display name (after a front-matter title)
+    // and one decoration.
+    std::string windowTitle() const;
+    void refreshWindowTitles();
+    void updateChangeCount(ChangeType change) override;
+    void handleBytesDidChange();
+    void requestEditing(bool explains, const std::function<void(bool)>& completion);
+    void requestEditing(VeltoMacCanvasView::Mode mode, bool explains, const std::function<void(bool)>& completion);
+    void refreshEditability();
+    void explainEditingUnavailable();
+
+    // ---- Opening and closing (VeltoMacDocumentOpening.cpp) ---------------
+    std::expected<void, DocumentError> read(const std::string& path, const std::string& type) override;
+    // All or nothing: a failure leaves the previous content and state.
+    std::expected<void, DocumentError> loadContents(const std::string& fileSystemPath, bool attachesRecovery,
+                                                    bool replaysRecovery);
+    std::expected<void, DocumentError> attachUntitled();
+    std::expected<void, DocumentError> attachPromisedFile(const std::string& path);
+    void startUTF8Validation();
+    bool seedLiveEditTracker();
+    void installRecoveryObservers(const std::shared_ptr<VeltoMacEditRecovery>& recovery,
+                                  const std::shared_ptr<EditorEditPath>& editPath);
+    void attachCanvasCallbacks(VeltoMacCanvasView& canvas);
+    void stopExternalFileMonitor();
+    void close() override;
+    void accommodatePresentedItemDeletion(std::function<void(std::optional<DocumentError>)> completion) override;
+
+    // ---- Saving (VeltoMacDocumentSaving.cpp) ------------------------------
+    void save(const std::string& path, const std::string& type, SaveOperation operation,
+              Completion completion) override;
+    std::expected<void, DocumentError> writeSafely(const std::string& path, const std::string& type,
+                                                   SaveOperation operation) override;
+    std::expected<void, DocumentError> write(const std::string& path, const std::string& type) override;
+    void performAuthorizedSave();
+    void startLiveEditScan(const VeltoExternalDiskState& state);
+    void resumePendingLiveSave();
+    void completePendingLiveSave(std::optional<DocumentError> error);
+    bool isDocumentLocation(const std::string& path) const;
+    static bool isExternalFileChange(const std::optional<DocumentError>& error);
+    void presentedItemDidChange() override;
+    // Runs between the guarded writer's final check and its exchange.
+    void setBeforeExchangeForTesting(std::function<void()> hook) { beforeExchangeForTesting_ = std::move(hook); }
+
+    // ---- Re-identifying after a save (VeltoMacDocumentReidentifying.cpp) --
+    void markStateSaved(const std::optional<std::string>& fileSystemPath);
+    void markStateSaved();
+    void adoptDiskIdentity(const std::string& fileSystemPath, bool announces, bool adoptsStatusChange);
+    bool flushEditRecovery();
+    void requestEditRecoveryFlush();
+
+    // ---- Live edits and external changes (VeltoMacDocumentLiveEdits.cpp) --
+    // Stand-ins with only the behaviour opening, saving and re-identifying
+    // need; the live-edit flow gives them their full form.
+    void noteCommittedEdit(const EditorCommittedMutation& mutation);
+    void handleRecoveryFailure(const std::string& failure);
+    void handleExternalDiskState(const VeltoExternalDiskState& state, bool announces);
+    void recordExternalChange(const VeltoExternalDiskState& state, bool announces);
+    void presentExternalChangeAlert(bool force);
+    void pauseLiveEdits(const std::string& reason);
+    void scheduleLiveEditCheck(double delay);
+    void scanLiveEditChange(const std::string& fileSystemPath, const VeltoExternalDiskState& state,
+                            std::shared_ptr<VeltoMappedDocument> baseline, uint64_t generation);
+    bool authorizeCurrentExternalStateForReplacement();
+    void adoptPreparedLiveEditPath();
+    bool inspectExternalFileChangeNow(bool announces);
+    void setReplacementAuthorizationForTesting(std::optional<VeltoExternalDiskState> state) {
+        replacementAuthorization_ = std::move(state);
+    }
+    void setLiveEditConflictsForTesting(std::vector<EditorLiveConflict> conflicts);
+    // Calls of the stand-ins, by name, for tests.
+    const std::vector<std::string>& liveEditCallsForTesting() const { return liveEditCalls_; }
+
+protected:
+    const MainQueue& presenterQueue() const override { return environment_.mainQueue; }
+
+private:
+    friend class VeltoMacDocumentTestAccess;
+
+    VeltoMacDocumentEnvironment environment_;
+
+    // Content: the edit path and the canvas showing it.
+    std::shared_ptr<EditorEditPath> editPath_;
+    QPointer<VeltoMacCanvasView> canvas_;
+    // Untitled and promised documents: the private backing file, the promised target.
+    std::optional<std::string> untitledBackingPath_;
+    std::optional<std::string> promisedFileURL_;
+    bool requiresInitialPromisedSave_ = false;
+    // The path the content was loaded from, read off the main thread.
+    mutable std::mutex documentPathLock_;
+    std::optional<std::string> documentPathStorage_;
+    // Crash recovery.
+    std::shared_ptr<VeltoMacEditRecovery> editRecovery_;
+    std::set<std::string> retiringRecoveryURLs_;
+    VeltoRecoveryOpenOutcome recoveryOutcome_;
+    std::optional<std::string> recoveryFailure_;
+    bool recoveredUnsavedEdits_ = false;
+    // The disk state last read or written.
+    std::optional<VeltoExternalDiskState> savedExternalDiskState_;
+    // Live edits: baseline, local changes, following and pausing, attempts.
+    std::shared_ptr<VeltoMappedDocument> liveEditBaseline_;
+    bool liveEditBaselineIsSnapshot_ = false;
+    EditorLiveChangeTracker liveEditTracker_;
+    bool liveEditsRequested_ = true;
+    bool followsLiveEdits_ = false;
+    std::optional<std::string> liveEditPauseMessage_;
+    std::vector<EditorLiveConflict> liveEditConflicts_;
+    bool liveEditMissingPathPause_ = false;
+    bool liveEditConflictSheetSuppressed_ = false;
+    uint64_t liveEditAttemptGeneration_ = 0;
+    std::optional<VeltoExternalDiskState> liveEditAttemptState_;
+    int64_t liveEditRaceCount_ = 0;
+    bool liveEditDebounceScheduled_ = false;
+    double lastLocalEditUptime_ = std::numeric_limits<double>::lowest();
+    // External changes and the file monitor.
+    std::optional<VeltoExternalDiskState> externalFileConflict_;
+    std::optional<std::string> externalChangeMonitoringFailure_;
+    std::unique_ptr<VeltoMacExternalFileMonitor> externalFileMonitor_;
+    uint64_t externalMonitorGeneration_ = 0;
+    bool externalFileMonitoringReady_ = false;
+    bool externalConflictNoticePresented_ = false;
+    std::optional<VeltoExternalDiskState> replacementAuthorization_;
+    // Saving: the protected save, a save waiting for a live edit, the boundary.
+    bool protectedSaveInProgress_ = false;
+    std::optional<VeltoMacPendingLiveSave> pendingLiveSave_;
+    int64_t liveSaveRetryCount_ = 0;
+    mutable std::mutex saveBoundaryLock_;
+    std::optional<VeltoMacSaveBoundary> saveBoundary_;
+    uint64_t savedStateIdentity_ = 0;
+    // Window presentation: front-matter title, toolbar, zen and chrome.
+    std::optional<std::string> frontMatterTitle_;
+    std::unique_ptr<VeltoMacDocumentToolbar> toolbarController_;
+    bool isZenMode_ = false;
+    VeltoMacChromeVisibility chromeVisibility_;
+    // UTF-8 admission and its background check.
+    UTF8AdmissionStatus utf8AdmissionStatus_;
+    std::shared_ptr<VeltoMappedDocument> deferredUTF8Source_;
+    uint64_t utf8AdmissionGeneration_ = 0;
+
+    std::function<void()> beforeExchangeForTesting_;
+    std::vector<std::string> liveEditCalls_;
+
+    UserDefaults& defaults() const;
+    double uptime() const;
+    void setDocumentPath(std::optional<std::string> path);
+    void setSaveBoundary(std::optional<VeltoMacSaveBoundary> boundary);
+    void refreshTooltip();
+    void presentAlertSheet(const std::string& message, const std::string& informativeText);
+    void finishUTF8Validation(uint64_t generation, std::optional<int64_t> fault);
+    void attachRecovery(const std::string& path, const VeltoRecoveryBaseIdentity& identity, bool replays);
+    std::optional<DocumentError> prepareProtectedSave(const std::string& path);
+    void endProtectedSave(const std::optional<DocumentError>& error, bool recordsExternalChange);
+    void completeSave(const std::optional<DocumentError>& error, const std::string& path, const std::string& type,
+                      SaveOperation operation, bool promisedSave, bool guardedSave, Completion completion);
+    bool waitForLiveEdit(const std::string& path, const std::string& type, SaveOperation operation,
+                         Completion& completion, const VeltoExternalDiskState& state);
+};
+
+} // namespace velto

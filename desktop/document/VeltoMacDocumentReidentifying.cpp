@@ -1,0 +1,154 @@
+#include <unistd.h>
+
+#include <QApplication>
+
+#include "desktop/document/VeltoMacDocument.hpp"
+#include "desktop/documents/VeltoMacLiveEditSnapshot.hpp"
+#include "desktop/documents/VeltoRecoveryBaseIdentity.hpp"
+#include "desktop/recovery/StandardizedPath.hpp"
+
+namespace velto {
+
+void VeltoMacDocument::markStateSaved() {
+    markStateSaved(fileURL() ? fileURL() : documentPath());
+}
+
+void VeltoMacDocument::markStateSaved(const std::optional<std::string>& fileSystemPath) {
+    stopExternalFileMonitor();
+    ++liveEditAttemptGeneration_;
+    liveEditAttemptState_.reset();
+    liveEditRaceCount_ = 0;
+    liveEditDebounceScheduled_ = false;
+    liveSaveRetryCount_ = 0;
+    savedStateIdentity_ = editPath_ ? editPath_->stateIdentity() : 0;
+    requiresInitialPromisedSave_ = false;
+    promisedFileURL_.reset();
+    if (untitledBackingPath_ &&
+        (!fileSystemPath || standardizePath(*untitledBackingPath_) != standardizePath(*fileSystemPath))) {
+        ::unlink(untitledBackingPath_->c_str());
+        untitledBackingPath_.reset();
+    }
+    if (editPath_) editPath_->breakCoalescing();
+    liveEditTracker_.reset();
+    liveEditPauseMessage_.reset();
+    liveEditConflicts_.clear();
+    liveEditMissingPathPause_ = false;
+    liveEditConflictSheetSuppressed_ = false;
+    recoveredUnsavedEdits_ = false;
+    recoveryOutcome_ = {};
+    recoveryFailure_.reset();
+    externalFileConflict_.reset();
+    externalChangeMonitoringFailure_.reset();
+    externalConflictNoticePresented_ = false;
+    replacementAuthorization_.reset();
+    platformUpdateChangeCount(ChangeType::cleared);
+    refreshWindowTitles();
+    if (editRecovery_) {
+        editRecovery_->discard();
+        editRecovery_.reset();
+    }
+    if (!fileSystemPath || !editPath_) return;
+    const std::string& path = *fileSystemPath;
+
+    setDocumentPath(path);
+    if (canvas_) canvas_->setDocumentURL(path);
+    auto mapped = VeltoMappedDocument::open(path, static_cast<uint64_t>(std::numeric_limits<int64_t>::max()));
+    if (!mapped) {
+        liveEditBaseline_.reset();
+        liveEditBaselineIsSnapshot_ = false;
+        followsLiveEdits_ = false;
+        liveEditsRequested_ = false;
+        savedExternalDiskState_.reset();
+        externalChangeMonitoringFailure_ = "Velto saved the file but cannot monitor or identify later external "
+                                           "changes: " +
+                                           mapped.error().message() +
+                                           ". Save As before continuing if another program may edit this path.";
+        recoveryFailure_ = "Crash recovery is unavailable because the saved file identity could not be inspected.";
+    } else {
+        const VeltoRecoveryBaseIdentity identity = VeltoRecoveryBaseIdentity::fromMapped(**mapped);
+        if (liveEditsRequested_) {
+            auto snapshot = VeltoMacLiveEditSnapshot::capture(path, identity);
+            if (snapshot) {
+                liveEditBaseline_ = *snapshot;
+                liveEditBaselineIsSnapshot_ = true;
+                followsLiveEdits_ = true;
+            } else {
+                followsLiveEdits_ = false;
+                liveEditsRequested_ = false;
+                liveEditBaseline_ = *mapped;
+                liveEditBaselineIsSnapshot_ = false;
+                liveEditPauseMessage_ = "Live Edits unavailable after Save \u2014 " + message(snapshot.error());
+                liveEditCalls_.push_back("showLiveEditPausedFeedback:" + *liveEditPauseMessage_);
+            }
+        } else {
+            followsLiveEdits_ = false;
+            liveEditBaseline_ = *mapped;
+            liveEditBaselineIsSnapshot_ = false;
+        }
+        savedExternalDiskState_ = VeltoExternalDiskState::file(identity);
+        setFileModificationDate(QDateTime::fromMSecsSinceEpoch(identity.modificationSeconds * 1000 +
+                                                               identity.modificationNanoseconds / 1'000'000));
+        adoptDiskIdentity(path, true, false);
+        auto attached = VeltoMacEditRecovery::attach(path, identity, *editPath_, std::nullopt, false, {},
+                                                     environment_.recovery);
+        if (attached) {
+            editRecovery_ = std::shared_ptr<VeltoMacEditRecovery>(std::move(*attached));
+            recoveryOutcome_ = editRecovery_->openOutcome();
+            installRecoveryObservers(editRecovery_, editPath_);
+        } else {
+            recoveryFailure_ = "Crash recovery is unavailable: " + attached.error().description() + ".";
+            installRecoveryObservers(nullptr, editPath_);
+        }
+    }
+    refreshTooltip();
+    refreshWindowTitles();
+}
+
+void VeltoMacDocument::adoptDiskIdentity(const std::string& fileSystemPath, bool announces, bool adoptsStatusChange) {
+    stopExternalFileMonitor();
+    externalChangeMonitoringFailure_.reset();
+    const uint64_t generation = externalMonitorGeneration_;
+    externalFileMonitor_ = environment_.startMonitor(
+        fileSystemPath,
+        [self = QPointer<VeltoMacDocument>(this), generation](const VeltoExternalDiskState& state) {
+            if (!self || generation != self->externalMonitorGeneration_ || !self->externalFileMonitoringReady_ ||
+                self->protectedSaveInProgress_) {
+                return;
+            }
+            self->handleExternalDiskState(state, true);
+        },
+        environment_.mainQueue);
+    const VeltoExternalDiskState state = VeltoExternalDiskState::inspect(fileSystemPath);
+    if (std::optional(state) != savedExternalDiskState_) {
+        const bool onlyStatusChanged = adoptsStatusChange && savedExternalDiskState_ &&
+                                       savedExternalDiskState_->kind() == VeltoExternalDiskState::Kind::file &&
+                                       state.kind() == VeltoExternalDiskState::Kind::file &&
+                                       savedExternalDiskState_->identity().hasSameContentIdentity(state.identity());
+        if (onlyStatusChanged) {
+            savedExternalDiskState_ = state;
+            if (editRecovery_ && !editRecovery_->rebaseBaseIdentity(state.identity())) {
+                recoveryFailure_ = "Crash recovery could not adopt the final open identity. Save the document now.";
+            }
+        } else {
+            handleExternalDiskState(state, announces);
+        }
+    }
+    if (!externalFileMonitor_ && std::optional(state) == savedExternalDiskState_) {
+        externalChangeMonitoringFailure_ =
+            "Live external-change monitoring is unavailable. Velto will still recheck the file before every Save.";
+        refreshTooltip();
+        refreshWindowTitles();
+    }
+    externalFileMonitoringReady_ = true;
+}
+
+bool VeltoMacDocument::flushEditRecovery() {
+    if (editRecovery_) return editRecovery_->flushDurably();
+    return !recoveryFailure_.has_value();
+}
+
+void VeltoMacDocument::requestEditRecoveryFlush() {
+    if (editRecovery_) editRecovery_->requestDurableFlush();
+}
+
+} // namespace velto

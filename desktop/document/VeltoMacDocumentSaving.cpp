@@ -1,0 +1,279 @@
+#include <fcntl.h>
+#include <unistd.h>
+
+#include "desktop/document/VeltoMacDocument.hpp"
+#include "desktop/documents/VeltoExternalFileChangeError.hpp"
+#include "desktop/documents/VeltoMacGuardedSave.hpp"
+#include "desktop/recovery/StandardizedPath.hpp"
+#include "markdown/storage/PieceTableMarkdownSource.hpp"
+#include "markdown/storage/VeltoPieceTable.hpp"
+
+namespace velto {
+
+namespace {
+
+DocumentError externalChangeError(VeltoExternalFileChangeError change) {
+    return DocumentError::make(DocumentError::externalFileChangeDomain, static_cast<int64_t>(change),
+                               description(change), recoverySuggestion(change));
+}
+
+DocumentError guardedSaveError(const VeltoGuardedSaveError& error) {
+    switch (error.kind) {
+    case VeltoGuardedSaveError::Kind::changed:
+        return externalChangeError(error.change);
+    case VeltoGuardedSaveError::Kind::posix:
+        return DocumentError::posix(error.errorNumber);
+    case VeltoGuardedSaveError::Kind::invalidFileName:
+        return DocumentError::invalidFileName();
+    case VeltoGuardedSaveError::Kind::contents:
+        if (error.contents.message == VeltoMacDocumentSourceReadError::errorDescription()) {
+            return VeltoMacDocumentSourceReadError::documentError();
+        }
+        return DocumentError::make(DocumentError::posixDomain, error.contents.errorNumber, error.contents.message);
+    }
+    return DocumentError::fileWriteUnknown();
+}
+
+// Streams the text into `descriptor`, refusing when the bytes behind the
+// unedited text could not all be read (the original file shrank under its
+// mapping): a save must never write zeros or a partial text.
+std::expected<void, VeltoSaveContentsError> streamText(PieceTableMarkdownSource& source, int descriptor) {
+    source.clearReadFailure();
+    const auto streamed = source.stream(descriptor);
+    const auto& original = source.table()->original();
+    if (source.readFailure() || (original && original->wasTruncated())) {
+        return std::unexpected(VeltoSaveContentsError{EIO, VeltoMacDocumentSourceReadError::errorDescription()});
+    }
+    if (!streamed) return std::unexpected(VeltoSaveContentsError{EIO, streamed.error().message()});
+    return {};
+}
+
+} // namespace
+
+bool VeltoMacDocument::isExternalFileChange(const std::optional<DocumentError>& error) {
+    return error && error->isExternalFileChange();
+}
+
+bool VeltoMacDocument::isDocumentLocation(const std::string& path) const {
+    const std::string target = standardizePath(path);
+    if (fileURL() && standardizePath(*fileURL()) == target) return true;
+    const auto stored = documentPath();
+    return stored && standardizePath(*stored) == target;
+}
+
+bool VeltoMacDocument::waitForLiveEdit(const std::string& path, const std::string& type, SaveOperation operation,
+                                       Completion& completion, const VeltoExternalDiskState& state) {
+    if (pendingLiveSave_) return false;
+    pendingLiveSave_ = VeltoMacPendingLiveSave{path, type, operation, std::move(completion)};
+    startLiveEditScan(state);
+    return true;
+}
+
+void VeltoMacDocument::save(const std::string& path, const std::string& type, SaveOperation operation,
+                            Completion completion) {
+    bool promisedSave = false;
+    bool guardedSave = false;
+    if (operation != SaveOperation::saveTo) {
+        if (requiresInitialPromisedSave_ && promisedFileURL_ && standardizePath(*promisedFileURL_) == standardizePath(path)) {
+            const VeltoExternalDiskState state = VeltoExternalDiskState::inspect(standardizePath(path));
+            if (state.kind() != VeltoExternalDiskState::Kind::missing) {
+                if (completion) completion(VeltoPromisedDocumentError::destinationAppeared(standardizePath(path)).documentError());
+                return;
+            }
+            setSaveBoundary(VeltoMacSaveBoundary{state, false});
+            protectedSaveInProgress_ = true;
+            promisedSave = true;
+        } else if (isDocumentLocation(path)) {
+            if (followsLiveEdits_ && liveEditConflicts_.empty()) {
+                const VeltoExternalDiskState state = VeltoExternalDiskState::inspect(path);
+                if (std::optional(state) != savedExternalDiskState_) {
+                    if (liveSaveRetryCount_ <= maximumLiveSaveRetries && waitForLiveEdit(path, type, operation, completion, state)) {
+                        return;
+                    }
+                    liveSaveRetryCount_ = 0;
+                    if (completion) completion(DocumentError::fileWriteUnknown());
+                    return;
+                }
+            }
+            if (auto refused = prepareProtectedSave(path)) {
+                if (completion) completion(refused);
+                return;
+            }
+            guardedSave = true;
+        }
+    }
+    Document::save(path, type, operation,
+                   [self = QPointer<VeltoMacDocument>(this), path, type, operation, promisedSave, guardedSave,
+                    completion](std::optional<DocumentError> error) {
+                       if (!self) {
+                           if (completion) completion(error);
+                           return;
+                       }
+                       self->completeSave(error, path, type, operation, promisedSave, guardedSave, completion);
+                   });
+}
+
+std::optional<DocumentError> VeltoMacDocument::prepareProtectedSave(const std::string& path) {
+    if (!liveEditConflicts_.empty()) {
+        liveEditCalls_.push_back("showLiveEditPausedFeedback:Resolve local conflicts before saving");
+        return DocumentError::userCancelled();
+    }
+    const VeltoExternalDiskState inspected = VeltoExternalDiskState::inspect(path);
+    const std::optional<VeltoExternalDiskState> authorization = std::exchange(replacementAuthorization_, std::nullopt);
+    std::optional<VeltoExternalDiskState> expected;
+    if (authorization) {
+        if (authorization->isReplaceable()) expected = authorization;
+    } else if (!externalFileConflict_ && savedExternalDiskState_) {
+        expected = savedExternalDiskState_;
+    }
+    if (expected && inspected == *expected) {
+        setSaveBoundary(VeltoMacSaveBoundary{*expected, authorization.has_value()});
+        protectedSaveInProgress_ = true;
+        return std::nullopt;
+    }
+    recordExternalChange(inspected, true);
+    presentExternalChangeAlert(true);
+    return DocumentError::userCancelled();
+}
+
+void VeltoMacDocument::completeSave(const std::optional<DocumentError>& error, const std::string& path,
+                                    const std::string& type, SaveOperation operation, bool promisedSave,
+                                    bool guardedSave, Completion completion) {
+    if (promisedSave) {
+        setSaveBoundary(std::nullopt);
+        protectedSaveInProgress_ = false;
+    }
+    if (guardedSave) {
+        if (!isExternalFileChange(error) || !followsLiveEdits_) {
+            endProtectedSave(error, true);
+        } else {
+            const bool hasConflicts = !liveEditConflicts_.empty();
+            endProtectedSave(error, hasConflicts);
+            if (!hasConflicts) {
+                const VeltoExternalDiskState state = VeltoExternalDiskState::inspect(path);
+                const int64_t next = liveSaveRetryCount_ + 1;
+                if (next > maximumLiveSaveRetries || pendingLiveSave_) {
+                    liveSaveRetryCount_ = 0;
+                    if (completion) completion(DocumentError::fileWriteUnknown());
+                    return;
+                }
+                liveSaveRetryCount_ = next;
+                waitForLiveEdit(path, type, operation, completion, state);
+                return;
+            }
+        }
+    }
+    if (error) {
+        liveSaveRetryCount_ = 0;
+        if (completion) completion(error);
+        return;
+    }
+    if (operation != SaveOperation::saveTo) markStateSaved(path);
+    if (completion) completion(std::nullopt);
+}
+
+void VeltoMacDocument::endProtectedSave(const std::optional<DocumentError>& error, bool recordsExternalChange) {
+    setSaveBoundary(std::nullopt);
+    protectedSaveInProgress_ = false;
+    if (!error) return;
+    const auto path = documentPath();
+    const VeltoExternalDiskState state = path ? VeltoExternalDiskState::inspect(*path) : VeltoExternalDiskState::unsafe();
+    if (recordsExternalChange && (isExternalFileChange(error) || std::optional(state) != savedExternalDiskState_)) {
+        recordExternalChange(state, false);
+    }
+}
+
+std::expected<void, DocumentError> VeltoMacDocument::writeSafely(const std::string& path, const std::string& type,
+                                                                 SaveOperation operation) {
+    const std::optional<VeltoMacSaveBoundary> boundary = saveBoundary();
+    if (!boundary) return Document::writeSafely(path, type, operation);
+    if (!editPath_) return std::unexpected(DocumentError::fileWriteUnknown());
+    const std::shared_ptr<PieceTableMarkdownSource> source = editPath_->source();
+    auto written = VeltoMacGuardedSave::write(
+        path, boundary->state, boundary->replaces, VeltoMacGuardedSave::defaultPermissions, true,
+        [source](int32_t descriptor) { return streamText(*source, descriptor); }, beforeExchangeForTesting_);
+    if (!written) return std::unexpected(guardedSaveError(written.error()));
+    return {};
+}
+
+std::expected<void, DocumentError> VeltoMacDocument::write(const std::string& path, const std::string&) {
+    if (!editPath_) return std::unexpected(DocumentError::fileWriteUnknown());
+    const int descriptor = ::open(path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC | O_NOFOLLOW);
+    if (descriptor < 0) return std::unexpected(DocumentError::posix(errno));
+    auto streamed = streamText(*editPath_->source(), descriptor);
+    ::close(descriptor);
+    if (!streamed) {
+        if (streamed.error().message == VeltoMacDocumentSourceReadError::errorDescription()) {
+            return std::unexpected(VeltoMacDocumentSourceReadError::documentError());
+        }
+        return std::unexpected(DocumentError::make(DocumentError::posixDomain, streamed.error().errorNumber,
+                                                   streamed.error().message));
+    }
+    return {};
+}
+
+void VeltoMacDocument::performAuthorizedSave() {
+    if (!fileURL()) return;
+    save(*fileURL(), fileType(), SaveOperation::save,
+         [self = QPointer<VeltoMacDocument>(this)](std::optional<DocumentError> error) {
+             if (error && self) self->presentError(*error);
+         });
+}
+
+void VeltoMacDocument::startLiveEditScan(const VeltoExternalDiskState& state) {
+    if (!followsLiveEdits_ || std::optional(state) == savedExternalDiskState_ || liveEditAttemptState_) return;
+    const double elapsed = uptime() - lastLocalEditUptime_;
+    const bool composing = canvas_ && canvas_->composition() && canvas_->composition()->isComposing();
+    if (elapsed < liveEditQuietPeriod || (editPath_ && editPath_->inputting()) || composing) {
+        scheduleLiveEditCheck(std::max(liveEditQuietPeriod - elapsed, liveEditMinimumRetryDelay));
+        return;
+    }
+    const auto path = documentPath();
+    if (state.kind() == VeltoExternalDiskState::Kind::file && path && liveEditBaseline_ && liveEditTracker_.isAvailable()) {
+        ++liveEditAttemptGeneration_;
+        liveEditAttemptState_ = state;
+        const uint64_t generation = liveEditAttemptGeneration_;
+        environment_.runInBackground([self = QPointer<VeltoMacDocument>(this), path = *path, state,
+                                      baseline = liveEditBaseline_, generation, mainQueue = environment_.mainQueue] {
+            mainQueue.async([self, path, state, baseline, generation] {
+                if (self) self->scanLiveEditChange(path, state, baseline, generation);
+            });
+        });
+        return;
+    }
+    if (followsLiveEdits_) {
+        pauseLiveEdits("Live Edits paused \u2014 this disk change cannot be merged safely");
+        recordExternalChange(state, false);
+    }
+}
+
+void VeltoMacDocument::resumePendingLiveSave() {
+    if (!pendingLiveSave_) return;
+    VeltoMacPendingLiveSave pending = std::move(*pendingLiveSave_);
+    pendingLiveSave_.reset();
+    if (liveEditConflicts_.empty()) {
+        save(pending.url, pending.typeName, pending.operation, std::move(pending.completion));
+    } else if (pending.completion) {
+        pending.completion(DocumentError::userCancelled());
+    }
+}
+
+void VeltoMacDocument::completePendingLiveSave(std::optional<DocumentError> error) {
+    if (!pendingLiveSave_) return;
+    VeltoMacPendingLiveSave pending = std::move(*pendingLiveSave_);
+    pendingLiveSave_.reset();
+    liveSaveRetryCount_ = 0;
+    if (pending.completion) pending.completion(std::move(error));
+}
+
+void VeltoMacDocument::presentedItemDidChange() {
+    // A change reported while the guarded writer exchanges the file is its own.
+    if (!externalFileMonitoringReady_ || protectedSaveInProgress_) return;
+    environment_.mainQueue.async([self = QPointer<VeltoMacDocument>(this)] {
+        if (self && self->externalFileMonitoringReady_ && !self->protectedSaveInProgress_) {
+            self->inspectExternalFileChangeNow(true);
+        }
+    });
+}
+
+} // namespace velto

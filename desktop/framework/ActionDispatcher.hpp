@@ -1,0 +1,46 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include <QAction>
+#include <QMenu>
+#include <QPointer>
+
+#include "desktop/framework/ActionResponder.hpp"
+
+namespace velto {
+
+// The stand-in for the responder chain. Each menu or toolbar action carries
+// an action name ("toggleZenMode:") and a represented value (its data). A
+// triggered action goes to its target when it has one; otherwise to the first
+// object of the active window's chain that answers it: the focus widget and
+// its parents up to the window's central widget, the window controller, the
+// document, the application. That object validates the action before a menu
+// shows and before the action runs; an action nobody answers is disabled.
+class ActionDispatcher {
+public:
+    static void setActionName(QAction& action, std::string_view name);
+    static std::string actionName(const QAction& action);
+    // A fixed receiver that must be an ActionResponder.
+    static void setTarget(QAction& action, QObject* target);
+
+    void setApplicationResponder(ActionResponder* responder) { application_ = responder; }
+
+    // Routes the action's triggering through `perform`.
+    void install(QAction& action);
+    // Validates the menu's actions whenever it is about to show.
+    void installMenu(QMenu& menu);
+
+    // The object that answers the action, or none.
+    ActionResponder* responderFor(const QAction& action) const;
+    // Enables or disables the action; true when it may run.
+    bool validate(QAction& action) const;
+    // Validates and, when valid, performs; true when performed.
+    bool perform(QAction& action) const;
+
+private:
+    ActionResponder* application_ = nullptr;
+};
+
+} // namespace velto

@@ -1,0 +1,80 @@
+#include "desktop/framework/DocumentInteraction.hpp"
+
+#include <QFileDialog>
+#include <QPushButton>
+
+namespace velto {
+
+namespace {
+
+void presentStandardAlert(const DocumentAlert& alert, std::function<void(int)> answer) {
+    auto* box = new QMessageBox(alert.sheet ? alert.window.data() : nullptr);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setIcon(alert.icon);
+    box->setText(QString::fromStdString(alert.message));
+    box->setInformativeText(QString::fromStdString(alert.informativeText));
+    std::vector<QAbstractButton*> buttons;
+    for (const std::string& title : alert.buttons) {
+        buttons.push_back(box->addButton(QString::fromStdString(title), QMessageBox::AcceptRole));
+    }
+    if (!buttons.empty()) box->setDefaultButton(static_cast<QPushButton*>(buttons.front()));
+    auto finish = [box, buttons, answer = std::move(answer)] {
+        const auto found = std::find(buttons.begin(), buttons.end(), box->clickedButton());
+        const int index = found == buttons.end() ? static_cast<int>(buttons.size()) - 1
+                                                 : static_cast<int>(found - buttons.begin());
+        if (answer) answer(index);
+    };
+    if (alert.sheet && alert.window) {
+        box->setWindowModality(Qt::WindowModal);
+        QObject::connect(box, &QMessageBox::finished, box, [finish](int) { finish(); });
+        box->open();
+    } else {
+        box->exec();
+        finish();
+    }
+}
+
+void chooseStandardSaveLocation(QWidget* window, const std::string& suggestedPath,
+                                std::function<void(std::optional<std::string>)> chosen) {
+    auto* dialog = new QFileDialog(window, QString(), QString::fromStdString(suggestedPath),
+                                   QStringLiteral("Markdown (*.md *.markdown *.mdown *.mkd *.mkdn)"));
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setAcceptMode(QFileDialog::AcceptSave);
+    dialog->setFileMode(QFileDialog::AnyFile);
+    dialog->setWindowModality(Qt::WindowModal);
+    QObject::connect(dialog, &QFileDialog::finished, dialog, [dialog, chosen = std::move(chosen)](int result) {
+        const QStringList files = dialog->selectedFiles();
+        if (result != QDialog::Accepted || files.isEmpty()) return chosen(std::nullopt);
+        chosen(files.front().toStdString());
+    });
+    dialog->open();
+}
+
+std::vector<std::string> chooseStandardFilesToOpen() {
+    const QStringList files = QFileDialog::getOpenFileNames(
+        nullptr, QString(), QString(), QStringLiteral("Markdown (*.md *.markdown *.mdown *.mkd *.mkdn)"));
+    std::vector<std::string> paths;
+    for (const QString& file : files) paths.push_back(file.toStdString());
+    return paths;
+}
+
+} // namespace
+
+std::shared_ptr<DocumentInteraction> DocumentInteraction::standard() {
+    auto interaction = std::make_shared<DocumentInteraction>();
+    interaction->presentAlert = presentStandardAlert;
+    interaction->chooseSaveLocation = chooseStandardSaveLocation;
+    interaction->chooseFilesToOpen = chooseStandardFilesToOpen;
+    return interaction;
+}
+
+bool hasAttachedSheet(const QWidget* window) {
+    if (!window) return false;
+    for (const QObject* child : window->children()) {
+        const auto* dialog = qobject_cast<const QDialog*>(child);
+        if (dialog && dialog->isVisible() && dialog->windowModality() == Qt::WindowModal) return true;
+    }
+    return false;
+}
+
+} // namespace velto

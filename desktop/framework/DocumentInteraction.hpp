@@ -1,0 +1,46 @@
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <QMessageBox>
+#include <QPointer>
+#include <QWidget>
+
+namespace velto {
+
+// An alert the framework or a document shows. A sheet is window-modal on
+// `window` and returns at once; any other alert is application-modal.
+struct DocumentAlert {
+    QPointer<QWidget> window;
+    QMessageBox::Icon icon = QMessageBox::Warning;
+    std::string message;
+    std::string informativeText;
+    // Button titles, the default first; the answer is the chosen index.
+    std::vector<std::string> buttons{"OK"};
+    bool sheet = true;
+};
+
+// Where the framework asks the user: alerts, save and open panels. The
+// standard form uses QMessageBox and QFileDialog; tests inject answers.
+struct DocumentInteraction {
+    // Shows the alert and calls `answer` with the chosen button's index
+    // (possibly later, for a sheet). `answer` may be empty.
+    std::function<void(const DocumentAlert&, std::function<void(int)> answer)> presentAlert;
+    // A window-modal save panel on `window` starting at `suggestedPath`: the
+    // chosen path, or none when cancelled. Asks before replacing a file.
+    std::function<void(QWidget* window, const std::string& suggestedPath,
+                       std::function<void(std::optional<std::string>)> chosen)>
+        chooseSaveLocation;
+    // The files chosen in an open panel; empty when cancelled.
+    std::function<std::vector<std::string>()> chooseFilesToOpen;
+
+    static std::shared_ptr<DocumentInteraction> standard();
+};
+
+// Whether `window` shows a visible window-modal dialog.
+bool hasAttachedSheet(const QWidget* window);
+
+} // namespace velto

@@ -1,0 +1,333 @@
+#include <sys/mman.h>
+
+#include "desktop/document/VeltoMacDocumentPreferences.hpp"
+#include "desktop/documents/VeltoExternalFileChangeError.hpp"
+#include "desktop/tests/document/DocumentTestSupport.hpp"
+
+namespace velto {
+namespace {
+
+using testing::DocumentTest;
+using Operation = Document::SaveOperation;
+
+constexpr const char* original = "# Plan\n";
+constexpr const char* otherProgram = "# Written by another program\n";
+
+// Another program saving the way most editors do: a new file renamed over
+// the old one, so the document's mapping keeps the bytes it read.
+void replaceFile(const std::string& path, const std::string& text) {
+    testing::writeFile(path + ".other", text);
+    std::filesystem::rename(path + ".other", path);
+}
+
+bool called(const VeltoMacDocument& document, std::string_view call) {
+    const auto& calls = document.liveEditCallsForTesting();
+    return std::find(calls.begin(), calls.end(), call) != calls.end();
+}
+
+class SavingTest : public DocumentTest {
+protected:
+    std::string path = folder / "a.md";
+
+    std::unique_ptr<VeltoMacDocument> open(bool liveEdits) {
+        VeltoMacDocumentPreferences::setFollowsLiveEditsByDefault(liveEdits, defaults);
+        testing::writeFile(path, original);
+        auto document = makeDocument();
+        EXPECT_TRUE(document->read(path, "text/markdown"));
+        document->setFileURL(path);
+        EXPECT_EQ(document->followsLiveEdits(), liveEdits);
+        EXPECT_TRUE(document->editPath()->apply(testing::insertion(7, "mine\n")));
+        return document;
+    }
+
+    // The completion's error, or "pending" when it was not called yet.
+    struct Outcome {
+        bool completed = false;
+        std::optional<DocumentError> error;
+    };
+    std::shared_ptr<Outcome> save(VeltoMacDocument& document, Operation operation = Operation::save,
+                                  std::optional<std::string> target = std::nullopt) {
+        auto outcome = std::make_shared<Outcome>();
+        document.save(target.value_or(path), "text/markdown", operation, [outcome](std::optional<DocumentError> error) {
+            outcome->completed = true;
+            outcome->error = std::move(error);
+        });
+        return outcome;
+    }
+
+    VeltoExternalDiskState diskState() { return VeltoExternalDiskState::inspect(path); }
+};
+
+DocumentError externalChange(VeltoExternalFileChangeError change) {
+    return DocumentError::make(DocumentError::externalFileChangeDomain, static_cast<int64_t>(change), "");
+}
+
+TEST_F(SavingTest, RefusedAndFailedSavesKeepTheFileAndSayWhy) {
+    struct Row {
+        std::string name;
+        std::function<void(VeltoMacDocument&, VeltoMacDocumentTestAccess&)> arrange;
+        bool changesDuringExchange;
+        DocumentError error;
+        std::vector<std::string> calls;
+        std::string fileAfter;
+    };
+    const EditorLiveConflict conflict{{0, 1}, {'a'}, {'b'}};
+    const std::vector<Row> rows = {
+        {"conflicts open, even with an authorization",
+         [&](auto& document, auto& access) {
+             access.conflicts() = {conflict};
+             document.setReplacementAuthorizationForTesting(diskState());
+         },
+         false, DocumentError::userCancelled(), {"showLiveEditPausedFeedback:Resolve local conflicts before saving"},
+         original},
+        {"disk changed", [&](auto&, auto&) { replaceFile(path, otherProgram); }, false,
+         DocumentError::userCancelled(), {"recordExternalChange", "presentExternalChangeAlert:force"}, otherProgram},
+        {"authorization not replaceable",
+         [&](auto& document, auto&) { document.setReplacementAuthorizationForTesting(VeltoExternalDiskState::unsafe()); },
+         false, DocumentError::userCancelled(), {"presentExternalChangeAlert:force"}, original},
+        {"unresolved external change",
+         [&](auto&, auto& access) { access.externalConflict() = diskState(); }, false,
+         DocumentError::userCancelled(), {"presentExternalChangeAlert:force"}, original},
+        {"no disk state seen", [&](auto&, auto& access) { access.savedState().reset(); }, false,
+         DocumentError::userCancelled(), {"presentExternalChangeAlert:force"}, original},
+        {"changed between admission and exchange", [](auto&, auto&) {}, true,
+         externalChange(VeltoExternalFileChangeError::changedBeforeSave), {"recordExternalChange"}, otherProgram},
+        {"authorised version changed again",
+         [&](auto& document, auto&) { document.setReplacementAuthorizationForTesting(diskState()); }, true,
+         externalChange(VeltoExternalFileChangeError::changedAgainBeforeReplace), {"recordExternalChange"},
+         otherProgram},
+    };
+    for (const Row& row : rows) {
+        auto document = open(false);
+        VeltoMacDocumentTestAccess access(*document);
+        row.arrange(*document, access);
+        if (row.changesDuringExchange) {
+            document->setBeforeExchangeForTesting([this] { replaceFile(path, otherProgram); });
+        }
+        const auto outcome = save(*document);
+        ASSERT_TRUE(outcome->completed) << row.name;
+        ASSERT_TRUE(outcome->error) << row.name;
+        EXPECT_EQ(*outcome->error, row.error) << row.name << ": " << outcome->error->sentence;
+        for (const std::string& call : row.calls) EXPECT_TRUE(called(*document, call)) << row.name << ": " << call;
+        EXPECT_EQ(testing::readFile(path), row.fileAfter) << row.name;
+        EXPECT_FALSE(document->saveBoundary()) << row.name;
+        EXPECT_FALSE(document->protectedSaveInProgress()) << row.name;
+        EXPECT_TRUE(document->isDocumentEdited()) << row.name;
+        EXPECT_TRUE(testing::namesStartingWith(folder.path(), ".velto-save-").empty()) << row.name;
+        document->close();
+    }
+}
+
+TEST_F(SavingTest, APromisedFileIsCreatedOnlyWhileItsPathIsFree) {
+    for (const bool appeared : {true, false}) {
+        auto document = makeDocument();
+        ASSERT_TRUE(document->attachPromisedFile(path));
+        ASSERT_TRUE(document->editPath()->apply(testing::insertion(0, "new\n")));
+        if (appeared) replaceFile(path, otherProgram);
+        const auto outcome = save(*document);
+        ASSERT_TRUE(outcome->completed);
+        if (appeared) {
+            ASSERT_TRUE(outcome->error);
+            EXPECT_EQ(outcome->error->sentence, "Velto did not save because a file now exists at " + path + ".");
+            EXPECT_EQ(testing::readFile(path), otherProgram);
+            EXPECT_TRUE(document->isDocumentEdited());
+        } else {
+            EXPECT_FALSE(outcome->error);
+            EXPECT_EQ(testing::readFile(path), "new\n");
+            EXPECT_FALSE(document->isDocumentEdited());
+            EXPECT_FALSE(document->promisedFileURL());
+        }
+        std::filesystem::remove(path);
+        document->close();
+    }
+}
+
+TEST_F(SavingTest, SaveToComparesNothingAndSaveAsElsewhereIsUnguarded) {
+    auto document = open(false);
+    const auto journal = document->editRecovery();
+    const auto state = document->savedExternalDiskState();
+    replaceFile(path, otherProgram);
+
+    // Save To the document's own file writes a copy without any comparison.
+    auto outcome = save(*document, Operation::saveTo);
+    ASSERT_TRUE(outcome->completed);
+    EXPECT_FALSE(outcome->error);
+    EXPECT_EQ(testing::readFile(path), "# Plan\nmine\n");
+    EXPECT_EQ(document->editRecovery(), journal);
+    EXPECT_EQ(document->savedExternalDiskState(), state);
+    EXPECT_TRUE(document->isDocumentEdited());
+
+    // Save As to the own path is a Save: the disk differs from what was seen.
+    outcome = save(*document, Operation::saveAs);
+    ASSERT_TRUE(outcome->completed);
+    EXPECT_EQ(outcome->error, DocumentError::userCancelled());
+
+    // Save As elsewhere writes without a guard and moves the document there.
+    const std::string elsewhere = folder / "b.md";
+    testing::writeFile(elsewhere, "unrelated");
+    outcome = save(*document, Operation::saveAs, elsewhere);
+    ASSERT_TRUE(outcome->completed);
+    EXPECT_FALSE(outcome->error);
+    EXPECT_EQ(testing::readFile(elsewhere), "# Plan\nmine\n");
+    EXPECT_EQ(document->fileURL(), elsewhere);
+    EXPECT_EQ(document->documentPath(), elsewhere);
+    EXPECT_EQ(document->savedExternalDiskState(), VeltoExternalDiskState::inspect(elsewhere));
+    EXPECT_FALSE(document->isDocumentEdited());
+    EXPECT_FALSE(document->hasExternalFileConflict());
+    ASSERT_NE(document->editRecovery(), nullptr);
+    EXPECT_NE(document->editRecovery(), journal);
+    document->close();
+}
+
+TEST_F(SavingTest, AnAuthorizationIsConsumedByARefusalButSurvivesOpenConflicts) {
+    auto document = open(false);
+    VeltoMacDocumentTestAccess access(*document);
+    replaceFile(path, otherProgram);
+    document->setReplacementAuthorizationForTesting(diskState());
+
+    access.conflicts() = {EditorLiveConflict{{0, 1}, {'a'}, {'b'}}};
+    EXPECT_EQ(save(*document)->error, DocumentError::userCancelled());
+    access.conflicts().clear();
+    // Still authorised: the replacement goes through.
+    auto outcome = save(*document);
+    EXPECT_FALSE(outcome->error);
+    EXPECT_EQ(testing::readFile(path), "# Plan\nmine\n");
+
+    // A refused guard takes the authorization with it.
+    ASSERT_TRUE(document->editPath()->apply(testing::insertion(0, "x")));
+    replaceFile(path, otherProgram);
+    document->setReplacementAuthorizationForTesting(diskState());
+    replaceFile(path, "# Changed once more by the other program\n");
+    EXPECT_EQ(save(*document)->error, DocumentError::userCancelled());
+    access.externalConflict().reset();
+    access.savedState() = diskState();
+    document->setReplacementAuthorizationForTesting(std::nullopt);
+    EXPECT_FALSE(save(*document)->error); // now the disk is the one seen
+    document->close();
+}
+
+TEST_F(SavingTest, WithLiveEditsASaveWaitsForTheMergeAndRetriesAtMostThreeTimes) {
+    auto document = open(true);
+    VeltoMacDocumentTestAccess access(*document);
+    access.lastLocalEditUptime() = -1e9;
+    replaceFile(path, otherProgram);
+
+    auto outcome = save(*document);
+    EXPECT_FALSE(outcome->completed);
+    ASSERT_TRUE(document->pendingLiveSave());
+    runBackground();
+    EXPECT_TRUE(called(*document, "scanLiveEditChange:" + std::to_string(document->liveEditAttemptGeneration())));
+
+    // A second save while one waits fails at once and leaves the first alone.
+    const auto second = save(*document);
+    ASSERT_TRUE(second->completed);
+    EXPECT_EQ(second->error, DocumentError::fileWriteUnknown());
+    EXPECT_TRUE(document->pendingLiveSave());
+
+    // Each adoption resumes the save; another program races every exchange.
+    document->setBeforeExchangeForTesting([this] {
+        static int round = 0;
+        replaceFile(path, std::string(otherProgram) + std::to_string(++round));
+    });
+    for (int race = 1; race <= 4; ++race) {
+        access.savedState() = diskState(); // what adopting the merged version records
+        document->resumePendingLiveSave();
+        if (race <= 3) {
+            EXPECT_FALSE(outcome->completed) << race;
+            EXPECT_EQ(document->liveSaveRetryCount(), race);
+            ASSERT_TRUE(document->pendingLiveSave()) << race;
+        }
+    }
+    ASSERT_TRUE(outcome->completed);
+    EXPECT_EQ(outcome->error, DocumentError::fileWriteUnknown());
+    EXPECT_EQ(document->liveSaveRetryCount(), 0);
+
+    // Without a race the resumed save completes after the adoption.
+    document->setBeforeExchangeForTesting({});
+    replaceFile(path, otherProgram);
+    outcome = save(*document);
+    EXPECT_FALSE(outcome->completed);
+    access.savedState() = diskState();
+    document->resumePendingLiveSave();
+    ASSERT_TRUE(outcome->completed);
+    EXPECT_FALSE(outcome->error);
+    EXPECT_EQ(testing::readFile(path), "# Plan\nmine\n");
+
+    // A pause of Live Edits completes a waiting save with the change error.
+    ASSERT_TRUE(document->editPath()->apply(testing::insertion(0, "y")));
+    access.lastLocalEditUptime() = -1e9;
+    replaceFile(path, otherProgram);
+    outcome = save(*document);
+    EXPECT_FALSE(outcome->completed);
+    document->pauseLiveEdits("Live Edits paused");
+    ASSERT_TRUE(outcome->completed);
+    EXPECT_TRUE(outcome->error && outcome->error->isExternalFileChange());
+    document->close();
+}
+
+TEST_F(SavingTest, TheScanWaitsForAQuietPeriodOnTheManualClock) {
+    auto document = open(true);
+    VeltoMacDocumentTestAccess access(*document);
+    replaceFile(path, otherProgram);
+    access.lastLocalEditUptime() = scheduler->now();
+    document->startLiveEditScan(diskState());
+    scheduler->advance(0.30);
+    document->startLiveEditScan(diskState());
+    const auto& calls = document->liveEditCallsForTesting();
+    std::vector<std::string> checks;
+    std::copy_if(calls.begin(), calls.end(), std::back_inserter(checks),
+                 [](const std::string& call) { return call.starts_with("scheduleLiveEditCheck:"); });
+    ASSERT_EQ(checks.size(), 2u);
+    EXPECT_NEAR(std::stod(checks[0].substr(22)), 0.35, 1e-6);
+    EXPECT_NEAR(std::stod(checks[1].substr(22)), 0.08, 1e-6);
+    EXPECT_FALSE(document->liveEditAttemptState());
+    scheduler->advance(0.10);
+    document->startLiveEditScan(diskState());
+    EXPECT_TRUE(document->liveEditAttemptState());
+    document->close();
+}
+
+TEST_F(SavingTest, AChangeReportDuringTheExchangeIsNotInspected) {
+    auto document = open(false);
+    document->adoptDiskIdentity(path, false, true);
+    ASSERT_TRUE(document->externalFileMonitoringReady());
+    VeltoMacDocument* raw = document.get();
+    document->setBeforeExchangeForTesting([raw] { raw->presentedItemDidChange(); });
+    EXPECT_FALSE(save(*document)->error);
+    scheduler->runDue();
+    EXPECT_FALSE(called(*document, "inspectExternalFileChangeNow"));
+    EXPECT_FALSE(document->hasExternalFileConflict());
+    document->close();
+}
+
+// The text's unedited bytes come from a mapping of the user's file; another
+// program truncates it and the user confirms replacing that version.
+TEST_F(SavingTest, ATruncatedOriginalIsNeverSaved) {
+    const long page = ::sysconf(_SC_PAGESIZE);
+    for (const bool readVanishedPages : {true, false}) {
+        VeltoMacDocumentPreferences::setFollowsLiveEditsByDefault(false, defaults);
+        testing::writeFile(path, std::string(static_cast<std::size_t>(3 * page), 'o'));
+        auto document = makeDocument();
+        ASSERT_TRUE(document->read(path, "text/markdown"));
+        document->setFileURL(path);
+        ASSERT_TRUE(document->editPath()->apply(testing::insertion(0, "edit")));
+        testing::writeFile(path, "short"); // same inode, fewer bytes
+        if (readVanishedPages) {
+            const auto window = document->editPath()->source()->bytes({static_cast<uint64_t>(2 * page),
+                                                                       static_cast<uint64_t>(2 * page + 10)});
+            EXPECT_EQ(window.byte(static_cast<uint64_t>(2 * page + 1)), 0);
+        }
+        document->setReplacementAuthorizationForTesting(diskState());
+        const auto outcome = save(*document);
+        ASSERT_TRUE(outcome->completed);
+        ASSERT_TRUE(outcome->error) << readVanishedPages;
+        EXPECT_EQ(outcome->error->sentence,
+                  "Velto could not read this document's original file completely, so it did not save it.");
+        EXPECT_EQ(testing::readFile(path), "short");
+        EXPECT_TRUE(testing::namesStartingWith(folder.path(), ".velto-save-").empty());
+        document->close();
+    }
+}
+
+} // namespace
+} // namespace velto

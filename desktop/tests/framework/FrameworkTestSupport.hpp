@@ -1,0 +1,55 @@
+#pragma once
+
+#include <deque>
+#include <filesystem>
+#include <fcntl.h>
+#include <string>
+#include <unistd.h>
+
+#include <QApplication>
+
+#include "desktop/framework/DocumentInteraction.hpp"
+#include "desktop/tests/documents/DocumentFileTestSupport.hpp"
+
+namespace velto::testing {
+
+// Interaction whose alerts and panels answer from queues and record what
+// was asked.
+struct ScriptedInteraction {
+    std::shared_ptr<DocumentInteraction> interaction = std::make_shared<DocumentInteraction>();
+    std::deque<int> alertAnswers;
+    std::deque<std::optional<std::string>> savePaths;
+    std::vector<DocumentAlert> alerts;
+
+    ScriptedInteraction() {
+        interaction->presentAlert = [this](const DocumentAlert& alert, std::function<void(int)> answer) {
+            alerts.push_back(alert);
+            int chosen = 0;
+            if (!alertAnswers.empty()) {
+                chosen = alertAnswers.front();
+                alertAnswers.pop_front();
+            }
+            if (answer) answer(chosen);
+        };
+        interaction->chooseSaveLocation = [this](QWidget*, const std::string&,
+                                                 std::function<void(std::optional<std::string>)> chosen) {
+            std::optional<std::string> path;
+            if (!savePaths.empty()) {
+                path = savePaths.front();
+                savePaths.pop_front();
+            }
+            chosen(path);
+        };
+        interaction->chooseFilesToOpen = [] { return std::vector<std::string>{}; };
+    }
+};
+
+inline QApplication& application() {
+    static int argc = 1;
+    static char name[] = "framework-tests";
+    static char* argv[] = {name, nullptr};
+    static QApplication app(argc, argv);
+    return app;
+}
+
+} // namespace velto::testing

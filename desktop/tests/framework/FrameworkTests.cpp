@@ -1,0 +1,298 @@
+#include <sys/stat.h>
+
+#include <gtest/gtest.h>
+
+#include <QLineEdit>
+#include <QVBoxLayout>
+
+#include "desktop/framework/ActionDispatcher.hpp"
+#include "desktop/framework/DocumentController.hpp"
+#include "desktop/tests/framework/FrameworkTestSupport.hpp"
+#include "platform/tests/TestFolder.hpp"
+
+namespace velto {
+namespace {
+
+using testing::ScriptedInteraction;
+using testing::TestFolder;
+
+// A document whose content is a string, read from and written to its file.
+class TextDocument : public Document {
+public:
+    std::string text;
+    int reads = 0;
+    bool closed = false;
+
+    std::expected<void, DocumentError> read(const std::string& path, const std::string&) override {
+        ++reads;
+        text = testing::readFile(path);
+        if (text == "<missing>") return std::unexpected(DocumentError::noSuchFile());
+        return {};
+    }
+    std::expected<void, DocumentError> write(const std::string& path, const std::string&) override {
+        testing::writeFile(path, text);
+        return {};
+    }
+    void close() override {
+        closed = true;
+        Document::close();
+    }
+};
+
+class FrameworkTests : public ::testing::Test {
+protected:
+    void SetUp() override { testing::application(); }
+    TestFolder folder;
+    ScriptedInteraction scripted;
+};
+
+TEST_F(FrameworkTests, OpeningTheSamePathTwiceGivesOneDocument) {
+    testing::writeFile(folder / "a.md", "# A\n");
+    DocumentController controller(scripted.interaction);
+    controller.setDocumentFactory([] { return std::make_unique<TextDocument>(); });
+    Document* first = nullptr;
+    Document* second = nullptr;
+    controller.openDocument(folder / "a.md", false, [&](Document* document, auto error) {
+        EXPECT_FALSE(error);
+        first = document;
+    });
+    controller.openDocument(folder.path() + "/./sub/../a.md", false, [&](Document* document, auto) { second = document; });
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(first, second);
+    EXPECT_EQ(controller.documents().size(), 1u);
+    EXPECT_EQ(static_cast<TextDocument*>(first)->reads, 1);
+    EXPECT_EQ(first->displayName(), "a.md");
+
+    std::optional<DocumentError> failure;
+    controller.openDocument(folder / "absent.md", false, [&](Document* document, auto error) {
+        EXPECT_EQ(document, nullptr);
+        failure = error;
+    });
+    ASSERT_TRUE(failure);
+    EXPECT_EQ(failure->code, DocumentError::noSuchFileCode);
+    EXPECT_EQ(controller.documents().size(), 1u);
+}
+
+TEST_F(FrameworkTests, UntitledDocumentsAreNamedInOrderOfCreation) {
+    DocumentController controller(scripted.interaction);
+    EXPECT_EQ(controller.addDocument(std::make_unique<TextDocument>())->displayName(), "Untitled");
+    EXPECT_EQ(controller.addDocument(std::make_unique<TextDocument>())->displayName(), "Untitled 2");
+    EXPECT_EQ(controller.addDocument(std::make_unique<TextDocument>())->displayName(), "Untitled 3");
+}
+
+TEST_F(FrameworkTests, SafeWriteReplacesTheTargetOrLeavesItUntouched) {
+    testing::writeFile(folder / "a.md", "old");
+    TextDocument document;
+    document.setInteraction(scripted.interaction);
+    document.setFileURL(folder / "a.md");
+    document.text = "new";
+    document.updateChangeCount(Document::ChangeType::done);
+
+    document.setWriteSafelyFailureForTesting(DocumentError::posix(EIO));
+    std::optional<DocumentError> failure;
+    document.save(folder / "a.md", "text/markdown", Document::SaveOperation::save, [&](auto error) { failure = error; });
+    ASSERT_TRUE(failure);
+    EXPECT_EQ(failure->code, EIO);
+    EXPECT_EQ(testing::readFile(folder / "a.md"), "old");
+    EXPECT_TRUE(testing::namesStartingWith(folder.path(), ".velto-save-").empty());
+    EXPECT_TRUE(document.isDocumentEdited());
+
+    document.setWriteSafelyFailureForTesting(std::nullopt);
+    failure.reset();
+    document.save(folder / "a.md", "text/markdown", Document::SaveOperation::save, [&](auto error) { failure = error; });
+    EXPECT_FALSE(failure);
+    EXPECT_EQ(testing::readFile(folder / "a.md"), "new");
+    EXPECT_FALSE(document.isDocumentEdited());
+    EXPECT_TRUE(testing::namesStartingWith(folder.path(), ".velto-save-").empty());
+}
+
+TEST_F(FrameworkTests, SaveToWritesACopyAndKeepsTheDocumentAsItWas) {
+    TextDocument document;
+    document.setInteraction(scripted.interaction);
+    document.setFileURL(folder / "a.md");
+    document.text = "copy";
+    document.updateChangeCount(Document::ChangeType::done);
+    const mode_t oldMask = ::umask(022);
+    document.save(folder / "b.md", "text/markdown", Document::SaveOperation::saveTo, {});
+    ::umask(oldMask);
+    EXPECT_EQ(testing::readFile(folder / "b.md"), "copy");
+    struct stat status{};
+    ASSERT_EQ(::stat((folder / "b.md").c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 0777, 0644u);
+    EXPECT_EQ(document.fileURL(), folder / "a.md");
+    EXPECT_TRUE(document.isDocumentEdited());
+}
+
+TEST_F(FrameworkTests, SaveOfAnUntitledDocumentAsksWhereAndAdoptsThePath) {
+    DocumentController controller(scripted.interaction);
+    auto* document = static_cast<TextDocument*>(controller.addDocument(std::make_unique<TextDocument>()));
+    document->text = "hello";
+    document->updateChangeCount(Document::ChangeType::done);
+    scripted.savePaths.push_back(folder / "chosen.md");
+    bool saved = false;
+    document->runSaveFlow(Document::SaveOperation::save, [&](bool result) { saved = result; });
+    EXPECT_TRUE(saved);
+    EXPECT_EQ(document->fileURL(), folder / "chosen.md");
+    EXPECT_EQ(document->displayName(), "chosen.md");
+    EXPECT_EQ(testing::readFile(folder / "chosen.md"), "hello");
+
+    // A failing save is presented; a cancelled panel is not.
+    scripted.savePaths.push_back(folder / "missing-folder/x.md");
+    document->runSaveFlow(Document::SaveOperation::saveAs, [&](bool result) { saved = result; });
+    EXPECT_FALSE(saved);
+    ASSERT_EQ(scripted.alerts.size(), 1u);
+    scripted.savePaths.push_back(std::nullopt);
+    document->runSaveFlow(Document::SaveOperation::saveAs, [&](bool result) { saved = result; });
+    EXPECT_EQ(scripted.alerts.size(), 1u);
+}
+
+TEST_F(FrameworkTests, QuitReviewAsksAboutEachEditedDocumentInOrder) {
+    DocumentController controller(scripted.interaction);
+    auto* clean = static_cast<TextDocument*>(controller.addDocument(std::make_unique<TextDocument>()));
+    auto* first = static_cast<TextDocument*>(controller.addDocument(std::make_unique<TextDocument>()));
+    auto* second = static_cast<TextDocument*>(controller.addDocument(std::make_unique<TextDocument>()));
+    first->updateChangeCount(Document::ChangeType::done);
+    second->updateChangeCount(Document::ChangeType::done);
+
+    // Cancel on the first question keeps every document.
+    scripted.alertAnswers = {2};
+    std::optional<bool> proceeds;
+    controller.reviewUnsavedDocuments([&](bool proceed) { proceeds = proceed; });
+    EXPECT_EQ(proceeds, false);
+    EXPECT_EQ(controller.documents().size(), 3u);
+    ASSERT_EQ(scripted.alerts.size(), 1u);
+    EXPECT_EQ(scripted.alerts[0].message, "Do you want to save the changes made to \u201CUntitled 2\u201D?");
+
+    // Don't Save closes that document; a failed save of the next stops the quit.
+    scripted.alertAnswers = {1, 0};
+    scripted.savePaths = {folder / "no-such-folder/x.md"};
+    proceeds.reset();
+    controller.reviewUnsavedDocuments([&](bool proceed) { proceeds = proceed; });
+    EXPECT_EQ(proceeds, false);
+    EXPECT_TRUE(first->closed);
+    EXPECT_FALSE(second->closed);
+    EXPECT_EQ(controller.documents(), (std::vector<Document*>{clean, second}));
+
+    // Saving the last lets the quit go on; then everything closes.
+    scripted.alertAnswers = {0};
+    scripted.savePaths = {folder / "second.md"};
+    proceeds.reset();
+    controller.reviewUnsavedDocuments([&](bool proceed) { proceeds = proceed; });
+    EXPECT_EQ(proceeds, true);
+    EXPECT_EQ(testing::readFile(folder / "second.md"), "");
+    controller.closeAllDocuments();
+    EXPECT_TRUE(controller.documents().empty());
+}
+
+TEST_F(FrameworkTests, ClosingAnEditedDocumentsWindowAsksFirst) {
+    DocumentController controller(scripted.interaction);
+    auto* document = static_cast<TextDocument*>(controller.addDocument(std::make_unique<TextDocument>()));
+    document->addWindowController(std::make_unique<WindowController>(std::make_unique<QMainWindow>()));
+    QMainWindow* window = document->firstWindow();
+    window->show();
+
+    document->updateChangeCount(Document::ChangeType::done);
+    struct Row {
+        int answer; // Save, Don't Save, Cancel
+        std::optional<std::string> savePath;
+        bool closes;
+    };
+    // Cancel, then Save with the panel cancelled: the window stays.
+    for (const Row& row : {Row{2, std::nullopt, false}, Row{0, std::nullopt, false}}) {
+        scripted.alertAnswers = {row.answer};
+        scripted.savePaths = {row.savePath};
+        window->close();
+        EXPECT_FALSE(document->closed);
+        EXPECT_TRUE(window->isVisible());
+    }
+    ASSERT_EQ(scripted.alerts.size(), 2u);
+    EXPECT_EQ(scripted.alerts[0].buttons, (std::vector<std::string>{"Save", "Don't Save", "Cancel"}));
+    // Save to a chosen path closes after the save.
+    scripted.alertAnswers = {0};
+    scripted.savePaths = {folder / "kept.md"};
+    window->close();
+    EXPECT_TRUE(document->closed);
+    EXPECT_EQ(testing::readFile(folder / "kept.md"), "");
+    EXPECT_TRUE(controller.documents().empty());
+}
+
+// A widget that answers one action.
+class AnsweringEdit : public QLineEdit, public ActionResponder {
+public:
+    explicit AnsweringEdit(std::string action) : action_(std::move(action)) {}
+    int performed = 0;
+    bool valid = true;
+    bool respondsToAction(std::string_view action) const override { return action == action_; }
+    bool validateAction(QAction&) override { return valid; }
+    void performAction(std::string_view, QAction&) override { ++performed; }
+
+private:
+    std::string action_;
+};
+
+class ApplicationResponder : public ActionResponder {
+public:
+    int performed = 0;
+    bool respondsToAction(std::string_view action) const override { return action == "toggleZenMode:" || action == "newDocument:"; }
+    void performAction(std::string_view, QAction&) override { ++performed; }
+};
+
+TEST_F(FrameworkTests, TheDispatcherPicksTheFirstAnsweringResponder) {
+    auto window = std::make_unique<QMainWindow>();
+    auto* content = new QWidget;
+    auto* outer = new AnsweringEdit("toggleZenMode:");
+    auto* inner = new AnsweringEdit("copy:");
+    auto* layout = new QVBoxLayout(content);
+    layout->addWidget(outer);
+    layout->addWidget(inner);
+    window->setCentralWidget(content);
+    TextDocument document;
+    document.setInteraction(scripted.interaction);
+    document.addWindowController(std::make_unique<WindowController>(std::move(window)));
+    QMainWindow* shown = document.firstWindow();
+    shown->show();
+    QApplication::setActiveWindow(shown);
+    inner->setFocus();
+    ASSERT_EQ(QApplication::activeWindow(), shown);
+
+    ApplicationResponder application;
+    ActionDispatcher dispatcher;
+    dispatcher.setApplicationResponder(&application);
+
+    struct Row {
+        std::string action;
+        ActionResponder* expected;
+    };
+    const std::vector<Row> rows = {
+        {"copy:", inner},                 // the focus widget
+        {"saveDocument:", &document},     // the document
+        {"toggleZenMode:", &application}, // a sibling of the focus widget is not in the chain
+        {"unknown:", nullptr},
+    };
+    for (const Row& row : rows) {
+        QAction action;
+        ActionDispatcher::setActionName(action, row.action);
+        EXPECT_EQ(dispatcher.responderFor(action), row.expected) << row.action;
+        EXPECT_EQ(dispatcher.validate(action), row.expected != nullptr) << row.action;
+        EXPECT_EQ(action.isEnabled(), row.expected != nullptr) << row.action;
+    }
+
+    // An invalid action does not run; a target overrides the chain.
+    QAction copy;
+    ActionDispatcher::setActionName(copy, "copy:");
+    inner->valid = false;
+    EXPECT_FALSE(dispatcher.perform(copy));
+    inner->valid = true;
+    EXPECT_TRUE(dispatcher.perform(copy));
+    EXPECT_EQ(inner->performed, 1);
+    QAction targeted;
+    ActionDispatcher::setActionName(targeted, "toggleZenMode:");
+    ActionDispatcher::setTarget(targeted, outer);
+    dispatcher.install(targeted);
+    targeted.trigger();
+    EXPECT_EQ(outer->performed, 1);
+    EXPECT_EQ(application.performed, 0);
+}
+
+} // namespace
+} // namespace velto
