@@ -1,0 +1,9 @@
+#include "desktop/feedback/VeltoFeedbackRelayFailure.hpp"
+
+namespace velto {
+
+std::string VeltoFeedbackRelayFailure::userMessage() const {
+    return kind == Kind::cancelled ? std::string(VeltoFeedbackRelayText::cancelled) : text;
+}
+
+} // namespace velto

@@ -1,0 +1,52 @@
+#include "desktop/settings/VeltoMacTextCheckingPreferences.hpp"
+
+#include <cctype>
+
+#include "desktop/settings/StoredBoolean.hpp"
+#include "platform/defaults/UserDefaults.hpp"
+
+namespace velto {
+
+std::string_view VeltoMacTextCheckingPreferences::rawValue(Choice choice) {
+    switch (choice) {
+    case Choice::spelling: return "spelling";
+    case Choice::grammar: return "grammar";
+    case Choice::automaticCorrection: return "automaticCorrection";
+    case Choice::smartQuotes: return "smartQuotes";
+    case Choice::smartDashes: return "smartDashes";
+    case Choice::textReplacement: return "textReplacement";
+    }
+    return {};
+}
+
+std::string_view VeltoMacTextCheckingPreferences::title(Choice choice) {
+    switch (choice) {
+    case Choice::spelling: return "Check spelling while typing";
+    case Choice::grammar: return "Check grammar with spelling";
+    case Choice::automaticCorrection: return "Correct spelling automatically";
+    case Choice::smartQuotes: return "Smart quotes";
+    case Choice::smartDashes: return "Smart dashes";
+    case Choice::textReplacement: return "Text replacement";
+    }
+    return {};
+}
+
+std::string VeltoMacTextCheckingPreferences::accessibilityIdentifier(Choice choice) {
+    std::string raw(rawValue(choice));
+    raw.front() = static_cast<char>(std::toupper(static_cast<unsigned char>(raw.front())));
+    return "VeltoSettingsTextChecking" + raw;
+}
+
+std::string VeltoMacTextCheckingPreferences::key(Choice choice) {
+    return "Velto.TextChecking." + std::string(rawValue(choice));
+}
+
+bool VeltoMacTextCheckingPreferences::isEnabled(Choice choice, const UserDefaults& defaults) {
+    return storedBoolean(defaults, key(choice), false);
+}
+
+void VeltoMacTextCheckingPreferences::setEnabled(bool enabled, Choice choice, UserDefaults& defaults) {
+    defaults.set(key(choice), PropertyList(enabled));
+}
+
+} // namespace velto

@@ -1,0 +1,178 @@
+#include "platform/net/HttpSession.hpp"
+
+#include <curl/curl.h>
+
+#include <algorithm>
+#include <cctype>
+#include <mutex>
+
+namespace velto {
+
+namespace {
+
+bool equalNoCase(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+           });
+}
+
+std::string trimmed(std::string_view text) {
+    std::size_t start = 0;
+    std::size_t end = text.size();
+    while (start < end && (text[start] == ' ' || text[start] == '\t')) ++start;
+    while (end > start && (text[end - 1] == ' ' || text[end - 1] == '\t' || text[end - 1] == '\r' ||
+                           text[end - 1] == '\n'))
+        --end;
+    return std::string(text.substr(start, end - start));
+}
+
+bool isRedirect(long status) {
+    return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+}
+
+void initialiseOnce() {
+    static std::once_flag once;
+    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+// The state of one running transfer, shared with libcurl's callbacks.
+struct Run {
+    CURL* curl = nullptr;
+    HttpTransferDelegate* delegate = nullptr;
+    const std::atomic<bool>* cancelled = nullptr;
+    HttpResponseHead head;
+    bool headDelivered = false;
+    bool stopped = false; // the delegate stopped the transfer or a redirect ended it
+
+    static size_t header(char* data, size_t size, size_t count, void* context) {
+        auto& run = *static_cast<Run*>(context);
+        const std::string_view line(data, size * count);
+        if (line.starts_with("HTTP/")) {
+            run.head = {};
+            const auto space = line.find(' ');
+            if (space != std::string_view::npos) run.head.status = std::strtol(line.data() + space + 1, nullptr, 10);
+            return line.size();
+        }
+        if (line != "\r\n" && line != "\n") {
+            const auto colon = line.find(':');
+            if (colon != std::string_view::npos)
+                run.head.headers.emplace_back(trimmed(line.substr(0, colon)), trimmed(line.substr(colon + 1)));
+            return line.size();
+        }
+        if (run.head.status < 200) return line.size(); // an interim answer; the real head follows
+        if (isRedirect(run.head.status)) {
+            if (const auto location = run.head.header("Location")) {
+                run.stopped = true;
+                run.delegate->redirected(run.head.status, *location);
+                return 0;
+            }
+        }
+        curl_off_t length = -1;
+        if (curl_easy_getinfo(run.curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) != CURLE_OK) length = -1;
+        run.head.announcedLength = length;
+        run.headDelivered = true;
+        if (!run.delegate->receivedHead(run.head)) {
+            run.stopped = true;
+            return 0;
+        }
+        return line.size();
+    }
+
+    static size_t write(char* data, size_t size, size_t count, void* context) {
+        auto& run = *static_cast<Run*>(context);
+        if (!run.headDelivered) return 0;
+        if (!run.delegate->receivedData(std::span<const char>(data, size * count))) {
+            run.stopped = true;
+            return 0;
+        }
+        return size * count;
+    }
+
+    static int progress(void* context, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+        return static_cast<Run*>(context)->cancelled->load() ? 1 : 0;
+    }
+};
+
+void perform(const HttpRequest& request, const HttpSessionConfiguration& configuration,
+             HttpTransferDelegate& delegate, const std::atomic<bool>& cancelled) {
+    initialiseOnce();
+    CURL* curl = curl_easy_init();
+    if (curl == nullptr) {
+        delegate.completed(HttpTransferError{CURLE_FAILED_INIT});
+        return;
+    }
+    Run run{curl, &delegate, &cancelled, {}, false, false};
+    curl_slist* headers = nullptr;
+    for (const auto& [name, value] : request.headers) headers = curl_slist_append(headers, (name + ": " + value).c_str());
+    headers = curl_slist_append(headers, "Expect:");
+    headers = curl_slist_append(headers, "Accept-Encoding:");
+    curl_slist* connectTo = nullptr;
+    for (const auto& mapping : configuration.connectTo) connectTo = curl_slist_append(connectTo, mapping.c_str());
+
+    curl_easy_setopt(curl, CURLOPT_URL, request.url.c_str());
+    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "https");
+    curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "https");
+    curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
+    curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
+    if (!configuration.caFile.empty()) curl_easy_setopt(curl, CURLOPT_CAINFO, configuration.caFile.c_str());
+    curl_easy_setopt(curl, CURLOPT_NETRC, static_cast<long>(CURL_NETRC_IGNORED));
+    curl_easy_setopt(curl, CURLOPT_VERBOSE, 0L);
+    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(curl, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
+    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, configuration.connectTimeoutSeconds);
+    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, configuration.idleTimeoutSeconds);
+    curl_easy_setopt(curl, CURLOPT_TIMEOUT, configuration.totalTimeoutSeconds);
+    curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, request.method.c_str());
+    if (request.method == "POST") {
+        curl_easy_setopt(curl, CURLOPT_POST, 1L);
+        curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body.size()));
+        curl_easy_setopt(curl, CURLOPT_POSTFIELDS, request.body.data());
+    }
+    curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
+    if (connectTo != nullptr) curl_easy_setopt(curl, CURLOPT_CONNECT_TO, connectTo);
+    curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, &Run::header);
+    curl_easy_setopt(curl, CURLOPT_HEADERDATA, &run);
+    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &Run::write);
+    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &run);
+    curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, &Run::progress);
+    curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &run);
+
+    const CURLcode result = curl_easy_perform(curl);
+    curl_easy_cleanup(curl);
+    curl_slist_free_all(headers);
+    curl_slist_free_all(connectTo);
+
+    if (result == CURLE_OK) delegate.completed(std::nullopt);
+    else if (result == CURLE_ABORTED_BY_CALLBACK || cancelled.load())
+        delegate.completed(HttpTransferError{HttpTransferError::cancelledCode});
+    else delegate.completed(HttpTransferError{static_cast<long>(result)});
+}
+
+} // namespace
+
+std::optional<std::string> HttpResponseHead::header(std::string_view name) const {
+    for (const auto& [key, value] : headers)
+        if (equalNoCase(key, name)) return value;
+    return std::nullopt;
+}
+
+HttpTransfer::HttpTransfer(HttpRequest request, HttpSessionConfiguration configuration,
+                           std::shared_ptr<HttpTransferDelegate> delegate)
+    : request_(std::move(request)), configuration_(std::move(configuration)), delegate_(std::move(delegate)) {}
+
+HttpTransfer::~HttpTransfer() {
+    cancel();
+    // The worker holds its own copies and the delegate; it ends on its own.
+    if (worker_.joinable()) worker_.detach();
+}
+
+void HttpTransfer::start() {
+    if (worker_.joinable()) return;
+    worker_ = std::thread([request = request_, configuration = configuration_, delegate = delegate_,
+                           cancelled = cancelled_] { perform(request, configuration, *delegate, *cancelled); });
+}
+
+} // namespace velto

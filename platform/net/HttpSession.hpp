@@ -1,0 +1,90 @@
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+namespace velto {
+
+// The one network policy of the application's HTTP sessions: HTTPS only,
+// redirects never followed, the peer and host verified against the CA
+// store, no cookies, cache, .netrc, credentials or client certificate, no
+// "Expect: 100-continue" and no "Accept-Encoding"; proxies as the
+// environment sets them.
+struct HttpSessionConfiguration {
+    long connectTimeoutSeconds = 10;
+    long idleTimeoutSeconds = 10;  // without any data
+    long totalTimeoutSeconds = 15;
+    // The system's CA store when empty.
+    std::string caFile;
+    // "host:port:connect-host:connect-port" mappings (tests).
+    std::vector<std::string> connectTo;
+};
+
+struct HttpRequest {
+    std::string url;
+    std::string method = "POST";
+    std::vector<std::pair<std::string, std::string>> headers; // sent in this order
+    std::string body;
+};
+
+struct HttpResponseHead {
+    long status = 0;
+    std::vector<std::pair<std::string, std::string>> headers;
+    // -1 when unknown.
+    int64_t announcedLength = -1;
+
+    // The first header of the name, compared without case.
+    std::optional<std::string> header(std::string_view name) const;
+};
+
+// What ended a transfer: none for a completed one.
+struct HttpTransferError {
+    static constexpr long cancelledCode = -999;
+    long code = 0;  // cancelledCode, or the transport's error number
+    bool isCancelled() const { return code == cancelledCode; }
+};
+
+// Receives a transfer's events on its worker thread, in order: a redirect
+// (status 301, 302, 303, 307 or 308 with a Location; the transfer then
+// stops) or the response head, the body chunks, and the completion.
+class HttpTransferDelegate {
+public:
+    virtual ~HttpTransferDelegate() = default;
+    virtual void redirected(long status, const std::string& location) = 0;
+    // False stops the transfer.
+    virtual bool receivedHead(const HttpResponseHead& head) = 0;
+    // False refuses the chunk and stops the transfer.
+    virtual bool receivedData(std::span<const char> chunk) = 0;
+    virtual void completed(std::optional<HttpTransferError> error) = 0;
+};
+
+// One request run on its own worker thread. Cancelling from any thread stops
+// it at the next progress check, completing with the cancellation code.
+// Destroying it cancels; the worker then ends on its own.
+class HttpTransfer {
+public:
+    HttpTransfer(HttpRequest request, HttpSessionConfiguration configuration,
+                 std::shared_ptr<HttpTransferDelegate> delegate);
+    ~HttpTransfer();
+    HttpTransfer(const HttpTransfer&) = delete;
+    HttpTransfer& operator=(const HttpTransfer&) = delete;
+
+    void start();
+    void cancel() { cancelled_->store(true); }
+
+private:
+    HttpRequest request_;
+    HttpSessionConfiguration configuration_;
+    std::shared_ptr<HttpTransferDelegate> delegate_;
+    std::shared_ptr<std::atomic<bool>> cancelled_ = std::make_shared<std::atomic<bool>>(false);
+    std::thread worker_;
+};
+
+} // namespace velto

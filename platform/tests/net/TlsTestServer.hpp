@@ -1,0 +1,139 @@
+#pragma once
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <openssl/err.h>
+#include <openssl/ssl.h>
+
+#include <csignal>
+
+#include <atomic>
+#include <chrono>
+#include <mutex>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/net/HttpSession.hpp"
+
+namespace velto::testing {
+
+// An HTTPS server on 127.0.0.1 with the committed test certificate. It
+// records each request (head and body) and answers with a fixed raw
+// response, or says nothing when the response is empty.
+class TlsTestServer {
+public:
+    static std::string fixture(const std::string& name) { return std::string(VELTO_NET_TEST_FIXTURES) + "/" + name; }
+    static constexpr const char* host = "feedback.example.test";
+
+    explicit TlsTestServer(std::string response) : response_(std::move(response)) {
+        std::signal(SIGPIPE, SIG_IGN); // a client that hung up must not end the test
+        context_ = SSL_CTX_new(TLS_server_method());
+        if (SSL_CTX_use_certificate_file(context_, fixture("server.pem").c_str(), SSL_FILETYPE_PEM) != 1 ||
+            SSL_CTX_use_PrivateKey_file(context_, fixture("server.key").c_str(), SSL_FILETYPE_PEM) != 1)
+            throw std::runtime_error("test certificate");
+        listener_ = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        if (::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || ::listen(listener_, 8) != 0)
+            throw std::runtime_error("listen");
+        socklen_t length = sizeof address;
+        ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length);
+        port_ = ntohs(address.sin_port);
+        thread_ = std::thread([this] { serve(); });
+    }
+
+    ~TlsTestServer() {
+        stopping_ = true;
+        thread_.join();
+        ::close(listener_);
+        SSL_CTX_free(context_);
+    }
+
+    int port() const { return port_; }
+    std::string connectTo() const { return std::string(host) + ":443:127.0.0.1:" + std::to_string(port_); }
+
+    // A session that trusts the test CA, reaches this server for the test
+    // host, and gives up within seconds.
+    HttpSessionConfiguration session() const {
+        HttpSessionConfiguration configuration;
+        configuration.caFile = fixture("test-ca.pem");
+        configuration.connectTo = {connectTo()};
+        configuration.connectTimeoutSeconds = 2;
+        configuration.idleTimeoutSeconds = 1;
+        configuration.totalTimeoutSeconds = 2;
+        return configuration;
+    }
+
+    std::vector<std::string> requests() const {
+        std::lock_guard lock(mutex_);
+        return requests_;
+    }
+
+private:
+    std::string response_;
+    SSL_CTX* context_ = nullptr;
+    int listener_ = -1;
+    int port_ = 0;
+    std::atomic<bool> stopping_ = false;
+    mutable std::mutex mutex_;
+    std::vector<std::string> requests_;
+    std::thread thread_;
+
+    bool readable(int fd) {
+        pollfd entry{fd, POLLIN, 0};
+        return ::poll(&entry, 1, 50) > 0;
+    }
+
+    void serve() {
+        while (!stopping_) {
+            if (!readable(listener_)) continue;
+            const int client = ::accept(listener_, nullptr, nullptr);
+            if (client < 0) continue;
+            SSL* ssl = SSL_new(context_);
+            SSL_set_fd(ssl, client);
+            if (SSL_accept(ssl) == 1) handle(ssl, client);
+            SSL_shutdown(ssl);
+            SSL_free(ssl);
+            ::close(client);
+        }
+    }
+
+    void handle(SSL* ssl, int client) {
+        std::string received;
+        std::size_t expected = std::string::npos;
+        char buffer[4096];
+        while (!stopping_) {
+            if (SSL_pending(ssl) == 0 && !readable(client)) continue;
+            const int count = SSL_read(ssl, buffer, sizeof buffer);
+            if (count <= 0) break;
+            received.append(buffer, static_cast<std::size_t>(count));
+            const auto end = received.find("\r\n\r\n");
+            if (end == std::string::npos) continue;
+            if (expected == std::string::npos) {
+                std::size_t length = 0;
+                const auto at = received.find("Content-Length: ");
+                if (at != std::string::npos && at < end) length = std::stoul(received.substr(at + 16));
+                expected = end + 4 + length;
+            }
+            if (received.size() >= expected) break;
+        }
+        {
+            std::lock_guard lock(mutex_);
+            requests_.push_back(received);
+        }
+        if (response_.empty()) {
+            while (!stopping_) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            return;
+        }
+        SSL_write(ssl, response_.data(), static_cast<int>(response_.size()));
+    }
+};
+
+} // namespace velto::testing
