@@ -394,6 +394,7 @@ public:
     void drawListBadges(QPainter& painter, const QRectF& dirty);
     // The pointing hand over task boxes in the rendered mode, else the I-beam.
     void resetCursorRects();
+    void updateCursor(QPointF point); // a point in view coordinates
     std::vector<QRectF> taskCheckboxRectsForTesting();
     std::vector<TaskCheckboxGeometry> taskCheckboxGeometryForTesting();
     bool taskCheckboxUsesPointingHandForTesting(QPointF point);

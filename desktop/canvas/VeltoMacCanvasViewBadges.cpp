@@ -115,7 +115,10 @@ void VeltoMacCanvasView::drawListBadges(QPainter& painter, const QRectF& dirty) 
 
 void VeltoMacCanvasView::resetCursorRects() {
     const QPointF local = mapFromGlobal(QCursor::pos());
-    const QPointF point(local.x(), local.y() + clipOriginY());
+    updateCursor(QPointF(local.x(), local.y() + clipOriginY()));
+}
+
+void VeltoMacCanvasView::updateCursor(QPointF point) {
     bool pointing = false;
     if (mode_ == Mode::rendered)
         for (const ListBadge& badge : listBadges_)
@@ -130,7 +133,7 @@ void VeltoMacCanvasView::resetCursorRects() {
 }
 
 void VeltoMacCanvasView::mouseMoveEvent(QMouseEvent* event) {
-    resetCursorRects();
+    updateCursor(QPointF(event->position().x(), event->position().y() + clipOriginY()));
     QWidget::mouseMoveEvent(event);
 }
 

@@ -35,6 +35,47 @@ const VeltoAttributedLine::Run* runAt(const VeltoAttributedLine& line, std::size
 
 double points(int64_t units) { return static_cast<double>(units) / 65536.0; }
 
+// What a line is built from; the source-code mode styles no runs and colours no code.
+VeltoMacInlineText::LineArguments lineArguments(VeltoMacCanvasView& canvas, const EditorDisplayLine& line,
+                                                std::span<const ByteRange> concealed, bool sourceMode,
+                                                const VeltoThemeDefinition& theme) {
+    static const EditorInlineRunTable noRuns;
+    static const SyntaxHighlightColorTable noColors;
+    return {line,
+            concealed,
+            sourceMode ? noRuns : canvas.runTable(),
+            *canvas.editPath()->source(),
+            theme,
+            canvas.measurer(),
+            canvas.textColor(line.style),
+            sourceMode ? noColors : canvas.codeColors()};
+}
+
+// Where the wave of a mark clamped to a line stands: its rectangle, the
+// baseline of the run at the mark and that face's underline position. None
+// when the mark takes no width.
+struct Wave {
+    QRectF rect;
+    double baseline = 0;
+    double underline = 0;
+};
+std::optional<Wave> waveOf(ByteRange mark, const EditorDisplayLine& line, const VeltoAttributedLine& attributed,
+                           const VeltoTextLine& textLine, const VeltoMacSourceProjection& map,
+                           const MarkdownSource& source, const VeltoFont& lineFont, double x, double lineBaseline) {
+    const std::size_t length = attributed.text().size();
+    if (length == 0) return std::nullopt;
+    const std::size_t i1 = map.renderedOffset(std::max(mark.lowerBound, line.sourceRange.lowerBound), source);
+    const std::size_t i2 = map.renderedOffset(std::min(mark.upperBound, line.sourceRange.upperBound), source);
+    const double x1 = points(textLine.offsetForStringIndex(i1));
+    const double x2 = points(textLine.offsetForStringIndex(i2));
+    if (x2 <= x1) return std::nullopt;
+    const auto* run = runAt(attributed, std::min(i1, length - 1));
+    const VeltoFont& markFont = run ? run->attributes.font : lineFont;
+    const double baseline = lineBaseline - (run ? run->attributes.baselineOffset : 0);
+    const double underline = VeltoMacChrome::underlinePosition(markFont);
+    return Wave{QRectF(x + x1, baseline - underline, x2 - x1, 1.2), baseline, underline};
+}
+
 } // namespace
 
 VeltoColor VeltoMacCanvasView::textColor(EditorTextStyle style) const {
@@ -65,23 +106,13 @@ std::optional<VeltoMacTextProjection> VeltoMacCanvasView::textProjection(const E
                                                                          std::span<const ByteRange> concealed) {
     if (!editPath_) return std::nullopt;
     const bool sourceMode = mode_ == Mode::sourceCode;
-    const EditorInlineRunTable empty;
-    const SyntaxHighlightColorTable noColors;
     const VeltoThemeDefinition theme = themeDefinition();
-    const VeltoMacInlineText::LineArguments arguments{line,
-                                                      concealed,
-                                                      sourceMode ? empty : runTable_,
-                                                      *editPath_->source(),
-                                                      theme,
-                                                      measurer(),
-                                                      textColor(line.style),
-                                                      sourceMode ? noColors : codeColors_};
+    const auto arguments = lineArguments(*this, line, concealed, sourceMode, theme);
     VeltoAttributedLine attributed = VeltoMacInlineText::attributedLine(arguments);
     VeltoMacSourceProjection map = VeltoMacInlineText::sourceProjection(arguments);
     if (attributed.text() != map.string) return std::nullopt;
     VeltoTextLine textLine(attributed);
-    return VeltoMacTextProjection{std::move(attributed), std::move(textLine), sourceMode ? empty : runTable_,
-                                  std::move(map)};
+    return VeltoMacTextProjection{std::move(attributed), std::move(textLine), arguments.runTable, std::move(map)};
 }
 
 std::optional<QRectF> VeltoMacCanvasView::horizontalExtent(const EditorDisplayLine& line,
@@ -127,7 +158,7 @@ void VeltoMacCanvasView::drawDisplayLine(QPainter& painter, const EditorDisplayL
     auto fillExtent = [&](ByteRange range, const QColor& color) {
         if (auto extent = horizontalExtent(line, pieces, range, x, top, height)) painter.fillRect(*extent, color);
     };
-    // 1-3: find matches, the range being typed, the selection.
+    // Highlights behind the text: find matches, the range being typed, the selection.
     if (findIsShowing())
         for (const ByteRange& match : findMatches())
             if (overlaps(match, line.sourceRange))
@@ -138,7 +169,7 @@ void VeltoMacCanvasView::drawDisplayLine(QPainter& painter, const EditorDisplayL
         fillExtent({std::min(selection.anchor, selection.focus), std::max(selection.anchor, selection.focus)},
                    VeltoColors::qColor(theme.selection));
 
-    // 4: forms that replace the text outside the source-code mode.
+    // Forms that replace the text outside the source-code mode.
     if (outsideSourceMode) {
         const auto kind = line.style.kind();
         if ((kind == EditorTextStyle::Case::code || kind == EditorTextStyle::Case::tableHeader) &&
@@ -190,18 +221,9 @@ void VeltoMacCanvasView::drawDisplayLine(QPainter& painter, const EditorDisplayL
         }
     }
 
-    // 5: the text.
+    // The text, sitting at the bottom of the display line.
     if (text.empty()) return;
-    const EditorInlineRunTable empty;
-    const SyntaxHighlightColorTable noColors;
-    const VeltoMacInlineText::LineArguments arguments{line,
-                                                      concealed,
-                                                      outsideSourceMode ? runTable_ : empty,
-                                                      source,
-                                                      theme,
-                                                      textMeasurer,
-                                                      textColor(line.style),
-                                                      outsideSourceMode ? codeColors_ : noColors};
+    const auto arguments = lineArguments(*this, line, concealed, !outsideSourceMode, theme);
     VeltoAttributedLine attributed = VeltoMacInlineText::attributedLine(arguments);
     const VeltoTextLine textLine(attributed);
     const auto marks = textCheckingMarks(line.sourceRange);
@@ -227,23 +249,12 @@ void VeltoMacCanvasView::drawDisplayLine(QPainter& painter, const EditorDisplayL
         painter.restore();
     }
 
-    // 6: spelling and grammar waves.
+    // Spelling and grammar waves, only where the projection agrees with the text.
     if (!map || map->string != attributed.text()) return;
-    const std::size_t length = attributed.text().size();
     for (const auto& mark : marks) {
-        if (length == 0 || !editPath_) break;
-        const ByteRange r{std::max(mark.sourceRange.lowerBound, line.sourceRange.lowerBound),
-                          std::min(mark.sourceRange.upperBound, line.sourceRange.upperBound)};
-        const std::size_t i1 = map->renderedOffset(r.lowerBound, source);
-        const std::size_t i2 = map->renderedOffset(r.upperBound, source);
-        const double x1 = points(textLine.offsetForStringIndex(i1));
-        const double x2 = points(textLine.offsetForStringIndex(i2));
-        if (x2 <= x1) continue;
-        const auto* run = runAt(attributed, std::min(i1, length - 1));
-        const VeltoFont& markFont = run ? run->attributes.font : font;
-        const double offset = run ? run->attributes.baselineOffset : 0;
-        const double waveY = baseline - offset - VeltoMacChrome::underlinePosition(markFont);
-        const QRectF rect(x + x1, waveY, x2 - x1, 1.2);
+        const auto found = waveOf(mark.sourceRange, line, attributed, textLine, *map, source, font, x, baseline);
+        if (!found) continue;
+        const QRectF& rect = found->rect;
         QPainterPath wave(QPointF(rect.left(), rect.center().y()));
         bool up = true;
         for (double px = rect.left() + 2; px < rect.right(); px += 2, up = !up)
@@ -280,38 +291,23 @@ VeltoMacCanvasView::textCheckingWaveGeometryForTesting(const VeltoMacTextCheckin
     const EditorDisplayLine& line = *found;
     auto projection = textProjection(line, concealedRanges());
     if (!projection || mark.sourceRange.upperBound <= line.sourceRange.lowerBound) return std::nullopt;
-    const std::size_t length = projection->attributed.text().size();
-    if (length == 0) return std::nullopt;
-    const MarkdownSource& source = *editPath_->source();
-    const std::size_t i1 = projection->sourceMap.renderedOffset(start, source);
-    const std::size_t i2 = projection->sourceMap.renderedOffset(
-        std::min(mark.sourceRange.upperBound, line.sourceRange.upperBound), source);
-    const double x1 = points(projection->textLine.offsetForStringIndex(i1));
-    const double x2 = points(projection->textLine.offsetForStringIndex(i2));
-    if (x2 <= x1) return std::nullopt;
-    const VeltoFont& font = measurer().font(line.style);
-    const auto* run = runAt(projection->attributed, std::min(i1, length - 1));
-    const VeltoFont& markFont = run ? run->attributes.font : font;
-    const double offset = run ? run->attributes.baselineOffset : 0;
     const double top = topMargin() + points(line.y);
     const double height = points(line.height);
+    const VeltoFont& font = measurer().font(line.style);
     const double extra = std::max(0.0, height - points(measurer().lineHeight(line.style)));
-    const double baseline = top + extra + VeltoMacChrome::ascender(font) - offset;
-    const double underline = VeltoMacChrome::underlinePosition(markFont);
-    return TextCheckingWaveGeometry{QRectF(originX(line) + x1, baseline - underline, x2 - x1, 1.2), baseline,
-                                    underline, top + height};
+    const auto wave = waveOf(mark.sourceRange, line, projection->attributed, projection->textLine,
+                             projection->sourceMap, *editPath_->source(), font, originX(line),
+                             top + extra + VeltoMacChrome::ascender(font));
+    if (!wave) return std::nullopt;
+    return TextCheckingWaveGeometry{wave->rect, wave->baseline, wave->underline, top + height};
 }
 
 std::vector<VeltoAttributedLine> VeltoMacCanvasView::sourceCodeAttributedLinesForTesting() {
     std::vector<VeltoAttributedLine> lines;
     if (mode_ != Mode::sourceCode || !editPath_ || !layoutResult_) return lines;
-    const EditorInlineRunTable empty;
-    const SyntaxHighlightColorTable noColors;
     const VeltoThemeDefinition theme = themeDefinition();
-    const auto concealed = concealedRanges();
     for (const auto& line : layoutResult_->lines)
-        lines.push_back(VeltoMacInlineText::attributedLine(
-            {line, concealed, empty, *editPath_->source(), theme, measurer(), textColor(line.style), noColors}));
+        lines.push_back(VeltoMacInlineText::attributedLine(lineArguments(*this, line, {}, true, theme)));
     return lines;
 }
 

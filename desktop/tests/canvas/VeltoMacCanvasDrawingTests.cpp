@@ -1,3 +1,4 @@
+#include <QMouseEvent>
 #include <QPainter>
 
 #include <gtest/gtest.h>
@@ -360,6 +361,64 @@ TEST_F(CanvasDrawingTest, CheckboxSideFollowsZoomUnlessTheLineOrFaceIsSmaller) {
     EXPECT_DOUBLE_EQ(geometry[0].rect.width(), expected);
     EXPECT_EQ(canvas.metrics().zoomPercent(), 200);
     EXPECT_GT(geometry[0].strokeWidth, 1.5);
+}
+
+TEST_F(CanvasDrawingTest, PaintEventDrawsTheVisibleRectTranslatedByTheClipOrigin) {
+    CanvasWindow view(services, {600, 300});
+    view.open(mixedDocument(6000));
+    view.canvas->withSettling([&] { view.scrollView->scrollClipTo(QPointF(0, 400)); });
+    ASSERT_EQ(view.scrollView->clipOriginY(), 400);
+    const QImage painted = view.canvas->grab().toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    QImage expected(painted.size(), QImage::Format_ARGB32_Premultiplied);
+    QPainter painter(&expected);
+    painter.translate(0, -400);
+    view.canvas->draw(painter, QRectF(0, 400, painted.width(), painted.height()));
+    painter.end();
+    EXPECT_EQ(painted, expected);
+    EXPECT_TRUE(view.canvas->testAttribute(Qt::WA_OpaquePaintEvent));
+}
+
+TEST_F(CanvasDrawingTest, EmptyListPlaceholderPrefixIsConcealedAndMerged) {
+    CanvasWindow view(services);
+    view.open("foo\n- "); // a setext underline to the parser
+    view.document->editPath().moveSelection(EditorSelection::caret(6));
+    view.document->editPath().beginInputting({4, 6});
+    view.canvas->reparseAndLayout();
+    const auto& placeholder = view.canvas->activeEmptyListPlaceholder();
+    ASSERT_TRUE(placeholder);
+    const auto concealed = view.canvas->concealedRanges();
+    EXPECT_TRUE(std::any_of(concealed.begin(), concealed.end(), [&](ByteRange range) {
+        return range.lowerBound <= placeholder->concealedPrefix.lowerBound &&
+               placeholder->concealedPrefix.upperBound <= range.upperBound;
+    }));
+    EXPECT_TRUE(std::is_sorted(concealed.begin(), concealed.end(),
+                               [](ByteRange a, ByteRange b) { return a.upperBound < b.lowerBound; }));
+}
+
+TEST_F(CanvasDrawingTest, UnresolvedReferenceMarkupStaysVisible) {
+    CanvasWindow view(services);
+    view.open("see [text][missing] and [ok](https://x.org)\n");
+    const auto concealed = view.canvas->concealedRanges();
+    for (const ByteRange& range : concealed) EXPECT_GE(range.lowerBound, 20u) << range.lowerBound;
+    EXPECT_FALSE(concealed.empty());
+}
+
+TEST_F(CanvasDrawingTest, MouseMovesShowThePointingHandOverTaskBoxesInTheRenderedModeOnly) {
+    CanvasWindow view(services);
+    view.open("- [ ] task\n\ntext\n");
+    auto& canvas = *view.canvas;
+    const QRectF box = canvas.taskCheckboxRectsForTesting().at(0);
+    auto moveTo = [&](QPointF point) {
+        QMouseEvent move(QEvent::MouseMove, point, canvas.mapToGlobal(point), Qt::NoButton, Qt::NoButton,
+                         Qt::NoModifier);
+        QCoreApplication::sendEvent(&canvas, &move);
+        return canvas.cursor().shape();
+    };
+    EXPECT_EQ(moveTo(box.center()), Qt::PointingHandCursor);
+    EXPECT_EQ(moveTo(QPointF(box.left() - 3.5, box.center().y())), Qt::PointingHandCursor);
+    EXPECT_EQ(moveTo(QPointF(box.right() + 200, box.center().y())), Qt::IBeamCursor);
+    canvas.setMode(Mode::view);
+    EXPECT_EQ(moveTo(box.center()), Qt::IBeamCursor);
 }
 
 } // namespace
