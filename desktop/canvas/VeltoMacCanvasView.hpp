@@ -333,6 +333,16 @@ public:
     void adoptLiveEditPath(std::shared_ptr<EditorEditPath> editPath, std::optional<ByteRange> changedRange,
                            const EditorLiveIntegrationPlan* integration, uint64_t replacementByteCount,
                            std::optional<std::vector<ByteRange>> changedRanges);
+    void scheduleCheckpointReconcile();
+    void reconcileCheckpoints();
+    static constexpr double reconcileDelay = 0.2;
+    struct LiveEditAnchor {
+        uint64_t before = 0;
+        uint64_t after = 0;
+        friend bool operator==(const LiveEditAnchor&, const LiveEditAnchor&) = default;
+    };
+    std::optional<LiveEditAnchor> liveEditViewportAnchorForTesting;
+    std::optional<double> liveEditViewportScreenErrorForTesting;
 
     // ---- Chrome (VeltoMacCanvasViewChrome.cpp) --------------------------
     void installFormatBar();
@@ -406,8 +416,15 @@ public:
     void hideCaret();
     void observeCaretWindow();
     void refreshCaretVisibility();
-    std::optional<QRectF> caretRect(uint64_t offset) const;
-    void moveSelection(ByteRange range);
+    // The line that holds a caret: lower ≤ caret ≤ upper, else the last line
+    // ending at or before it, else the first line.
+    static std::optional<EditorDisplayLine> caretLine(const EditorLayoutResult& layout, uint64_t caret);
+    // Where the caret for an offset stands in view coordinates; none without
+    // a layout or an edit path.
+    std::optional<QRectF> caretRect(uint64_t offset);
+    std::optional<QRectF> caretRect(const EditorLayoutResult& layout, uint64_t caret,
+                                    std::span<const ByteRange> concealed);
+    void moveSelection(EditorSelection selection);
     bool applyEditPlan(EditPlan plan);
     std::optional<EditorDisplayLine> currentCaretLine(uint64_t caret) const;
     std::optional<double> caretBlinkElapsedForTesting;
@@ -609,6 +626,7 @@ private:
     void refreshViewportBand();
     void runPendingSeek();
     const EditorDisplayLine* anchorLine(uint64_t offset) const;
+    bool typedConstructIsFinished() const;
 };
 
 } // namespace velto
