@@ -96,8 +96,8 @@ void VeltoMacCanvasView::scheduleCheckpointReconcile() {
 void VeltoMacCanvasView::reconcileCheckpoints() {
     if (reconcileTimer_) reconcileTimer_->cancel();
     if (!editPath_) return;
-    if (checkpoints_->reconcile(*editPath_->source(), *engine_, CheckpointStore::reconcileBudgetBytes))
-        scheduleCheckpointReconcile();
+    if (!checkpoints_->reconcile(*editPath_->source(), *engine_, CheckpointStore::reconcileBudgetBytes))
+        scheduleCheckpointReconcile(); // suspects remain
 }
 
 void VeltoMacCanvasView::adoptLiveEditPath(std::shared_ptr<EditorEditPath> path, std::optional<ByteRange> changedRange,
