@@ -130,9 +130,16 @@ public:
         double textCenterY = 0;
     };
     struct CaretPresentationForTesting {
-        bool isVisible = false;
-        QRectF rect;
+        QRectF frame;
         double opacity = 0;
+        bool isVisible = false;
+        bool canvasIsLayerBacked = false;
+        bool caretIsLayerBacked = false;
+        bool hasCompositorAnimation = false;
+        double duration = 0;
+        std::vector<double> keyTimes;
+        std::vector<double> values;
+        bool usesLinearTiming = true;
     };
     using Preference = VeltoMacCanvasPreference;
 
@@ -428,6 +435,9 @@ public:
     bool applyEditPlan(EditPlan plan);
     std::optional<EditorDisplayLine> currentCaretLine(uint64_t caret) const;
     std::optional<double> caretBlinkElapsedForTesting;
+    void setCaretBlinkElapsedForTesting(std::optional<double> seconds);
+    std::optional<CaretPresentationForTesting> caretPresentationForTesting() const;
+    VeltoMacCaretOverlayView* caretOverlayForTesting() const;
 
     // ---- Navigation (VeltoMacCanvasViewNavigation.cpp) -------------------
     void scrollCaretToVisible();
@@ -592,6 +602,8 @@ private:
     // Caret overlay.
     QPointer<VeltoMacCaretOverlayView> caretOverlayView_;
     std::vector<NotificationToken> caretWindowObservers_;
+    QPointer<QObject> caretWindowObserver_;
+    bool caretMayShow() const;
 
     // Live edits.
     QPointer<QWidget> liveEditFeedbackView_;

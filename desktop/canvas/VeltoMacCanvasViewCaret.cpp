@@ -1,9 +1,14 @@
 #include "desktop/canvas/VeltoMacCanvasView.hpp"
 
+#include <QVariantAnimation>
+#include <QWindow>
+
 #include <algorithm>
 
+#include "desktop/canvas/VeltoMacCaretOverlayView.hpp"
 #include "desktop/canvas/VeltoMacChrome.hpp"
 #include "desktop/text/VeltoMacInlineText.hpp"
+#include "desktop/theme/VeltoColor.hpp"
 #include "editor/commands/features/ListPresentation.hpp"
 
 namespace velto {
@@ -116,11 +121,119 @@ bool VeltoMacCanvasView::applyEditPlan(EditPlan plan) {
     return true;
 }
 
-void VeltoMacCanvasView::installCaretOverlay() {}
-void VeltoMacCanvasView::updateCaretOverlay(bool) {}
-void VeltoMacCanvasView::restartCaretBlink() {}
-void VeltoMacCanvasView::hideCaret() {}
-void VeltoMacCanvasView::observeCaretWindow() {}
-void VeltoMacCanvasView::refreshCaretVisibility() {}
+// ---- The caret overlay ----
+
+void VeltoMacCanvasView::installCaretOverlay() {
+    if (caretOverlayView_) return;
+    caretOverlayView_ = new VeltoMacCaretOverlayView(this);
+    caretOverlayView_->raise();
+}
+
+// Preview, mode, window, first responder, key and occlusion, a caret selection.
+bool VeltoMacCanvasView::caretMayShow() const {
+    if (isPreview() || mode_ == Mode::view || !hasWindow() || !isFirstResponder()) return false;
+    if (windowIsVisible()) {
+        if (!window()->isActiveWindow()) return false;
+        const QWindow* handle = window()->windowHandle();
+        if (handle == nullptr || !handle->isExposed()) return false;
+    }
+    return editPath_ && editPath_->selection().isCaret();
+}
+
+void VeltoMacCanvasView::updateCaretOverlay(bool restartingBlink) {
+    installCaretOverlay();
+    VeltoMacCaretOverlayView& overlay = *caretOverlayView_;
+    std::optional<QRectF> rect;
+    if (caretMayShow() && layoutResult_) {
+        const uint64_t caret = editPath_->selection().focus;
+        const ByteRange covered = layoutResult_->coveredRange;
+        if (covered.lowerBound <= caret && caret <= covered.upperBound && caretLine(*layoutResult_, caret))
+            rect = caretRect(caret);
+    }
+    if (rect && (rect->isNull() || rect->isEmpty())) rect.reset();
+    if (rect && windowIsVisible() && !visibleRect().intersects(*rect)) rect.reset();
+    if (!rect) {
+        overlay.hideCaret();
+        return;
+    }
+
+    const VeltoThemeDefinition theme = themeDefinition();
+    const VeltoCaretBlinkTimeline blink(theme.rhythm);
+    overlay.setFrame(*rect, clipOriginY());
+    overlay.color = VeltoColors::qColor(theme.accent);
+    overlay.raise();
+    overlay.update();
+    overlay.show();
+    if (!caretBlinkElapsedForTesting) {
+        const bool running = overlay.animation() != nullptr;
+        if (restartingBlink || overlay.timeline != blink || !running) overlay.beginBlinking(blink);
+        return;
+    }
+    overlay.removeAnimation();
+    overlay.setAlpha(std::clamp(blink.opacity(*caretBlinkElapsedForTesting), 0.0, 1.0));
+    overlay.timeline = blink;
+}
+
+void VeltoMacCanvasView::restartCaretBlink() { updateCaretOverlay(true); }
+
+void VeltoMacCanvasView::hideCaret() {
+    if (caretOverlayView_) caretOverlayView_->hideCaret();
+}
+
+void VeltoMacCanvasView::observeCaretWindow() {
+    delete caretWindowObserver_;
+    if (hasWindow())
+        caretWindowObserver_ = new VeltoMacCaretWindowObserver(window(), [canvas = QPointer(this)](bool becameKey) {
+            if (canvas) canvas->updateCaretOverlay(becameKey);
+        });
+    updateCaretOverlay(false);
+}
+
+void VeltoMacCanvasView::refreshCaretVisibility() {
+    if (!caretOverlayView_) return;
+    VeltoMacCaretOverlayView& overlay = *caretOverlayView_;
+    if (!caretMayShow()) {
+        overlay.hideCaret();
+        return;
+    }
+    overlay.place(clipOriginY());
+    if (windowIsVisible() && !visibleRect().intersects(overlay.frame()))
+        overlay.hideCaret();
+    else if (overlay.isHidden())
+        updateCaretOverlay(true);
+}
+
+VeltoMacCaretOverlayView* VeltoMacCanvasView::caretOverlayForTesting() const { return caretOverlayView_; }
+
+void VeltoMacCanvasView::setCaretBlinkElapsedForTesting(std::optional<double> seconds) {
+    caretBlinkElapsedForTesting = seconds;
+    updateCaretOverlay(!seconds.has_value());
+}
+
+std::optional<VeltoMacCanvasView::CaretPresentationForTesting> VeltoMacCanvasView::caretPresentationForTesting() const {
+    if (!caretOverlayView_) return std::nullopt;
+    const VeltoMacCaretOverlayView& overlay = *caretOverlayView_;
+    const VeltoCaretBlinkTimeline blink = overlay.timeline.value_or(VeltoCaretBlinkTimeline(themeDefinition().rhythm));
+    CaretPresentationForTesting snapshot;
+    snapshot.frame = overlay.frame();
+    snapshot.opacity = overlay.alpha();
+    snapshot.isVisible = !overlay.isHidden();
+    snapshot.canvasIsLayerBacked = false;
+    snapshot.caretIsLayerBacked = true; // the overlay repaints alone
+    const QVariantAnimation* animation = overlay.animation();
+    snapshot.hasCompositorAnimation = animation != nullptr && animation->state() == QAbstractAnimation::Running;
+    if (animation != nullptr && overlay.keyframes()) {
+        const auto& keyframes = *overlay.keyframes();
+        snapshot.duration = animation->duration() / 1000.0;
+        snapshot.keyTimes = keyframes.keyTimes;
+        snapshot.values = keyframes.values;
+        snapshot.usesLinearTiming = keyframes.linear && keyframes.timingFunctions == 4;
+    } else {
+        snapshot.duration = blink.duration();
+        snapshot.keyTimes = blink.normalizedKeyTimes();
+        snapshot.values = {1, 1, 0, 0, 1};
+    }
+    return snapshot;
+}
 
 } // namespace velto
