@@ -442,6 +442,15 @@ public:
     // ---- Navigation (VeltoMacCanvasViewNavigation.cpp) -------------------
     void scrollCaretToVisible();
     double revealBottomPadding() const { return revealBottomPadding_; }
+    // The sender is a QAction whose data holds a source offset; any other does nothing.
+    void jumpToOutlineEntry(QObject* sender);
+    void navigate(uint64_t sourceOffset);
+    // Beeps when no heading has the slug.
+    void navigateToHeadingSlug(std::string_view slug);
+    void revealSourceRange(ByteRange range);
+    void clearRevealBottomPadding();
+    // max(laid-out height × page scale + 2 × top margin, 200).
+    double naturalFrameHeight() const;
 
     // ---- Footnotes and references (…Footnotes.cpp, …References.cpp) -----
     void footnoteDiscoveryDidFire();
@@ -639,6 +648,9 @@ private:
     void runPendingSeek();
     const EditorDisplayLine* anchorLine(uint64_t offset) const;
     bool typedConstructIsFinished() const;
+    void finishNavigation(uint64_t target);
+    void growCanvasToReveal(double y);
+    void scrollToRevealRange(uint64_t first, uint64_t last);
 };
 
 } // namespace velto
