@@ -239,6 +239,10 @@ BenchCanvas& drawingCanvas() {
         }
         auto bench = std::make_unique<BenchCanvas>(withTasks);
         bench->canvas->reparseAndLayout();
+        // One pass first, so glyph and face caches are warm.
+        QImage image(1200, 900, QImage::Format_ARGB32_Premultiplied);
+        QPainter painter(&image);
+        bench->canvas->draw(painter, bench->canvas->visibleRect());
         return bench;
     }();
     return *canvas;

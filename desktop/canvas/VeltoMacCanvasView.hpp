@@ -382,6 +382,10 @@ public:
                                                          std::span<const ByteRange> concealed);
     std::optional<QRectF> horizontalExtent(const EditorDisplayLine& line, std::span<const ByteRange> pieces,
                                            ByteRange range, double x, double top, double height);
+    // The same with the band's concealed ranges already at hand.
+    std::optional<QRectF> horizontalExtent(const EditorDisplayLine& line, std::span<const ByteRange> pieces,
+                                           ByteRange range, double x, double top, double height,
+                                           std::span<const ByteRange> concealed);
     VeltoColor textColor(EditorTextStyle style) const;
     std::string sourceText(std::span<const ByteRange> ranges) const;
     // Wide tables: no table scrolls yet, so no offset, no clip, no scroller.

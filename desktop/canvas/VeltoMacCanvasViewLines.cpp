@@ -118,11 +118,17 @@ std::optional<VeltoMacTextProjection> VeltoMacCanvasView::textProjection(const E
 std::optional<QRectF> VeltoMacCanvasView::horizontalExtent(const EditorDisplayLine& line,
                                                            std::span<const ByteRange> pieces, ByteRange range,
                                                            double x, double top, double height) {
+    return horizontalExtent(line, pieces, range, x, top, height, concealedRanges());
+}
+
+std::optional<QRectF> VeltoMacCanvasView::horizontalExtent(const EditorDisplayLine& line,
+                                                           std::span<const ByteRange> pieces, ByteRange range,
+                                                           double x, double top, double height,
+                                                           std::span<const ByteRange> concealed) {
     if (!editPath_) return std::nullopt;
     const ByteRange source = line.sourceRange;
     if (!(range.lowerBound < source.upperBound && source.lowerBound < range.upperBound)) return std::nullopt;
     const ByteRange r{std::max(range.lowerBound, source.lowerBound), std::min(range.upperBound, source.upperBound)};
-    const auto concealed = concealedRanges();
     if (auto projection = textProjection(line, concealed)) {
         const auto& markdown = *editPath_->source();
         const double x1 = points(projection->textLine.offsetForStringIndex(
@@ -156,7 +162,8 @@ void VeltoMacCanvasView::drawDisplayLine(QPainter& painter, const EditorDisplayL
     const VeltoFont& font = textMeasurer.font(line.style);
 
     auto fillExtent = [&](ByteRange range, const QColor& color) {
-        if (auto extent = horizontalExtent(line, pieces, range, x, top, height)) painter.fillRect(*extent, color);
+        if (auto extent = horizontalExtent(line, pieces, range, x, top, height, concealed))
+            painter.fillRect(*extent, color);
     };
     // Highlights behind the text: find matches, the range being typed, the selection.
     if (findIsShowing())
@@ -275,7 +282,8 @@ std::optional<QRectF> VeltoMacCanvasView::selectionRectForTesting(ByteRange rang
         if (!(line.sourceRange.lowerBound <= range.lowerBound && range.upperBound <= line.sourceRange.upperBound))
             continue;
         const auto pieces = VeltoMacInlineText::uncoveredRanges(line.sourceRange, concealed);
-        return horizontalExtent(line, pieces, range, originX(line), topMargin() + points(line.y), points(line.height));
+        return horizontalExtent(line, pieces, range, originX(line), topMargin() + points(line.y), points(line.height),
+                                concealed);
     }
     return std::nullopt;
 }

@@ -55,12 +55,19 @@ TEST_F(CanvasDrawingTest, RendersAVariedDocumentToAnImage) {
     view.open("---\ntitle: Demo\n---\n\n# Heading one\n\nSome *emphasis*, **bold**, `code` and a [link](https://x.org).\n\n"
               "> A quoted line\n\n> [!WARNING] Read Me\n> Careful here.\n\n- bullet\n  - nested\n1. first\n7. seventh\n"
               "- [ ] open task\n- [x] done task\n\n```\nlet x = 1;\n```\n\n| A | B |\n|---|---|\n| 1 | 2 |\n| 3 | 4 |\n\n"
-              "---\n\n<div>\n\n</div>\n");
+              "---\n\n<div>\n\n</div>\n\n<pre>\nraw\n\n</pre>\n\nAfter the block.\n");
     QImage image(760, 900, QImage::Format_ARGB32_Premultiplied);
     QPainter painter(&image);
     view.canvas->draw(painter, QRectF(0, 0, 760, 900));
     painter.end();
     if (const char* path = std::getenv("VELTO_CANVAS_PNG")) image.save(path);
+    view.canvas->setMode(Mode::sourceCode);
+    QImage source(760, 900, QImage::Format_ARGB32_Premultiplied);
+    QPainter sourcePainter(&source);
+    view.canvas->draw(sourcePainter, QRectF(0, 0, 760, 900));
+    sourcePainter.end();
+    if (const char* path = std::getenv("VELTO_CANVAS_SOURCE_PNG")) source.save(path);
+    EXPECT_NE(source, image);
     const QColor background = VeltoColors::qColor(view.canvas->themeDefinition().background);
     EXPECT_EQ(image.pixelColor(2, 2).rgb(), background.rgb());
     EXPECT_TRUE(view.canvas->hasReportedFirstPaint());
