@@ -142,17 +142,8 @@ void VeltoMacCanvasView::adoptLiveEditPath(std::shared_ptr<EditorEditPath> path,
     tableFramesByRange_.clear();
 
     // 7. Registered with the new path's registry in the fixed order.
-    if (editPath_) {
-        const auto& registry = editPath_->registry();
-        registeredRegistry_ = registry;
-        registry->registerCache(textCheckingBridge_);
-        registry->registerCache(checkpoints_);
-        registry->registerCache(structure_);
-        registry->registerCache(tableColumns_);
-        registry->registerCache(footnoteIndex_);
-        registry->registerCache(footnoteReturnAnchor_);
-        registry->registerCache(referenceIndex_);
-    }
+    registeredRegistry_.reset();
+    registerCaches();
 
     // 8. Discovery starts again.
     if (editPath_) footnoteDiscoveryTimer_->arm(0);
