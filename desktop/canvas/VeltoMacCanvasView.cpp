@@ -1,6 +1,7 @@
 #include "desktop/canvas/VeltoMacCanvasView.hpp"
 
 #include <QEvent>
+#include <QFocusEvent>
 #include <QWindow>
 
 #include <array>
@@ -265,7 +266,7 @@ VeltoMacCanvasView::PageGeometry VeltoMacCanvasView::pageGeometryForTesting() co
 
 bool VeltoMacCanvasView::event(QEvent* event) {
     const bool handled = QWidget::event(event);
-    if (event->type() == QEvent::ParentChange) observeCaretWindow();
+    if (event->type() == QEvent::ParentChange || event->type() == QEvent::Show) observeCaretWindow();
     return handled;
 }
 
@@ -276,6 +277,11 @@ void VeltoMacCanvasView::focusInEvent(QFocusEvent* event) {
 
 void VeltoMacCanvasView::focusOutEvent(QFocusEvent* event) {
     QWidget::focusOutEvent(event);
+    // The window lost activation or a menu opened: the canvas keeps its place.
+    if (event->reason() == Qt::ActiveWindowFocusReason || event->reason() == Qt::PopupFocusReason) {
+        updateCaretOverlay(false);
+        return;
+    }
     hideCaret();
 }
 

@@ -130,9 +130,16 @@ public:
         double textCenterY = 0;
     };
     struct CaretPresentationForTesting {
-        bool isVisible = false;
-        QRectF rect;
+        QRectF frame;
         double opacity = 0;
+        bool isVisible = false;
+        bool canvasIsLayerBacked = false;
+        bool caretIsLayerBacked = false;
+        bool hasCompositorAnimation = false;
+        double duration = 0;
+        std::vector<double> keyTimes;
+        std::vector<double> values;
+        bool usesLinearTiming = true;
     };
     using Preference = VeltoMacCanvasPreference;
 
@@ -333,6 +340,16 @@ public:
     void adoptLiveEditPath(std::shared_ptr<EditorEditPath> editPath, std::optional<ByteRange> changedRange,
                            const EditorLiveIntegrationPlan* integration, uint64_t replacementByteCount,
                            std::optional<std::vector<ByteRange>> changedRanges);
+    void scheduleCheckpointReconcile();
+    void reconcileCheckpoints();
+    static constexpr double reconcileDelay = 0.2;
+    struct LiveEditAnchor {
+        uint64_t before = 0;
+        uint64_t after = 0;
+        friend bool operator==(const LiveEditAnchor&, const LiveEditAnchor&) = default;
+    };
+    std::optional<LiveEditAnchor> liveEditViewportAnchorForTesting;
+    std::optional<double> liveEditViewportScreenErrorForTesting;
 
     // ---- Chrome (VeltoMacCanvasViewChrome.cpp) --------------------------
     void installFormatBar();
@@ -410,15 +427,34 @@ public:
     void hideCaret();
     void observeCaretWindow();
     void refreshCaretVisibility();
-    std::optional<QRectF> caretRect(uint64_t offset) const;
-    void moveSelection(ByteRange range);
+    // The line that holds a caret: lower ≤ caret ≤ upper, else the last line
+    // ending at or before it, else the first line.
+    static std::optional<EditorDisplayLine> caretLine(const EditorLayoutResult& layout, uint64_t caret);
+    // Where the caret for an offset stands in view coordinates; none without
+    // a layout or an edit path.
+    std::optional<QRectF> caretRect(uint64_t offset);
+    std::optional<QRectF> caretRect(const EditorLayoutResult& layout, uint64_t caret,
+                                    std::span<const ByteRange> concealed);
+    void moveSelection(EditorSelection selection);
     bool applyEditPlan(EditPlan plan);
     std::optional<EditorDisplayLine> currentCaretLine(uint64_t caret) const;
     std::optional<double> caretBlinkElapsedForTesting;
+    void setCaretBlinkElapsedForTesting(std::optional<double> seconds);
+    std::optional<CaretPresentationForTesting> caretPresentationForTesting() const;
+    VeltoMacCaretOverlayView* caretOverlayForTesting() const;
 
     // ---- Navigation (VeltoMacCanvasViewNavigation.cpp) -------------------
     void scrollCaretToVisible();
     double revealBottomPadding() const { return revealBottomPadding_; }
+    // The sender is a QAction whose data holds a source offset; any other does nothing.
+    void jumpToOutlineEntry(QObject* sender);
+    void navigate(uint64_t sourceOffset);
+    // Beeps when no heading has the slug.
+    void navigateToHeadingSlug(std::string_view slug);
+    void revealSourceRange(ByteRange range);
+    void clearRevealBottomPadding();
+    // max(laid-out height × page scale + 2 × top margin, 200).
+    double naturalFrameHeight() const;
 
     // ---- Footnotes and references (…Footnotes.cpp, …References.cpp) -----
     void footnoteDiscoveryDidFire();
@@ -579,6 +615,8 @@ private:
     // Caret overlay.
     QPointer<VeltoMacCaretOverlayView> caretOverlayView_;
     std::vector<NotificationToken> caretWindowObservers_;
+    QPointer<QObject> caretWindowObserver_;
+    bool caretMayShow() const;
 
     // Live edits.
     QPointer<QWidget> liveEditFeedbackView_;
@@ -613,6 +651,10 @@ private:
     void refreshViewportBand();
     void runPendingSeek();
     const EditorDisplayLine* anchorLine(uint64_t offset) const;
+    bool typedConstructIsFinished() const;
+    void finishNavigation(uint64_t target);
+    void growCanvasToReveal(double y);
+    void scrollToRevealRange(uint64_t first, uint64_t last);
 };
 
 } // namespace velto

@@ -1,18 +1,239 @@
 #include "desktop/canvas/VeltoMacCanvasView.hpp"
 
+#include <QVariantAnimation>
+#include <QWindow>
+
+#include <algorithm>
+
+#include "desktop/canvas/VeltoMacCaretOverlayView.hpp"
+#include "desktop/canvas/VeltoMacChrome.hpp"
+#include "desktop/text/VeltoMacInlineText.hpp"
+#include "desktop/theme/VeltoColor.hpp"
+#include "editor/commands/features/ListPresentation.hpp"
+
 namespace velto {
 
-// Caret geometry and the caret overlay.
+// Caret geometry, the selection move and plan application.
 
-void VeltoMacCanvasView::installCaretOverlay() {}
-void VeltoMacCanvasView::updateCaretOverlay(bool) {}
-void VeltoMacCanvasView::restartCaretBlink() {}
-void VeltoMacCanvasView::hideCaret() {}
-void VeltoMacCanvasView::observeCaretWindow() {}
-void VeltoMacCanvasView::refreshCaretVisibility() {}
-std::optional<QRectF> VeltoMacCanvasView::caretRect(uint64_t) const { return std::nullopt; }
-void VeltoMacCanvasView::moveSelection(ByteRange) {}
-bool VeltoMacCanvasView::applyEditPlan(EditPlan) { return false; }
-std::optional<EditorDisplayLine> VeltoMacCanvasView::currentCaretLine(uint64_t) const { return std::nullopt; }
+namespace {
+
+double points(int64_t units) { return static_cast<double>(units) / 65536.0; }
+
+constexpr uint64_t int32Max = 2147483647;
+
+} // namespace
+
+std::optional<EditorDisplayLine> VeltoMacCanvasView::caretLine(const EditorLayoutResult& layout, uint64_t caret) {
+    const auto& lines = layout.lines;
+    if (lines.empty()) return std::nullopt;
+    for (const auto& line : lines)
+        if (line.sourceRange.lowerBound <= caret && caret <= line.sourceRange.upperBound) return line;
+    for (auto it = lines.rbegin(); it != lines.rend(); ++it)
+        if (it->sourceRange.upperBound <= caret) return *it;
+    return lines.front();
+}
+
+std::optional<QRectF> VeltoMacCanvasView::caretRect(uint64_t offset) {
+    if (!layoutResult_) return std::nullopt;
+    const auto concealed = concealedRanges();
+    return caretRect(*layoutResult_, offset, concealed);
+}
+
+std::optional<QRectF> VeltoMacCanvasView::caretRect(const EditorLayoutResult& layout, uint64_t caret,
+                                                    std::span<const ByteRange> concealed) {
+    if (!editPath_) return std::nullopt;
+    const auto found = caretLine(layout, caret);
+    if (!found) return std::nullopt;
+    const EditorDisplayLine& line = *found;
+    const MarkdownSource& source = *editPath_->source();
+    const uint64_t c = std::clamp(caret, line.sourceRange.lowerBound, line.sourceRange.upperBound);
+    const EditorTextStyle style = line.style;
+    const VeltoFont lineFont = measurer().font(style);
+
+    // Position in the line, on the glyph boundary the drawing shows.
+    double x = 0;
+    VeltoFont caretFont = lineFont;
+    double offset = 0;
+    const auto projection = textProjection(line, concealed);
+    const std::size_t index = projection ? projection->sourceMap.renderedOffset(c, source) : 0;
+    if (projection && projection->attributed.text().size() >= index) {
+        x = points(projection->textLine.offsetForStringIndex(index));
+        const std::size_t length = projection->attributed.text().size();
+        if (length > 0) {
+            const std::size_t at = std::min(index, length - 1);
+            for (const auto& run : projection->attributed.runs())
+                if (at >= run.start && at < run.start + run.length) {
+                    caretFont = run.attributes.font;
+                    offset = run.attributes.baselineOffset;
+                    break;
+                }
+        }
+    } else {
+        for (const ByteRange& piece :
+             VeltoMacInlineText::uncoveredRanges({line.sourceRange.lowerBound, c}, concealed))
+            x += renderedWidth(piece, style, {});
+    }
+
+    // Spaces and tabs beyond the line's range.
+    const uint64_t b = std::min(caret, source.byteCount());
+    const auto p = source.scanBackward(b, [](uint8_t byte) { return byte != 0x20 && byte != 0x09; });
+    const uint64_t start = p ? std::max(*p + 1, line.sourceRange.upperBound) : line.sourceRange.upperBound;
+    if (start < caret) {
+        const uint64_t n = std::min(caret - start, int32Max);
+        const uint64_t width = static_cast<uint64_t>(std::max<int32_t>(0, measurer().spaceWidth(style)));
+        const uint64_t product = width == 0 ? 0 : std::min(n, int32Max / width + 1) * width;
+        x += static_cast<double>(std::min(product, int32Max)) / 65536.0;
+    }
+
+    // Vertical: the ascent and descent of the font at the caret, on that run's baseline.
+    const double top = topMargin() + points(line.y);
+    const double h = points(line.height);
+    const double extra = std::max(0.0, h - points(measurer().lineHeight(style)));
+    const double caretTop =
+        top + extra + VeltoMacChrome::ascender(lineFont) - offset - VeltoMacChrome::ascender(caretFont);
+    const double height = std::min(h, VeltoMacChrome::ascender(caretFont) - VeltoMacChrome::descender(caretFont));
+    const double width = themeDefinition().rhythm.caretWidth;
+    return QRectF(originX(line) + x - width / 2, caretTop, width, height);
+}
+
+std::optional<EditorDisplayLine> VeltoMacCanvasView::currentCaretLine(uint64_t caret) const {
+    if (!layoutResult_) return std::nullopt;
+    return caretLine(*layoutResult_, caret);
+}
+
+void VeltoMacCanvasView::moveSelection(EditorSelection selection) {
+    if (!editPath_) return;
+    const auto previous = activeEmptyListPlaceholder_;
+    const bool ended = editPath_->moveSelection(selection);
+    if (mode_ != Mode::rendered) return;
+    const auto next = ListPresentation::emptyPlaceholder(editPath_->selection(), spans_, *editPath_->source(),
+                                                         editPath_->inputting());
+    if (ended || previous != next) relayoutCurrentBand();
+}
+
+bool VeltoMacCanvasView::applyEditPlan(EditPlan plan) {
+    if (!editPath_) return false;
+    if (!editPath_->apply(std::move(plan))) {
+        beepIfVisible();
+        return false;
+    }
+    refreshAfterEdit();
+    return true;
+}
+
+// ---- The caret overlay ----
+
+void VeltoMacCanvasView::installCaretOverlay() {
+    if (caretOverlayView_) return;
+    caretOverlayView_ = new VeltoMacCaretOverlayView(this);
+    caretOverlayView_->raise();
+}
+
+// Preview, mode, window, first responder, key and occlusion, a caret selection.
+bool VeltoMacCanvasView::caretMayShow() const {
+    if (isPreview() || mode_ == Mode::view || !hasWindow() || !isFirstResponder()) return false;
+    if (windowIsVisible()) {
+        if (!window()->isActiveWindow()) return false;
+        const QWindow* handle = window()->windowHandle();
+        if (handle == nullptr || !handle->isExposed()) return false;
+    }
+    return editPath_ && editPath_->selection().isCaret();
+}
+
+void VeltoMacCanvasView::updateCaretOverlay(bool restartingBlink) {
+    installCaretOverlay();
+    VeltoMacCaretOverlayView& overlay = *caretOverlayView_;
+    std::optional<QRectF> rect;
+    if (caretMayShow() && layoutResult_) {
+        const uint64_t caret = editPath_->selection().focus;
+        const ByteRange covered = layoutResult_->coveredRange;
+        if (covered.lowerBound <= caret && caret <= covered.upperBound && caretLine(*layoutResult_, caret))
+            rect = caretRect(caret);
+    }
+    if (rect && (rect->isNull() || rect->isEmpty())) rect.reset();
+    if (rect && windowIsVisible() && !visibleRect().intersects(*rect)) rect.reset();
+    if (!rect) {
+        overlay.hideCaret();
+        return;
+    }
+
+    const VeltoThemeDefinition theme = themeDefinition();
+    const VeltoCaretBlinkTimeline blink(theme.rhythm);
+    overlay.setFrame(*rect, clipOriginY());
+    overlay.color = VeltoColors::qColor(theme.accent);
+    overlay.raise();
+    overlay.update();
+    overlay.show();
+    if (!caretBlinkElapsedForTesting) {
+        const bool running = overlay.animation() != nullptr;
+        if (restartingBlink || overlay.timeline != blink || !running) overlay.beginBlinking(blink);
+        return;
+    }
+    overlay.removeAnimation();
+    overlay.setAlpha(std::clamp(blink.opacity(*caretBlinkElapsedForTesting), 0.0, 1.0));
+    overlay.timeline = blink;
+}
+
+void VeltoMacCanvasView::restartCaretBlink() { updateCaretOverlay(true); }
+
+void VeltoMacCanvasView::hideCaret() {
+    if (caretOverlayView_) caretOverlayView_->hideCaret();
+}
+
+void VeltoMacCanvasView::observeCaretWindow() {
+    delete caretWindowObserver_;
+    if (hasWindow())
+        caretWindowObserver_ = new VeltoMacCaretWindowObserver(window(), [canvas = QPointer(this)](bool becameKey) {
+            if (canvas) canvas->updateCaretOverlay(becameKey);
+        });
+    updateCaretOverlay(false);
+}
+
+void VeltoMacCanvasView::refreshCaretVisibility() {
+    if (!caretOverlayView_) return;
+    VeltoMacCaretOverlayView& overlay = *caretOverlayView_;
+    if (!caretMayShow()) {
+        overlay.hideCaret();
+        return;
+    }
+    overlay.place(clipOriginY());
+    if (windowIsVisible() && !visibleRect().intersects(overlay.frame()))
+        overlay.hideCaret();
+    else if (overlay.isHidden())
+        updateCaretOverlay(true);
+}
+
+VeltoMacCaretOverlayView* VeltoMacCanvasView::caretOverlayForTesting() const { return caretOverlayView_; }
+
+void VeltoMacCanvasView::setCaretBlinkElapsedForTesting(std::optional<double> seconds) {
+    caretBlinkElapsedForTesting = seconds;
+    updateCaretOverlay(!seconds.has_value());
+}
+
+std::optional<VeltoMacCanvasView::CaretPresentationForTesting> VeltoMacCanvasView::caretPresentationForTesting() const {
+    if (!caretOverlayView_) return std::nullopt;
+    const VeltoMacCaretOverlayView& overlay = *caretOverlayView_;
+    const VeltoCaretBlinkTimeline blink = overlay.timeline.value_or(VeltoCaretBlinkTimeline(themeDefinition().rhythm));
+    CaretPresentationForTesting snapshot;
+    snapshot.frame = overlay.frame();
+    snapshot.opacity = overlay.alpha();
+    snapshot.isVisible = !overlay.isHidden();
+    snapshot.canvasIsLayerBacked = false;
+    snapshot.caretIsLayerBacked = true; // the overlay repaints alone
+    const QVariantAnimation* animation = overlay.animation();
+    snapshot.hasCompositorAnimation = animation != nullptr && animation->state() == QAbstractAnimation::Running;
+    if (animation != nullptr && overlay.keyframes()) {
+        const auto& keyframes = *overlay.keyframes();
+        snapshot.duration = animation->duration() / 1000.0;
+        snapshot.keyTimes = keyframes.keyTimes;
+        snapshot.values = keyframes.values;
+        snapshot.usesLinearTiming = keyframes.linear && keyframes.timingFunctions == 4;
+    } else {
+        snapshot.duration = blink.duration();
+        snapshot.keyTimes = blink.normalizedKeyTimes();
+        snapshot.values = {1, 1, 0, 0, 1};
+    }
+    return snapshot;
+}
 
 } // namespace velto

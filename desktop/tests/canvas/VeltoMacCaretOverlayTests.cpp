@@ -1,0 +1,152 @@
+#include "desktop/tests/canvas/CanvasTestSupport.hpp"
+
+#include <QVariantAnimation>
+
+#include "desktop/canvas/VeltoMacCaretOverlayView.hpp"
+
+namespace velto {
+namespace {
+
+using testing::CanvasServices;
+using testing::CanvasWindow;
+using Mode = VeltoMacCanvasView::Mode;
+
+class CaretOverlayTest : public testing::CanvasTest {};
+
+// A focused canvas in the active window with a caret on its first line.
+void focus(CanvasWindow& view) {
+    view.window.activateWindow();
+    QApplication::setActiveWindow(&view.window);
+    view.canvas->setFocus();
+    QApplication::processEvents();
+}
+
+bool caretShows(const VeltoMacCanvasView& canvas) {
+    const auto snapshot = canvas.caretPresentationForTesting();
+    return snapshot && snapshot->isVisible;
+}
+
+TEST_F(CaretOverlayTest, CaretShowsOnlyWhenEveryConditionHolds) {
+    struct Case {
+        const char* name;
+        std::function<void(CanvasWindow&)> change;
+        bool shows;
+    };
+    const Case cases[] = {
+        {"a caret in the focused canvas of the key window", [](CanvasWindow&) {}, true},
+        {"a selection", [](CanvasWindow& view) { view.document->editPath().moveSelection({1, 3}); }, false},
+        {"view mode", [](CanvasWindow& view) { view.canvas->setMode(Mode::view); }, false},
+        {"not first responder", [](CanvasWindow& view) { view.canvas->clearFocus(); }, false},
+        {"a visible window that is not key",
+         [](CanvasWindow&) {
+             QApplication::setActiveWindow(nullptr);
+             QApplication::processEvents();
+         },
+         false},
+    };
+    for (const Case& c : cases) {
+        CanvasServices services;
+        CanvasWindow view(services);
+        view.open("alpha beta\n\ngamma");
+        focus(view);
+        view.document->editPath().moveSelection(EditorSelection::caret(2));
+        c.change(view);
+        view.canvas->restartCaretBlink();
+        EXPECT_EQ(caretShows(*view.canvas), c.shows) << c.name;
+    }
+}
+
+TEST_F(CaretOverlayTest, PreviewCanvasShowsNoCaret) {
+    CanvasServices services;
+    CanvasWindow view(services);
+    view.canvas->applyPreview(VeltoThemeName::veltoLight, 15, UINT64_MAX, 1);
+    view.open("alpha");
+    focus(view);
+    view.canvas->restartCaretBlink();
+    EXPECT_FALSE(caretShows(*view.canvas));
+}
+
+TEST_F(CaretOverlayTest, CollapsingASelectionShowsTheCaretWithAFreshBlink) {
+    CanvasServices services;
+    CanvasWindow view(services);
+    view.open("alpha beta");
+    focus(view);
+    view.canvas->moveSelection({1, 4});
+    view.canvas->selectionDidChange();
+    EXPECT_FALSE(caretShows(*view.canvas));
+    view.canvas->moveSelection(EditorSelection::caret(4));
+    view.canvas->selectionDidChange();
+    const auto snapshot = view.canvas->caretPresentationForTesting();
+    ASSERT_TRUE(snapshot && snapshot->isVisible);
+    EXPECT_TRUE(snapshot->hasCompositorAnimation);
+    EXPECT_EQ(snapshot->opacity, 1);
+    EXPECT_EQ(view.canvas->caretOverlayForTesting()->animation()->currentTime(), 0);
+    EXPECT_EQ(snapshot->frame, *view.canvas->caretRect(4));
+    EXPECT_EQ(snapshot->values, (std::vector<double>{1, 1, 0, 0, 1}));
+    EXPECT_EQ(snapshot->duration, 1.0);
+    EXPECT_TRUE(snapshot->usesLinearTiming);
+}
+
+TEST_F(CaretOverlayTest, UpdatesWithoutRestartKeepTheRunningBlink) {
+    CanvasServices services;
+    CanvasWindow view(services);
+    view.open("alpha beta");
+    focus(view);
+    view.canvas->restartCaretBlink();
+    auto* overlay = view.canvas->caretOverlayForTesting();
+    QVariantAnimation* animation = overlay->animation();
+    ASSERT_NE(animation, nullptr);
+    animation->setCurrentTime(300);
+    for (int update = 0; update < 3; ++update) view.canvas->updateCaretOverlay(false);
+    EXPECT_EQ(overlay->animation(), animation);
+    EXPECT_EQ(animation->currentTime(), 300);
+    view.canvas->restartCaretBlink();
+    ASSERT_NE(overlay->animation(), nullptr);
+    EXPECT_EQ(overlay->animation()->currentTime(), 0);
+}
+
+TEST_F(CaretOverlayTest, FrozenTimesGiveTheCurveOpacities) {
+    CanvasServices services;
+    CanvasWindow view(services);
+    view.open("alpha beta");
+    focus(view);
+    for (auto [seconds, opacity] : {std::pair{0.55, 0.6}, {0.7, 0.0}, {0.9375, 0.5}, {0.2, 1.0}}) {
+        view.canvas->setCaretBlinkElapsedForTesting(seconds);
+        const auto snapshot = view.canvas->caretPresentationForTesting();
+        ASSERT_TRUE(snapshot && snapshot->isVisible);
+        EXPECT_NEAR(snapshot->opacity, opacity, 1e-9) << seconds;
+        EXPECT_FALSE(snapshot->hasCompositorAnimation);
+    }
+    view.canvas->setCaretBlinkElapsedForTesting(std::nullopt);
+    EXPECT_TRUE(view.canvas->caretPresentationForTesting()->hasCompositorAnimation);
+}
+
+TEST_F(CaretOverlayTest, ADegenerateCycleGivesASteadyCaret) {
+    VeltoMacCaretOverlayView overlay(nullptr);
+    overlay.beginBlinking(VeltoCaretBlinkTimeline(0, 0, 0, 0));
+    EXPECT_EQ(overlay.animation(), nullptr);
+    EXPECT_EQ(overlay.alpha(), 1);
+    EXPECT_TRUE(overlay.timeline);
+    overlay.beginBlinking(VeltoCaretBlinkTimeline(0.5, 0.125, 0.25, 0.125));
+    EXPECT_NE(overlay.animation(), nullptr);
+    overlay.hideCaret();
+    EXPECT_EQ(overlay.animation(), nullptr);
+    EXPECT_FALSE(overlay.timeline);
+}
+
+TEST_F(CaretOverlayTest, ScrollingTheCaretAwayHidesItAndBackRestartsTheBlink) {
+    CanvasServices services;
+    CanvasWindow view(services);
+    view.open(testing::mixedDocument(20'000));
+    focus(view);
+    view.canvas->restartCaretBlink();
+    ASSERT_TRUE(caretShows(*view.canvas));
+    view.scrollView->scrollClipTo(QPointF(0, 2000));
+    EXPECT_FALSE(caretShows(*view.canvas));
+    view.scrollView->scrollClipTo(QPointF(0, 0));
+    ASSERT_TRUE(caretShows(*view.canvas));
+    EXPECT_EQ(view.canvas->caretOverlayForTesting()->animation()->currentTime(), 0);
+}
+
+} // namespace
+} // namespace velto
