@@ -88,12 +88,14 @@ TEST_F(CanvasAccessibilityTest, LinesAndFrames) {
     ASSERT_TRUE(canvas.layoutResult());
     const auto& lines = canvas.layoutResult()->lines;
     ASSERT_GE(lines.size(), 3u);
-    // An offset ending one line and starting the next belongs to the earlier line.
-    const auto end = static_cast<int64_t>(lines[0].sourceRange.upperBound);
-    if (lines[1].sourceRange.lowerBound == lines[0].sourceRange.upperBound) {
-        EXPECT_EQ(canvas.accessibilityLine(end), 0);
+    // Both ends of a line's range count as on it; the first line holding wins.
+    for (std::size_t i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(canvas.accessibilityLine(static_cast<int64_t>(lines[i].sourceRange.lowerBound)), int64_t(i));
+        EXPECT_EQ(canvas.accessibilityLine(static_cast<int64_t>(lines[i].sourceRange.upperBound)), int64_t(i));
     }
     EXPECT_EQ(canvas.accessibilityLine(-1), 0);
+    EXPECT_EQ(canvas.accessibilityLine(100'000), 0);
     EXPECT_EQ(canvas.accessibilityRange(int64_t{1}),
               (Range{static_cast<int64_t>(lines[1].sourceRange.lowerBound),
                      static_cast<int64_t>(lines[1].sourceRange.upperBound - lines[1].sourceRange.lowerBound)}));
