@@ -38,5 +38,26 @@ TEST_F(CanvasAccessibleTest, CanvasAnswersAsATextAreaInEveryMode) {
     }
 }
 
+TEST_F(CanvasAccessibleTest, TextInterfaceReadsTheVisibleBand) {
+    VeltoMacCanvasAccessible::installFactory();
+    CanvasServices services;
+    CanvasWindow view(services);
+    view.open("Intro.\n\n\u00E9\U0001D11E **b** &amp; x\n", Mode::rendered);
+    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(view.canvas);
+    ASSERT_NE(accessible, nullptr);
+    QAccessibleTextInterface* text = accessible->textInterface();
+    ASSERT_NE(text, nullptr);
+    const QString value = QString::fromStdString(view.canvas->accessibilityValue());
+    EXPECT_EQ(text->characterCount(), value.size());
+    EXPECT_EQ(text->text(0, text->characterCount()), value);
+    EXPECT_EQ(text->cursorPosition(), 0);
+    EXPECT_EQ(text->selectionCount(), 0);
+    int start = -1, end = -1;
+    text->selection(0, &start, &end);
+    EXPECT_EQ(start, 0);
+    EXPECT_EQ(end, 0);
+    EXPECT_EQ(text->text(-5, 3), value.left(3));
+}
+
 } // namespace
 } // namespace velto
