@@ -474,6 +474,31 @@ public:
     // ---- Accessibility (VeltoMacCanvasViewAccessibility.cpp) -------------
     // The text of a byte range of the source; empty without an edit path.
     std::string sourceText(ByteRange range) const;
+    // Text-interface answers: locations and lengths count source bytes.
+    struct AccessibilityRange {
+        int64_t location = 0;
+        int64_t length = 0;
+        friend bool operator==(AccessibilityRange, AccessibilityRange) = default;
+    };
+    // The text a reader sees: concealed markup left out, substitutions shown.
+    std::string visibleText(ByteRange range) const;
+    std::string visibleTextForTesting(ByteRange range) const { return visibleText(range); }
+    static std::string_view accessibilityRoleDescription() { return "Markdown document"; }
+    std::string accessibilityLabel() const;
+    int64_t accessibilityNumberOfCharacters() const;
+    AccessibilityRange accessibilityVisibleCharacterRange() const;
+    std::string accessibilityValue() const;
+    std::string accessibilitySelectedText() const;
+    AccessibilityRange accessibilitySelectedTextRange() const;
+    // The selection a request asks for; none when it is to be ignored.
+    std::optional<ByteRange> accessibilitySelectionTarget(AccessibilityRange range) const;
+    void setAccessibilitySelectedTextRange(AccessibilityRange range);
+    std::optional<std::string> accessibilityString(AccessibilityRange range) const;
+    int64_t accessibilityInsertionPointLineNumber() const;
+    int64_t accessibilityLine(int64_t index) const;
+    AccessibilityRange accessibilityRange(int64_t line) const;
+    AccessibilityRange accessibilityRange(QPointF screenPoint) const;
+    QRectF accessibilityFrame(AccessibilityRange range) const;
 
     // ---- Interaction (VeltoMacCanvasViewEditing.cpp, …HitTesting.cpp) ---
     std::optional<uint64_t> offset(QPointF point) const;

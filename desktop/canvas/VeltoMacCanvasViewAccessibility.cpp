@@ -1,12 +1,159 @@
 #include "desktop/canvas/VeltoMacCanvasView.hpp"
 
+#include <algorithm>
+#include <limits>
+
+#include "desktop/text/VeltoMacInlineText.hpp"
+#include "editor/layout/EditorAccessibility.hpp"
+
 namespace velto {
 
 // Accessibility elements and the text interface.
 
+namespace {
+
+constexpr uint64_t maxSigned = static_cast<uint64_t>(std::numeric_limits<int64_t>::max());
+
+int64_t signedOffset(uint64_t value) { return static_cast<int64_t>(std::min(value, maxSigned)); }
+
+// lower = min(location, count), upper = min(count, lower + max(length, 0)),
+// without overflowing for a huge length.
+ByteRange clampedRequest(int64_t location, int64_t length, uint64_t count) {
+    const uint64_t lower = std::min(static_cast<uint64_t>(std::max<int64_t>(location, 0)), count);
+    const uint64_t extent = static_cast<uint64_t>(std::max<int64_t>(length, 0));
+    const uint64_t upper = extent > count - lower ? count : lower + extent;
+    return {lower, upper};
+}
+
+bool holdsInclusive(ByteRange range, uint64_t index) {
+    return range.lowerBound <= index && index <= range.upperBound;
+}
+
+} // namespace
+
 std::string VeltoMacCanvasView::sourceText(ByteRange range) const {
     if (!editPath_) return {};
     return editPath_->source()->readText(range);
+}
+
+std::string VeltoMacCanvasView::visibleText(ByteRange range) const {
+    if (!editPath_ || range.lowerBound >= range.upperBound) return {};
+    static const EditorInlineRunTable emptyTable;
+    const bool source = mode_ == Mode::sourceCode;
+    const auto concealed = source ? std::vector<ByteRange>{} : concealedRanges();
+    return VeltoMacInlineText::renderedText(range, concealed, source ? emptyTable : runTable_,
+                                            *editPath_->source());
+}
+
+std::string VeltoMacCanvasView::accessibilityLabel() const {
+    const QWidget* top = window();
+    if (top == this || top->windowTitle().isEmpty()) return "Markdown";
+    return top->windowTitle().toStdString();
+}
+
+int64_t VeltoMacCanvasView::accessibilityNumberOfCharacters() const {
+    return editPath_ ? signedOffset(editPath_->source()->byteCount()) : 0;
+}
+
+VeltoMacCanvasView::AccessibilityRange VeltoMacCanvasView::accessibilityVisibleCharacterRange() const {
+    if (!editPath_) return {};
+    const uint64_t count = editPath_->source()->byteCount();
+    ByteRange band = layoutResult_ ? layoutResult_->coveredRange : ByteRange{0, count};
+    band.lowerBound = std::min(band.lowerBound, count);
+    band.upperBound = std::max(band.lowerBound, std::min(band.upperBound, count));
+    band = EditorAccessibility::boundedTextRange(band);
+    return {signedOffset(band.lowerBound), signedOffset(band.upperBound - band.lowerBound)};
+}
+
+std::string VeltoMacCanvasView::accessibilityValue() const {
+    if (!editPath_) return {};
+    const auto band = accessibilityVisibleCharacterRange();
+    const auto lower = static_cast<uint64_t>(band.location);
+    return visibleText({lower, lower + static_cast<uint64_t>(band.length)});
+}
+
+std::string VeltoMacCanvasView::accessibilitySelectedText() const {
+    if (!editPath_) return {};
+    const auto selection = editPath_->selection();
+    if (selection.isCaret()) return {};
+    const uint64_t count = editPath_->source()->byteCount();
+    ByteRange range = selection.range();
+    range = {std::min(range.lowerBound, count), std::min(range.upperBound, count)};
+    return visibleText(EditorAccessibility::boundedTextRange(range));
+}
+
+VeltoMacCanvasView::AccessibilityRange VeltoMacCanvasView::accessibilitySelectedTextRange() const {
+    if (!editPath_) return {};
+    const auto range = editPath_->selection().range();
+    return {signedOffset(range.lowerBound), signedOffset(range.upperBound - range.lowerBound)};
+}
+
+std::optional<ByteRange> VeltoMacCanvasView::accessibilitySelectionTarget(AccessibilityRange range) const {
+    if (!editPath_ || range.location < 0) return std::nullopt;
+    return clampedRequest(range.location, range.length, editPath_->source()->byteCount());
+}
+
+void VeltoMacCanvasView::setAccessibilitySelectedTextRange(AccessibilityRange range) {
+    const auto target = accessibilitySelectionTarget(range);
+    if (!target) return;
+    moveSelection(*target);
+    if (target->lowerBound == target->upperBound)
+        restartCaretBlink();
+    else
+        updateCaretOverlay(false);
+    update();
+}
+
+std::optional<std::string> VeltoMacCanvasView::accessibilityString(AccessibilityRange range) const {
+    if (!editPath_ || range.location < 0) return std::nullopt;
+    const auto request = clampedRequest(range.location, range.length, editPath_->source()->byteCount());
+    return visibleText(EditorAccessibility::boundedTextRange(request));
+}
+
+int64_t VeltoMacCanvasView::accessibilityInsertionPointLineNumber() const {
+    if (!editPath_) return 0;
+    return accessibilityLine(signedOffset(editPath_->selection().focus));
+}
+
+int64_t VeltoMacCanvasView::accessibilityLine(int64_t index) const {
+    if (index < 0 || !layoutResult_) return 0;
+    const auto& lines = layoutResult_->lines;
+    for (std::size_t i = 0; i < lines.size(); ++i)
+        if (holdsInclusive(lines[i].sourceRange, static_cast<uint64_t>(index))) return static_cast<int64_t>(i);
+    return 0;
+}
+
+VeltoMacCanvasView::AccessibilityRange VeltoMacCanvasView::accessibilityRange(int64_t line) const {
+    if (!layoutResult_ || line < 0 || static_cast<uint64_t>(line) >= layoutResult_->lines.size()) return {};
+    const auto& range = layoutResult_->lines[static_cast<std::size_t>(line)].sourceRange;
+    return {signedOffset(range.lowerBound), signedOffset(range.upperBound - range.lowerBound)};
+}
+
+VeltoMacCanvasView::AccessibilityRange VeltoMacCanvasView::accessibilityRange(QPointF screenPoint) const {
+    const auto found = offset(mapFromGlobal(screenPoint) + QPointF(0, clipOriginY()));
+    if (!found) return {};
+    return {signedOffset(*found), 0};
+}
+
+QRectF VeltoMacCanvasView::accessibilityFrame(AccessibilityRange range) const {
+    if (!layoutResult_ || range.location < 0 || layoutResult_->lines.empty()) return {};
+    const auto& lines = layoutResult_->lines;
+    const auto location = static_cast<uint64_t>(range.location);
+    auto chosen = std::find_if(lines.begin(), lines.end(),
+                               [&](const EditorDisplayLine& line) { return holdsInclusive(line.sourceRange, location); });
+    if (chosen == lines.end())
+        chosen = std::find_if(lines.begin(), lines.end(),
+                              [&](const EditorDisplayLine& line) { return holdsInclusive(line.blockRange, location); });
+    if (chosen == lines.end()) {
+        const auto last = std::find_if(lines.rbegin(), lines.rend(), [&](const EditorDisplayLine& line) {
+            return line.sourceRange.upperBound <= location;
+        });
+        chosen = last == lines.rend() ? lines.begin() : std::prev(last.base());
+    }
+    const QRectF frame(originX(*chosen), topMargin() + chosen->y / 65536.0, std::max(chosen->width / 65536.0, 1.0),
+                       chosen->height / 65536.0);
+    if (window() == this) return frame;
+    return QRectF(mapToGlobal(frame.topLeft() - QPointF(0, clipOriginY())), frame.size());
 }
 
 } // namespace velto

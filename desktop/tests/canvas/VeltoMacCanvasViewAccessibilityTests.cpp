@@ -1,0 +1,117 @@
+#include "desktop/tests/canvas/CanvasTestSupport.hpp"
+
+#include "editor/layout/EditorAccessibility.hpp"
+
+namespace velto {
+namespace {
+
+using testing::CanvasServices;
+using testing::CanvasWindow;
+using Mode = VeltoMacCanvasView::Mode;
+using Range = VeltoMacCanvasView::AccessibilityRange;
+
+class CanvasAccessibilityTest : public testing::CanvasTest {};
+
+TEST_F(CanvasAccessibilityTest, WithoutAnEditPathEverythingIsEmpty) {
+    CanvasServices services;
+    CanvasWindow view(services);
+    auto& canvas = *view.canvas;
+    EXPECT_EQ(canvas.accessibilityNumberOfCharacters(), 0);
+    EXPECT_EQ(canvas.accessibilityVisibleCharacterRange(), Range{});
+    EXPECT_EQ(canvas.accessibilityValue(), "");
+    EXPECT_EQ(canvas.accessibilitySelectedText(), "");
+    EXPECT_EQ(canvas.accessibilitySelectedTextRange(), Range{});
+    EXPECT_EQ(canvas.accessibilityString({0, 10}), std::nullopt);
+    EXPECT_EQ(canvas.accessibilitySelectionTarget({0, 1}), std::nullopt);
+    EXPECT_EQ(canvas.accessibilityRoleDescription(), "Markdown document");
+}
+
+TEST_F(CanvasAccessibilityTest, LargeDocumentAnswersTheBoundedBand) {
+    CanvasServices services;
+    CanvasWindow view(services);
+    view.open(std::string(1 << 20, 'a'), Mode::sourceCode);
+    auto& canvas = *view.canvas;
+    ASSERT_TRUE(canvas.layoutResult());
+    EXPECT_EQ(canvas.accessibilityNumberOfCharacters(), 1 << 20);
+    const auto band = canvas.accessibilityVisibleCharacterRange();
+    EXPECT_EQ(band.location, static_cast<int64_t>(canvas.layoutResult()->coveredRange.lowerBound));
+    EXPECT_LE(band.length, 262144);
+    EXPECT_EQ(canvas.accessibilityValue(),
+              canvas.visibleText({static_cast<uint64_t>(band.location),
+                                  static_cast<uint64_t>(band.location + band.length)}));
+    // A request for the whole document reads at most the bound.
+    const auto whole = canvas.accessibilityString({0, 1 << 20});
+    ASSERT_TRUE(whole);
+    EXPECT_EQ(whole->size(), 262144u);
+}
+
+TEST_F(CanvasAccessibilityTest, SelectionTargetsClampRequests) {
+    CanvasServices services;
+    CanvasWindow view(services);
+    view.open("Some text here.\n", Mode::rendered); // 16 bytes
+    struct Case {
+        Range request;
+        std::optional<ByteRange> target;
+    };
+    const Case cases[] = {
+        {{10, -5}, ByteRange{10, 10}},                                  // negative length: a caret
+        {{100, 3}, ByteRange{16, 16}},                                  // past the end: caret at the end
+        {{-1, 3}, std::nullopt},                                        // negative location: ignored
+        {{4, 5}, ByteRange{4, 9}},
+        {{12, 100}, ByteRange{12, 16}},
+        {{3, std::numeric_limits<int64_t>::max()}, ByteRange{3, 16}}, // no overflow
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.request.location) + "," + std::to_string(c.request.length));
+        EXPECT_EQ(view.canvas->accessibilitySelectionTarget(c.request), c.target);
+    }
+    EXPECT_EQ(view.canvas->accessibilitySelectedText(), ""); // a caret reads as empty text
+    EXPECT_EQ(view.canvas->accessibilityString({-1, 3}), std::nullopt);
+    EXPECT_EQ(view.canvas->accessibilityString({5, 4}), "text");
+}
+
+TEST_F(CanvasAccessibilityTest, StrongWordReadsAloneInRenderedMode) {
+    CanvasServices services;
+    CanvasWindow view(services);
+    view.open("Intro line.\n\nA **bold** word.\n", Mode::rendered);
+    // "**bold**" is at 15..<23; the caret stays at 0, away from it.
+    EXPECT_EQ(view.canvas->accessibilityString({15, 8}), "bold");
+    view.canvas->setMode(Mode::sourceCode);
+    EXPECT_EQ(view.canvas->accessibilityString({15, 8}), "**bold**");
+}
+
+TEST_F(CanvasAccessibilityTest, LinesAndFrames) {
+    CanvasServices services;
+    CanvasWindow view(services);
+    view.open("first\nsecond\n\nthird\n", Mode::sourceCode);
+    auto& canvas = *view.canvas;
+    ASSERT_TRUE(canvas.layoutResult());
+    const auto& lines = canvas.layoutResult()->lines;
+    ASSERT_GE(lines.size(), 3u);
+    // Both ends of a line's range count as on it; the first line holding wins.
+    for (std::size_t i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(canvas.accessibilityLine(static_cast<int64_t>(lines[i].sourceRange.lowerBound)), int64_t(i));
+        EXPECT_EQ(canvas.accessibilityLine(static_cast<int64_t>(lines[i].sourceRange.upperBound)), int64_t(i));
+    }
+    EXPECT_EQ(canvas.accessibilityLine(-1), 0);
+    EXPECT_EQ(canvas.accessibilityLine(100'000), 0);
+    EXPECT_EQ(canvas.accessibilityRange(int64_t{1}),
+              (Range{static_cast<int64_t>(lines[1].sourceRange.lowerBound),
+                     static_cast<int64_t>(lines[1].sourceRange.upperBound - lines[1].sourceRange.lowerBound)}));
+    EXPECT_EQ(canvas.accessibilityRange(static_cast<int64_t>(lines.size())), Range{});
+    EXPECT_EQ(canvas.accessibilityRange(int64_t{-1}), Range{});
+
+    EXPECT_EQ(canvas.accessibilityFrame({-1, 0}), QRectF());
+    const QRectF first = canvas.accessibilityFrame({0, 0});
+    EXPECT_GE(first.width(), 1.0);
+    EXPECT_DOUBLE_EQ(first.height(), lines[0].height / 65536.0);
+    // Past the last line: the frame of the last line ending before it.
+    const QRectF past = canvas.accessibilityFrame({1000, 0});
+    EXPECT_DOUBLE_EQ(past.top() - first.top(), (lines.back().y - lines[0].y) / 65536.0);
+    // A hit on empty space answers an empty range at 0.
+    EXPECT_EQ(canvas.accessibilityRange(QPointF(-5000, -5000)), Range{});
+}
+
+} // namespace
+} // namespace velto
