@@ -96,7 +96,7 @@ std::optional<ByteRange> VeltoMacCanvasView::accessibilitySelectionTarget(Access
 void VeltoMacCanvasView::setAccessibilitySelectedTextRange(AccessibilityRange range) {
     const auto target = accessibilitySelectionTarget(range);
     if (!target) return;
-    moveSelection(*target);
+    moveSelection(EditorSelection(target->lowerBound, target->upperBound));
     if (target->lowerBound == target->upperBound)
         restartCaretBlink();
     else
