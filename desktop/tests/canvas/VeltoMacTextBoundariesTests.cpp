@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <unicode/ustring.h>
+#include <unicode/utf8.h>
 
 #include <cstdlib>
 #include <fstream>
@@ -270,23 +271,11 @@ TEST(VeltoMacTextBoundariesTest, CharacterBoundariesMatchGraphemeBreakTest) {
             if (token == "\xC3\xB7") { // ÷
                 breaks.push_back(text.size());
             } else if (token != "\xC3\x97") { // ×
-                const auto scalar = static_cast<char32_t>(std::stoul(token, nullptr, 16));
-                std::u32string one(1, scalar);
-                std::u16string units;
-                for (char32_t c : one) {
-                    if (c >= 0x10000) {
-                        units += static_cast<char16_t>(0xD800 + ((c - 0x10000) >> 10));
-                        units += static_cast<char16_t>(0xDC00 + ((c - 0x10000) & 0x3FF));
-                    } else {
-                        units += static_cast<char16_t>(c);
-                    }
-                }
-                char buffer[8];
+                const auto scalar = static_cast<UChar32>(std::stoul(token, nullptr, 16));
+                uint8_t buffer[U8_MAX_LENGTH];
                 int32_t written = 0;
-                UErrorCode status = U_ZERO_ERROR;
-                u_strToUTF8(buffer, sizeof buffer, &written, reinterpret_cast<const UChar*>(units.data()),
-                            static_cast<int32_t>(units.size()), &status);
-                text.append(buffer, static_cast<size_t>(written));
+                U8_APPEND_UNSAFE(buffer, written, scalar);
+                text.append(reinterpret_cast<const char*>(buffer), static_cast<size_t>(written));
             }
         }
         const BufferMarkdownSource source = sourceOf(text);
