@@ -5,6 +5,7 @@
 #include <unicode/ustring.h>
 #include <unicode/utf8.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <random>
