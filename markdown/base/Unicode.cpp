@@ -276,19 +276,19 @@ std::string normalizeUtf8(const UNormalizer2* normalizer, std::string_view text)
 
 // ---- Grapheme clusters ----
 
-// One character break iterator per thread, opened on first use.
-class GraphemeIterator {
+// One break iterator of each kind per thread (root locale), opened on first use.
+class BreakIterator {
 public:
-    GraphemeIterator() {
+    explicit BreakIterator(UBreakIteratorType type) {
         UErrorCode status = U_ZERO_ERROR;
-        iterator_ = ubrk_open(UBRK_CHARACTER, "", nullptr, 0, &status);
+        iterator_ = ubrk_open(type, "", nullptr, 0, &status);
         if (U_FAILURE(status)) iterator_ = nullptr;
     }
-    ~GraphemeIterator() {
+    ~BreakIterator() {
         if (iterator_ != nullptr) ubrk_close(iterator_);
     }
-    GraphemeIterator(const GraphemeIterator&) = delete;
-    GraphemeIterator& operator=(const GraphemeIterator&) = delete;
+    BreakIterator(const BreakIterator&) = delete;
+    BreakIterator& operator=(const BreakIterator&) = delete;
 
     // Null only when ICU's break data is missing.
     UBreakIterator* get() const { return iterator_; }
@@ -299,8 +299,13 @@ private:
     UBreakIterator* iterator_ = nullptr;
 };
 
-GraphemeIterator& graphemeIterator() {
-    thread_local GraphemeIterator iterator;
+BreakIterator& graphemeIterator() {
+    thread_local BreakIterator iterator(UBRK_CHARACTER);
+    return iterator;
+}
+
+BreakIterator& wordIterator() {
+    thread_local BreakIterator iterator(UBRK_WORD);
     return iterator;
 }
 
@@ -519,7 +524,7 @@ std::vector<size_t> graphemeBoundaries(std::u32string_view text) {
         }
         return out;
     }
-    GraphemeIterator& cache = graphemeIterator();
+    BreakIterator& cache = graphemeIterator();
     std::u16string& units = cache.units;
     units.clear();
     units.reserve(text.size());
@@ -546,6 +551,26 @@ std::vector<size_t> graphemeBoundariesUtf16(std::u16string_view text) {
     out.reserve(text.size() + 1);
     utf16Boundaries(text, out);
     return out;
+}
+
+std::vector<Utf16Range> wordRangesUtf16(std::u16string_view text) {
+    std::vector<Utf16Range> words;
+    UBreakIterator* iterator = wordIterator().get();
+    if (iterator == nullptr || text.empty()) return words;
+    UErrorCode status = U_ZERO_ERROR;
+    ubrk_setText(iterator, reinterpret_cast<const UChar*>(text.data()), static_cast<int32_t>(text.size()), &status);
+    if (U_FAILURE(status)) return words;
+    int32_t start = ubrk_first(iterator);
+    for (int32_t end = ubrk_next(iterator); end != UBRK_DONE; start = end, end = ubrk_next(iterator)) {
+        // Number, letter, kana and ideographic statuses; UBRK_WORD_NONE segments are no words.
+        const int32_t ruleStatus = ubrk_getRuleStatus(iterator);
+        if (ruleStatus >= UBRK_WORD_NONE_LIMIT && ruleStatus < UBRK_WORD_IDEO_LIMIT) {
+            words.push_back({static_cast<size_t>(start), static_cast<size_t>(end - start)});
+        }
+    }
+    UErrorCode detachStatus = U_ZERO_ERROR;
+    ubrk_setText(iterator, nullptr, 0, &detachStatus);
+    return words;
 }
 
 size_t nextGraphemeBoundary(std::string_view text, size_t offset) {

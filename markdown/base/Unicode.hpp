@@ -84,6 +84,17 @@ bool canonicallyEquivalent(std::u32string_view character, char32_t scalar);
 std::vector<size_t> graphemeBoundaries(std::u32string_view text);
 // Extended grapheme cluster boundaries as UTF-16 unit indices, 0 and text.size() included.
 std::vector<size_t> graphemeBoundariesUtf16(std::u16string_view text);
+// A range of UTF-16 units.
+struct Utf16Range {
+    size_t location = 0;
+    size_t length = 0;
+    constexpr size_t end() const { return location + length; }
+    friend constexpr bool operator==(const Utf16Range&, const Utf16Range&) = default;
+};
+// The words of UTF-16 text in order: the word break segments (root locale)
+// whose rule status is number, letter, kana or ideographic. Runs of spaces
+// and punctuation are no words. Empty without break data.
+std::vector<Utf16Range> wordRangesUtf16(std::u16string_view text);
 // First grapheme boundary after byte `offset` of UTF-8 text; text.size() at or past the end.
 size_t nextGraphemeBoundary(std::string_view text, size_t offset);
 // Last grapheme boundary before byte `offset` of UTF-8 text; 0 at or before the start.

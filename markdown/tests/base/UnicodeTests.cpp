@@ -539,5 +539,25 @@ TEST(Unicode, BidiLevelsWithALeftToRightBase) {
     EXPECT_TRUE(Unicode::bidiLevelsUtf16(u"").empty());
 }
 
+TEST(Unicode, WordRangesKeepOnlyWordSegments) {
+    using Ranges = std::vector<Unicode::Utf16Range>;
+    const struct {
+        const char* label;
+        std::u16string text;
+        Ranges words;
+    } cases[] = {
+        {"letters and numbers, spaces and punctuation dropped", u"one, 22 three.", Ranges{{0, 3}, {5, 2}, {8, 5}}},
+        {"apostrophe and decimal point stay inside", u"don't 3.5", Ranges{{0, 5}, {6, 3}}},
+        {"kana run", u"\u30AB\u30BF\u30AB\u30CA", Ranges{{0, 4}}},
+        {"emoji is no word", u"a \U0001F600 b", Ranges{{0, 1}, {5, 1}}},
+        {"only punctuation", u"--- !!", Ranges{}},
+        {"empty", u"", Ranges{}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        EXPECT_EQ(Unicode::wordRangesUtf16(c.text), c.words);
+    }
+}
+
 } // namespace
 } // namespace velto
