@@ -19,7 +19,7 @@ VeltoMacAppDelegate::VeltoMacAppDelegate()
     : menu_(dispatcher_, {
                              .showSettings = [] { VeltoMacSettingsController::shared().showSettings(); },
                              .showFeedback = [] { VeltoMacFeedbackController::shared().showFeedback(QApplication::activeWindow()); },
-                             .newDocument = [this] { openUntitledDocument(); },
+                             .newDocument = [this] { untitledOpener_.newDocument(); },
                              .documentWindows = [this] { return documentWindows(); },
                          }) {
     controller_.setDocumentFactory([] { return std::make_unique<VeltoMacWindowedDocument>(); });
@@ -48,16 +48,7 @@ void VeltoMacAppDelegate::openFile(const std::string& path) {
     });
 }
 
-bool VeltoMacAppDelegate::openUntitledDocument() {
-    auto document = std::make_unique<VeltoMacWindowedDocument>();
-    document->setInteraction(controller_.interaction());
-    if (!document->attachUntitled()) return false;
-    Document* added = controller_.addDocument(std::move(document));
-    added->makeWindowControllers();
-    present(*added);
-    added->showWindows();
-    return true;
-}
+bool VeltoMacAppDelegate::openUntitledDocument() { return untitledOpener_.openUntitledDocument(); }
 
 void VeltoMacAppDelegate::present(Document& document) {
     QMainWindow* window = document.firstWindow();

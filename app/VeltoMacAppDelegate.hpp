@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "app/VeltoMacMainMenu.hpp"
+#include "app/VeltoMacUntitledDocumentOpener.hpp"
 #include "desktop/framework/ActionDispatcher.hpp"
 #include "desktop/framework/DocumentController.hpp"
 
@@ -40,6 +41,7 @@ public:
 private:
     DocumentController controller_;
     ActionDispatcher dispatcher_;
+    VeltoMacUntitledDocumentOpener untitledOpener_{controller_, [this](Document& document) { present(document); }};
     VeltoMacMainMenu menu_;
     bool terminated_ = false;
 

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "app/tests/AppTestSupport.hpp"
 #include "desktop/shell/VeltoMenuItems.hpp"
 
 namespace velto {
@@ -17,14 +18,7 @@ namespace {
 
 using App = VeltoAppCommand;
 
-QApplication& application() {
-    static int argc = 1;
-    static char name[] = "velto_app_tests";
-    static char* argv[] = {name, nullptr};
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    static QApplication app(argc, argv);
-    return app;
-}
+using testing::application;
 
 // One expected item: a separator when `title` is "—". `enabled` is the
 // state with no window open and no application responder: only targeted
