@@ -4,12 +4,17 @@
 #include <vector>
 
 #include "app/VeltoMacMainMenu.hpp"
+#include "app/VeltoMacUntitledDocumentOpener.hpp"
 #include "desktop/framework/ActionDispatcher.hpp"
 #include "desktop/framework/DocumentController.hpp"
 
 namespace velto {
 
 class VeltoMacDocument;
+
+// The window actions the application answers for the active window.
+inline constexpr std::string_view veltoWindowActions[] = {
+    "toggleToolbarShown:", "toggleFullScreen:", "performMiniaturize:", "performZoom:"};
 
 // The application's place in the action chain: opens files and untitled
 // documents, closes windows and quits, flushing every journal on the way out.
@@ -27,19 +32,24 @@ public:
     void applicationWillTerminate();
 
     DocumentController& documentController() { return controller_; }
+    const VeltoMacMainMenu& mainMenu() const { return menu_; }
 
     bool respondsToAction(std::string_view action) const override;
+    bool validateAction(QAction& item) override;
     void performAction(std::string_view action, QAction& item) override;
 
 private:
     DocumentController controller_;
     ActionDispatcher dispatcher_;
-    VeltoMacMainMenu menu_{dispatcher_};
+    VeltoMacUntitledDocumentOpener untitledOpener_{controller_, [this](Document& document) { present(document); }};
+    VeltoMacMainMenu menu_;
     bool terminated_ = false;
 
     void present(Document& document);
     void openFile(const std::string& path);
     void terminate();
+    std::vector<QMainWindow*> documentWindows() const;
+    void performWindowAction(std::string_view action, QAction& item);
 };
 
 } // namespace velto

@@ -1,32 +1,71 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <vector>
 
+#include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
 
+#include "app/VeltoMenuTarget.hpp"
 #include "desktop/framework/ActionDispatcher.hpp"
+#include "editor/commands/EditorCommand.hpp"
 
 namespace velto {
 
-// The main menu, built once: top-level menus with no parent widget, shared
-// by the menu bar of every document window. Each action carries its action
-// name and goes through the dispatcher.
+// The main menu, built once as one tree: an unshown root menu holding the
+// top-level menus, shared by the menu bar of every document window. Every
+// shortcut comes from the key bindings; every action goes through the
+// dispatcher, so an action nobody answers is disabled.
 class VeltoMacMainMenu {
 public:
-    explicit VeltoMacMainMenu(ActionDispatcher& dispatcher);
+    // What the targeted items reach. An empty function leaves its item disabled.
+    struct Targets {
+        std::function<void()> showSettings;
+        std::function<void()> showFeedback;
+        std::function<void()> newDocument;
+        // The document windows the Window menu lists, in order.
+        std::function<std::vector<QMainWindow*>()> documentWindows;
+    };
 
-    // Adds the shared menus to a window's menu bar.
+    // The action name of a window-list item, whose data is its window.
+    static constexpr std::string_view showWindowAction = "makeKeyAndOrderFront:";
+
+    VeltoMacMainMenu(ActionDispatcher& dispatcher, Targets targets);
+    ~VeltoMacMainMenu();
+
+    // Adds the shared top-level menus to a window's menu bar.
     void installIn(QMenuBar& bar) const;
-    const std::vector<std::unique_ptr<QMenu>>& menus() const { return menus_; }
+    // The root whose items carry the top-level menus, in order.
+    const QMenu& root() const { return *root_; }
+    std::vector<QMenu*> menus() const;
+
+    // The editor command's shortcut tooltip against this menu.
+    QString shortcutTooltip(const QString& title, EditorCommand command) const;
 
 private:
     ActionDispatcher& dispatcher_;
-    std::vector<std::unique_ptr<QMenu>> menus_;
+    Targets targets_;
+    std::unique_ptr<QMenu> root_;
+    VeltoMenuTarget settingsTarget_;
+    VeltoMenuTarget feedbackTarget_;
+    VeltoMenuTarget newDocumentTarget_;
+    VeltoMenuTarget updatesTarget_;
+    VeltoMenuTarget commandLineToolTarget_;
+    std::vector<QAction*> windowItems_;
 
-    QMenu& addMenu(const char* title);
-    void addItem(QMenu& menu, const char* title, const char* action, const QKeySequence& shortcut = {});
+    void buildApplicationMenu();
+    void buildFileMenu();
+    void buildEditMenu();
+    void buildTableMenu();
+    void buildFormatMenu();
+    void buildAppearanceMenu();
+    void buildViewMenu();
+    void buildWindowMenu();
+    void buildHelpMenu();
+    void refreshWindowList(QMenu& menu);
+    void installDispatch(QMenu& menu);
 };
 
 } // namespace velto

@@ -1,0 +1,35 @@
+#include "desktop/shell/VeltoKeySequence.hpp"
+
+#include <QKeyCombination>
+
+namespace velto {
+namespace {
+
+// The Qt key of a key-equivalent character. Letters map to their upper-case
+// key code, as Qt names keys; everything else is its own code point.
+Qt::Key keyFor(const std::string& key) {
+    if (key.size() != 1) return Qt::Key_unknown;
+    const unsigned char c = static_cast<unsigned char>(key.front());
+    if (c >= 'a' && c <= 'z') return static_cast<Qt::Key>(Qt::Key_A + (c - 'a'));
+    return static_cast<Qt::Key>(c);
+}
+
+} // namespace
+
+Qt::KeyboardModifiers modifierMask(const VeltoKeyChord::Modifiers& modifiers) {
+    Qt::KeyboardModifiers mask;
+    if (modifiers.contains(VeltoKeyChord::Modifiers::command())) mask |= Qt::ControlModifier;
+    if (modifiers.contains(VeltoKeyChord::Modifiers::option())) mask |= Qt::AltModifier;
+    if (modifiers.contains(VeltoKeyChord::Modifiers::shift())) mask |= Qt::ShiftModifier;
+    if (modifiers.contains(VeltoKeyChord::Modifiers::control())) mask |= Qt::MetaModifier;
+    return mask;
+}
+
+QKeySequence keySequence(const std::optional<VeltoKeyChord>& chord) {
+    if (!chord) return {};
+    const Qt::Key key = keyFor(chord->key);
+    if (key == Qt::Key_unknown) return {};
+    return QKeySequence(QKeyCombination(modifierMask(chord->modifiers), key));
+}
+
+} // namespace velto
