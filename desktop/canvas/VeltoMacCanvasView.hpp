@@ -26,6 +26,7 @@
 #include "desktop/canvas/VeltoMacLiveEditTypes.hpp"
 #include "desktop/canvas/VeltoMacTextCheckingBridge.hpp"
 #include "desktop/canvas/VeltoMacTextProjection.hpp"
+#include "desktop/canvas/VeltoTableScrolling.hpp"
 #include "editor/commands/EditorCommand.hpp"
 #include "editor/commands/features/EditorEmptyListPlaceholder.hpp"
 #include "editor/commands/features/TableEditCommand.hpp"
@@ -371,11 +372,24 @@ public:
                                            std::span<const ByteRange> concealed);
     VeltoColor textColor(EditorTextStyle style) const;
     std::string sourceText(std::span<const ByteRange> ranges) const;
-    // Wide tables: no table scrolls yet, so no offset, no clip, no scroller.
+    // Wide tables: lines and grids shift by their table's offset and are cut
+    // to its viewport.
     double originX(const EditorDisplayLine& line) const;
     double tableOriginX(const EditorTableFrame& frame) const;
     void clipToTableViewport(QPainter& painter, ByteRange blockRange, const std::function<void()>& perform);
     void drawTableScrollers(QPainter& painter, const QRectF& dirty);
+    std::optional<TableViewportGeometry> tableViewportGeometry(ByteRange blockRange) const;
+    static std::optional<double> tableHorizontalScrollDelta(double horizontal, double vertical, bool shifted);
+    bool scrollTable(QPointF point, double delta);
+    bool scrollTableToRevealCaret(uint64_t caret);
+    bool beginTableScrollerDrag(QPointF point);
+    bool continueTableScrollerDrag(double x);
+    void endTableScrollerDrag() { tableScrollerDrag_.reset(); }
+    double scrollTableForTesting(ByteRange blockRange, double delta);
+    double tableScrollOffsetForTesting(ByteRange blockRange) const;
+    std::optional<QRectF> tableScrollerTrackForTesting(ByteRange blockRange) const;
+    std::optional<QRectF> tableScrollerThumbForTesting(ByteRange blockRange) const;
+    const std::vector<TableScrollState>& tableScrollStatesForTesting() const { return tableScrollStates_; }
     bool hasReportedFirstPaint() const { return hasReportedFirstPaint_; }
     std::optional<QRectF> selectionRectForTesting(ByteRange range);
     std::optional<TextCheckingWaveGeometry> textCheckingWaveGeometryForTesting(const VeltoMacTextCheckingMark& mark);
@@ -547,7 +561,13 @@ private:
     std::shared_ptr<VeltoMacTextCheckingBridge> textCheckingBridge_;
 
     // Wide-table scrolling.
+    static constexpr std::size_t maximumTableScrollStates = 64;
+    std::vector<TableScrollState> tableScrollStates_;
     uint64_t tableScrollStamp_ = 0;
+    std::optional<TableScrollerDrag> tableScrollerDrag_;
+    int32_t storedTableOffset(ByteRange blockRange) const;
+    void setTableScrollOffset(int32_t offset, ByteRange blockRange);
+    void tableOffsetDidChange();
 
     // Limit-notice banner.
     std::vector<VeltoLimitNotice> derivedLimitNotices_;
