@@ -438,6 +438,12 @@ public:
     void footnoteDiscoveryDidFire();
     void startReferenceDiscovery();
     void collectReferenceDemand(std::span<const SyntaxSpan> spans);
+    void scheduleReferenceDiscovery(double seconds);
+    void referenceDiscoveryDidFire();
+    void finishReferenceDiscoveryForTesting();
+    uint64_t referenceFrontierForTesting() const { return referenceIndex_->frontier(); }
+    const std::set<std::string>& referenceDemandForTesting() const { return referenceDiscoveryDemand_; }
+    bool referenceDiscoveryPendingForTesting() const;
     FootnoteIndex& footnoteIndex() { return *footnoteIndex_; }
     VeltoFootnoteReturnAnchor& footnoteReturnAnchor() { return *footnoteReturnAnchor_; }
     ReferenceDefinitionIndex& referenceIndex() { return *referenceIndex_; }
@@ -584,6 +590,9 @@ private:
     std::shared_ptr<ReferenceDefinitionIndex> referenceIndex_;
     std::unique_ptr<OneShotTimer> referenceDiscoveryTimer_;
     std::set<std::string> referenceDiscoveryDemand_;
+    uint64_t referenceDiscoveryUpperBound() const;
+    void scanReferenceWindow(const std::set<std::string>& labels);
+    std::set<std::string> resolvedReferenceDemand() const;
 
     // Interaction and task boxes.
     std::optional<uint64_t> dragAnchor_;
