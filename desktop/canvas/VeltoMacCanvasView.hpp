@@ -26,6 +26,7 @@
 #include "desktop/canvas/VeltoMacLiveEditTypes.hpp"
 #include "desktop/canvas/VeltoMacTextCheckingBridge.hpp"
 #include "desktop/canvas/VeltoMacTextProjection.hpp"
+#include "desktop/canvas/VeltoTableScrolling.hpp"
 #include "editor/commands/EditorCommand.hpp"
 #include "editor/commands/features/EditorEmptyListPlaceholder.hpp"
 #include "editor/commands/features/TableEditCommand.hpp"
@@ -388,11 +389,24 @@ public:
                                            std::span<const ByteRange> concealed);
     VeltoColor textColor(EditorTextStyle style) const;
     std::string sourceText(std::span<const ByteRange> ranges) const;
-    // Wide tables: no table scrolls yet, so no offset, no clip, no scroller.
+    // Wide tables: lines and grids shift by their table's offset and are cut
+    // to its viewport.
     double originX(const EditorDisplayLine& line) const;
     double tableOriginX(const EditorTableFrame& frame) const;
     void clipToTableViewport(QPainter& painter, ByteRange blockRange, const std::function<void()>& perform);
     void drawTableScrollers(QPainter& painter, const QRectF& dirty);
+    std::optional<TableViewportGeometry> tableViewportGeometry(ByteRange blockRange) const;
+    static std::optional<double> tableHorizontalScrollDelta(double horizontal, double vertical, bool shifted);
+    bool scrollTable(QPointF point, double delta);
+    bool scrollTableToRevealCaret(uint64_t caret);
+    bool beginTableScrollerDrag(QPointF point);
+    bool continueTableScrollerDrag(double x);
+    void endTableScrollerDrag() { tableScrollerDrag_.reset(); }
+    double scrollTableForTesting(ByteRange blockRange, double delta);
+    double tableScrollOffsetForTesting(ByteRange blockRange) const;
+    std::optional<QRectF> tableScrollerTrackForTesting(ByteRange blockRange) const;
+    std::optional<QRectF> tableScrollerThumbForTesting(ByteRange blockRange) const;
+    const std::vector<TableScrollState>& tableScrollStatesForTesting() const { return tableScrollStates_; }
     bool hasReportedFirstPaint() const { return hasReportedFirstPaint_; }
     std::optional<QRectF> selectionRectForTesting(ByteRange range);
     std::optional<TextCheckingWaveGeometry> textCheckingWaveGeometryForTesting(const VeltoMacTextCheckingMark& mark);
@@ -460,6 +474,12 @@ public:
     void footnoteDiscoveryDidFire();
     void startReferenceDiscovery();
     void collectReferenceDemand(std::span<const SyntaxSpan> spans);
+    void scheduleReferenceDiscovery(double seconds);
+    void referenceDiscoveryDidFire();
+    void finishReferenceDiscoveryForTesting();
+    uint64_t referenceFrontierForTesting() const { return referenceIndex_->frontier(); }
+    const std::set<std::string>& referenceDemandForTesting() const { return referenceDiscoveryDemand_; }
+    bool referenceDiscoveryPendingForTesting() const;
     FootnoteIndex& footnoteIndex() { return *footnoteIndex_; }
     VeltoFootnoteReturnAnchor& footnoteReturnAnchor() { return *footnoteReturnAnchor_; }
     ReferenceDefinitionIndex& referenceIndex() { return *referenceIndex_; }
@@ -608,7 +628,13 @@ private:
     std::shared_ptr<VeltoMacTextCheckingBridge> textCheckingBridge_;
 
     // Wide-table scrolling.
+    static constexpr std::size_t maximumTableScrollStates = 64;
+    std::vector<TableScrollState> tableScrollStates_;
     uint64_t tableScrollStamp_ = 0;
+    std::optional<TableScrollerDrag> tableScrollerDrag_;
+    int32_t storedTableOffset(ByteRange blockRange) const;
+    void setTableScrollOffset(int32_t offset, ByteRange blockRange);
+    void tableOffsetDidChange();
 
     // Limit-notice banner.
     std::vector<VeltoLimitNotice> derivedLimitNotices_;
@@ -625,6 +651,9 @@ private:
     std::shared_ptr<ReferenceDefinitionIndex> referenceIndex_;
     std::unique_ptr<OneShotTimer> referenceDiscoveryTimer_;
     std::set<std::string> referenceDiscoveryDemand_;
+    uint64_t referenceDiscoveryUpperBound() const;
+    void scanReferenceWindow(const std::set<std::string>& labels);
+    std::set<std::string> resolvedReferenceDemand() const;
 
     // Interaction and task boxes.
     std::optional<uint64_t> dragAnchor_;

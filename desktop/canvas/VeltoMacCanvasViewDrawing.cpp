@@ -60,16 +60,45 @@ double VeltoMacCanvasView::renderedWidth(ByteRange range, EditorTextStyle style,
 }
 
 double VeltoMacCanvasView::originX(const EditorDisplayLine& line) const {
-    return columnLeadingInset() + indentStep * line.indentDepth + points(line.x);
+    const std::optional<TableViewportGeometry> table =
+        tableViewportGeometry(line.blockRange);
+    return columnLeadingInset() + indentStep * line.indentDepth + points(line.x) - (table ? points(table->offset) : 0);
 }
 
 double VeltoMacCanvasView::tableOriginX(const EditorTableFrame& frame) const {
-    return columnLeadingInset() + indentStep * frame.indentDepth;
+    const std::optional<TableViewportGeometry> table = tableViewportGeometry(frame.blockRange);
+    return columnLeadingInset() + indentStep * frame.indentDepth - (table ? points(table->offset) : 0);
 }
 
-void VeltoMacCanvasView::clipToTableViewport(QPainter&, ByteRange, const std::function<void()>& perform) { perform(); }
+void VeltoMacCanvasView::clipToTableViewport(QPainter& painter, ByteRange blockRange,
+                                             const std::function<void()>& perform) {
+    const std::optional<TableViewportGeometry> table =
+        tableViewportGeometry(blockRange);
+    if (!table || table->frame.width <= table->frame.viewportWidth) {
+        perform();
+        return;
+    }
+    painter.save();
+    painter.setClipRect(table->rect, Qt::IntersectClip);
+    perform();
+    painter.restore();
+}
 
-void VeltoMacCanvasView::drawTableScrollers(QPainter&, const QRectF&) {}
+void VeltoMacCanvasView::drawTableScrollers(QPainter& painter, const QRectF& dirty) {
+    if (!layoutResult_) return;
+    const VeltoThemeDefinition theme = themeDefinition();
+    const QColor track = VeltoColors::qColor(VeltoColors::color(theme.hairline, 0.35));
+    const QColor thumb = VeltoColors::qColor(VeltoColors::color(theme.mutedText, 0.72));
+    for (const EditorTableFrame& laidOut : layoutResult_->tables) {
+        if (laidOut.viewportWidth >= laidOut.width) continue;
+        const std::optional<TableViewportGeometry> table = tableViewportGeometry(laidOut.blockRange);
+        if (!table || !table->rect.intersects(dirty)) continue;
+        const std::optional<TableScrollerGeometry> scroller = TableScrollerGeometry::of(*table);
+        if (!scroller) continue;
+        VeltoMacChrome::fillRect(painter, scroller->track, track, 1.5);
+        VeltoMacChrome::fillRect(painter, scroller->thumb, thumb, 1.5);
+    }
+}
 
 void VeltoMacCanvasView::paintEvent(QPaintEvent* event) {
     QPainter painter(this);

@@ -1,7 +1,9 @@
 #include "desktop/canvas/VeltoMacCanvasView.hpp"
 
+#include <QApplication>
 #include <QWheelEvent>
 
+#include "desktop/canvas/CanvasFixedPoint.hpp"
 #include "desktop/canvas/CanvasScrollView.hpp"
 
 namespace velto {
@@ -29,7 +31,20 @@ double VeltoMacCanvasView::clipOriginY() const {
 }
 
 void VeltoMacCanvasView::wheelEvent(QWheelEvent* event) {
-    // Not taken here: the scroll view scrolls the page.
+    // Deltas in points, positive when the page scrolls down or a table's
+    // offset grows.
+    QPointF delta = event->pixelDelta();
+    if (delta.isNull()) {
+        const double line = CanvasFixedPoint::points(measurer().lineHeight(EditorTextStyle::body));
+        delta = QPointF(event->angleDelta()) / 120.0 * QApplication::wheelScrollLines() * line;
+    }
+    const std::optional<double> tableDelta = tableHorizontalScrollDelta(
+        -delta.x(), -delta.y(), event->modifiers().testFlag(Qt::ShiftModifier));
+    if (tableDelta && scrollTable(event->position() + QPointF(0, clipOriginY()), *tableDelta)) {
+        event->accept();
+        return;
+    }
+    // Declined: the scroll view scrolls the page.
     event->ignore();
 }
 

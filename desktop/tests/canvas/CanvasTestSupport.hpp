@@ -8,6 +8,7 @@
 #include <atomic>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "desktop/canvas/CanvasImageArrivals.hpp"
 #include "desktop/canvas/CanvasScrollView.hpp"
@@ -34,6 +35,7 @@ struct CanvasServices {
     NotificationCenter center{MainQueue(store.scheduler)};
     CanvasImageArrivals arrivals{MainQueue(store.scheduler)};
     int beeps = 0;
+    std::vector<std::string> announcements;
     bool steppingClock = false;
     std::shared_ptr<std::atomic<uint64_t>> instant = std::make_shared<std::atomic<uint64_t>>(1'000'000'000);
 
@@ -45,7 +47,8 @@ struct CanvasServices {
         environment.clock = [instant = instant, stepping = steppingClock] {
             return stepping ? instant->fetch_add(11'000'000) : rawMonotonicClock()();
         };
-        environment.hooks = {[this] { ++beeps; }, nullptr, nullptr};
+        environment.hooks = {[this] { ++beeps; }, nullptr,
+                             [this](const std::string& text, AnnouncementPriority) { announcements.push_back(text); }};
         environment.arrivals = &arrivals;
         return environment;
     }

@@ -1,0 +1,276 @@
+#include <QApplication>
+#include <QImage>
+#include <QPainter>
+#include <QWheelEvent>
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "desktop/tests/canvas/CanvasTestSupport.hpp"
+
+namespace velto::testing {
+namespace {
+
+class CanvasTablesTest : public CanvasTest {
+protected:
+    CanvasServices services;
+
+    // A table of more columns than the window's column holds at their
+    // narrowest, so it is laid out wider than its viewport.
+    static std::string wideTable(int columns = 40) {
+        std::string header = "|";
+        std::string rule = "|";
+        std::string row = "|";
+        for (int column = 0; column < columns; ++column) {
+            header += " h" + std::to_string(column) + " |";
+            rule += "---|";
+            row += " c" + std::to_string(column) + " |";
+        }
+        return header + "\n" + rule + "\n" + row + "\n" + row + "\n";
+    }
+
+    static const EditorTableFrame& onlyTable(const CanvasWindow& view, std::size_t index = 0) {
+        return view.canvas->layoutResultForTesting()->tables.at(index);
+    }
+
+    // Sends a wheel event at `point` (view coordinates) and answers whether
+    // the canvas took it.
+    static bool wheel(CanvasWindow& view, QPointF point, QPoint pixels, Qt::KeyboardModifiers modifiers = {}) {
+        const QPointF local = point - QPointF(0, view.scrollView->clipOriginY());
+        QWheelEvent event(local, view.canvas->mapToGlobal(local), pixels, pixels * 8 / 10, Qt::NoButton, modifiers,
+                          Qt::NoScrollPhase, false);
+        event.setAccepted(false);
+        QCoreApplication::sendEvent(view.canvas, &event);
+        return event.isAccepted();
+    }
+
+    static QPointF inside(const CanvasWindow& view, const EditorTableFrame& frame) {
+        const auto geometry = view.canvas->tableViewportGeometry(frame.blockRange);
+        return geometry->rect.center();
+    }
+};
+
+TEST_F(CanvasTablesTest, GestureRuleChoosesTableOrPage) {
+    struct Case {
+        double horizontal, vertical;
+        bool shifted;
+        std::optional<double> expected;
+    };
+    const Case cases[] = {
+        {0, 10, false, std::nullopt},   // vertical: the page
+        {3, 10, false, std::nullopt},   // mostly vertical
+        {10, 3, false, 10},             // mostly horizontal
+        {-10, 3, false, -10},
+        {5, 5, false, std::nullopt},    // a tie is no horizontal gesture
+        {0, 10, true, 10},              // Shift turns a vertical wheel sideways
+        {0, -7, true, -7},
+        {5, 5, true, 5},
+        {10, 3, true, 10},              // Shift with a mostly horizontal gesture
+        {0.01, 0, false, std::nullopt}, // too small either way
+        {0, 0.01, true, std::nullopt},
+        {0.02, 0, false, 0.02},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(VeltoMacCanvasView::tableHorizontalScrollDelta(c.horizontal, c.vertical, c.shifted), c.expected)
+            << c.horizontal << ", " << c.vertical << ", " << c.shifted;
+}
+
+TEST_F(CanvasTablesTest, WheelScrollsAWideTableAndLeavesEverythingElseToThePage) {
+    CanvasWindow view(services, {500, 600});
+    view.open("Before the tables.\n\n" + wideTable() + "\n| a | b |\n|---|---|\n| 1 | 2 |\n");
+    const EditorTableFrame& wide = onlyTable(view, 0);
+    const EditorTableFrame& fitting = onlyTable(view, 1);
+    ASSERT_LT(wide.viewportWidth, wide.width);
+    ASSERT_GE(fitting.viewportWidth, fitting.width);
+    const QPointF overWide = inside(view, wide);
+
+    EXPECT_FALSE(wheel(view, overWide, {0, -40}));
+    EXPECT_EQ(view.canvas->tableScrollOffsetForTesting(wide.blockRange), 0);
+
+    // Turning sideways scrolls the table; Shift turns a vertical wheel sideways.
+    EXPECT_TRUE(wheel(view, overWide, {-30, -5}));
+    EXPECT_DOUBLE_EQ(view.canvas->tableScrollOffsetForTesting(wide.blockRange), 30);
+    EXPECT_TRUE(wheel(view, overWide, {0, -20}, Qt::ShiftModifier));
+    EXPECT_DOUBLE_EQ(view.canvas->tableScrollOffsetForTesting(wide.blockRange), 50);
+
+    // Elsewhere, or over a table that fits, the page scrolls.
+    EXPECT_FALSE(wheel(view, QPointF(overWide.x(), view.canvas->topMargin() + 2), {-30, 0}));
+    EXPECT_FALSE(wheel(view, inside(view, fitting), {-30, 0}));
+    EXPECT_DOUBLE_EQ(view.canvas->tableScrollOffsetForTesting(fitting.blockRange), 0);
+
+    // Past either end the offset clamps and the table still takes the event.
+    const double maximum = (wide.width - wide.viewportWidth) / 65536.0;
+    EXPECT_TRUE(wheel(view, overWide, {-100000, 0}));
+    EXPECT_DOUBLE_EQ(view.canvas->tableScrollOffsetForTesting(wide.blockRange), maximum);
+    EXPECT_TRUE(wheel(view, overWide, {100000, 0}));
+    EXPECT_EQ(view.canvas->tableScrollOffsetForTesting(wide.blockRange), 0);
+}
+
+TEST_F(CanvasTablesTest, OffsetsShiftLinesAndGridAndSurviveRelayout) {
+    CanvasWindow view(services, {500, 600});
+    view.open(wideTable());
+    const EditorTableFrame frame = onlyTable(view);
+    const auto& lines = view.canvas->layoutResultForTesting()->lines;
+    const auto line = std::ranges::find(lines, frame.blockRange, &EditorDisplayLine::blockRange);
+    ASSERT_NE(line, lines.end());
+    const EditorDisplayLine cell = *line;
+    const double restingLine = view.canvas->originX(cell);
+    const double restingTable = view.canvas->tableOriginX(frame);
+    EXPECT_DOUBLE_EQ(view.canvas->scrollTableForTesting(frame.blockRange, 40.25), 40.25);
+    EXPECT_DOUBLE_EQ(view.canvas->originX(cell), restingLine - 40.25);
+    EXPECT_DOUBLE_EQ(view.canvas->tableOriginX(frame), restingTable - 40.25);
+    // No frame: nothing scrolls.
+    EXPECT_EQ(view.canvas->scrollTableForTesting(ByteRange{1, 2}, 10), 0);
+
+    view.window.resize(520, 600);
+    view.scrollView->setGeometry(view.window.rect());
+    QApplication::processEvents();
+    EXPECT_DOUBLE_EQ(view.canvas->tableScrollOffsetForTesting(frame.blockRange), 40.25);
+}
+
+TEST_F(CanvasTablesTest, AWideTablesContentIsCutAtItsViewport) {
+    CanvasWindow view(services, {500, 600});
+    view.open(wideTable());
+    const auto geometry = view.canvas->tableViewportGeometry(onlyTable(view).blockRange);
+    ASSERT_TRUE(geometry);
+    ASSERT_LT(geometry->frame.viewportWidth, geometry->frame.width);
+    const QRect viewport = geometry->rect.toAlignedRect();
+    QImage image(500, 600, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    view.canvas->draw(painter, QRectF(0, 0, 500, 600));
+    painter.end();
+    auto paintedOutside = [&] {
+        for (int y = viewport.top() + 1; y < viewport.bottom(); ++y)
+            for (int x = viewport.right() + 2; x < image.width(); ++x)
+                if (image.pixelColor(x, y) != image.pixelColor(image.width() - 1, y)) return true;
+        return false;
+    };
+    bool paintedInside = false;
+    for (int x = viewport.left() + 4; x < viewport.right() - 4 && !paintedInside; ++x)
+        paintedInside = image.pixelColor(x, viewport.top() + 12) != image.pixelColor(image.width() - 1, 0);
+    EXPECT_TRUE(paintedInside);
+    EXPECT_FALSE(paintedOutside());
+}
+
+TEST_F(CanvasTablesTest, ScrollerExistsOnlyForRoomyViewportsThatOverflow) {
+    struct Case {
+        double viewport, content;
+        bool scroller;
+    };
+    const Case cases[] = {
+        {24, 400, false},      // too narrow a viewport
+        {24.5, 400, true},
+        {300, 300.5, false},   // half a point of overflow is none
+        {300, 300.75, true},
+        {300, 900, true},
+    };
+    for (const Case& c : cases) {
+        TableViewportGeometry geometry;
+        geometry.frame.width = static_cast<int32_t>(c.content * 65536);
+        geometry.frame.viewportWidth = static_cast<int32_t>(c.viewport * 65536);
+        geometry.rect = QRectF(10, 20, c.viewport, 100);
+        EXPECT_EQ(TableScrollerGeometry::of(geometry).has_value(), c.scroller) << c.viewport << " of " << c.content;
+    }
+}
+
+TEST_F(CanvasTablesTest, ThumbStaysBetweenItsMinimumAndTheTrack) {
+    struct Case {
+        double viewport, content, offset, thumbWidth, thumbLeft;
+    };
+    // Track: from x 15, viewport − 10 wide.
+    const Case cases[] = {
+        {300, 600, 0, 145, 15},            // proportional
+        {300, 600, 300, 145, 15 + 145},    // at the end the thumb meets the track's end
+        {300, 30000, 0, 32, 15},           // never below 32 pt
+        {30, 40, 0, 20, 15},               // never wider than the track
+        {30, 40, 10, 20, 15},              // a thumb as wide as its track never moves
+    };
+    for (const Case& c : cases) {
+        TableViewportGeometry geometry;
+        geometry.frame.width = static_cast<int32_t>(c.content * 65536);
+        geometry.frame.viewportWidth = static_cast<int32_t>(c.viewport * 65536);
+        geometry.rect = QRectF(10, 20, c.viewport, 100);
+        geometry.offset = static_cast<int32_t>(c.offset * 65536);
+        const auto scroller = TableScrollerGeometry::of(geometry);
+        ASSERT_TRUE(scroller);
+        EXPECT_EQ(scroller->track, QRectF(15, 113, c.viewport - 10, 3));
+        EXPECT_NEAR(scroller->thumb.width(), c.thumbWidth, 1e-9) << c.viewport << " of " << c.content;
+        EXPECT_NEAR(scroller->thumb.left(), c.thumbLeft, 1e-9) << c.viewport << " of " << c.content;
+    }
+}
+
+TEST_F(CanvasTablesTest, DraggingTheScroller) {
+    CanvasWindow view(services, {500, 600});
+    view.open(wideTable());
+    const EditorTableFrame frame = onlyTable(view);
+    const auto track = view.canvas->tableScrollerTrackForTesting(frame.blockRange);
+    const auto thumb = view.canvas->tableScrollerThumbForTesting(frame.blockRange);
+    ASSERT_TRUE(track && thumb);
+    const double overflow = (frame.width - frame.viewportWidth) / 65536.0;
+    const double travel = track->width() - thumb->width();
+
+    // Off the scroller: nothing starts.
+    EXPECT_FALSE(view.canvas->beginTableScrollerDrag(track->center() - QPointF(0, 12)));
+    EXPECT_FALSE(view.canvas->continueTableScrollerDrag(200));
+
+    // On the thumb (within the enlarged hit area) the drag starts where it is.
+    EXPECT_TRUE(view.canvas->beginTableScrollerDrag(QPointF(thumb->center().x(), track->top() - 4)));
+    EXPECT_EQ(view.canvas->tableScrollOffsetForTesting(frame.blockRange), 0);
+    EXPECT_TRUE(view.canvas->continueTableScrollerDrag(thumb->center().x() + travel / 4));
+    EXPECT_NEAR(view.canvas->tableScrollOffsetForTesting(frame.blockRange), overflow / 4, 1e-4);
+    EXPECT_TRUE(view.canvas->continueTableScrollerDrag(thumb->center().x() + travel * 3));
+    EXPECT_DOUBLE_EQ(view.canvas->tableScrollOffsetForTesting(frame.blockRange), overflow);
+    view.canvas->endTableScrollerDrag();
+    EXPECT_FALSE(view.canvas->continueTableScrollerDrag(0));
+
+    // Away from the thumb its middle jumps under the pointer first.
+    view.canvas->scrollTableForTesting(frame.blockRange, -overflow);
+    const double x = track->left() + thumb->width() / 2 + travel * 3 / 4;
+    ASSERT_GT(x, thumb->right() + 2);
+    EXPECT_TRUE(view.canvas->beginTableScrollerDrag(QPointF(x, track->center().y())));
+    EXPECT_NEAR(view.canvas->tableScrollOffsetForTesting(frame.blockRange), overflow * 3 / 4, 1e-4);
+    const auto moved = view.canvas->tableScrollerThumbForTesting(frame.blockRange);
+    EXPECT_NEAR(moved->center().x(), x, 1e-3);
+    EXPECT_TRUE(view.canvas->continueTableScrollerDrag(x - travel));
+    EXPECT_EQ(view.canvas->tableScrollOffsetForTesting(frame.blockRange), 0);
+    view.canvas->endTableScrollerDrag();
+}
+
+TEST_F(CanvasTablesTest, TheSixtyFifthTableForgetsTheLeastRecentlyScrolled) {
+    CanvasWindow view(services, {500, 600});
+    std::string text;
+    std::string compact;
+    for (int column = 0; column < 40; ++column) compact += "|a";
+    for (int column = 0; column < 40; ++column) compact += column == 0 ? "|\n|-" : "|-";
+    for (int table = 0; table < 65; ++table) text += compact + "|\n\n";
+    view.open(text);
+    // Scroll down the page, scrolling each table once as it is laid out.
+    std::vector<ByteRange> ranges;
+    for (double top = 0; ranges.size() < 65 && top < 100000; top += 300) {
+        view.scrollView->scrollClipTo(QPointF(0, top));
+        view.canvas->settleViewportBandForTesting();
+        for (const EditorTableFrame& frame : view.canvas->layoutResultForTesting()->tables) {
+            if (std::ranges::find(ranges, frame.blockRange) != ranges.end()) continue;
+            EXPECT_GT(view.canvas->scrollTableForTesting(frame.blockRange, 10), 0);
+            ranges.push_back(frame.blockRange);
+        }
+    }
+    ASSERT_EQ(ranges.size(), 65u);
+    view.scrollView->scrollClipTo(QPointF(0, 0));
+    view.canvas->settleViewportBandForTesting();
+    ASSERT_TRUE(view.canvas->tableViewportGeometry(ranges[2]));
+    // The first is forgotten; scrolling the second again keeps it over the third.
+    EXPECT_EQ(view.canvas->tableScrollOffsetForTesting(ranges[0]), 0);
+    EXPECT_DOUBLE_EQ(view.canvas->tableScrollOffsetForTesting(ranges[1]), 10);
+    view.canvas->scrollTableForTesting(ranges[1], 5);
+    view.canvas->scrollTableForTesting(ranges[0], 7);
+    EXPECT_DOUBLE_EQ(view.canvas->tableScrollOffsetForTesting(ranges[1]), 15);
+    EXPECT_EQ(view.canvas->tableScrollOffsetForTesting(ranges[2]), 0);
+    EXPECT_DOUBLE_EQ(view.canvas->tableScrollOffsetForTesting(ranges[0]), 7);
+    EXPECT_EQ(view.canvas->tableScrollStatesForTesting().size(), 64u);
+}
+
+} // namespace
+} // namespace velto::testing
