@@ -147,6 +147,7 @@ private:
     std::optional<uint64_t> scanTargetCut(const PhysicalLine& line) const;
     bool cutAtScanTarget(PhysicalLine& line); // true when it cut the line
     bool cutOpeningLineAtScanTarget(PhysicalLine& line);
+    bool enteredInsideOpeningLine(const PhysicalLine& line) const;
 
     // Hook calls, straight to the function where the hook is a plain one.
     std::optional<BlockStart> callStart(std::size_t hookIndex, const LineFacts& facts) const {

@@ -524,9 +524,27 @@ bool ParseRun::cutAtScanTarget(PhysicalLine& line) {
     if (!position) {
         return false;
     }
+    if (enteredInsideOpeningLine(line)) {
+        // As far as a run from the line start reads the line at once.
+        const uint64_t read =
+            std::min(line.lineRange.upperBound, *leaf_->openingLineStart + ContainerEngine::maximumLineBytes);
+        if (*position < read && !engine_.inline_.isPlainText(*position, read, window_)) {
+            return false;
+        }
+    }
     line.lineRange.upperBound = *position;
     line.terminatorLength = 0;
     return true;
+}
+
+// A run entered inside a paragraph's opening line reads the rest of that
+// line here. A run from the line start cuts the opening line only when the
+// whole line is plain (it reads the line whole before it cuts), so the rest
+// is judged to its end as well.
+bool ParseRun::enteredInsideOpeningLine(const PhysicalLine& line) const {
+    return continuesCutLine_ && leaf_->restored && line.lineRange.lowerBound == startOffset_ &&
+           leaf_->openingLineStart && *leaf_->openingLineStart < startOffset_ && leaf_->lastLineRange &&
+           leaf_->lastLineRange->lowerBound == *leaf_->openingLineStart;
 }
 
 // The line that opened a safe paragraph, read whole, is cut at the scan
