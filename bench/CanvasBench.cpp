@@ -22,6 +22,7 @@
 #include "bench/BenchDocuments.hpp"
 #include "bench/BenchQt.hpp"
 #include "desktop/canvas/CanvasImageArrivals.hpp"
+#include "bench/BenchWidgets.hpp"
 #include "desktop/canvas/CanvasScrollView.hpp"
 #include "desktop/canvas/VeltoMacCanvasView.hpp"
 #include "desktop/text/VeltoMacInlineText.hpp"
@@ -35,15 +36,6 @@ namespace velto {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-void ensureApplication() {
-    static int argc = 1;
-    static char name[] = "bench";
-    static char* argv[] = {name, nullptr};
-    if (QCoreApplication::instance() != nullptr) return;
-    if (std::getenv("QT_QPA_PLATFORM") == nullptr) ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    new QApplication(argc, argv);
-}
 
 // Headings, paragraphs with inline markup, loose lists, quotes, code and
 // tables, about `bytes` long, the same every run.
@@ -145,7 +137,7 @@ BenchCanvas& canvasOf(std::size_t mebibytes, bool tight = false) {
 }
 
 void BM_ReparseBandInTheMiddle(benchmark::State& state) {
-    ensureApplication();
+    bench::ensureWidgetApplication();
     auto& bench = canvasOf(static_cast<std::size_t>(state.range(0)), state.range(1) != 0);
     std::vector<double> times;
     for (auto _ : state) {
@@ -168,7 +160,7 @@ BENCHMARK(BM_ReparseBandInTheMiddle)
 
 // The layout engine alone on the covered range of the band above.
 void BM_LayoutOfTheSameBand(benchmark::State& state) {
-    ensureApplication();
+    bench::ensureWidgetApplication();
     auto& bench = canvasOf(static_cast<std::size_t>(state.range(0)));
     auto& canvas = *bench.canvas;
     const ByteRange covered = *canvas.coveredRange();
@@ -192,7 +184,7 @@ BENCHMARK(BM_LayoutOfTheSameBand)->Arg(1)->Arg(16)->Arg(64)->Unit(benchmark::kMi
 // (the scroll's own slice, then each main-queue pass) timed until the band
 // is laid out there.
 void BM_SeekToTheMiddle(benchmark::State& state) {
-    ensureApplication();
+    bench::ensureWidgetApplication();
     double passes = 0, worst = 0, total = 0;
     std::unique_ptr<BenchCanvas> fresh;
     for (auto _ : state) {
@@ -249,7 +241,7 @@ BenchCanvas& drawingCanvas() {
 }
 
 void BM_DrawViewport(benchmark::State& state) {
-    ensureApplication();
+    bench::ensureWidgetApplication();
     auto& canvas = *drawingCanvas().canvas;
     QImage image(1200, 900, QImage::Format_ARGB32_Premultiplied);
     const QRectF dirty = canvas.visibleRect();
@@ -268,7 +260,7 @@ void BM_DrawViewport(benchmark::State& state) {
 BENCHMARK(BM_DrawViewport)->Unit(benchmark::kMillisecond)->Iterations(200);
 
 void BM_DrawViewportWithQtText(benchmark::State& state) {
-    ensureApplication();
+    bench::ensureWidgetApplication();
     auto& canvas = *drawingCanvas().canvas;
     const QRectF dirty = canvas.visibleRect();
     const auto concealed = canvas.concealedRanges();

@@ -22,6 +22,7 @@
 
 #include "bench/BenchDocuments.hpp"
 #include "desktop/canvas/CanvasImageArrivals.hpp"
+#include "bench/BenchWidgets.hpp"
 #include "desktop/canvas/CanvasScrollView.hpp"
 #include "desktop/canvas/VeltoMacCanvasView.hpp"
 #include "editor/editing/EditorTypingCommands.hpp"
@@ -34,15 +35,6 @@ namespace velto {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-void ensureApplication() {
-    static int argc = 1;
-    static char name[] = "bench";
-    static char* argv[] = {name, nullptr};
-    if (QCoreApplication::instance() != nullptr) return;
-    if (std::getenv("QT_QPA_PLATFORM") == nullptr) ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    new QApplication(argc, argv);
-}
 
 // Headings, paragraphs with inline markup, lists, quotes and code.
 std::string typingDocument(std::size_t bytes) {
@@ -129,7 +121,7 @@ void drawViewport(VeltoMacCanvasView& canvas, QImage& image) {
 
 // Arguments: mebibytes. One iteration is one keystroke and one drawing pass.
 void BM_TypeAndDraw(benchmark::State& state) {
-    ensureApplication();
+    bench::ensureWidgetApplication();
     auto& bench = canvasOf(static_cast<std::size_t>(state.range(0)));
     QImage image(1200, 900, QImage::Format_ARGB32_Premultiplied);
     std::vector<double> times;
@@ -147,7 +139,7 @@ void BM_TypeAndDraw(benchmark::State& state) {
 BENCHMARK(BM_TypeAndDraw)->Arg(1)->Arg(16)->Arg(64)->Unit(benchmark::kMillisecond)->Iterations(1000);
 
 void BM_ReparseBandAlone(benchmark::State& state) {
-    ensureApplication();
+    bench::ensureWidgetApplication();
     auto& bench = canvasOf(static_cast<std::size_t>(state.range(0)));
     std::vector<double> times;
     for (auto _ : state) {
@@ -160,7 +152,7 @@ void BM_ReparseBandAlone(benchmark::State& state) {
 BENCHMARK(BM_ReparseBandAlone)->Arg(1)->Arg(16)->Arg(64)->Unit(benchmark::kMillisecond)->Iterations(200);
 
 void BM_DrawAlone(benchmark::State& state) {
-    ensureApplication();
+    bench::ensureWidgetApplication();
     auto& bench = canvasOf(static_cast<std::size_t>(state.range(0)));
     QImage image(1200, 900, QImage::Format_ARGB32_Premultiplied);
     std::vector<double> times;
@@ -175,7 +167,7 @@ BENCHMARK(BM_DrawAlone)->Arg(1)->Arg(16)->Arg(64)->Unit(benchmark::kMillisecond)
 
 // Whole-document by design: the outline and the slugs of 16 MiB.
 void BM_NavigateToHeadingSlug(benchmark::State& state) {
-    ensureApplication();
+    bench::ensureWidgetApplication();
     auto& bench = canvasOf(16);
     for (auto _ : state) {
         bench.canvas->navigateToHeadingSlug("section-5");
