@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/BenchCanvas.hpp"
 #include "bench/BenchDocuments.hpp"
 #include "bench/BenchQt.hpp"
 #include "desktop/canvas/CanvasImageArrivals.hpp"
@@ -68,54 +69,14 @@ std::string tightList(std::size_t bytes) {
     return text;
 }
 
-// A canvas on a private store and a manual main queue, in a 1200 × 900 scroll
-// view, over a document of `bytes` (a tight list with `tight`).
-struct BenchCanvas {
+// A canvas over a mixed document of `bytes` (a tight list with `tight`).
+struct BenchCanvas : bench::CanvasHost {
     explicit BenchCanvas(std::size_t bytes, bool tight = false)
         : BenchCanvas(tight ? tightList(bytes) : mixedDocument(bytes)) {}
-    explicit BenchCanvas(const std::string& text) {
-        auto table = VeltoPieceTable::create(bench::mappedDocumentHolding(text, "canvas"));
-        if (!table) std::abort();
-        auto source = std::make_shared<PieceTableMarkdownSource>(*table);
-        editPath = std::make_shared<EditorEditPath>(source, std::make_shared<ShiftRegistry>(), EditorSelection::caret(0));
-        CanvasEnvironment environment;
-        environment.scheduler = scheduler;
-        environment.center = &center;
-        environment.defaults = &defaults;
-        environment.clock = rawMonotonicClock();
-        environment.arrivals = &arrivals;
-        scrollView.resize(1200, 900);
-        canvas = new VeltoMacCanvasView(nullptr, environment);
-        scrollView.setCanvas(canvas);
-        canvas->setMode(VeltoMacCanvasView::Mode::rendered);
-        canvas->configure(editPath);
-        scheduler->runDue();
-    }
-
-    std::string folder = [] {
-        std::string path = VeltoPrivateTemporaryFiles::temporaryFolder() + "/velto-bench-canvas-XXXXXX";
-        if (::mkdtemp(path.data()) == nullptr) std::abort();
-        return path;
-    }();
-    std::shared_ptr<ManualScheduler> scheduler = std::make_shared<ManualScheduler>();
-    UserDefaults defaults{UserDefaults::Options{folder, scheduler, nullptr}};
-    NotificationCenter center{MainQueue(scheduler)};
-    CanvasImageArrivals arrivals{MainQueue(scheduler)};
-    std::shared_ptr<EditorEditPath> editPath;
-    CanvasScrollView scrollView;
-    VeltoMacCanvasView* canvas = nullptr;
+    explicit BenchCanvas(const std::string& text) : CanvasHost(text, "canvas") {}
 };
 
-void reportPercentiles(benchmark::State& state, std::vector<double> milliseconds) {
-    if (milliseconds.empty()) return;
-    std::sort(milliseconds.begin(), milliseconds.end());
-    auto at = [&](double fraction) {
-        return milliseconds[std::min(milliseconds.size() - 1, static_cast<std::size_t>(fraction * milliseconds.size()))];
-    };
-    state.counters["median_ms"] = at(0.5);
-    state.counters["p99_ms"] = at(0.99);
-    state.counters["max_ms"] = milliseconds.back();
-}
+using bench::reportPercentiles;
 
 // Arguments: mebibytes, and 1 for a tight list.
 BenchCanvas& canvasOf(std::size_t mebibytes, bool tight = false) {

@@ -22,6 +22,7 @@
 
 #include "bench/BenchDocuments.hpp"
 #include "desktop/canvas/CanvasImageArrivals.hpp"
+#include "bench/BenchCanvas.hpp"
 #include "bench/BenchWidgets.hpp"
 #include "desktop/canvas/CanvasScrollView.hpp"
 #include "desktop/canvas/VeltoMacCanvasView.hpp"
@@ -53,25 +54,9 @@ std::string typingDocument(std::size_t bytes) {
     return text;
 }
 
-struct TypingCanvas {
-    explicit TypingCanvas(std::size_t bytes) {
-        const std::string text = typingDocument(bytes);
-        auto table = VeltoPieceTable::create(bench::mappedDocumentHolding(text, "caret"));
-        if (!table) std::abort();
-        auto source = std::make_shared<PieceTableMarkdownSource>(*table);
-        editPath = std::make_shared<EditorEditPath>(source, std::make_shared<ShiftRegistry>(), EditorSelection::caret(0));
-        CanvasEnvironment environment;
-        environment.scheduler = scheduler;
-        environment.center = &center;
-        environment.defaults = &defaults;
-        environment.clock = rawMonotonicClock();
-        environment.arrivals = &arrivals;
-        scrollView.resize(1200, 900);
-        canvas = new VeltoMacCanvasView(nullptr, environment);
-        scrollView.setCanvas(canvas);
-        canvas->setMode(VeltoMacCanvasView::Mode::rendered);
-        canvas->configure(editPath);
-        scheduler->runDue();
+struct TypingCanvas : bench::CanvasHost {
+    explicit TypingCanvas(std::size_t bytes) : TypingCanvas(typingDocument(bytes)) {}
+    explicit TypingCanvas(const std::string& text) : CanvasHost(text, "caret") {
         // The caret inside a paragraph in the middle, brought into view.
         caret = text.find("Paragraph ", text.size() / 2) + 10;
         canvas->moveSelection(EditorSelection::caret(caret));
@@ -80,18 +65,6 @@ struct TypingCanvas {
         scheduler->runDue();
     }
 
-    std::string folder = [] {
-        std::string path = VeltoPrivateTemporaryFiles::temporaryFolder() + "/velto-bench-caret-XXXXXX";
-        if (::mkdtemp(path.data()) == nullptr) std::abort();
-        return path;
-    }();
-    std::shared_ptr<ManualScheduler> scheduler = std::make_shared<ManualScheduler>();
-    UserDefaults defaults{UserDefaults::Options{folder, scheduler, nullptr}};
-    NotificationCenter center{MainQueue(scheduler)};
-    CanvasImageArrivals arrivals{MainQueue(scheduler)};
-    std::shared_ptr<EditorEditPath> editPath;
-    CanvasScrollView scrollView;
-    VeltoMacCanvasView* canvas = nullptr;
     uint64_t caret = 0;
 };
 
@@ -102,15 +75,7 @@ TypingCanvas& canvasOf(std::size_t mebibytes) {
     return *slot;
 }
 
-void reportPercentiles(benchmark::State& state, std::vector<double> milliseconds) {
-    if (milliseconds.empty()) return;
-    std::sort(milliseconds.begin(), milliseconds.end());
-    auto at = [&](double fraction) {
-        return milliseconds[std::min(milliseconds.size() - 1, static_cast<std::size_t>(fraction * milliseconds.size()))];
-    };
-    state.counters["median_ms"] = at(0.5);
-    state.counters["p99_ms"] = at(0.99);
-}
+using bench::reportPercentiles;
 
 void drawViewport(VeltoMacCanvasView& canvas, QImage& image) {
     QPainter painter(&image);
