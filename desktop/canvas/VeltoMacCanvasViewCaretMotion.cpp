@@ -143,7 +143,6 @@ std::optional<uint64_t> VeltoMacCanvasView::verticalTarget(Motion motion, uint64
         return candidate.sourceRange == holding->sourceRange && candidate.y == holding->y;
     });
     if (found == lines.end()) return std::nullopt;
-    const auto i = static_cast<int64_t>(found - lines.begin());
     const MarkdownSource& source = *editPath_->source();
 
     if (!goalColumn_) {
@@ -169,13 +168,23 @@ std::optional<uint64_t> VeltoMacCanvasView::verticalTarget(Motion motion, uint64
     default: return std::nullopt;
     }
 
-    const int64_t j = i + step;
+    // Lines sharing a top (the cells of a table row) make one row: motion
+    // steps from row to row and hit testing picks the line under x.
+    std::vector<int64_t> tops;
+    tops.reserve(lines.size());
+    for (const EditorDisplayLine& laidOut : lines) tops.push_back(laidOut.y);
+    std::ranges::sort(tops);
+    tops.erase(std::unique(tops.begin(), tops.end()), tops.end());
+    const int64_t row = std::ranges::lower_bound(tops, holding->y) - tops.begin();
+
+    const int64_t j = row + step;
     if (j < 0) return layoutResult_->coveredRange.lowerBound == 0 ? std::optional<uint64_t>(0) : std::nullopt;
-    if (j >= static_cast<int64_t>(lines.size())) {
+    if (j >= static_cast<int64_t>(tops.size())) {
         const uint64_t n = source.byteCount();
         return layoutResult_->coveredRange.upperBound >= n ? std::optional<uint64_t>(n) : std::nullopt;
     }
-    const EditorDisplayLine& target = lines[static_cast<std::size_t>(j)];
+    const int64_t top = tops[static_cast<std::size_t>(j)];
+    const EditorDisplayLine& target = *std::ranges::find(lines, top, &EditorDisplayLine::y);
     return offset(QPointF(x, points(target.y) + points(target.height) / 2 + topMargin()));
 }
 
