@@ -35,36 +35,42 @@ std::optional<EditorDisplayLine> VeltoMacCanvasView::line(QPointF point) const {
     const double py = point.y() - topMargin();
     const double px = point.x();
 
-    struct Candidate {
-        const EditorDisplayLine* line = nullptr;
-        double top = 0;
-        double distance = 0;
-    };
-    Candidate containing;
-    Candidate above;
-    Candidate topmost;
-    for (const EditorDisplayLine& candidate : layoutResult_->lines) {
+    // Horizontal distance from the point; a line scrolled out of its wide
+    // table's viewport is as far as can be.
+    auto distanceOf = [&](const EditorDisplayLine& candidate) {
         double left = originX(candidate);
         double right = left + points(candidate.width);
-        const double top = points(candidate.y);
-        const double bottom = top + points(candidate.height);
-        bool scrolledOut = false;
         if (const auto table = tableViewportGeometry(candidate.blockRange);
             table && table->frame.viewportWidth < table->frame.width) {
             left = std::max(left, table->rect.left());
             right = std::min(right, table->rect.right());
-            scrolledOut = right <= left;
+            if (right <= left) return std::numeric_limits<double>::max();
         }
-        const double distance = scrolledOut ? std::numeric_limits<double>::max()
-                                : px < left  ? left - px
-                                : px > right ? px - right
-                                             : 0;
-        if (top <= py && py < bottom && (!containing.line || distance < containing.distance))
+        return px < left ? left - px : px > right ? px - right : 0;
+    };
+    // Distances are measured only where two lines compete.
+    struct Candidate {
+        const EditorDisplayLine* line = nullptr;
+        double top = 0;
+        std::optional<double> distance;
+    };
+    auto nearer = [&](const EditorDisplayLine& candidate, Candidate& held, std::optional<double>& distance) {
+        if (!held.distance) held.distance = distanceOf(*held.line);
+        if (!distance) distance = distanceOf(candidate);
+        return *distance < *held.distance;
+    };
+    Candidate containing; // holds py; the nearest, the first on a tie
+    Candidate above;      // the lowest top at or above py
+    Candidate topmost;    // the highest top
+    for (const EditorDisplayLine& candidate : layoutResult_->lines) {
+        const double top = points(candidate.y);
+        const double bottom = top + points(candidate.height);
+        std::optional<double> distance;
+        if (top <= py && py < bottom && (!containing.line || nearer(candidate, containing, distance)))
             containing = {&candidate, top, distance};
-        if (top <= py &&
-            (!above.line || top > above.top || (top == above.top && distance < above.distance)))
+        if (top <= py && (!above.line || top > above.top || (top == above.top && nearer(candidate, above, distance))))
             above = {&candidate, top, distance};
-        if (!topmost.line || top < topmost.top || (top == topmost.top && distance < topmost.distance))
+        if (!topmost.line || top < topmost.top || (top == topmost.top && nearer(candidate, topmost, distance)))
             topmost = {&candidate, top, distance};
     }
     if (containing.line) return *containing.line;
