@@ -540,6 +540,10 @@ public:
     // one containing its y (nearest horizontally), else the lowest line
     // starting above it, else the topmost line; none without lines.
     std::optional<EditorDisplayLine> line(QPointF point) const;
+    // What offset(at:) answers for a line without a projection: x from the
+    // line's origin, measured character by character; a point on a
+    // character's right half, or on its middle, goes after it.
+    uint64_t offsetByMeasuring(const EditorDisplayLine& line, double x) const;
     // Where a mouse selection end lands: the start of a task item's source
     // line for a point in the margin left of its text, else `hit`.
     uint64_t selectionEdgeOffset(uint64_t hit, QPointF point) const;

@@ -84,25 +84,28 @@ std::optional<uint64_t> VeltoMacCanvasView::offset(QPointF point) const {
     if (!hit) return std::nullopt;
     const MarkdownSource& source = *editPath_->source();
     const std::vector<ByteRange> concealed = concealedRanges();
-    const std::vector<ByteRange> visible = VeltoMacInlineText::uncoveredRanges(hit->sourceRange, concealed);
     const double x = point.x() - originX(*hit);
     // Building a projection creates the measurer on first use; nothing else changes.
     auto& self = const_cast<VeltoMacCanvasView&>(*this);
     const std::optional<VeltoMacTextProjection> projection = self.textProjection(*hit, concealed);
 
-    if (x <= 0) {
-        if (projection) return projection->sourceMap.sourceOffset(0, source);
-        return visible.empty() ? hit->sourceRange.lowerBound : visible.front().lowerBound;
-    }
-    if (projection) {
+    if (x <= 0 && projection) return projection->sourceMap.sourceOffset(0, source);
+    if (x > 0 && projection) {
         const std::size_t index =
             projection->textLine.stringIndexForPosition(CanvasFixedPoint::int64Units(x));
         if (index <= projection->attributed.text().size())
             return projection->sourceMap.sourceOffset(static_cast<std::ptrdiff_t>(index), source);
     }
+    return offsetByMeasuring(*hit, x);
+}
 
-    // Measured scalar by scalar: a point on a character's right half goes after it.
-    const VeltoMacTextMeasurer& textMeasurer = self.measurer();
+uint64_t VeltoMacCanvasView::offsetByMeasuring(const EditorDisplayLine& line, double x) const {
+    if (!editPath_) return line.sourceRange.lowerBound;
+    const MarkdownSource& source = *editPath_->source();
+    const std::vector<ByteRange> visible = VeltoMacInlineText::uncoveredRanges(line.sourceRange, concealedRanges());
+    if (x <= 0) return visible.empty() ? line.sourceRange.lowerBound : visible.front().lowerBound;
+    // Measuring creates the measurer on first use; nothing else changes.
+    const VeltoMacTextMeasurer& textMeasurer = const_cast<VeltoMacCanvasView&>(*this).measurer();
     std::optional<uint64_t> lastEnd;
     double sum = 0;
     for (const ByteRange& piece : visible) {
@@ -110,7 +113,7 @@ std::optional<uint64_t> VeltoMacCanvasView::offset(QPointF point) const {
             for (uint64_t start = run.range.lowerBound; start < run.range.upperBound;) {
                 const uint64_t end = std::min(nextScalarStart(source, start), run.range.upperBound);
                 if (end <= start) break;
-                const double width = points(textMeasurer.width({start, end}, source, hit->style, run.style));
+                const double width = points(textMeasurer.width({start, end}, source, line.style, run.style));
                 if (x < sum + width / 2) return start;
                 sum += width;
                 lastEnd = end;
@@ -118,7 +121,7 @@ std::optional<uint64_t> VeltoMacCanvasView::offset(QPointF point) const {
             }
         }
     }
-    return lastEnd.value_or(hit->sourceRange.lowerBound);
+    return lastEnd.value_or(line.sourceRange.lowerBound);
 }
 
 uint64_t VeltoMacCanvasView::selectionEdgeOffset(uint64_t hit, QPointF point) const {

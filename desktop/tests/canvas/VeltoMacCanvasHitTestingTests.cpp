@@ -159,6 +159,39 @@ TEST_F(CanvasHitTestingTest, OffsetUnderAPointFollowsTheDrawnText) {
     EXPECT_FALSE(unbound.offset({0, 0}));
 }
 
+// Without a projection the line is measured one character at a time.
+TEST_F(CanvasHitTestingTest, MeasuringPutsAPointOnACharactersMiddleAfterIt) {
+    CanvasWindow view(services);
+    //         0    5 7   11 13   18
+    view.open("Some **bold** text\n");
+    auto& canvas = *view.canvas;
+    const EditorDisplayLine line = lineStartingAt(canvas, 0);
+    auto width = [&](uint64_t offset) { return canvas.renderedWidth({offset, offset + 1}, line.style, {}); };
+    // The x of the start of each shown character, hidden "**" taking none.
+    auto startOf = [&](uint64_t offset) {
+        double x = 0;
+        for (uint64_t k = 0; k < offset; ++k)
+            if (!(5 <= k && k < 7) && !(11 <= k && k < 13)) x += width(k);
+        return x;
+    };
+    struct Case {
+        const char* label;
+        double x;
+        uint64_t offset;
+    };
+    const Case cases[] = {
+        {"left of the origin", -5, 0},
+        {"at the origin", 0, 0},
+        {"just before the first character's middle", width(0) / 2 - 0.01, 0},
+        {"on the first character's middle", width(0) / 2, 1},
+        {"just before a bold character's middle", startOf(7) + width(7) / 2 - 0.01, 7},
+        {"on a bold character's middle", startOf(7) + width(7) / 2, 8},
+        {"after the hidden closing marker", startOf(13) + width(13) / 2 + 0.01, 14},
+        {"right of the text", startOf(18) + 50, 18},
+    };
+    for (const Case& c : cases) EXPECT_EQ(canvas.offsetByMeasuring(line, c.x), c.offset) << c.label;
+}
+
 // An image cache whose every image is ready: a 40 × 10 block.
 class ReadyImages final : public VeltoMacImageCache {
 public:
