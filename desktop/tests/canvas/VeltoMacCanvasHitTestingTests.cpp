@@ -192,6 +192,38 @@ TEST_F(CanvasHitTestingTest, MeasuringPutsAPointOnACharactersMiddleAfterIt) {
     for (const Case& c : cases) EXPECT_EQ(canvas.offsetByMeasuring(line, c.x), c.offset) << c.label;
 }
 
+// Markup that shows as literal text is never hidden, and a substituted run
+// takes the width of what it shows.
+TEST_F(CanvasHitTestingTest, LiteralMarkupStaysVisibleAndSubstitutionsAreMeasuredAsShown) {
+    struct Case {
+        const char* text;
+        ByteRange literal;
+    };
+    const Case cases[] = {
+        {"see [^nowhere] here\n", {4, 14}},          // an unresolved footnote reference
+        {"see [text][missing] here\n", {4, 19}},     // an unresolved reference link
+        {"see ![alt][missing] here\n", {4, 19}},     // an unresolved reference image
+    };
+    for (const Case& c : cases) {
+        CanvasWindow view(services);
+        view.open(c.text);
+        for (const ByteRange& range : view.canvas->concealedRanges())
+            EXPECT_TRUE(range.upperBound <= c.literal.lowerBound || range.lowerBound >= c.literal.upperBound)
+                << c.text << " hides " << range.lowerBound << ".." << range.upperBound;
+    }
+
+    CanvasWindow view(services);
+    //         0 2      9
+    view.open("a :smile: b\n");
+    auto& canvas = *view.canvas;
+    const auto runs = canvas.runTable().runs({2, 9}, *canvas.editPath()->source());
+    ASSERT_EQ(runs.size(), 1u);
+    ASSERT_TRUE(runs[0].substitution);
+    const double shown = canvas.measurer().width(std::string_view(*runs[0].substitution), EditorTextStyle::body, {});
+    EXPECT_DOUBLE_EQ(canvas.renderedWidth({2, 9}, EditorTextStyle::body, {}), shown / 65536.0);
+    EXPECT_EQ(canvas.renderedWidth({4, 4}, EditorTextStyle::body, {}), 0);
+}
+
 // An image cache whose every image is ready: a 40 × 10 block.
 class ReadyImages final : public VeltoMacImageCache {
 public:
