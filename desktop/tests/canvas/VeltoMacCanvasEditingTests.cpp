@@ -177,6 +177,25 @@ TEST_F(CanvasEditingTest, InlineTogglesAtACaretKeepBothDelimitersInputting) {
     }
 }
 
+TEST_F(CanvasEditingTest, FreshDelimitersStayVisibleUntilTheCaretLeavesThem) {
+    CanvasWindow view(services);
+    view.open("0123456789 tail");
+    VeltoMacCanvasView& canvas = *view.canvas;
+    const auto hides = [&](ByteRange range) {
+        return std::ranges::any_of(canvas.concealedRanges(),
+                                   [&](ByteRange hidden) { return hidden.overlaps(range); });
+    };
+    canvas.moveSelection(EditorSelection::caret(10));
+    canvas.toggleBold();
+    canvas.insertLiteralText("a", UndoCoalescingClass::typing);
+    ASSERT_EQ(view.document->text(), "0123456789**a** tail");
+    EXPECT_FALSE(hides({10, 12}));
+    EXPECT_FALSE(hides({13, 15}));
+    canvas.moveSelection(EditorSelection::caret(0));
+    EXPECT_TRUE(hides({10, 12}));
+    EXPECT_TRUE(hides({13, 15}));
+}
+
 TEST_F(CanvasEditingTest, BoldOverASelectionWrapsItAndEndsInputting) {
     CanvasWindow view(services);
     view.open("say word now");
