@@ -536,7 +536,7 @@ public:
     std::function<void(const std::string&)> onLinkActivationForTesting;
     std::function<std::optional<std::string>()> imagePickerURLForTesting;
 
-    // ---- Edit application (VeltoMacCanvasViewEditing.cpp, …Modes.cpp) ----
+    // ---- Edit application (VeltoMacCanvasViewEditing.cpp) ----------------
     // applyEditPlan and moveSelection are declared with the caret above.
     // Shows a refusal: lastRefusal, the beep while visible, the tool tip and
     // an announcement.

@@ -1,7 +1,7 @@
 #include "desktop/canvas/VeltoMacCanvasView.hpp"
 
 #include <algorithm>
-#include <array>
+#include <iterator>
 #include <utility>
 
 namespace velto {
@@ -13,7 +13,8 @@ namespace {
 
 using Member = void (VeltoMacCanvasView::*)();
 
-constexpr std::array<std::pair<std::string_view, Member>, 11> actions{{
+// One row per action; other concerns add theirs here.
+constexpr std::pair<std::string_view, Member> actions[] = {
     {"undo:", &VeltoMacCanvasView::undo},
     {"redo:", &VeltoMacCanvasView::redo},
     {"toggleEditing:", &VeltoMacCanvasView::toggleEditing},
@@ -25,11 +26,11 @@ constexpr std::array<std::pair<std::string_view, Member>, 11> actions{{
     {"toggleBlockQuote:", &VeltoMacCanvasView::toggleBlockQuote},
     {"toggleBulletList:", &VeltoMacCanvasView::toggleBulletList},
     {"toggleTaskItem:", &VeltoMacCanvasView::toggleTaskItem},
-}};
+};
 
 const Member* memberFor(std::string_view action) {
     const auto found = std::ranges::find(actions, action, &std::pair<std::string_view, Member>::first);
-    return found == actions.end() ? nullptr : &found->second;
+    return found == std::end(actions) ? nullptr : &found->second;
 }
 
 } // namespace
