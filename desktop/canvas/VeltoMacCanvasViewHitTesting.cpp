@@ -19,15 +19,6 @@ using CanvasFixedPoint::points;
 // How far the task-line questions read either way.
 constexpr uint64_t taskLineLimit = 65536;
 
-// The start of the scalar after the one at `offset`: the next byte that is
-// no continuation byte, at most the byte count.
-uint64_t nextScalarStart(const MarkdownSource& source, uint64_t offset) {
-    const uint64_t count = source.byteCount();
-    if (offset >= count) return count;
-    const auto next = source.scanForward(offset + 1, [](uint8_t byte) { return (byte & 0xC0) != 0x80; });
-    return next ? std::min(*next, count) : count;
-}
-
 } // namespace
 
 std::optional<EditorDisplayLine> VeltoMacCanvasView::line(QPointF point) const {
@@ -111,7 +102,7 @@ uint64_t VeltoMacCanvasView::offsetByMeasuring(const EditorDisplayLine& line, do
     for (const ByteRange& piece : visible) {
         for (const EditorInlineRun& run : runTable_.runs(piece, source)) {
             for (uint64_t start = run.range.lowerBound; start < run.range.upperBound;) {
-                const uint64_t end = std::min(nextScalarStart(source, start), run.range.upperBound);
+                const uint64_t end = std::min(nextScalarStart(start), run.range.upperBound);
                 if (end <= start) break;
                 const double width = points(textMeasurer.width({start, end}, source, line.style, run.style));
                 if (x < sum + width / 2) return start;
