@@ -10,7 +10,7 @@
 
 #include "app/VeltoCustomerThemes.hpp"
 #include "app/VeltoMacAppDelegate.hpp"
-#include "app/VeltoTerminationSignals.hpp"
+#include "app/VeltoApplicationLifecycle.hpp"
 #include "desktop/fonts/VeltoFontRegistration.hpp"
 #include "platform/bundle/MainBundle.hpp"
 #include "platform/instance/InstanceChannel.hpp"
@@ -66,16 +66,7 @@ int main(int argc, char** argv) {
         delegate->applicationDidFinishLaunching();
         delegate->deliverArguments(arguments, workingDirectory);
     });
-    QObject::connect(&application, &QGuiApplication::applicationStateChanged, [&](Qt::ApplicationState state) {
-        if (state == Qt::ApplicationInactive) delegate->applicationWillResignActive();
-    });
-    // Logout and shutdown: no dialog may hold them up, so nothing is reviewed
-    // or closed; the journals are made durable and survive for recovery.
-    velto::VeltoTerminationSignals termination([&](int) {
-        delegate->applicationWillTerminate();
-        std::_Exit(0);
-    });
-    QObject::connect(&application, &QCoreApplication::aboutToQuit, [&] { delegate->applicationWillTerminate(); });
+    const velto::VeltoApplicationLifecycle lifecycle(application, *delegate);
     application.exec();
     return 0;
 }

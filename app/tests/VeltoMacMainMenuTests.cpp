@@ -126,7 +126,7 @@ TEST(VeltoMacMainMenu, ApplicationFileAndHelpMenus) {
                 separator,
                 {"Close", "performClose:", "Ctrl+W", App::closeWindow}});
     expectRows(fixture, fixture.top("Help"),
-               {{"Command-Line Tool…", "showCommandLineTool:"},
+               {{"Command-Line Tool…", "showCommandLineTool:", "", std::nullopt, nullptr, true},
                 separator,
                 {"Send Feedback…", "showFeedback:", "Meta+Ctrl+Alt+F", App::sendFeedback, nullptr, true}});
 }
