@@ -5,8 +5,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <array>
-#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -15,33 +13,20 @@
 #include "app/VeltoApplicationLifecycle.hpp"
 #include "app/tests/AppTestSupport.hpp"
 #include "desktop/document/VeltoMacDocument.hpp"
+#include "platform/tests/ShellCommand.hpp"
 #include "platform/tests/TestFolder.hpp"
 
 namespace velto {
 namespace {
+
+using testing::runShellCommand;
+using testing::shellQuoted;
 
 std::string readFile(const std::string& path) {
     std::ifstream file(path);
     std::stringstream text;
     text << file.rdbuf();
     return text.str();
-}
-
-// Runs a shell command; its standard output and exit status.
-std::pair<std::string, int> run(const std::string& command) {
-    std::string output;
-    FILE* pipe = ::popen(command.c_str(), "r");
-    if (!pipe) return {"", -1};
-    std::array<char, 4096> buffer{};
-    while (std::fgets(buffer.data(), buffer.size(), pipe)) output += buffer.data();
-    const int status = ::pclose(pipe);
-    return {output, WIFEXITED(status) ? WEXITSTATUS(status) : -1};
-}
-
-std::string quoted(const std::string& text) {
-    std::string out = "'";
-    for (const char c : text) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return out + "'";
 }
 
 // A child runs the application on a file, edits it and is told to end as at
@@ -128,8 +113,8 @@ kill -TERM $pid
 wait $pid
 echo "seen=$seen status=$?"
 )";
-    const auto [output, status] = run("xvfb-run -a -s '-screen 0 1280x800x24' bash -c " + quoted(script) + " _ " +
-                                      quoted(folder.path()) + " " + quoted(VELTO_APP_BINARY));
+    const auto [output, status] = runShellCommand("xvfb-run -a -s '-screen 0 1280x800x24' bash -c " + shellQuoted(script) +
+                                                  " _ " + shellQuoted(folder.path()) + " " + shellQuoted(VELTO_APP_BINARY));
     EXPECT_EQ(status, 0);
     EXPECT_EQ(output, "seen=1 status=0\n") << readFile(folder / "stderr");
 }
@@ -137,13 +122,13 @@ echo "seen=$seen status=$?"
 TEST(VeltoDesktopEntry, ValidatesAndRoutesTheVeltoScheme) {
     testing::TestFolder folder;
     const std::string entry = std::string(VELTO_APP_RESOURCES) + "/com.tessarwick.velto.desktop";
-    const auto [problems, valid] = run("desktop-file-validate " + quoted(entry) + " 2>&1");
+    const auto [problems, valid] = runShellCommand("desktop-file-validate " + shellQuoted(entry) + " 2>&1");
     EXPECT_EQ(valid, 0);
     EXPECT_EQ(problems, "");
 
     std::filesystem::create_directories(folder / "applications");
     std::filesystem::copy_file(entry, folder / "applications/com.tessarwick.velto.desktop");
-    ASSERT_EQ(run("update-desktop-database " + quoted(folder / "applications")).second, 0);
+    ASSERT_EQ(runShellCommand("update-desktop-database " + shellQuoted(folder / "applications")).second, 0);
     const std::string cache = readFile(folder / "applications/mimeinfo.cache");
     EXPECT_NE(cache.find("\nx-scheme-handler/velto=com.tessarwick.velto.desktop;\n"), std::string::npos) << cache;
     EXPECT_NE(cache.find("\ntext/markdown=com.tessarwick.velto.desktop;\n"), std::string::npos) << cache;
@@ -151,7 +136,7 @@ TEST(VeltoDesktopEntry, ValidatesAndRoutesTheVeltoScheme) {
     std::filesystem::create_directories(folder / "mime/packages");
     std::filesystem::copy_file(std::string(VELTO_APP_RESOURCES) + "/com.tessarwick.velto.xml",
                                folder / "mime/packages/com.tessarwick.velto.xml");
-    ASSERT_EQ(run("update-mime-database " + quoted(folder / "mime") + " 2>&1").second, 0);
+    ASSERT_EQ(runShellCommand("update-mime-database " + shellQuoted(folder / "mime") + " 2>&1").second, 0);
     const std::string globs = readFile(folder / "mime/globs2");
     EXPECT_NE(globs.find(":text/markdown:*.mdown\n"), std::string::npos) << globs;
     EXPECT_NE(globs.find(":text/markdown:*.mkdn\n"), std::string::npos) << globs;

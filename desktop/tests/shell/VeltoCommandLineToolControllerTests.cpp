@@ -5,14 +5,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <array>
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 
 #include <QApplication>
 #include <QClipboard>
 
+#include "platform/tests/ShellCommand.hpp"
 #include "platform/tests/TestFolder.hpp"
 
 namespace velto {
@@ -26,15 +25,6 @@ QApplication& application() {
     static char* argv[] = {name, nullptr};
     static QApplication app(argc, argv);
     return app;
-}
-
-std::string run(const std::string& command) {
-    std::string output;
-    FILE* pipe = ::popen(command.c_str(), "r");
-    std::array<char, 4096> buffer{};
-    while (pipe && std::fgets(buffer.data(), buffer.size(), pipe)) output += buffer.data();
-    if (pipe) ::pclose(pipe);
-    return output;
 }
 
 // The commands run by a POSIX shell, with a stand-in for sudo that prints
@@ -52,9 +42,8 @@ TEST(VeltoCommandLineTool, CommandsKeepBlanksAndQuotesOfThePath) {
         SCOPED_TRACE(helper);
         for (const auto& [command, flag] : {std::pair{Tool::installCommand(helper), "--install"},
                                             std::pair{Tool::removeCommand(helper), "--uninstall"}}) {
-            std::string quoted = "'";
-            for (const char c : command) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-            EXPECT_EQ(run(shell + quoted + "'"), "[" + helper + "]\n[" + flag + "]\n");
+            EXPECT_EQ(testing::runShellCommand(shell + testing::shellQuoted(command)).first,
+                      "[" + helper + "]\n[" + flag + "]\n");
         }
     }
 }
