@@ -47,7 +47,8 @@ public:
     void openURLs(const std::vector<std::string>& requests);
     // Opens validated targets in order: an open one comes forward, a missing
     // one becomes a new document bound to its path, an existing one opens.
-    std::expected<void, DocumentError> openCommandLineTargets(const std::vector<VeltoCommandLineProtocol::Target>& targets);
+    std::expected<void, DocumentError> openCommandLineTargets(
+        const std::vector<VeltoCommandLineProtocol::Target>& targets);
     void openFileURLs(const std::vector<std::string>& paths);
     // A new untitled document, shown; false when its backing file cannot be made.
     bool openUntitledDocument();

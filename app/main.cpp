@@ -46,7 +46,8 @@ int main(int argc, char** argv) {
     std::unique_ptr<velto::InstanceChannel> channel;
     if (const auto folder = velto::instanceRuntimeFolder()) {
         auto claimed = velto::InstanceChannel::claim(*folder, [&](velto::InstanceRequest request) {
-            if (delegate) delegate->deliverArguments(request.arguments, request.workingDirectory, request.activationToken);
+            if (!delegate) return;
+            delegate->deliverArguments(request.arguments, request.workingDirectory, request.activationToken);
         });
         if (claimed) {
             channel = std::move(*claimed);

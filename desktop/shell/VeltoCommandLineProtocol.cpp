@@ -136,7 +136,8 @@ Result<Target> target(std::string_view text) {
         return malformed();
     }
     const std::string& requested = *pathValue;
-    if (!requested.starts_with('/') || requested.size() > maximumPathBytes || standardizePath(requested, "/") != requested)
+    if (!requested.starts_with('/') || requested.size() > maximumPathBytes ||
+        standardizePath(requested, "/") != requested)
         return malformed();
     return Target{requested, state};
 }

@@ -51,7 +51,9 @@ void VeltoCommandLineToolController::showCommandLineTool() {
                       "The installer will not replace an existing velto command.",
                       {"Copy Install Command", "Copy Remove Command", "Done"}};
     const int answer = ask_ ? ask_(alert) : 2;
-    if (answer == 0 || answer == 1) QApplication::clipboard()->setText(QString::fromStdString(answer == 0 ? install : remove));
+    // Setting the text replaces everything the clipboard held.
+    if (answer == 0 || answer == 1)
+        QApplication::clipboard()->setText(QString::fromStdString(answer == 0 ? install : remove));
 }
 
 std::optional<std::string> VeltoCommandLineToolController::helperURL(const MainBundle& bundle) {

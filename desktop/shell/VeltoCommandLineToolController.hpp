@@ -26,8 +26,8 @@ public:
     using Ask = std::function<int(const Alert&)>;
     using Locate = std::function<std::optional<std::string>()>;
 
-    explicit VeltoCommandLineToolController(std::function<void(const DocumentError&)> presentError, Ask ask = standardAsk(),
-                                            Locate locate = standardLocate());
+    explicit VeltoCommandLineToolController(std::function<void(const DocumentError&)> presentError,
+                                            Ask ask = standardAsk(), Locate locate = standardLocate());
 
     // The panel; without a trusted helper, the no-such-file error instead.
     void showCommandLineTool();

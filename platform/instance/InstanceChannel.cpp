@@ -216,7 +216,8 @@ std::expected<std::string, int> instanceRuntimeFolder() {
         folder = std::string(runtime) + "/velto";
     } else {
         const char* temporary = std::getenv("TMPDIR");
-        folder = std::string(temporary && *temporary == '/' ? temporary : "/tmp") + "/velto-" + std::to_string(::geteuid());
+        const std::string base = temporary && *temporary == '/' ? temporary : "/tmp";
+        folder = base + "/velto-" + std::to_string(::geteuid());
     }
     if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return std::unexpected(errno);
     const int descriptor = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);

@@ -47,8 +47,9 @@ public:
     static std::expected<std::unique_ptr<InstanceChannel>, InstanceChannelError> claim(const std::string& folder,
                                                                                       Handler handler);
     // A later process: delivers `request`, waiting at most `timeout` in all.
-    static std::expected<void, InstanceChannelError> forward(const std::string& folder, const InstanceRequest& request,
-                                                             std::chrono::milliseconds timeout = std::chrono::seconds(2));
+    static std::expected<void, InstanceChannelError> forward(
+        const std::string& folder, const InstanceRequest& request,
+        std::chrono::milliseconds timeout = std::chrono::seconds(2));
 
     static constexpr const char* lockName = "instance.lock";
     static constexpr const char* socketName = "instance";
