@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <poll.h>
+#include <sys/file.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -91,32 +93,60 @@ TEST(VeltoApplicationProcess, TerminationSignalLeavesADurableJournal) {
 }
 
 // The built program under a bare X server, with no session bus and no
-// window manager: its window, titled with the file's name, appears, and
-// SIGTERM ends it with status 0.
+// window manager: its window, titled with the file's name, appears; a
+// second launch, from another folder with a relative path, hands its file
+// to the first and exits 0; SIGTERM ends the first with status 0.
 TEST(VeltoApplicationProcess, TheProgramShowsItsWindowUnderX) {
     testing::TestFolder folder;
     std::filesystem::create_directories(folder / "documents");
     std::ofstream(folder / "documents/start.md") << "# Start\n\nA line.\n";
+    std::ofstream(folder / "documents/later.md") << "# Later\n";
     const std::string script = R"(
 folder=$1; binary=$2
 export QT_QPA_PLATFORM=xcb DBUS_SESSION_BUS_ADDRESS=disabled: XDG_RUNTIME_DIR=$folder/run
-export XDG_CONFIG_HOME=$folder/config XDG_DATA_HOME=$folder/data XDG_STATE_HOME=$folder/state XDG_CACHE_HOME=$folder/cache
+export XDG_CONFIG_HOME=$folder/config XDG_DATA_HOME=$folder/data
+export XDG_STATE_HOME=$folder/state XDG_CACHE_HOME=$folder/cache
 mkdir -p -m 700 "$XDG_RUNTIME_DIR"
+waitFor() {
+  for attempt in $(seq 100); do
+    if xwininfo -root -tree | grep -q "\"$1\""; then echo 1; return; fi
+    sleep 0.1
+  done
+  echo 0
+}
 "$binary" "$folder/documents/start.md" 2>"$folder/stderr" &
 pid=$!
-seen=0
-for attempt in $(seq 100); do
-  if xwininfo -root -tree | grep -q '"start.md"'; then seen=1; break; fi
-  sleep 0.1
-done
+seen=$(waitFor start.md)
+(cd "$folder/documents" && "$binary" later.md)
+handed=$?
+forwarded=$(waitFor later.md)
 kill -TERM $pid
 wait $pid
-echo "seen=$seen status=$?"
+echo "seen=$seen status=$? handed=$handed forwarded=$forwarded"
 )";
     const auto [output, status] = runShellCommand("xvfb-run -a -s '-screen 0 1280x800x24' bash -c " + shellQuoted(script) +
                                                   " _ " + shellQuoted(folder.path()) + " " + shellQuoted(VELTO_APP_BINARY));
     EXPECT_EQ(status, 0);
-    EXPECT_EQ(output, "seen=1 status=0\n") << readFile(folder / "stderr");
+    EXPECT_EQ(output, "seen=1 status=0 handed=0 forwarded=1\n") << readFile(folder / "stderr");
+}
+
+// A lock held by a process that never answers: a launch says so in one
+// line and exits 1 after its two seconds.
+TEST(VeltoApplicationProcess, ALaunchThatFindsNoAnswerEndsWithStatusOne) {
+    testing::TestFolder folder;
+    const std::string instance = folder / "run/velto";
+    std::filesystem::create_directories(instance);
+    std::filesystem::permissions(folder / "run", std::filesystem::perms::owner_all);
+    std::filesystem::permissions(instance, std::filesystem::perms::owner_all);
+    const int lock = ::open((instance + "/instance.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    ASSERT_GE(lock, 0);
+    ASSERT_EQ(::flock(lock, LOCK_EX | LOCK_NB), 0);
+    const auto [output, status] =
+        runShellCommand("XDG_RUNTIME_DIR=" + shellQuoted(folder / "run") + " " + shellQuoted(VELTO_APP_BINARY) +
+                        " notes.md 2>&1 >/dev/null");
+    ::close(lock);
+    EXPECT_EQ(status, 1);
+    EXPECT_EQ(output, "velto: The running Velto instance did not answer.\n");
 }
 
 TEST(VeltoDesktopEntry, ValidatesAndRoutesTheVeltoScheme) {
