@@ -47,8 +47,9 @@ struct Classification {
     friend bool operator==(const Classification&, const Classification&) = default;
 };
 
+using PathError = VeltoCommandLinePathError;
 template <typename Value>
-using Result = std::expected<Value, VeltoCommandLinePathError>;
+using Result = std::expected<Value, PathError>;
 
 // Whether the lower-cased extension is "md", "markdown", "mdown", "mkd" or "mkdn".
 bool isMarkdownExtension(std::string_view extension);
