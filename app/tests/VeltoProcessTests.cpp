@@ -97,7 +97,7 @@ TEST(VeltoApplicationProcess, TerminationSignalLeavesADurableJournal) {
 // second launch, from another folder with a relative path, hands its file
 // to the first and exits 0; SIGTERM ends the first with status 0.
 TEST(VeltoApplicationProcess, TheProgramShowsItsWindowUnderX) {
-    testing::TestFolder folder;
+    testing::TestFolder folder("/tmp"); // holds the instance socket, whose path is short
     std::filesystem::create_directories(folder / "documents");
     std::ofstream(folder / "documents/start.md") << "# Start\n\nA line.\n";
     std::ofstream(folder / "documents/later.md") << "# Later\n";
@@ -133,7 +133,7 @@ echo "seen=$seen status=$? handed=$handed forwarded=$forwarded"
 // A lock held by a process that never answers: a launch says so in one
 // line and exits 1 after its two seconds.
 TEST(VeltoApplicationProcess, ALaunchThatFindsNoAnswerEndsWithStatusOne) {
-    testing::TestFolder folder;
+    testing::TestFolder folder("/tmp"); // holds the instance socket, whose path is short
     const std::string instance = folder / "run/velto";
     std::filesystem::create_directories(instance);
     std::filesystem::permissions(folder / "run", std::filesystem::perms::owner_all);

@@ -19,6 +19,9 @@
 namespace velto {
 namespace {
 
+// Socket paths are short: their folders go under /tmp.
+const std::string socketParent = "/tmp";
+
 QCoreApplication& application() {
     static int argc = 1;
     static char name[] = "velto_platform_instance_tests";
@@ -44,7 +47,7 @@ std::expected<void, InstanceChannelError> forwardServed(const std::string& folde
 
 TEST(InstanceChannel, ALaterLaunchHandsItsRequestToTheFirst) {
     application();
-    testing::TestFolder folder;
+    testing::TestFolder folder(socketParent);
     std::vector<InstanceRequest> received;
     auto first = InstanceChannel::claim(folder.path(), [&](InstanceRequest request) { received.push_back(request); });
     ASSERT_TRUE(first);
@@ -69,7 +72,7 @@ TEST(InstanceChannel, ALaterLaunchHandsItsRequestToTheFirst) {
 
 TEST(InstanceChannel, AMessageOverTheLimitIsDroppedUnanswered) {
     application();
-    testing::TestFolder folder;
+    testing::TestFolder folder(socketParent);
     int handled = 0;
     auto first = InstanceChannel::claim(folder.path(), [&](InstanceRequest) { ++handled; });
     ASSERT_TRUE(first);
@@ -107,7 +110,7 @@ TEST(InstanceChannel, AMessageOverTheLimitIsDroppedUnanswered) {
 }
 
 TEST(InstanceChannel, NobodyListeningIsNoAnswer) {
-    testing::TestFolder folder;
+    testing::TestFolder folder(socketParent);
     QElapsedTimer waited;
     waited.start();
     EXPECT_EQ(InstanceChannel::forward(folder.path(), {"/", "", {}}, std::chrono::milliseconds(300)).error(),
@@ -123,7 +126,7 @@ TEST(InstanceChannel, BrokenMessagesDoNotDecode) {
 }
 
 TEST(InstanceRuntimeFolder, APrivateFolderOfTheUser) {
-    testing::TestFolder folder;
+    testing::TestFolder folder(socketParent);
     const std::string saved = std::getenv("XDG_RUNTIME_DIR") ? std::getenv("XDG_RUNTIME_DIR") : "";
     ::setenv("XDG_RUNTIME_DIR", folder.path().c_str(), 1);
     struct stat status {};
