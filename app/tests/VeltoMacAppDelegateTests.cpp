@@ -99,9 +99,14 @@ TEST(VeltoMacAppDelegate, CommandLineRequestsOpenEachFileOnce) {
     EXPECT_FALSE(std::filesystem::exists(fresh));
     EXPECT_TRUE(fixture.alerts.empty());
 
-    // An open file comes forward instead of opening again.
-    fixture.delegate.deliverArguments({existing}, "/");
+    // An open file comes forward instead of opening again, raised with the
+    // activation token its sender brought (read from the environment by
+    // the Wayland plugin when the window asks to be activated).
+    ::unsetenv("XDG_ACTIVATION_TOKEN");
+    fixture.delegate.deliverArguments({existing}, "/", "token-7");
     EXPECT_EQ(fixture.delegate.documentController().documents().size(), 2u);
+    EXPECT_STREQ(std::getenv("XDG_ACTIVATION_TOKEN"), "token-7");
+    ::unsetenv("XDG_ACTIVATION_TOKEN");
 
     // A file that appeared since the request refuses the whole batch.
     const std::string other = folder / "other.md";
