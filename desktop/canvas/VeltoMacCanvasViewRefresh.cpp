@@ -139,6 +139,8 @@ void VeltoMacCanvasView::adoptLiveEditPath(std::shared_ptr<EditorEditPath> path,
     footnoteDiscoveryTimer_->cancel();
     footnoteIndex_ = std::make_shared<FootnoteIndex>();
     footnoteReturnAnchor_->reset();
+    // Every wide table scrolls back to its start.
+    tableScrollStates_.clear();
     tableFramesByRange_.clear();
 
     // 7. Registered with the new path's registry in the fixed order.
