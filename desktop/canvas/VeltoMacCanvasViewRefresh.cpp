@@ -56,8 +56,7 @@ bool VeltoMacCanvasView::typedConstructIsFinished() const {
 void VeltoMacCanvasView::refreshAfterEdit() {
     isSettling_ = true;
     reparseBand(std::nullopt, visibleTopAnchor());
-    footnoteDiscoveryTimer_->cancel();
-    if (!footnoteIndex_->reachedEnd()) footnoteDiscoveryTimer_->arm(discoveryRetryDelay);
+    scheduleFootnoteDiscovery(discoveryRetryDelay);
     if (editPath_ && typedConstructIsFinished()) {
         editPath_->endInputting();
         reparseBand(std::nullopt, visibleTopAnchor());
@@ -148,7 +147,7 @@ void VeltoMacCanvasView::adoptLiveEditPath(std::shared_ptr<EditorEditPath> path,
     registerCaches();
 
     // 8. Discovery starts again.
-    if (editPath_) footnoteDiscoveryTimer_->arm(0);
+    scheduleFootnoteDiscovery(0);
     startReferenceDiscovery();
 
     // 9-11. The band around the anchor, and how far the anchor's line moved on screen.
