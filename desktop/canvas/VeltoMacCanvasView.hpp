@@ -26,10 +26,12 @@
 #include "desktop/canvas/VeltoMacLiveEditTypes.hpp"
 #include "desktop/canvas/VeltoMacTextCheckingBridge.hpp"
 #include "desktop/canvas/VeltoMacTextProjection.hpp"
+#include "desktop/canvas/VeltoMacZenTransitionSurfaces.hpp"
 #include "desktop/canvas/VeltoTableScrolling.hpp"
 #include "editor/commands/EditorCommand.hpp"
 #include "editor/commands/features/EditorEmptyListPlaceholder.hpp"
 #include "editor/commands/features/TableEditCommand.hpp"
+#include "editor/commands/features/TableEditContext.hpp"
 #include "editor/commands/features/TableParseBoundary.hpp"
 #include "editor/editing/EditPlan.hpp"
 #include "editor/editing/EditorComposition.hpp"
@@ -369,6 +371,22 @@ public:
     std::function<void(const std::string&)> onTokenEstimateChange;
     VeltoMacFormatBar* formatBarForTesting() const;
     VeltoMacConstructControl* constructControlForTesting() const;
+    // The destination of the link or image under a caret offset, both ends
+    // of the link counting as inside.
+    std::optional<ByteRange> linkDestinationRange(uint64_t offset) const;
+    // The body line height plus the bar's occlusion with a format bar, else 0.
+    double formatBarBottomInset();
+    // Resolves the chrome again with the current zen flag and applies it.
+    void applySelectionToolbarPreference();
+    VeltoMacZenTransitionSurfaces zenTransitionSurfaces(const VeltoMacChromeVisibility& from,
+                                                        const VeltoMacChromeVisibility& to) const;
+    bool remoteImagesAreAuthorized() const;
+    // The application's action routing, set by the document window: sends an
+    // action name to a target, finds the main menu's item of an action name,
+    // revalidates the main menu. Unset, actions go nowhere and no item is found.
+    std::function<void(std::string_view action, QObject* target, QObject* sender)> sendAction;
+    std::function<QAction*(std::string_view action)> mainMenuItem;
+    std::function<void()> revalidateMainMenu;
 
     // ---- Drawing (VeltoMacCanvasViewDrawing.cpp, …Lines.cpp) ------------
     static QColor calloutTint(CalloutKind kind, const VeltoThemeDefinition& theme);
@@ -677,6 +695,13 @@ private:
 
     // Token estimate.
     std::string tokenEstimateText_ = "~0 tokens";
+
+    // Chrome: floating controls and toolbar items.
+    void commitLinkDestination(const std::string& text);
+    // The table under the caret in the rendered mode, for the construct control.
+    std::optional<TableEditContext> constructTableContext() const;
+    // The action of the window's toolbars with this object name.
+    QAction* toolbarAction(std::string_view identifier) const;
 
     // Caret overlay.
     QPointer<VeltoMacCaretOverlayView> caretOverlayView_;
