@@ -53,10 +53,10 @@ void VeltoMacCanvasView::installFormatBar() {
         canvas->performOrChooseImage(command);
         canvas->refreshFormatBar();
     };
-    bar->onResponderAction = [canvas, bar = QPointer(bar)](std::string_view action) {
+    bar->onResponderAction = [canvas, sender = QPointer<QObject>(bar)](std::string_view action) {
         if (!canvas) return;
         canvas->setFocus(Qt::OtherFocusReason);
-        if (canvas->sendAction) canvas->sendAction(action, canvas, bar);
+        if (canvas->sendAction) canvas->sendAction(action, canvas, sender);
         if (canvas) canvas->refreshFormatBar();
     };
     bar->onTableCommand = [canvas](TableEditCommand command) {

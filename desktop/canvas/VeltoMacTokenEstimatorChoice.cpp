@@ -1,5 +1,7 @@
 #include "desktop/canvas/VeltoMacTokenEstimatorChoice.hpp"
 
+#include <string>
+
 #include "platform/defaults/UserDefaults.hpp"
 
 namespace velto {
@@ -13,6 +15,18 @@ TokenEstimatorModel VeltoMacTokenEstimatorChoice::model(const UserDefaults& defa
 std::optional<TokenContentProfile> VeltoMacTokenEstimatorChoice::pinnedProfile(const UserDefaults& defaults) {
     const std::optional<std::string> raw = defaults.text(profileKey);
     return raw ? tokenContentProfileFromRawValue(*raw) : std::nullopt;
+}
+
+void VeltoMacTokenEstimatorChoice::setModel(TokenEstimatorModel model, UserDefaults& defaults) {
+    defaults.set(modelKey, PropertyList(std::string(rawValue(model))));
+}
+
+void VeltoMacTokenEstimatorChoice::setPinnedProfile(std::optional<TokenContentProfile> profile,
+                                                    UserDefaults& defaults) {
+    if (profile)
+        defaults.set(profileKey, PropertyList(std::string(rawValue(*profile))));
+    else
+        defaults.remove(profileKey);
 }
 
 } // namespace velto

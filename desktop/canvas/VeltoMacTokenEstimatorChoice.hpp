@@ -22,6 +22,11 @@ TokenEstimatorModel model(const UserDefaults& defaults);
 // The pinned profile; none (detect) when absent or not a known raw value.
 std::optional<TokenContentProfile> pinnedProfile(const UserDefaults& defaults);
 
+// Store the raw value; none removes the pinned profile. Whoever writes
+// posts "VeltoTokenModelChanged".
+void setModel(TokenEstimatorModel model, UserDefaults& defaults);
+void setPinnedProfile(std::optional<TokenContentProfile> profile, UserDefaults& defaults);
+
 } // namespace VeltoMacTokenEstimatorChoice
 
 } // namespace velto

@@ -238,6 +238,28 @@ TEST_F(CanvasChromeTest, TokenEstimateFollowsTheDocumentAndTheChosenModel) {
     EXPECT_EQ(reported, (std::vector<std::string>{"~2.5K tokens", "~2.5K tokens"}));
 }
 
+TEST_F(CanvasChromeTest, TokenChoicesAreStoredAsTheirRawValues) {
+    namespace Choice = VeltoMacTokenEstimatorChoice;
+    UserDefaults& defaults = services.store.defaults;
+    EXPECT_EQ(Choice::model(defaults), TokenEstimatorModel::gpt4o);
+    EXPECT_FALSE(Choice::pinnedProfile(defaults));
+
+    Choice::setModel(TokenEstimatorModel::llama, defaults);
+    Choice::setPinnedProfile(TokenContentProfile::json, defaults);
+    EXPECT_EQ(defaults.text(Choice::modelKey), "Llama 3.1");
+    EXPECT_EQ(defaults.text(Choice::profileKey), "JSON");
+    EXPECT_EQ(Choice::model(defaults), TokenEstimatorModel::llama);
+    EXPECT_EQ(Choice::pinnedProfile(defaults), TokenContentProfile::json);
+
+    Choice::setPinnedProfile(std::nullopt, defaults);
+    EXPECT_FALSE(defaults.object(Choice::profileKey));
+    // Only a known raw value stored as text counts.
+    defaults.set(Choice::modelKey, PropertyList(int64_t{1}));
+    EXPECT_EQ(Choice::model(defaults), TokenEstimatorModel::gpt4o);
+    defaults.set(Choice::profileKey, PropertyList(std::string("cjk")));
+    EXPECT_FALSE(Choice::pinnedProfile(defaults));
+}
+
 TEST_F(CanvasChromeTest, LoadingRemoteImagesWidensOnlyADocumentsWithheldPermission) {
     using Authorization = VeltoRemoteImageAuthorization;
     int revalidations = 0;
