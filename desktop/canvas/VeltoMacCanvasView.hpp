@@ -28,6 +28,7 @@
 #include "desktop/canvas/VeltoMacTextProjection.hpp"
 #include "desktop/canvas/VeltoMacZenTransitionSurfaces.hpp"
 #include "desktop/canvas/VeltoTableScrolling.hpp"
+#include "desktop/framework/ActionResponder.hpp"
 #include "editor/commands/EditorCommand.hpp"
 #include "editor/commands/features/EditorEmptyListPlaceholder.hpp"
 #include "editor/commands/features/TableEditCommand.hpp"
@@ -89,7 +90,7 @@ struct CanvasEnvironment {
 //
 // One class, extended by concern: the definitions live in
 // VeltoMacCanvasView<Concern>.cpp files named in each group below.
-class VeltoMacCanvasView : public QWidget {
+class VeltoMacCanvasView : public QWidget, public ActionResponder {
 public:
     // ---- Nested types -------------------------------------------------
     enum class Mode : uint8_t { view, rendered, sourceCode };
@@ -563,6 +564,37 @@ public:
     std::function<void(const std::string&)> onLinkActivationForTesting;
     std::function<std::optional<std::string>()> imagePickerURLForTesting;
 
+    // ---- Edit application (VeltoMacCanvasViewEditing.cpp) ----------------
+    // applyEditPlan and moveSelection are declared with the caret above.
+    // Shows a refusal: lastRefusal, the beep while visible, the tool tip and
+    // an announcement.
+    void announceRefusal(const std::string& sentence);
+    // The last refusal any canvas showed; one for the process, main thread only.
+    static const std::optional<std::string>& lastRefusal();
+    static void setLastRefusal(std::optional<std::string> sentence);
+    void insertLiteralText(std::string_view text, UndoCoalescingClass coalescing);
+    // The edit path's source; none without an edit path.
+    const MarkdownSource* editSource() const;
+    // The start of the UTF-8 scalar after `offset`, or the byte count.
+    uint64_t nextScalarStart(uint64_t offset) const;
+    bool toggleTaskBox(ByteRange box, bool preservingSelection);
+    // Actions of the responder chain ("undo:" ...), also called directly.
+    void undo();
+    void redo();
+    void toggleEditing();
+    void toggleSourceCodeMode();
+    void toggleBold();
+    void toggleItalic();
+    void toggleStrikethrough();
+    void toggleInlineCode();
+    void toggleBlockQuote();
+    void toggleBulletList();
+    void toggleTaskItem();
+
+    // ---- Responder-chain actions (VeltoMacCanvasViewActions.cpp) --------
+    bool respondsToAction(std::string_view action) const override;
+    void performAction(std::string_view action, QAction& item) override;
+
     // ---- Find (VeltoMacCanvasViewFind.cpp) ------------------------------
     bool findIsShowing() const { return findState_.isShowing; }
     const std::vector<ByteRange>& findMatches() const { return findState_.matches; }
@@ -731,6 +763,10 @@ private:
 
     // Navigation.
     double revealBottomPadding_ = 0;
+
+    // Edit application.
+    void toggleInline(std::string_view action);
+    void requestMode(Mode target);
 
     // Accessibility.
     std::shared_ptr<VeltoMacAccessibilityCache> semanticAccessibilityCache_;
