@@ -8,6 +8,7 @@
 
 #include "app/VeltoMacAppDelegate.hpp"
 #include "app/VeltoTerminationSignals.hpp"
+#include "desktop/canvas/VeltoMacCanvasAccessible.hpp"
 #include "desktop/fonts/VeltoFontRegistration.hpp"
 #include "platform/bundle/MainBundle.hpp"
 
@@ -15,6 +16,7 @@ int main(int argc, char** argv) {
     velto::MainBundle::declareIdentifier(velto::MainBundle::applicationIdentifier);
     QApplication application(argc, argv);
     velto::VeltoFonts::registerBundledFaces();
+    velto::VeltoMacCanvasAccessible::installFactory();
     QApplication::setApplicationName("Velto");
     QApplication::setApplicationVersion(VELTO_VERSION);
     QGuiApplication::setDesktopFileName(QString::fromUtf8(velto::MainBundle::applicationIdentifier));

@@ -30,6 +30,7 @@ VeltoMacAccessibilityOffsetMap::VeltoMacAccessibilityOffsetMap(ByteRange range, 
             Piece piece;
             piece.start = text_.size();
             piece.bytes = run.range;
+            piece.style = run.style;
             if (run.substitution) {
                 piece.direct = false;
                 text_ += QString::fromStdString(*run.substitution);
@@ -75,6 +76,13 @@ uint64_t VeltoMacAccessibilityOffsetMap::byteOffset(qsizetype character) const {
         at += length;
     }
     return std::min(piece->bytes.lowerBound + at, piece->bytes.upperBound);
+}
+
+std::optional<VeltoMacAccessibilityOffsetMap::RunAt> VeltoMacAccessibilityOffsetMap::run(qsizetype character) const {
+    const auto piece = std::upper_bound(pieces_.begin(), pieces_.end(), character,
+                                        [](qsizetype value, const Piece& p) { return value < p.start + p.length; });
+    if (character < 0 || piece == pieces_.end()) return std::nullopt;
+    return RunAt{piece->start, piece->start + piece->length, EditorInlineRun{piece->bytes, piece->style, {}, {}}};
 }
 
 VeltoMacAccessibilityOffsetMap VeltoMacAccessibilityOffsetMap::forBand(const VeltoMacCanvasView& canvas) {

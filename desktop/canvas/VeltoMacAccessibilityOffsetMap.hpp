@@ -3,6 +3,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -32,6 +33,14 @@ public:
     qsizetype characterOffset(uint64_t byte) const;
     // Offsets past the text map to the range's end.
     uint64_t byteOffset(qsizetype character) const;
+    // The run shown at a character: where its text starts and ends, and the
+    // run itself (bytes and style).
+    struct RunAt {
+        qsizetype start = 0;
+        qsizetype end = 0;
+        EditorInlineRun run;
+    };
+    std::optional<RunAt> run(qsizetype character) const;
 
 private:
     struct Piece {
@@ -39,6 +48,7 @@ private:
         qsizetype length = 0;
         ByteRange bytes;
         bool direct = true;
+        EditorInlineRunStyle style;
         std::string source; // the shown bytes of a direct piece
     };
     QString text_;

@@ -1,10 +1,14 @@
 #include "desktop/canvas/VeltoMacCanvasView.hpp"
 
+#include <QAccessible>
+
 #include <algorithm>
 #include <limits>
 
+#include "desktop/canvas/VeltoMacAccessibilityCache.hpp"
 #include "desktop/text/VeltoMacInlineText.hpp"
 #include "editor/layout/EditorAccessibility.hpp"
+#include "editor/presentation/EditorConcealment.hpp"
 
 namespace velto {
 
@@ -27,6 +31,16 @@ ByteRange clampedRequest(int64_t location, int64_t length, uint64_t count) {
 
 bool holdsInclusive(ByteRange range, uint64_t index) {
     return range.lowerBound <= index && index <= range.upperBound;
+}
+
+// The ranges of a sorted, merged list that overlap `range`, found by binary
+// search.
+std::span<const ByteRange> overlapping(std::span<const ByteRange> sorted, ByteRange range) {
+    const auto first = std::upper_bound(sorted.begin(), sorted.end(), range.lowerBound,
+                                        [](uint64_t offset, const ByteRange& r) { return offset < r.upperBound; });
+    const auto last = std::lower_bound(first, sorted.end(), range.upperBound,
+                                       [](const ByteRange& r, uint64_t offset) { return r.lowerBound < offset; });
+    return {first, last};
 }
 
 } // namespace
@@ -152,8 +166,108 @@ QRectF VeltoMacCanvasView::accessibilityFrame(AccessibilityRange range) const {
     }
     const QRectF frame(originX(*chosen), topMargin() + chosen->y / 65536.0, std::max(chosen->width / 65536.0, 1.0),
                        chosen->height / 65536.0);
-    if (window() == this) return frame;
-    return QRectF(mapToGlobal(frame.topLeft() - QPointF(0, clipOriginY())), frame.size());
+    return accessibilityScreenRect(frame);
+}
+
+QRectF VeltoMacCanvasView::accessibilityScreenRect(const QRectF& viewRect) const {
+    if (window() == this) return viewRect;
+    return QRectF(mapToGlobal(viewRect.topLeft() - QPointF(0, clipOriginY())), viewRect.size());
+}
+
+std::string VeltoMacCanvasView::visibleText(ByteRange range, std::span<const ByteRange> sortedConcealed) const {
+    if (!editPath_ || range.lowerBound >= range.upperBound) return {};
+    static const EditorInlineRunTable emptyTable;
+    const bool source = mode_ == Mode::sourceCode;
+    return VeltoMacInlineText::renderedText(range, source ? std::span<const ByteRange>{} : overlapping(sortedConcealed, range),
+                                            source ? emptyTable : runTable_, *editPath_->source());
+}
+
+std::optional<std::vector<VeltoMacCanvasView::AccessibilityTextRun>>
+VeltoMacCanvasView::accessibilityAttributedString(AccessibilityRange range) {
+    if (!editPath_ || range.location < 0) return std::nullopt;
+    const MarkdownSource& source = *editPath_->source();
+    const ByteRange request =
+        EditorAccessibility::boundedTextRange(clampedRequest(range.location, range.length, source.byteCount()));
+    std::vector<AccessibilityTextRun> runs;
+    if (request.isEmpty()) return runs;
+    static const EditorInlineRunTable emptyTable;
+    const bool sourceMode = mode_ == Mode::sourceCode;
+    const std::vector<ByteRange> concealed = EditorConcealment::merged(concealedRanges());
+    const VeltoMacAccessibilityCache* cache = &accessibilityCache();
+    for (const ByteRange& uncovered : VeltoMacInlineText::uncoveredRanges(request, overlapping(concealed, request))) {
+        for (const EditorInlineRun& run : (sourceMode ? emptyTable : runTable_).runs(uncovered, source)) {
+            std::string text = run.substitution ? *run.substitution : source.readText(run.range);
+            if (text.empty()) continue;
+            runs.push_back({std::move(text), accessibilityTextAttributes(run, cache)});
+        }
+    }
+    return runs;
+}
+
+VeltoMacCanvasView::AccessibilityTextAttributes
+VeltoMacCanvasView::accessibilityTextAttributes(const EditorInlineRun& run, const VeltoMacAccessibilityCache* cache) {
+    EditorTextStyle lineStyle = EditorTextStyle::body;
+    if (layoutResult_) {
+        const auto& lines = layoutResult_->lines;
+        const auto line = std::find_if(lines.begin(), lines.end(), [&](const EditorDisplayLine& candidate) {
+            return holdsInclusive(candidate.sourceRange, run.range.lowerBound);
+        });
+        if (line != lines.end()) lineStyle = line->style;
+    }
+    const VeltoFont& font = measurer().face(lineStyle, run.style);
+    const std::string& name = font.face.postScriptName;
+    AccessibilityTextAttributes attributes;
+    attributes.fontName = name;
+    attributes.fontFamily = font.face.familyName.empty() ? name : font.face.familyName;
+    attributes.visibleName = font.face.fullName.empty() ? name : font.face.fullName;
+    attributes.fontSize = font.size;
+    const auto has = [&](EditorInlineRunStyle flag) { return run.style.contains(flag); };
+    attributes.underline = has(EditorInlineRunStyle::underline) || has(EditorInlineRunStyle::link);
+    attributes.strikethrough = has(EditorInlineRunStyle::strikethrough);
+    if (has(EditorInlineRunStyle::superscript) || has(EditorInlineRunStyle::footnoteChip))
+        attributes.superscript = 1;
+    else if (has(EditorInlineRunStyle::subscripted))
+        attributes.superscript = -1;
+    attributes.bold = has(EditorInlineRunStyle::bold);
+    attributes.italic = has(EditorInlineRunStyle::italic);
+    if (cache) {
+        const auto holding = [&](EditorAccessibilityElement::Role::Case kind) -> VeltoMacAccessibilityElement* {
+            const auto& records = cache->result().elements;
+            for (std::size_t index = 0; index < records.size(); ++index) {
+                const ByteRange held = records[index].sourceRange;
+                if (records[index].role.kind() == kind && held.lowerBound <= run.range.lowerBound &&
+                    run.range.upperBound <= held.upperBound)
+                    return cache->elements()[index];
+            }
+            return nullptr;
+        };
+        if (has(EditorInlineRunStyle::link)) attributes.link = holding(EditorAccessibilityElement::Role::Case::link);
+        if (has(EditorInlineRunStyle::image))
+            attributes.attachment = holding(EditorAccessibilityElement::Role::Case::image);
+    }
+    return attributes;
+}
+
+void VeltoMacCanvasView::accessibilityLayoutDidChange() {
+    if (!QAccessible::isActive()) return;
+    QAccessibleEvent event(this, QAccessible::ObjectReorder);
+    QAccessible::updateAccessibility(&event);
+}
+
+void VeltoMacCanvasView::accessibilitySelectionDidChange() {
+    if (!QAccessible::isActive() || !editPath_) return;
+    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(this);
+    QAccessibleTextInterface* text = accessible ? accessible->textInterface() : nullptr;
+    if (!text) return;
+    const int caret = text->cursorPosition();
+    QAccessibleTextCursorEvent moved(this, caret);
+    QAccessible::updateAccessibility(&moved);
+    int start = caret;
+    int end = caret;
+    text->selection(0, &start, &end);
+    QAccessibleTextSelectionEvent selected(this, start, end);
+    selected.setCursorPosition(caret);
+    QAccessible::updateAccessibility(&selected);
 }
 
 } // namespace velto

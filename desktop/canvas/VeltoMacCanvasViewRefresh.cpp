@@ -72,6 +72,7 @@ void VeltoMacCanvasView::refreshAfterEdit() {
     if (bytesDidChange) bytesDidChange();
     restartCaretBlink();
     isSettling_ = false;
+    accessibilitySelectionDidChange();
 }
 
 void VeltoMacCanvasView::selectionDidChange() {
