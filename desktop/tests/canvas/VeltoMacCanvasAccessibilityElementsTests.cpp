@@ -284,7 +284,9 @@ TEST_F(CanvasAccessibilityElementsTest, PressingATaskNeedsAnEditingMode) {
     // The answer is the toggle command's; when it acts, the box has turned.
     const std::string after = canvas.sourceText({0, canvas.editPath()->source()->byteCount()});
     EXPECT_EQ(after != text, pressed);
-    if (pressed) EXPECT_NE(after.find("[x]"), std::string::npos);
+    if (pressed) {
+        EXPECT_NE(after.find("[x]"), std::string::npos);
+    }
 
     // Other roles refuse.
     EXPECT_FALSE(elementsOf(canvas, Case::text)[0]->accessibilityPerformPress());
