@@ -52,6 +52,28 @@ TEST_F(AccessibilityOffsetMapTest, TranslatesBetweenCharactersAndBytes) {
     }
 }
 
+TEST_F(AccessibilityOffsetMapTest, ASubstitutionMapsAsAWhole) {
+    CanvasServices services;
+    CanvasWindow view(services);
+    // ":smile:" at 2..<9 shows one astral character (two UTF-16 units).
+    view.open("A :smile: b\n", Mode::rendered);
+    const auto& canvas = *view.canvas;
+    const VeltoMacAccessibilityOffsetMap map({0, 11}, canvas.concealedRanges(), canvas.runTable(),
+                                             *canvas.editPath()->source());
+    ASSERT_EQ(map.text(), QString::fromUtf8("A \U0001F604 b"));
+    for (uint64_t byte : {2, 3, 8}) EXPECT_EQ(map.characterOffset(byte), 2) << byte;
+    EXPECT_EQ(map.characterOffset(9), 4);
+    EXPECT_EQ(map.byteOffset(2), 2u);
+    EXPECT_EQ(map.byteOffset(3), 2u); // inside the substitution: its start
+    EXPECT_EQ(map.byteOffset(4), 9u);
+    const auto run = map.run(3);
+    ASSERT_TRUE(run);
+    EXPECT_EQ(run->start, 2);
+    EXPECT_EQ(run->end, 4);
+    EXPECT_EQ(run->run.range, (ByteRange{2, 9}));
+    EXPECT_EQ(map.run(6), std::nullopt);
+}
+
 TEST_F(AccessibilityOffsetMapTest, BandMapReadsAsTheValue) {
     CanvasServices services;
     CanvasWindow view(services);
