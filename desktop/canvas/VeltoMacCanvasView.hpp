@@ -59,6 +59,8 @@
 #include "platform/dispatch/OneShotTimer.hpp"
 #include "platform/notifications/NotificationCenter.hpp"
 
+class QAccessibleEvent;
+
 namespace velto {
 
 class CanvasImageArrivals;
@@ -556,6 +558,8 @@ public:
     // while a client is active.
     void accessibilityLayoutDidChange();
     void accessibilitySelectionDidChange();
+    bool accessibilityClientIsActive() const;
+    void sendAccessibilityEvent(QAccessibleEvent& event);
 
     // ---- Accessibility elements (VeltoMacCanvasViewAccessibilityElements.cpp)
     // The element tree of the current layout pass, built when missing or stale.

@@ -248,26 +248,38 @@ VeltoMacCanvasView::accessibilityTextAttributes(const EditorInlineRun& run, cons
     return attributes;
 }
 
+bool VeltoMacCanvasView::accessibilityClientIsActive() const {
+    const auto& active = hooks().accessibilityClientActive;
+    return active ? active() : QAccessible::isActive();
+}
+
+void VeltoMacCanvasView::sendAccessibilityEvent(QAccessibleEvent& event) {
+    if (hooks().sendAccessibilityEvent)
+        hooks().sendAccessibilityEvent(&event);
+    else
+        QAccessible::updateAccessibility(&event);
+}
+
 void VeltoMacCanvasView::accessibilityLayoutDidChange() {
-    if (!QAccessible::isActive()) return;
+    if (!accessibilityClientIsActive()) return;
     QAccessibleEvent event(this, QAccessible::ObjectReorder);
-    QAccessible::updateAccessibility(&event);
+    sendAccessibilityEvent(event);
 }
 
 void VeltoMacCanvasView::accessibilitySelectionDidChange() {
-    if (!QAccessible::isActive() || !editPath_) return;
+    if (!accessibilityClientIsActive() || !editPath_) return;
     QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(this);
     QAccessibleTextInterface* text = accessible ? accessible->textInterface() : nullptr;
     if (!text) return;
     const int caret = text->cursorPosition();
     QAccessibleTextCursorEvent moved(this, caret);
-    QAccessible::updateAccessibility(&moved);
+    sendAccessibilityEvent(moved);
     int start = caret;
     int end = caret;
     text->selection(0, &start, &end);
     QAccessibleTextSelectionEvent selected(this, start, end);
     selected.setCursorPosition(caret);
-    QAccessible::updateAccessibility(&selected);
+    sendAccessibilityEvent(selected);
 }
 
 } // namespace velto
