@@ -20,7 +20,8 @@ namespace velto {
 class VeltoMacAccessibilityOffsetMap {
 public:
     VeltoMacAccessibilityOffsetMap() = default;
-    VeltoMacAccessibilityOffsetMap(ByteRange range, std::span<const ByteRange> concealed,
+    // `sortedConcealed` sorted by lower bound and merged.
+    VeltoMacAccessibilityOffsetMap(ByteRange range, std::span<const ByteRange> sortedConcealed,
                                    const EditorInlineRunTable& runTable, const MarkdownSource& source);
 
     // The visible band of a canvas, as its value reads it.

@@ -6,9 +6,8 @@
 #include <limits>
 
 #include "desktop/canvas/VeltoMacAccessibilityCache.hpp"
-#include "desktop/text/VeltoMacInlineText.hpp"
+#include "desktop/canvas/VeltoMacAccessibilityRuns.hpp"
 #include "editor/layout/EditorAccessibility.hpp"
-#include "editor/presentation/EditorConcealment.hpp"
 
 namespace velto {
 
@@ -33,16 +32,6 @@ bool holdsInclusive(ByteRange range, uint64_t index) {
     return range.lowerBound <= index && index <= range.upperBound;
 }
 
-// The ranges of a sorted, merged list that overlap `range`, found by binary
-// search.
-std::span<const ByteRange> overlapping(std::span<const ByteRange> sorted, ByteRange range) {
-    const auto first = std::upper_bound(sorted.begin(), sorted.end(), range.lowerBound,
-                                        [](uint64_t offset, const ByteRange& r) { return offset < r.upperBound; });
-    const auto last = std::lower_bound(first, sorted.end(), range.upperBound,
-                                       [](const ByteRange& r, uint64_t offset) { return r.lowerBound < offset; });
-    return {first, last};
-}
-
 } // namespace
 
 std::string VeltoMacCanvasView::sourceText(ByteRange range) const {
@@ -52,11 +41,7 @@ std::string VeltoMacCanvasView::sourceText(ByteRange range) const {
 
 std::string VeltoMacCanvasView::visibleText(ByteRange range) const {
     if (!editPath_ || range.lowerBound >= range.upperBound) return {};
-    static const EditorInlineRunTable emptyTable;
-    const bool source = mode_ == Mode::sourceCode;
-    const auto concealed = source ? std::vector<ByteRange>{} : concealedRanges();
-    return VeltoMacInlineText::renderedText(range, concealed, source ? emptyTable : runTable_,
-                                            *editPath_->source());
+    return visibleText(range, VeltoMacAccessibilityRuns::sortedConcealed(concealedRanges()));
 }
 
 std::string VeltoMacCanvasView::accessibilityLabel() const {
@@ -177,9 +162,17 @@ QRectF VeltoMacCanvasView::accessibilityScreenRect(const QRectF& viewRect) const
 std::string VeltoMacCanvasView::visibleText(ByteRange range, std::span<const ByteRange> sortedConcealed) const {
     if (!editPath_ || range.lowerBound >= range.upperBound) return {};
     static const EditorInlineRunTable emptyTable;
-    const bool source = mode_ == Mode::sourceCode;
-    return VeltoMacInlineText::renderedText(range, source ? std::span<const ByteRange>{} : overlapping(sortedConcealed, range),
-                                            source ? emptyTable : runTable_, *editPath_->source());
+    const bool sourceMode = mode_ == Mode::sourceCode;
+    const MarkdownSource& source = *editPath_->source();
+    std::string text;
+    VeltoMacAccessibilityRuns::forEach(range, sourceMode ? std::span<const ByteRange>{} : sortedConcealed,
+                                       sourceMode ? emptyTable : runTable_, source, [&](const EditorInlineRun& run) {
+                                           if (run.substitution)
+                                               text += *run.substitution;
+                                           else
+                                               text += source.readText(run.range);
+                                       });
+    return text;
 }
 
 std::optional<std::vector<VeltoMacCanvasView::AccessibilityTextRun>>
@@ -192,15 +185,15 @@ VeltoMacCanvasView::accessibilityAttributedString(AccessibilityRange range) {
     if (request.isEmpty()) return runs;
     static const EditorInlineRunTable emptyTable;
     const bool sourceMode = mode_ == Mode::sourceCode;
-    const std::vector<ByteRange> concealed = EditorConcealment::merged(concealedRanges());
+    const std::vector<ByteRange> concealed = VeltoMacAccessibilityRuns::sortedConcealed(concealedRanges());
     const VeltoMacAccessibilityCache* cache = &accessibilityCache();
-    for (const ByteRange& uncovered : VeltoMacInlineText::uncoveredRanges(request, overlapping(concealed, request))) {
-        for (const EditorInlineRun& run : (sourceMode ? emptyTable : runTable_).runs(uncovered, source)) {
-            std::string text = run.substitution ? *run.substitution : source.readText(run.range);
-            if (text.empty()) continue;
-            runs.push_back({std::move(text), accessibilityTextAttributes(run, cache)});
-        }
-    }
+    VeltoMacAccessibilityRuns::forEach(request, sourceMode ? std::span<const ByteRange>{} : concealed,
+                                       sourceMode ? emptyTable : runTable_, source, [&](const EditorInlineRun& run) {
+                                           std::string text =
+                                               run.substitution ? *run.substitution : source.readText(run.range);
+                                           if (text.empty()) return;
+                                           runs.push_back({std::move(text), accessibilityTextAttributes(run, cache)});
+                                       });
     return runs;
 }
 

@@ -8,8 +8,8 @@
 #include "desktop/canvas/VeltoMacAccessibilityCache.hpp"
 #include "desktop/canvas/VeltoMacAccessibilityColumn.hpp"
 #include "desktop/canvas/VeltoMacAccessibilityElement.hpp"
+#include "desktop/canvas/VeltoMacAccessibilityRuns.hpp"
 #include "editor/layout/EditorAccessibility.hpp"
-#include "editor/presentation/EditorConcealment.hpp"
 
 namespace velto {
 
@@ -99,7 +99,7 @@ VeltoMacAccessibilityCache& VeltoMacCanvasView::accessibilityCache() {
     EditorAccessibility::Result result =
         mode_ == Mode::sourceCode ? EditorAccessibility::elements(*layoutResult_, covered)
                                   : EditorAccessibility::elements(*layoutResult_, spans_, *editPath_->source(), covered);
-    const std::vector<ByteRange> concealed = EditorConcealment::merged(concealedRanges());
+    const std::vector<ByteRange> concealed = VeltoMacAccessibilityRuns::sortedConcealed(concealedRanges());
     std::vector<Configuration> configurations;
     configurations.reserve(result.elements.size());
     for (const EditorAccessibilityElement& record : result.elements)
@@ -110,7 +110,7 @@ VeltoMacAccessibilityCache& VeltoMacCanvasView::accessibilityCache() {
 }
 
 Configuration VeltoMacCanvasView::configureAccessibilityElement(const EditorAccessibilityElement& record) const {
-    return configureAccessibilityElement(record, EditorConcealment::merged(concealedRanges()));
+    return configureAccessibilityElement(record, VeltoMacAccessibilityRuns::sortedConcealed(concealedRanges()));
 }
 
 Configuration VeltoMacCanvasView::configureAccessibilityElement(const EditorAccessibilityElement& record,
