@@ -9,6 +9,7 @@
 #include "desktop/canvas/VeltoMacAccessibilityColumn.hpp"
 #include "desktop/canvas/VeltoMacAccessibilityElement.hpp"
 #include "desktop/canvas/VeltoMacAccessibilityRuns.hpp"
+#include "desktop/canvas/VeltoMacChrome.hpp"
 #include "editor/layout/EditorAccessibility.hpp"
 
 namespace velto {
@@ -37,17 +38,6 @@ bool showsText(Case kind) {
     case Case::math: return true;
     default: return false;
     }
-}
-
-std::string calloutName(CalloutKind kind) {
-    switch (kind) {
-    case CalloutKind::note: return "Note";
-    case CalloutKind::tip: return "Tip";
-    case CalloutKind::important: return "Important";
-    case CalloutKind::warning: return "Warning";
-    case CalloutKind::caution: return "Caution";
-    }
-    return "Note";
 }
 
 std::string roleText(const EditorAccessibilityElement::Role& role) {
@@ -145,7 +135,7 @@ Configuration VeltoMacCanvasView::configureAccessibilityElement(const EditorAcce
     case Case::callout:
         c.role = Configuration::Role::group;
         c.roleDescription = "callout";
-        c.label = calloutName(role.calloutKind()) + " callout";
+        c.label = std::string(VeltoMacChrome::calloutTitle(role.calloutKind())) + " callout";
         break;
     case Case::tableRow:
         c.role = Configuration::Role::row;
