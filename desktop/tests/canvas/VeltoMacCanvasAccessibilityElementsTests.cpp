@@ -263,10 +263,10 @@ TEST_F(CanvasAccessibilityElementsTest, ATableHasRowsCellsAndSynthesizedColumns)
     EXPECT_EQ(grid->cellAt(3, 0), nullptr);
 }
 
-TEST_F(CanvasAccessibilityElementsTest, PressingATaskNeedsAnEditingMode) {
+TEST_F(CanvasAccessibilityElementsTest, PressingATaskNeedsAnEditingModeAndALinkIsActivated) {
     CanvasServices services;
     CanvasWindow view(services);
-    const std::string text = "Intro.\n\n- [ ] open task\n";
+    const std::string text = "Intro [link](x).\n\n- [ ] open task\n";
     view.open(text, Mode::view);
     auto& canvas = *view.canvas;
     auto tasks = elementsOf(canvas, Case::task);
@@ -288,8 +288,16 @@ TEST_F(CanvasAccessibilityElementsTest, PressingATaskNeedsAnEditingMode) {
         EXPECT_NE(after.find("[x]"), std::string::npos);
     }
 
-    // Other roles refuse.
+    // A link is activated in any mode; other roles refuse.
+    const auto links = elementsOf(canvas, Case::link);
+    ASSERT_EQ(links.size(), 1u);
+    EXPECT_TRUE(links[0]->accessibilityPerformPress());
     EXPECT_FALSE(elementsOf(canvas, Case::text)[0]->accessibilityPerformPress());
+    // Qt's press action runs the same press.
+    canvas.moveSelection(EditorSelection::caret(0));
+    tasks = elementsOf(canvas, Case::task);
+    tasks[0]->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    EXPECT_EQ(canvas.editPath()->selection(), EditorSelection::caret(start));
 }
 
 TEST_F(CanvasAccessibilityElementsTest, ElementsOutlivingTheirCanvasAnswerNothing) {

@@ -46,6 +46,22 @@ TEST_F(CanvasAccessibilityTest, LargeDocumentAnswersTheBoundedBand) {
     EXPECT_EQ(whole->size(), 262144u);
 }
 
+TEST_F(CanvasAccessibilityTest, ThreeHundredKiBLaidOutReadAsTheFirst256KiB) {
+    CanvasServices services;
+    CanvasWindow view(services);
+    view.canvas->applyPreview(defaultVeltoThemeName, 14, 300 * 1024, 1);
+    view.open(testing::mixedDocument(1 << 20), Mode::view);
+    auto& canvas = *view.canvas;
+    ASSERT_EQ(canvas.layoutResult()->coveredRange.lowerBound, 0u);
+    ASSERT_GE(canvas.layoutResult()->coveredRange.upperBound, 300u * 1024); // to the end of its last block
+    EXPECT_EQ(canvas.accessibilityVisibleCharacterRange(), (Range{0, 262144}));
+    const std::string value = canvas.accessibilityValue();
+    EXPECT_EQ(value, canvas.visibleText({0, 262144}));
+    EXPECT_LT(value.size(), 262144u); // concealed markup is left out
+    EXPECT_EQ(value.find("## Section"), std::string::npos);
+    EXPECT_NE(value.find("Section 0\n"), std::string::npos);
+}
+
 TEST_F(CanvasAccessibilityTest, SelectionTargetsClampRequests) {
     CanvasServices services;
     CanvasWindow view(services);
