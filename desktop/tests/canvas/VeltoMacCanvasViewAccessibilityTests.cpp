@@ -58,7 +58,8 @@ TEST_F(CanvasAccessibilityTest, ThreeHundredKiBLaidOutReadAsTheFirst256KiB) {
     const std::string value = canvas.accessibilityValue();
     EXPECT_EQ(value, canvas.visibleText({0, 262144}));
     EXPECT_LT(value.size(), 262144u); // concealed markup is left out
-    EXPECT_EQ(value.find("## Section"), std::string::npos);
+    // Its start is concealed (past the concealment limit markup stays shown).
+    EXPECT_EQ(value.substr(0, 2000).find("##"), std::string::npos);
     EXPECT_NE(value.find("Section 0\n"), std::string::npos);
 }
 
