@@ -269,7 +269,7 @@ void VeltoMacCanvasView::accessibilitySelectionDidChange() {
     sendAccessibilityEvent(moved);
     int start = caret;
     int end = caret;
-    text->selection(0, &start, &end);
+    if (text->selectionCount() > 0) text->selection(0, &start, &end);
     QAccessibleTextSelectionEvent selected(this, start, end);
     selected.setCursorPosition(caret);
     sendAccessibilityEvent(selected);

@@ -176,6 +176,13 @@ TEST_F(CanvasAccessibleTest, ClientsLearnOfLayoutsAndSelectionChanges) {
     EXPECT_EQ(carets.back().start, 14);
     EXPECT_EQ(selections.back().start, 6);
     EXPECT_EQ(selections.back().end, 14);
+
+    // A caret is an empty selection where it stands.
+    services.accessibilityEvents.clear();
+    view.canvas->setAccessibilitySelectedTextRange({18, 0});
+    ASSERT_FALSE(sent(QAccessible::TextSelectionChanged).empty());
+    EXPECT_EQ(sent(QAccessible::TextSelectionChanged).back().start, 14);
+    EXPECT_EQ(sent(QAccessible::TextSelectionChanged).back().end, 14);
 }
 
 } // namespace
