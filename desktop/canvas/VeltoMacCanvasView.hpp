@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "desktop/canvas/CanvasHooks.hpp"
+#include "desktop/canvas/VeltoMacAccessibilityConfiguration.hpp"
 #include "desktop/canvas/VeltoFootnoteReturnAnchor.hpp"
 #include "desktop/canvas/VeltoMacCanvasAppearance.hpp"
 #include "desktop/canvas/VeltoMacCanvasPreference.hpp"
@@ -38,6 +39,7 @@
 #include "editor/editing/EditorComposition.hpp"
 #include "editor/editing/EditorEditPath.hpp"
 #include "editor/find/EditorSearchSession.hpp"
+#include "editor/layout/EditorAccessibilityElement.hpp"
 #include "editor/liveedit/EditorLiveConflict.hpp"
 #include "editor/liveedit/EditorLiveIntegrationPlan.hpp"
 #include "editor/presentation/EditorFeatureBindings.hpp"
@@ -60,12 +62,15 @@
 #include "platform/dispatch/OneShotTimer.hpp"
 #include "platform/notifications/NotificationCenter.hpp"
 
+class QAccessibleEvent;
+
 namespace velto {
 
 class CanvasImageArrivals;
 class CanvasScrollView;
 class UserDefaults;
 class VeltoMacAccessibilityCache;
+class VeltoMacAccessibilityElement;
 class VeltoMacCaretOverlayView;
 class VeltoMacConstructControl;
 class VeltoMacFormatBar;
@@ -542,6 +547,72 @@ public:
     AccessibilityRange accessibilityRange(int64_t line) const;
     AccessibilityRange accessibilityRange(QPointF screenPoint) const;
     QRectF accessibilityFrame(AccessibilityRange range) const;
+    // A rectangle in view coordinates on the screen: the clip origin taken
+    // off, then mapped to global; unchanged outside a window.
+    QRectF accessibilityScreenRect(const QRectF& viewRect) const;
+    // The same with the band's concealed ranges at hand, sorted and merged.
+    std::string visibleText(ByteRange range, std::span<const ByteRange> sortedConcealed) const;
+    // A run of the attributed text and what it carries.
+    struct AccessibilityTextAttributes {
+        std::string fontName;
+        std::string fontFamily;
+        std::string visibleName;
+        double fontSize = 0;
+        bool underline = false;
+        bool strikethrough = false;
+        int superscript = 0; // 1 raised, -1 lowered
+        bool bold = false;
+        bool italic = false;
+        VeltoMacAccessibilityElement* link = nullptr;       // the link element holding the run
+        VeltoMacAccessibilityElement* attachment = nullptr; // the image element holding the run
+        friend bool operator==(const AccessibilityTextAttributes&, const AccessibilityTextAttributes&) = default;
+    };
+    struct AccessibilityTextRun {
+        std::string text;
+        AccessibilityTextAttributes attributes;
+        friend bool operator==(const AccessibilityTextRun&, const AccessibilityTextRun&) = default;
+    };
+    // None for a negative location or without an edit path.
+    std::optional<std::vector<AccessibilityTextRun>> accessibilityAttributedString(AccessibilityRange range);
+    // The attributes of one run; elements are looked up in `cache` when given.
+    AccessibilityTextAttributes accessibilityTextAttributes(const EditorInlineRun& run,
+                                                            const VeltoMacAccessibilityCache* cache);
+    // Assistive technology learns of a new layout and of selection changes,
+    // while a client is active.
+    void accessibilityLayoutDidChange();
+    void accessibilitySelectionDidChange();
+    bool accessibilityClientIsActive() const;
+    void sendAccessibilityEvent(QAccessibleEvent& event);
+
+    // ---- Accessibility elements (VeltoMacCanvasViewAccessibilityElements.cpp)
+    // The element tree of the current layout pass, built when missing or stale.
+    VeltoMacAccessibilityCache& accessibilityCache();
+    // Role, labels, value and index ranges of the element for a record.
+    VeltoMacAccessibilityConfiguration configureAccessibilityElement(const EditorAccessibilityElement& record) const;
+    VeltoMacAccessibilityConfiguration configureAccessibilityElement(const EditorAccessibilityElement& record,
+                                                                     std::span<const ByteRange> sortedConcealed) const;
+    // A record's frame in screen coordinates (view coordinates outside a window).
+    QRectF accessibilityScreenFrame(const EditorAccessibilityElement& record) const;
+    // The elements without a parent; refreshes the column frames first.
+    const std::vector<VeltoMacAccessibilityElement*>& accessibilityChildren();
+    // Quick navigation among elements of one kind. No platform counterpart
+    // exists on this desktop, so these are answered in-process only.
+    enum class AccessibilityRotor : uint8_t { heading, link, list, table, image };
+    enum class AccessibilitySearchDirection : uint8_t { previous, next };
+    struct AccessibilityRotorSearch {
+        std::optional<int64_t> currentLocation; // the current item's target location
+        AccessibilitySearchDirection direction = AccessibilitySearchDirection::next;
+        std::string filter;
+    };
+    struct AccessibilityRotorResult {
+        AccessibilityRange targetRange;
+        std::optional<std::string> label;
+        friend bool operator==(const AccessibilityRotorResult&, const AccessibilityRotorResult&) = default;
+    };
+    std::vector<AccessibilityRotor> accessibilityCustomRotors() const;
+    std::optional<AccessibilityRotorResult> rotor(AccessibilityRotor rotor, const AccessibilityRotorSearch& search);
+    // A short text per record of the current tree, for tests.
+    std::vector<std::string> accessibilityElementRoles();
 
     // ---- Interaction (VeltoMacCanvasViewEditing.cpp, …HitTesting.cpp) ---
     std::optional<uint64_t> offset(QPointF point) const;

@@ -115,6 +115,7 @@ void VeltoMacCanvasView::moveSelection(EditorSelection selection) {
     if (!editPath_) return;
     const auto previous = activeEmptyListPlaceholder_;
     const bool ended = editPath_->moveSelection(selection);
+    accessibilitySelectionDidChange();
     if (mode_ != Mode::rendered) return;
     const auto next = ListPresentation::emptyPlaceholder(editPath_->selection(), spans_, *editPath_->source(),
                                                          editPath_->inputting());
