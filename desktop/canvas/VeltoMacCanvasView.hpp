@@ -535,6 +535,40 @@ public:
     std::function<void(const std::string&)> onLinkActivationForTesting;
     std::function<std::optional<std::string>()> imagePickerURLForTesting;
 
+    // ---- Hit testing (VeltoMacCanvasViewHitTesting.cpp) ------------------
+    // Points are in view coordinates. The laid-out line under a point: the
+    // one containing its y (nearest horizontally), else the lowest line
+    // starting above it, else the topmost line; none without lines.
+    std::optional<EditorDisplayLine> line(QPointF point) const;
+    // Where a mouse selection end lands: the start of a task item's source
+    // line for a point in the margin left of its text, else `hit`.
+    uint64_t selectionEdgeOffset(uint64_t hit, QPointF point) const;
+    // The source line (line feed excluded) of the task item whose badge
+    // spans the point's y; none in the source-code mode.
+    std::optional<ByteRange> taskLineRange(QPointF point) const;
+    // A caret strictly inside hidden markup, in the rendered mode.
+    bool caretIsInsideConcealedMarkdown(EditorSelection selection) const;
+
+    // ---- Caret motion (VeltoMacCanvasViewCaretMotion.cpp) ---------------
+    enum class Motion : uint8_t {
+        left, right, up, down, wordLeft, wordRight, lineStart, lineEnd,
+        paragraphStart, paragraphEnd, documentStart, documentEnd, pageUp, pageDown
+    };
+    static bool isBackward(Motion motion);
+    static bool isVertical(Motion motion);
+    // Moves the caret, or its focus when extending, and reveals it.
+    void performMotion(Motion motion, bool extending);
+    void extendSelectionByParagraph(bool backward);
+    // Where a motion from `from` goes before adjustment; none without an
+    // edit path or where a vertical move would leave the laid-out band.
+    std::optional<uint64_t> motionTarget(Motion motion, uint64_t from);
+    // The offset a vertical motion reaches from the line of `from`, at the
+    // goal column, measured at `column` and stored when there is none.
+    std::optional<uint64_t> verticalTarget(Motion motion, uint64_t from, uint64_t column);
+    // The x in view points that vertical motion keeps.
+    std::optional<double> goalColumn() const { return goalColumn_; }
+    void clearGoalColumn() { goalColumn_.reset(); }
+
     // ---- Find (VeltoMacCanvasViewFind.cpp) ------------------------------
     bool findIsShowing() const { return findState_.isShowing; }
     const std::vector<ByteRange>& findMatches() const { return findState_.matches; }
