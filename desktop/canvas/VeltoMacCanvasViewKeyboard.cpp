@@ -14,6 +14,8 @@
 #include "editor/editing/EditorTypingCommands.hpp"
 #include "markdown/base/Utf8.hpp"
 
+#include "editor/commands/EditorCommandEdits.hpp"
+
 namespace velto {
 
 // Keys become command selectors, which the canvas performs itself.
@@ -24,8 +26,6 @@ namespace {
 
 constexpr Qt::KeyboardModifiers chordModifiers =
     Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier;
-
-std::vector<uint8_t> bytesOf(std::string_view text) { return {text.begin(), text.end()}; }
 
 // Upper-cases the first letter or digit of every word and lower-cases the rest.
 std::string capitalized(std::string_view text) {
@@ -434,7 +434,7 @@ void VeltoMacCanvasView::deleteBackwardDecomposing() {
     const auto edit = VeltoMacTextBoundaries(*editPath_->source()).decomposingDeletion(selection.focus);
     if (!edit) return;
     goalColumn_.reset();
-    applyEditPlan(EditorTypingCommands::literalReplacement(edit->range, bytesOf(edit->replacement),
+    applyEditPlan(EditorTypingCommands::literalReplacement(edit->range, EditorCommandEdits::bytesOf(edit->replacement),
                                                            EditorSelection::caret(edit->caret),
                                                            UndoCoalescingClass::deletion));
 }
@@ -512,7 +512,7 @@ void VeltoMacCanvasView::changeCaseOfWords(const std::function<std::string(std::
     const std::string changed = transform(source.readText(range));
     goalColumn_.reset();
     applyEditPlan(EditorTypingCommands::literalReplacement(
-        range, bytesOf(changed), EditorSelection{range.lowerBound, range.lowerBound + changed.size()},
+        range, EditorCommandEdits::bytesOf(changed), EditorSelection{range.lowerBound, range.lowerBound + changed.size()},
         UndoCoalescingClass::structural));
 }
 

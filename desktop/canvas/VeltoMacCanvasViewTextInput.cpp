@@ -4,17 +4,13 @@
 #include <QInputMethod>
 #include <QInputMethodEvent>
 
+#include "editor/commands/EditorCommandEdits.hpp"
+
 namespace velto {
 
 // The canvas as its own input-method client. Marked text lives in the
 // composition and reaches the document only when committed; no document
 // text or byte offset is handed to the input method.
-
-namespace {
-
-std::vector<uint8_t> bytesOf(std::string_view text) { return {text.begin(), text.end()}; }
-
-} // namespace
 
 void VeltoMacCanvasView::insertText(std::string_view text) {
     if (!acceptsEditing()) {
@@ -23,7 +19,7 @@ void VeltoMacCanvasView::insertText(std::string_view text) {
     }
     if (text.empty()) return;
     if (composition_ && composition_->isComposing()) {
-        if (auto marked = composition_->setMarkedText(bytesOf(text), {0, 0}); !marked)
+        if (auto marked = composition_->setMarkedText(EditorCommandEdits::bytesOf(text), {0, 0}); !marked)
             return reportCompositionError(marked.error());
         if (auto committed = composition_->commit(); !committed) return reportCompositionError(committed.error());
         refreshAfterEdit();
@@ -41,7 +37,7 @@ void VeltoMacCanvasView::setMarkedText(std::string_view text) {
     }
     if (composition_) {
         const auto count = static_cast<int64_t>(text.size());
-        if (auto marked = composition_->setMarkedText(bytesOf(text), {0, count}); !marked)
+        if (auto marked = composition_->setMarkedText(EditorCommandEdits::bytesOf(text), {0, count}); !marked)
             reportCompositionError(marked.error());
     }
     restartCaretBlink();
