@@ -211,6 +211,32 @@ TEST_F(CanvasKeyboardTest, NoApplicationShortcutIsAnEditingKey) {
     EXPECT_GT(chords, 20);
 }
 
+TEST_F(CanvasKeyboardTest, BoundKeysAndTypedTextOverrideShortcuts) {
+    CanvasServices services;
+    CanvasWindow view(services);
+    view.open(prose);
+    struct Case {
+        int key;
+        Qt::KeyboardModifiers modifiers;
+        QString text;
+        bool taken;
+    };
+    const Case cases[] = {
+        {Qt::Key_Left, Qt::ControlModifier, {}, true},
+        {Qt::Key_Tab, Qt::NoModifier, QStringLiteral("\t"), true},
+        {Qt::Key_X, Qt::NoModifier, QStringLiteral("x"), true},
+        {Qt::Key_Eacute, Qt::NoModifier, QStringLiteral("é"), true},
+        {Qt::Key_B, Qt::ControlModifier, QStringLiteral("\x02"), false},
+        {Qt::Key_F5, Qt::NoModifier, {}, false},
+    };
+    for (const Case& c : cases) {
+        QKeyEvent event(QEvent::ShortcutOverride, c.key, c.modifiers, c.text);
+        event.ignore();
+        QApplication::sendEvent(view.canvas, &event);
+        EXPECT_EQ(event.isAccepted(), c.taken) << c.key;
+    }
+}
+
 TEST_F(CanvasKeyboardTest, TransposeSwapsTheCharactersAroundTheCaret) {
     CanvasServices services;
     CanvasWindow view(services);
