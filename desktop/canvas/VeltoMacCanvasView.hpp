@@ -29,6 +29,7 @@
 #include "desktop/canvas/VeltoMacTextCheckingBridge.hpp"
 #include "desktop/canvas/VeltoMacTextProjection.hpp"
 #include "desktop/canvas/VeltoTableScrolling.hpp"
+#include "desktop/framework/ActionResponder.hpp"
 #include "editor/commands/EditorCommand.hpp"
 #include "editor/commands/features/EditorEmptyListPlaceholder.hpp"
 #include "editor/commands/features/TableEditCommand.hpp"
@@ -90,7 +91,7 @@ struct CanvasEnvironment {
 //
 // One class, extended by concern: the definitions live in
 // VeltoMacCanvasView<Concern>.cpp files named in each group below.
-class VeltoMacCanvasView : public QWidget {
+class VeltoMacCanvasView : public QWidget, public ActionResponder {
 public:
     // ---- Nested types -------------------------------------------------
     enum class Mode : uint8_t { view, rendered, sourceCode };
@@ -538,11 +539,46 @@ public:
     std::function<void(const std::string&)> onLinkActivationForTesting;
     std::function<std::optional<std::string>()> imagePickerURLForTesting;
 
+    // ---- Edit application (VeltoMacCanvasViewEditing.cpp) ----------------
+    // applyEditPlan and moveSelection are declared with the caret above.
+    // Shows a refusal: lastRefusal, the beep while visible, the tool tip and
+    // an announcement.
+    void announceRefusal(const std::string& sentence);
+    // The last refusal any canvas showed; one for the process, main thread only.
+    static const std::optional<std::string>& lastRefusal();
+    static void setLastRefusal(std::optional<std::string> sentence);
+    void insertLiteralText(std::string_view text, UndoCoalescingClass coalescing);
+    // The edit path's source; none without an edit path.
+    const MarkdownSource* editSource() const;
+    // The start of the UTF-8 scalar after `offset`, or the byte count.
+    uint64_t nextScalarStart(uint64_t offset) const;
+    bool toggleTaskBox(ByteRange box, bool preservingSelection);
+    // Actions of the responder chain ("undo:" ...), also called directly.
+    void undo();
+    void redo();
+    void toggleEditing();
+    void toggleSourceCodeMode();
+    void toggleBold();
+    void toggleItalic();
+    void toggleStrikethrough();
+    void toggleInlineCode();
+    void toggleBlockQuote();
+    void toggleBulletList();
+    void toggleTaskItem();
+
+    // ---- Responder-chain actions (VeltoMacCanvasViewActions.cpp) --------
+    bool respondsToAction(std::string_view action) const override;
+    void performAction(std::string_view action, QAction& item) override;
+
     // ---- Hit testing (VeltoMacCanvasViewHitTesting.cpp) ------------------
     // Points are in view coordinates. The laid-out line under a point: the
     // one containing its y (nearest horizontally), else the lowest line
     // starting above it, else the topmost line; none without lines.
     std::optional<EditorDisplayLine> line(QPointF point) const;
+    // What offset(at:) answers for a line without a projection: x from the
+    // line's origin, measured character by character; a point on a
+    // character's right half, or on its middle, goes after it.
+    uint64_t offsetByMeasuring(const EditorDisplayLine& line, double x) const;
     // Where a mouse selection end lands: the start of a task item's source
     // line for a point in the margin left of its text, else `hit`.
     uint64_t selectionEdgeOffset(uint64_t hit, QPointF point) const;
@@ -596,11 +632,8 @@ public:
     std::optional<std::vector<VeltoMacTextCheckingMark>> textCheckingMarksForTesting;
 
     // ---- Stand-ins of neighbouring concerns (VeltoMacCanvasViewInputStandIns.cpp)
-    // Replaced by edit application, footnote jumps, the clipboard actions and
-    // the find bar as they land.
-    void announceRefusal(const std::string& sentence);
-    void insertLiteralText(std::string_view text, UndoCoalescingClass coalescing);
-    bool toggleTaskBox(ByteRange box, bool preservingSelection);
+    // Replaced by footnote jumps, the clipboard actions and the find bar as
+    // they land.
     bool activateFootnote(uint64_t offset);
     void copy(QObject* sender);
     void hideFindBar(QObject* sender);
@@ -833,6 +866,10 @@ private:
 
     // Navigation.
     double revealBottomPadding_ = 0;
+
+    // Edit application.
+    void toggleInline(std::string_view action);
+    void requestMode(Mode target);
 
     // Accessibility.
     std::shared_ptr<VeltoMacAccessibilityCache> semanticAccessibilityCache_;

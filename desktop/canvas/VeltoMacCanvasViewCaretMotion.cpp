@@ -143,7 +143,6 @@ std::optional<uint64_t> VeltoMacCanvasView::verticalTarget(Motion motion, uint64
         return candidate.sourceRange == holding->sourceRange && candidate.y == holding->y;
     });
     if (found == lines.end()) return std::nullopt;
-    const auto i = static_cast<int64_t>(found - lines.begin());
     const MarkdownSource& source = *editPath_->source();
 
     if (!goalColumn_) {
@@ -169,13 +168,32 @@ std::optional<uint64_t> VeltoMacCanvasView::verticalTarget(Motion motion, uint64
     default: return std::nullopt;
     }
 
-    const int64_t j = i + step;
-    if (j < 0) return layoutResult_->coveredRange.lowerBound == 0 ? std::optional<uint64_t>(0) : std::nullopt;
-    if (j >= static_cast<int64_t>(lines.size())) {
+    // Lines sharing a top (the cells of a table row) make one row: motion
+    // steps from row to row and hit testing picks the line under x.
+    const auto i = static_cast<std::size_t>(found - lines.begin());
+    const int64_t rows = step < 0 ? -step : step;
+    int64_t moved = 0;
+    int64_t rowTop = holding->y;
+    std::size_t at = i;
+    auto enter = [&](std::size_t j) {
+        at = j;
+        rowTop = lines[j].y;
+        ++moved;
+    };
+    if (step > 0) {
+        for (std::size_t j = i + 1; j < lines.size() && moved < rows; ++j)
+            if (lines[j].y > rowTop) enter(j);
+    } else {
+        for (std::size_t j = i; j-- > 0 && moved < rows;)
+            if (lines[j].y < rowTop) enter(j);
+    }
+    if (moved < rows && step < 0)
+        return layoutResult_->coveredRange.lowerBound == 0 ? std::optional<uint64_t>(0) : std::nullopt;
+    if (moved < rows) {
         const uint64_t n = source.byteCount();
         return layoutResult_->coveredRange.upperBound >= n ? std::optional<uint64_t>(n) : std::nullopt;
     }
-    const EditorDisplayLine& target = lines[static_cast<std::size_t>(j)];
+    const EditorDisplayLine& target = lines[at];
     return offset(QPointF(x, points(target.y) + points(target.height) / 2 + topMargin()));
 }
 

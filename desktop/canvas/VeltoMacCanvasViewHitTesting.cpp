@@ -19,15 +19,6 @@ using CanvasFixedPoint::points;
 // How far the task-line questions read either way.
 constexpr uint64_t taskLineLimit = 65536;
 
-// The start of the scalar after the one at `offset`: the next byte that is
-// no continuation byte, at most the byte count.
-uint64_t nextScalarStart(const MarkdownSource& source, uint64_t offset) {
-    const uint64_t count = source.byteCount();
-    if (offset >= count) return count;
-    const auto next = source.scanForward(offset + 1, [](uint8_t byte) { return (byte & 0xC0) != 0x80; });
-    return next ? std::min(*next, count) : count;
-}
-
 } // namespace
 
 std::optional<EditorDisplayLine> VeltoMacCanvasView::line(QPointF point) const {
@@ -35,36 +26,42 @@ std::optional<EditorDisplayLine> VeltoMacCanvasView::line(QPointF point) const {
     const double py = point.y() - topMargin();
     const double px = point.x();
 
-    struct Candidate {
-        const EditorDisplayLine* line = nullptr;
-        double top = 0;
-        double distance = 0;
-    };
-    Candidate containing;
-    Candidate above;
-    Candidate topmost;
-    for (const EditorDisplayLine& candidate : layoutResult_->lines) {
+    // Horizontal distance from the point; a line scrolled out of its wide
+    // table's viewport is as far as can be.
+    auto distanceOf = [&](const EditorDisplayLine& candidate) {
         double left = originX(candidate);
         double right = left + points(candidate.width);
-        const double top = points(candidate.y);
-        const double bottom = top + points(candidate.height);
-        bool scrolledOut = false;
         if (const auto table = tableViewportGeometry(candidate.blockRange);
             table && table->frame.viewportWidth < table->frame.width) {
             left = std::max(left, table->rect.left());
             right = std::min(right, table->rect.right());
-            scrolledOut = right <= left;
+            if (right <= left) return std::numeric_limits<double>::max();
         }
-        const double distance = scrolledOut ? std::numeric_limits<double>::max()
-                                : px < left  ? left - px
-                                : px > right ? px - right
-                                             : 0;
-        if (top <= py && py < bottom && (!containing.line || distance < containing.distance))
+        return px < left ? left - px : px > right ? px - right : 0;
+    };
+    // Distances are measured only where two lines compete.
+    struct Candidate {
+        const EditorDisplayLine* line = nullptr;
+        double top = 0;
+        std::optional<double> distance;
+    };
+    auto nearer = [&](const EditorDisplayLine& candidate, Candidate& held, std::optional<double>& distance) {
+        if (!held.distance) held.distance = distanceOf(*held.line);
+        if (!distance) distance = distanceOf(candidate);
+        return *distance < *held.distance;
+    };
+    Candidate containing; // holds py; the nearest, the first on a tie
+    Candidate above;      // the lowest top at or above py
+    Candidate topmost;    // the highest top
+    for (const EditorDisplayLine& candidate : layoutResult_->lines) {
+        const double top = points(candidate.y);
+        const double bottom = top + points(candidate.height);
+        std::optional<double> distance;
+        if (top <= py && py < bottom && (!containing.line || nearer(candidate, containing, distance)))
             containing = {&candidate, top, distance};
-        if (top <= py &&
-            (!above.line || top > above.top || (top == above.top && distance < above.distance)))
+        if (top <= py && (!above.line || top > above.top || (top == above.top && nearer(candidate, above, distance))))
             above = {&candidate, top, distance};
-        if (!topmost.line || top < topmost.top || (top == topmost.top && distance < topmost.distance))
+        if (!topmost.line || top < topmost.top || (top == topmost.top && nearer(candidate, topmost, distance)))
             topmost = {&candidate, top, distance};
     }
     if (containing.line) return *containing.line;
@@ -78,33 +75,36 @@ std::optional<uint64_t> VeltoMacCanvasView::offset(QPointF point) const {
     if (!hit) return std::nullopt;
     const MarkdownSource& source = *editPath_->source();
     const std::vector<ByteRange> concealed = concealedRanges();
-    const std::vector<ByteRange> visible = VeltoMacInlineText::uncoveredRanges(hit->sourceRange, concealed);
     const double x = point.x() - originX(*hit);
     // Building a projection creates the measurer on first use; nothing else changes.
     auto& self = const_cast<VeltoMacCanvasView&>(*this);
     const std::optional<VeltoMacTextProjection> projection = self.textProjection(*hit, concealed);
 
-    if (x <= 0) {
-        if (projection) return projection->sourceMap.sourceOffset(0, source);
-        return visible.empty() ? hit->sourceRange.lowerBound : visible.front().lowerBound;
-    }
-    if (projection) {
+    if (x <= 0 && projection) return projection->sourceMap.sourceOffset(0, source);
+    if (x > 0 && projection) {
         const std::size_t index =
             projection->textLine.stringIndexForPosition(CanvasFixedPoint::int64Units(x));
         if (index <= projection->attributed.text().size())
             return projection->sourceMap.sourceOffset(static_cast<std::ptrdiff_t>(index), source);
     }
+    return offsetByMeasuring(*hit, x);
+}
 
-    // Measured scalar by scalar: a point on a character's right half goes after it.
-    const VeltoMacTextMeasurer& textMeasurer = self.measurer();
+uint64_t VeltoMacCanvasView::offsetByMeasuring(const EditorDisplayLine& line, double x) const {
+    if (!editPath_) return line.sourceRange.lowerBound;
+    const MarkdownSource& source = *editPath_->source();
+    const std::vector<ByteRange> visible = VeltoMacInlineText::uncoveredRanges(line.sourceRange, concealedRanges());
+    if (x <= 0) return visible.empty() ? line.sourceRange.lowerBound : visible.front().lowerBound;
+    // Measuring creates the measurer on first use; nothing else changes.
+    const VeltoMacTextMeasurer& textMeasurer = const_cast<VeltoMacCanvasView&>(*this).measurer();
     std::optional<uint64_t> lastEnd;
     double sum = 0;
     for (const ByteRange& piece : visible) {
         for (const EditorInlineRun& run : runTable_.runs(piece, source)) {
             for (uint64_t start = run.range.lowerBound; start < run.range.upperBound;) {
-                const uint64_t end = std::min(nextScalarStart(source, start), run.range.upperBound);
+                const uint64_t end = std::min(nextScalarStart(start), run.range.upperBound);
                 if (end <= start) break;
-                const double width = points(textMeasurer.width({start, end}, source, hit->style, run.style));
+                const double width = points(textMeasurer.width({start, end}, source, line.style, run.style));
                 if (x < sum + width / 2) return start;
                 sum += width;
                 lastEnd = end;
@@ -112,7 +112,7 @@ std::optional<uint64_t> VeltoMacCanvasView::offset(QPointF point) const {
             }
         }
     }
-    return lastEnd.value_or(hit->sourceRange.lowerBound);
+    return lastEnd.value_or(line.sourceRange.lowerBound);
 }
 
 uint64_t VeltoMacCanvasView::selectionEdgeOffset(uint64_t hit, QPointF point) const {

@@ -112,12 +112,13 @@ TEST_F(CanvasMouseTest, TaskCheckboxTogglesOnReleaseOverTheSameBox) {
         {"double click toggles only on its first release",
          [](CanvasMouse& m, QRectF a, QRectF) { m.doubleClick(a.center()); }, "- [x] one\n- [ ] two\n"},
     };
+    CanvasMouse mouse{*view.canvas};
     for (const Case& c : cases) {
         view.open(tasks);
         view.canvas->moveSelection(EditorSelection::caret(8));
         const std::vector<QRectF> boxes = view.canvas->taskCheckboxRectsForTesting();
         ASSERT_EQ(boxes.size(), 2u) << c.name;
-        CanvasMouse mouse{*view.canvas};
+        mouse.pause();
         c.act(mouse, boxes[0], boxes[1]);
         EXPECT_EQ(view.document->text(), c.text) << c.name;
         EXPECT_EQ(selectionOf(view), EditorSelection::caret(8)) << c.name;
@@ -127,7 +128,7 @@ TEST_F(CanvasMouseTest, TaskCheckboxTogglesOnReleaseOverTheSameBox) {
     view.open(tasks);
     activate(view);
     view.canvas->moveSelection(EditorSelection::caret(8));
-    CanvasMouse mouse{*view.canvas};
+    mouse.pause();
     const QRectF box = view.canvas->taskCheckboxRectsForTesting()[0];
     mouse.press(box.center());
     mouse.drag(mouse.at(18));
