@@ -48,11 +48,13 @@ std::string projectRoot(const std::string& documentURL) {
 std::expected<QUrl, std::string> checked(const std::string& target, const std::string& root, bool allowingFolder) {
     const std::string leaves(VeltoLinkActivation::leavesRootReason);
     struct stat status {};
-    if (::stat(target.c_str(), &status) != 0) return QUrl::fromLocalFile(QString::fromStdString(target));
+    if (::lstat(target.c_str(), &status) != 0) return QUrl::fromLocalFile(QString::fromStdString(target));
 
+    // A symbolic link that leads nowhere resolves to no canonical path: refused like one leading out.
     const auto canonicalTarget = MarkdownLocalAssetReader::canonicalPath(target);
     const auto canonicalRoot = MarkdownLocalAssetReader::canonicalPath(root);
-    if (!canonicalTarget || !canonicalRoot) return std::unexpected(leaves);
+    if (!canonicalTarget || !canonicalRoot || ::stat(canonicalTarget->c_str(), &status) != 0)
+        return std::unexpected(leaves);
     const std::string prefix = canonicalRoot->ends_with('/') ? *canonicalRoot : *canonicalRoot + "/";
     if (*canonicalTarget != *canonicalRoot && !canonicalTarget->starts_with(prefix)) return std::unexpected(leaves);
 

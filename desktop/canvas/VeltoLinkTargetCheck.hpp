@@ -23,8 +23,9 @@ std::string projectRoot(const std::string& documentURL);
 
 // A target that exists becomes the file URL of its canonical path, when that
 // lies in or below the root's canonical path and names a regular file (or,
-// with `allowingFolder`, a folder) of no refused kind; a target that does not
-// exist is handed on as it is. Otherwise the reason of the refusal.
+// with `allowingFolder`, a folder) of no refused kind; a target with no entry
+// at all is handed on as it is, while a dangling symbolic link is refused.
+// Otherwise the reason of the refusal.
 std::expected<QUrl, std::string> checked(const std::string& target, const std::string& root, bool allowingFolder);
 
 } // namespace VeltoLinkTargetCheck

@@ -81,6 +81,7 @@ TEST_F(CanvasLinkActivationTest, LocalTargetsAreCheckedOnDiskBeforeTheyLeave) {
     ASSERT_EQ(::mkfifo((project.root / "pipe").c_str(), 0600), 0);
     fs::create_symlink(project.outside / "secret.txt", project.root / "escape.txt");
     fs::create_symlink(project.outside, project.root / "away");
+    fs::create_symlink(project.outside / "later.txt", project.root / "dangling.txt");
     fs::create_symlink(project.root / "notes.md", project.root / "docs" / "linked.md");
 
     CanvasServices services;
@@ -103,6 +104,7 @@ TEST_F(CanvasLinkActivationTest, LocalTargetsAreCheckedOnDiskBeforeTheyLeave) {
         {"linked.md", {(project.root / "notes.md").string()}, "", false},
         {"../escape.txt", {}, leaves, false},
         {"../away/secret.txt", {}, leaves, false},
+        {"../dangling.txt", {}, leaves, false},
         {"../launcher.desktop", {}, refused, false},
         {"../run.sh", {}, refused, false},
         {"../tool", {}, refused, false},
