@@ -347,5 +347,21 @@ TEST_F(CanvasKeyboardTest, DeleteAfterACodeSpanRemovesItsLastVisibleCharacter) {
     EXPECT_EQ(view.document->text(), "a `cod` b\n");
 }
 
+TEST_F(CanvasKeyboardTest, LineDeletionsOutsideTheLaidOutBandStopAtThePhysicalLine) {
+    CanvasServices services;
+    CanvasWindow view(services);
+    const std::string text = testing::mixedDocument(300000);
+    view.open(text, Mode::sourceCode);
+    const uint64_t lineStart = text.rfind("Paragraph");
+    const uint64_t lineEnd = text.find('\n', lineStart);
+    const uint64_t caret = lineStart + 10;
+    ASSERT_FALSE(view.canvas->layoutResultForTesting()->coveredRange.contains(caret));
+    view.document->editPath().moveSelection(EditorSelection::caret(caret));
+    view.canvas->doCommand("deleteToEndOfLine:");
+    EXPECT_EQ(view.document->text(), text.substr(0, caret) + text.substr(lineEnd));
+    view.canvas->doCommand("deleteToBeginningOfLine:");
+    EXPECT_EQ(view.document->text(), text.substr(0, lineStart) + text.substr(lineEnd));
+}
+
 } // namespace
 } // namespace velto
