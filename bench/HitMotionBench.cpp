@@ -48,7 +48,8 @@ struct BandCanvas : bench::CanvasHost {
     }
     const std::vector<EditorDisplayLine>& lines() const { return canvas->layoutResultForTesting()->lines; }
     QPointF middle(const EditorDisplayLine& line) const {
-        return {canvas->originX(line) + line.width / 131072.0, canvas->topMargin() + (line.y + line.height / 2.0) / 65536.0};
+        return {canvas->originX(line) + line.width / 2.0 / 65536.0,
+                canvas->topMargin() + (line.y + line.height / 2.0) / 65536.0};
     }
 };
 

@@ -28,11 +28,13 @@
 #include "desktop/canvas/VeltoMacLiveEditTypes.hpp"
 #include "desktop/canvas/VeltoMacTextCheckingBridge.hpp"
 #include "desktop/canvas/VeltoMacTextProjection.hpp"
+#include "desktop/canvas/VeltoMacZenTransitionSurfaces.hpp"
 #include "desktop/canvas/VeltoTableScrolling.hpp"
 #include "desktop/framework/ActionResponder.hpp"
 #include "editor/commands/EditorCommand.hpp"
 #include "editor/commands/features/EditorEmptyListPlaceholder.hpp"
 #include "editor/commands/features/TableEditCommand.hpp"
+#include "editor/commands/features/TableEditContext.hpp"
 #include "editor/commands/features/TableParseBoundary.hpp"
 #include "editor/editing/EditPlan.hpp"
 #include "editor/editing/EditorComposition.hpp"
@@ -373,6 +375,16 @@ public:
     std::function<void(const std::string&)> onTokenEstimateChange;
     VeltoMacFormatBar* formatBarForTesting() const;
     VeltoMacConstructControl* constructControlForTesting() const;
+    // The destination of the link or image under a caret offset, both ends
+    // of the link counting as inside.
+    std::optional<ByteRange> linkDestinationRange(uint64_t offset) const;
+    // The body line height plus the bar's occlusion with a format bar, else 0.
+    double formatBarBottomInset();
+    // Resolves the chrome again with the current zen flag and applies it.
+    void applySelectionToolbarPreference();
+    VeltoMacZenTransitionSurfaces zenTransitionSurfaces(const VeltoMacChromeVisibility& from,
+                                                        const VeltoMacChromeVisibility& to) const;
+    bool remoteImagesAreAuthorized() const;
 
     // ---- Drawing (VeltoMacCanvasViewDrawing.cpp, …Lines.cpp) ------------
     static QColor calloutTint(CalloutKind kind, const VeltoThemeDefinition& theme);
@@ -475,7 +487,17 @@ public:
     double naturalFrameHeight() const;
 
     // ---- Footnotes and references (…Footnotes.cpp, …References.cpp) -----
+    // One discovery slice now, then one per main-queue turn until the index ends.
+    void startFootnoteDiscovery();
+    // Replaces the pending discovery step; none once the index has ended.
+    void scheduleFootnoteDiscovery(double seconds);
     void footnoteDiscoveryDidFire();
+    // Jumps from a reference to its definition, or from a definition's
+    // opening label back to the reference last jumped from; true when it did.
+    bool activateFootnote(uint64_t offset);
+    const std::optional<FootnoteCatalog>& footnoteCatalogForTesting() const { return footnoteIndex_->catalog(); }
+    void finishFootnoteDiscoveryForTesting();
+    bool footnoteDiscoveryPendingForTesting() const;
     void startReferenceDiscovery();
     void collectReferenceDemand(std::span<const SyntaxSpan> spans);
     void scheduleReferenceDiscovery(double seconds);
@@ -632,9 +654,7 @@ public:
     std::optional<std::vector<VeltoMacTextCheckingMark>> textCheckingMarksForTesting;
 
     // ---- Stand-ins of neighbouring concerns (VeltoMacCanvasViewInputStandIns.cpp)
-    // Replaced by footnote jumps, the clipboard actions and the find bar as
-    // they land.
-    bool activateFootnote(uint64_t offset);
+    // Replaced by the clipboard actions and the find bar as they land.
     void copy(QObject* sender);
     void hideFindBar(QObject* sender);
 
@@ -806,6 +826,8 @@ private:
     std::shared_ptr<FootnoteIndex> footnoteIndex_;
     std::shared_ptr<VeltoFootnoteReturnAnchor> footnoteReturnAnchor_;
     std::unique_ptr<OneShotTimer> footnoteDiscoveryTimer_;
+    uint64_t footnoteDiscoveryUpperBound() const;
+    bool advanceFootnoteDiscovery(); // one slice; true once the index has ended
 
     // Reference definitions.
     std::shared_ptr<ReferenceDefinitionIndex> referenceIndex_;
@@ -837,6 +859,17 @@ private:
 
     // Token estimate.
     std::string tokenEstimateText_ = "~0 tokens";
+
+    // Chrome: floating controls and toolbar items.
+    void commitLinkDestination(const std::string& text);
+    // The table under the caret in the rendered mode, for the construct control.
+    std::optional<TableEditContext> constructTableContext() const;
+    // The action of the window's toolbars with this object name.
+    QAction* toolbarAction(std::string_view identifier) const;
+    // The item of the window's main menu with this action name.
+    QAction* mainMenuItem(std::string_view action) const;
+    // Sends an action name through the action dispatcher to the canvas.
+    void sendResponderAction(std::string_view action, QObject* sender);
 
     // Caret overlay.
     QPointer<VeltoMacCaretOverlayView> caretOverlayView_;

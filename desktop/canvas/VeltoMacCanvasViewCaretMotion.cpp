@@ -54,7 +54,8 @@ void VeltoMacCanvasView::performMotion(Motion motion, bool extending) {
     const EditorSelection selection = editPath_->selection();
     const ByteRange r = selection.range();
     const bool collapsing = !extending && !selection.isCaret();
-    // Down and page down from a selection start below its lower end too.
+    // Leaving a selection starts from its lower end, except for the forward
+    // motions other than down and page down.
     const bool fromLower = isBackward(motion) || motion == Motion::down || motion == Motion::pageDown;
     const uint64_t start = collapsing ? (fromLower ? r.lowerBound : r.upperBound) : selection.focus;
 

@@ -39,34 +39,35 @@ std::optional<EditorDisplayLine> VeltoMacCanvasView::line(QPointF point) const {
         }
         return px < left ? left - px : px > right ? px - right : 0;
     };
-    // Distances are measured only where two lines compete.
-    struct Candidate {
-        const EditorDisplayLine* line = nullptr;
-        double top = 0;
-        std::optional<double> distance;
-    };
-    auto nearer = [&](const EditorDisplayLine& candidate, Candidate& held, std::optional<double>& distance) {
-        if (!held.distance) held.distance = distanceOf(*held.line);
-        if (!distance) distance = distanceOf(candidate);
-        return *distance < *held.distance;
-    };
-    Candidate containing; // holds py; the nearest, the first on a tie
-    Candidate above;      // the lowest top at or above py
-    Candidate topmost;    // the highest top
-    for (const EditorDisplayLine& candidate : layoutResult_->lines) {
+    // The group of lines that may answer: those containing py, else those
+    // with the greatest top above it, else those with the smallest top.
+    // Within it the horizontally nearest wins, the first on a tie.
+    const std::vector<EditorDisplayLine>& lines = layoutResult_->lines;
+    bool contained = false;
+    std::optional<int64_t> aboveTop;
+    int64_t topmostTop = lines.front().y;
+    for (const EditorDisplayLine& candidate : lines) {
         const double top = points(candidate.y);
-        const double bottom = top + points(candidate.height);
-        std::optional<double> distance;
-        if (top <= py && py < bottom && (!containing.line || nearer(candidate, containing, distance)))
-            containing = {&candidate, top, distance};
-        if (top <= py && (!above.line || top > above.top || (top == above.top && nearer(candidate, above, distance))))
-            above = {&candidate, top, distance};
-        if (!topmost.line || top < topmost.top || (top == topmost.top && nearer(candidate, topmost, distance)))
-            topmost = {&candidate, top, distance};
+        if (top <= py && py < top + points(candidate.height)) contained = true;
+        if (top <= py && (!aboveTop || candidate.y > *aboveTop)) aboveTop = candidate.y;
+        topmostTop = std::min(topmostTop, candidate.y);
     }
-    if (containing.line) return *containing.line;
-    if (above.line) return *above.line;
-    return *topmost.line;
+    auto inGroup = [&](const EditorDisplayLine& candidate) {
+        const double top = points(candidate.y);
+        if (contained) return top <= py && py < top + points(candidate.height);
+        return candidate.y == (aboveTop ? *aboveTop : topmostTop);
+    };
+    const EditorDisplayLine* best = nullptr;
+    double bestDistance = 0;
+    for (const EditorDisplayLine& candidate : lines) {
+        if (!inGroup(candidate)) continue;
+        const double distance = distanceOf(candidate);
+        if (!best || distance < bestDistance) {
+            best = &candidate;
+            bestDistance = distance;
+        }
+    }
+    return *best;
 }
 
 std::optional<uint64_t> VeltoMacCanvasView::offset(QPointF point) const {
