@@ -223,6 +223,27 @@ TEST_F(CanvasMouseTest, DragBelowTheVisibleAreaScrollsAndKeepsExtending) {
     mouse.release(below);
 }
 
+TEST_F(CanvasMouseTest, AClickOnAFootnoteJumpsAndLeavesNothingToDrag) {
+    CanvasServices services;
+    CanvasWindow view(services);
+    const std::string text = "Text with a note[^n] here.\n\n[^n]: The note.\n";
+    view.open(text);
+    view.canvas->finishFootnoteDiscoveryForTesting();
+    CanvasMouse mouse{*view.canvas};
+    mouse.press(mouse.at(text.find("[^n]") + 2));
+    const EditorSelection jumped = selectionOf(view);
+    EXPECT_EQ(jumped, EditorSelection::caret(text.find("The note")));
+    mouse.drag(mouse.at(3));
+    mouse.release(mouse.at(3));
+    EXPECT_EQ(selectionOf(view), jumped);
+
+    // With shift the same click extends instead.
+    view.canvas->moveSelection(EditorSelection::caret(0));
+    mouse.pause();
+    mouse.click(mouse.at(text.find("[^n]") + 2), Qt::ShiftModifier);
+    EXPECT_EQ(selectionOf(view).anchor, 0u);
+}
+
 TEST_F(CanvasMouseTest, RightButtonLeavesTheSelection) {
     CanvasServices services;
     CanvasWindow view(services);
