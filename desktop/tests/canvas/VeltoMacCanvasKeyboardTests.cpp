@@ -363,5 +363,23 @@ TEST_F(CanvasKeyboardTest, LineDeletionsOutsideTheLaidOutBandStopAtThePhysicalLi
     EXPECT_EQ(view.document->text(), text.substr(0, lineStart) + text.substr(lineEnd));
 }
 
+TEST_F(CanvasKeyboardTest, ScrollCommandsLeaveTheCaret) {
+    CanvasServices services;
+    CanvasWindow view(services, {600, 300});
+    std::string text;
+    for (int line = 0; line < 60; ++line) text += "line " + std::to_string(line) + "\n\n";
+    view.open(text, Mode::sourceCode);
+    const uint64_t caret = text.find("line 30");
+    view.canvas->moveSelection(EditorSelection::caret(caret));
+    view.canvas->doCommand("scrollToEndOfDocument:");
+    EXPECT_NEAR(view.canvas->visibleRect().bottom(), view.canvas->frameHeight(), 1); // the clip rounds to pixels
+    view.canvas->doCommand("scrollToBeginningOfDocument:");
+    EXPECT_EQ(view.scrollView->clipOriginY(), 0);
+    view.canvas->doCommand("centerSelectionInVisibleArea:");
+    const QRectF rect = *view.canvas->caretRect(caret);
+    EXPECT_NEAR(rect.center().y(), view.canvas->visibleRect().center().y(), rect.height());
+    EXPECT_EQ(view.document->editPath().selection(), EditorSelection::caret(caret));
+}
+
 } // namespace
 } // namespace velto
