@@ -1,6 +1,7 @@
 #include "desktop/tests/canvas/CanvasTestSupport.hpp"
 
 #include <QAbstractButton>
+#include <QMainWindow>
 #include <QMessageBox>
 #include <QTimer>
 
@@ -11,6 +12,8 @@
 #include <fstream>
 
 #include "desktop/canvas/VeltoLinkTargetCheck.hpp"
+#include "desktop/framework/DocumentController.hpp"
+#include "desktop/framework/WindowController.hpp"
 #include "editor/links/VeltoLinkActivation.hpp"
 
 namespace velto {
@@ -161,6 +164,41 @@ TEST_F(CanvasLinkActivationTest, AnUnsavedDocumentRefusesRelativeLinks) {
     const Activation activation = activate(view, "notes.md");
     EXPECT_TRUE(activation.opened.empty());
     EXPECT_EQ(activation.tooltip, "Unsaved documents cannot resolve relative links.");
+}
+
+// A document that reads nothing, so that opening only records the path.
+class PlainDocument : public Document {
+public:
+    std::expected<void, DocumentError> read(const std::string&, const std::string&) override { return {}; }
+};
+
+TEST_F(CanvasLinkActivationTest, AMarkdownLinkOpensThroughTheWindowsDocumentController) {
+    Project project;
+    Project::write(project.root / "notes.md", "# Notes\n");
+    CanvasServices services;
+    auto window = std::make_unique<QMainWindow>();
+    auto* scrollView = new CanvasScrollView(window.get());
+    window->setCentralWidget(scrollView);
+    auto* canvas = new VeltoMacCanvasView(nullptr, services.environment());
+    scrollView->setCanvas(canvas);
+    WindowController windowController(std::move(window));
+    DocumentController controller;
+    controller.setDocumentFactory([] { return std::make_unique<PlainDocument>(); });
+    Document* document = controller.addDocument(std::make_unique<PlainDocument>());
+    windowController.setDocument(document);
+    windowController.showWindow();
+    testing::EditingDocument text("[n](../notes.md)\n");
+    canvas->setMode(VeltoMacCanvasView::Mode::rendered);
+    canvas->configure(text.sharedEditPath());
+    canvas->setDocumentURL(project.document());
+
+    canvas->activateLink("../notes.md");
+    ASSERT_EQ(controller.documents().size(), 2u);
+    EXPECT_EQ(controller.documents().back()->fileURL(), (project.root / "notes.md").string());
+
+    canvas->activateLink("ftp://example.com");
+    EXPECT_EQ(scrollView->toolTip().toStdString(), "KX-SEC-003: `ftp:` links are not activated.");
+    EXPECT_EQ(controller.documents().size(), 2u);
 }
 
 } // namespace
