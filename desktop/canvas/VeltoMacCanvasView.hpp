@@ -1,9 +1,11 @@
 #pragma once
 
+#include <QKeyEvent>
 #include <QMenu>
 #include <QPointer>
 #include <QPushButton>
 #include <QRectF>
+#include <QUrl>
 #include <QWidget>
 
 #include <cstdint>
@@ -38,6 +40,7 @@
 #include "editor/editing/EditPlan.hpp"
 #include "editor/editing/EditorComposition.hpp"
 #include "editor/editing/EditorEditPath.hpp"
+#include "editor/editing/EditorTypingCommands.hpp"
 #include "editor/find/EditorSearchSession.hpp"
 #include "editor/layout/EditorAccessibilityElement.hpp"
 #include "editor/liveedit/EditorLiveConflict.hpp"
@@ -721,6 +724,84 @@ public:
     // Marks given in place of the bridge's, for tests.
     std::optional<std::vector<VeltoMacTextCheckingMark>> textCheckingMarksForTesting;
 
+    // ---- Stand-ins of neighbouring concerns (VeltoMacCanvasViewInputStandIns.cpp)
+    // Replaced by the clipboard actions and the find bar as they land.
+    void copy(QObject* sender);
+    void hideFindBar(QObject* sender);
+
+    // ---- Keyboard (VeltoMacCanvasViewKeyboard.cpp) ----------------------
+    // Performs a command selector ("moveLeft:"); one it does not know does nothing.
+    void doCommand(std::string_view selector);
+    // The selectors a key chord performs, in order; none for keys left to
+    // text input or the menus. Keypad keys count as the main keys.
+    static std::vector<std::string_view> keyBindingSelectors(int key, Qt::KeyboardModifiers modifiers);
+    static bool isTextChangingSelector(std::string_view selector);
+    // A key the canvas takes before any shortcut: a bound chord or typed text.
+    static bool takesKey(const QKeyEvent& event);
+    static constexpr uint64_t maximumCaseChangeBytes = 65536;
+    void selectAll();
+    void selectWordCommand();
+    void selectLineCommand();
+    void selectParagraphCommand();
+    void performDeletion(EditorTypingCommands::LiteralDeletionDirection direction);
+    void deleteBackwardDecomposing();
+    void insertContextualReturn();
+    void insertAuthoredLineBreak();
+    void insertTabOrIndent();
+    void outdentListItems();
+    void transposeCharacters();
+    void changeCaseOfWords(const std::function<std::string(std::string_view)>& transform);
+    void capitalizeWords();
+    void centerSelectionInVisibleArea();
+    void scrollRectToVisible(const QRectF& rect);
+    // Called with every selector doCommand receives.
+    std::function<void(std::string_view)> onCommandForTesting;
+
+    // ---- Text input (VeltoMacCanvasViewTextInput.cpp) --------------------
+    // Locations and lengths count source bytes.
+    struct TextInputRange {
+        static constexpr int64_t notFound = INT64_MAX;
+        int64_t location = 0;
+        int64_t length = 0;
+        friend bool operator==(TextInputRange, TextInputRange) = default;
+    };
+    // Committed text replaces the selection (or, while composing, the
+    // composition's replaced range).
+    void insertText(std::string_view text);
+    // Marked text; the document and the selection stay as they are.
+    void setMarkedText(std::string_view text);
+    void unmarkText();
+    TextInputRange selectedRange() const;
+    TextInputRange markedRange() const;
+    bool hasMarkedText() const;
+    void reportCompositionError(const std::variant<CompositionError, EditPathFailure>& error);
+    // The input method's caret rectangle in widget coordinates.
+    QRectF inputCursorRectangle() const;
+    // Tells a focused input method that the caret rectangle or visible area moved.
+    void updateInputMethod();
+    void updateInputMethodEnabled();
+    void endCompositionOnFocusLoss();
+    QVariant inputMethodQuery(Qt::InputMethodQuery query) const override;
+
+    // ---- Mouse and link activation (VeltoMacCanvasViewMouse.cpp) ---------
+    // Points are in view coordinates; `clickCount` 2 is a double click.
+    void mouseDown(QPointF point, int clickCount, Qt::KeyboardModifiers modifiers);
+    void mouseDragged(QPointF point);
+    void mouseUp(QPointF point);
+    void autoscroll(QPointF point);
+    // The range a double click at the offset selects.
+    ByteRange wordRange(uint64_t containing) const;
+    // Carries out what the link policy decides for the destination.
+    void activateLink(const std::string& destination);
+    // Beeps and shows the reason as the tool tip of the window's content.
+    void refuseLink(const std::string& reason);
+    // The application-modal question before a file goes to the system.
+    bool confirmOpening(const std::string& name);
+    // Hand-offs to the desktop; `onLinkActivationForTesting` takes the URL
+    // (or the document's path) in their place.
+    void openLinkedURL(const QUrl& url);
+    void openLinkedDocument(const std::string& path);
+
 protected:
     bool event(QEvent* event) override; // a new parent or window: observeCaretWindow()
     void resizeEvent(QResizeEvent* event) override;
@@ -729,6 +810,13 @@ protected:
     void wheelEvent(QWheelEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
+    // Keyboard, text input and mouse.
+    void keyPressEvent(QKeyEvent* event) override;
+    bool focusNextPrevChild(bool next) override;
+    void inputMethodEvent(QInputMethodEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
     // Services.
@@ -827,6 +915,18 @@ private:
     std::optional<double> goalColumn_;
     QPointer<VeltoMacFormatBar> formatBar_;
     QPointer<VeltoMacConstructControl> constructControl_;
+
+    // Keyboard.
+    void sendMenuAction(std::string_view action);
+    void finishSelectionCommand(EditorSelection selection);
+    std::optional<ByteRange> displayLineRange(uint64_t offset) const;
+
+    // Mouse: presses counted into clicks.
+    int clickCount_ = 0;
+    uint64_t lastPressTimestamp_ = 0;
+    QPointF lastPressPosition_;
+    QPointF viewPoint(const QMouseEvent& event) const;
+    int countClick(const QMouseEvent& event);
 
     // Token estimate.
     std::string tokenEstimateText_ = "~0 tokens";

@@ -23,8 +23,6 @@ namespace velto {
 bool VeltoMacCanvasView::perform(EditorCommand) { return false; }
 bool VeltoMacCanvasView::perform(TableEditCommand) { return false; }
 bool VeltoMacCanvasView::performOrChooseImage(EditorCommand) { return false; }
-void VeltoMacCanvasView::activateLink(uint64_t) {}
-std::optional<std::string> VeltoMacCanvasView::linkDestination(uint64_t) const { return std::nullopt; }
 EditorCommand VeltoMacCanvasView::activeParagraphCommand() const { return EditorCommand::paragraph; }
 std::optional<EditorCommand> VeltoMacCanvasView::activeListCommand() const { return std::nullopt; }
 std::optional<bool> VeltoMacCanvasView::inlineState(EditorCommand) const { return std::nullopt; }
