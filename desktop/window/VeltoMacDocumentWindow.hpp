@@ -7,6 +7,8 @@
 
 namespace velto {
 
+class VeltoUpdateCoordinator;
+
 // The content size every document window, canvas and scroll view starts at.
 inline constexpr QSize documentDefaultContentSize{760, 640};
 
@@ -18,7 +20,8 @@ void centreDocumentWindow(QMainWindow& window);
 struct DocumentWindowEnvironment {
     MainQueue mainQueue = MainQueue::standard();
     CanvasEnvironment canvas = CanvasEnvironment::standard();
-    UserDefaults* defaults = nullptr; // the standard store when null
+    UserDefaults* defaults = nullptr;           // the document's store when null
+    VeltoUpdateCoordinator* updates = nullptr;  // the shared coordinator when null
 };
 
 // Builds the document's one window: a QMainWindow whose central widget is a
@@ -32,14 +35,16 @@ void makeDocumentWindow(VeltoMacDocument& document, const DocumentWindowEnvironm
 class VeltoMacWindowedDocument final : public VeltoMacDocument {
 public:
     explicit VeltoMacWindowedDocument(VeltoMacDocumentEnvironment environment = VeltoMacDocumentEnvironment::standard(),
-                                      CanvasEnvironment canvas = CanvasEnvironment::standard())
-        : VeltoMacDocument(std::move(environment)), canvasEnvironment_(std::move(canvas)) {}
+                                      CanvasEnvironment canvas = CanvasEnvironment::standard(),
+                                      VeltoUpdateCoordinator* updates = nullptr)
+        : VeltoMacDocument(std::move(environment)), canvasEnvironment_(std::move(canvas)), updates_(updates) {}
     void makeWindowControllers() override {
-        makeDocumentWindow(*this, {presenterQueue(), canvasEnvironment_, nullptr});
+        makeDocumentWindow(*this, {presenterQueue(), canvasEnvironment_, nullptr, updates_});
     }
 
 private:
     CanvasEnvironment canvasEnvironment_;
+    VeltoUpdateCoordinator* updates_;
 };
 
 } // namespace velto
