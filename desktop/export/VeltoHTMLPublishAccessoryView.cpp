@@ -21,7 +21,8 @@ VeltoHTMLPublishAccessoryView::VeltoHTMLPublishAccessoryView(UserDefaults& defau
     }
     const std::string stored = VeltoHTMLPublishPreferences::commandTemplate(defaults);
     command_->setText(QString::fromStdString(stored));
-    command_->setPlaceholderText(QString::fromUtf8(exampleCommand.data(), static_cast<qsizetype>(exampleCommand.size())));
+    command_->setPlaceholderText(QString::fromUtf8(veltoHTMLPublishExampleCommand.data(),
+                                                  static_cast<qsizetype>(veltoHTMLPublishExampleCommand.size())));
     auto* hint = new QLabel(QStringLiteral("@filename stands for the saved HTML file."), this);
     hint->setWordWrap(true);
     auto* layout = new QFormLayout(this);

@@ -2,7 +2,6 @@
 
 #include <expected>
 #include <optional>
-#include <string_view>
 
 #include <QWidget>
 
@@ -14,13 +13,15 @@ class QComboBox;
 class QLineEdit;
 
 namespace velto {
+class UserDefaults;
+}
+
+namespace velto {
 
 // The HTML save panel's accessory: the export theme, whether to publish after
 // saving, and the publish command, prefilled from the stored template.
 class VeltoHTMLPublishAccessoryView : public QWidget {
 public:
-    static constexpr std::string_view exampleCommand = "publish --profile my_webprofile @filename";
-
     explicit VeltoHTMLPublishAccessoryView(UserDefaults& defaults, QWidget* parent = nullptr);
 
     // None when publishing is off; else the field's text, validated.

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <cstdint>
+#include <cstddef>
 #include <expected>
 #include <string>
 #include <string_view>
@@ -9,36 +9,22 @@ namespace velto {
 
 class UserDefaults;
 
-// Why a publish command was refused or failed; each case carries its sentence.
-struct VeltoHTMLPublishError {
-    enum class Kind : uint8_t {
-        empty,
-        tooLong,
-        multipleLines,
-        missingPlaceholder,
-        repeatedPlaceholder,
-        alreadyPublishing,
-        launchFailed,
-        timedOut,
-        failedWithStatus,
-    };
-    Kind kind = Kind::empty;
-    int64_t value = 0; // the errno of launchFailed, the exit status of failedWithStatus
+enum class VeltoHTMLPublishError : uint8_t { empty, tooLong, multipleLines, missingFilename, repeatedFilename };
 
-    std::string errorDescription() const;
-    friend bool operator==(const VeltoHTMLPublishError&, const VeltoHTMLPublishError&) = default;
-};
+// The sentence shown for a refusal.
+std::string errorDescription(VeltoHTMLPublishError error);
 
-// A validated publish command: one line, at most 4096 UTF-8 bytes, holding
-// "@filename" exactly once.
+// A validated publish command template: one line of at most 4,096 UTF-8
+// bytes holding "@filename" exactly once.
 class VeltoHTMLPublishCommand {
 public:
     static constexpr std::size_t maximumBytes = 4096;
     static constexpr std::string_view placeholder = "@filename";
 
-    static std::expected<VeltoHTMLPublishCommand, VeltoHTMLPublishError> make(std::string_view text);
+    static std::expected<VeltoHTMLPublishCommand, VeltoHTMLPublishError> make(std::string_view templateText);
     const std::string& templateText() const { return template_; }
-    // The command line with the placeholder replaced by the quoted path.
+    // The command line with the placeholder replaced by the path, single-quoted
+    // so that no character of it can change what the command does.
     std::string commandLine(const std::string& path) const;
 
     friend bool operator==(const VeltoHTMLPublishCommand&, const VeltoHTMLPublishCommand&) = default;
@@ -48,12 +34,16 @@ private:
     std::string template_;
 };
 
+// The stored default publish command.
 namespace VeltoHTMLPublishPreferences {
-inline constexpr std::string_view commandTemplateKey = "VeltoHTMLPublishCommandTemplate";
-void clear(UserDefaults& defaults);
-// The stored template; empty when absent.
+inline constexpr std::string_view key = "VeltoHTMLPublishCommandTemplate";
+// The empty string when absent.
 std::string commandTemplate(const UserDefaults& defaults);
 void store(const VeltoHTMLPublishCommand& command, UserDefaults& defaults);
+void clear(UserDefaults& defaults);
 } // namespace VeltoHTMLPublishPreferences
+
+// The export panel's example command.
+inline constexpr std::string_view veltoHTMLPublishExampleCommand = "publish --profile my_webprofile @filename";
 
 } // namespace velto

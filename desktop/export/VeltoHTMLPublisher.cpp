@@ -33,6 +33,16 @@ bool isPosixFamilyShell(const std::string& path) {
 
 } // namespace
 
+std::string VeltoHTMLPublisherError::errorDescription() const {
+    switch (kind) {
+    case Kind::alreadyPublishing: return "Another publish command is still running.";
+    case Kind::launchFailed: return "The publish command could not be started (errno " + std::to_string(value) + ").";
+    case Kind::timedOut: return "The publish command did not finish in time and was stopped.";
+    case Kind::failedWithStatus: return "The publish command failed with exit status " + std::to_string(value) + ".";
+    }
+    return "The publish command failed.";
+}
+
 std::string VeltoHTMLPublisher::standardShellPath(const std::function<bool(const std::string&)>& isExecutable,
                                                   const std::function<std::string()>& loginShell) {
     const auto executable = [&](const std::string& path) {
@@ -49,10 +59,10 @@ std::string VeltoHTMLPublisher::standardShellPath(const std::function<bool(const
     return "/bin/sh";
 }
 
-std::expected<void, VeltoHTMLPublishError> VeltoHTMLPublisher::publish(const VeltoHTMLPublishCommand& command,
+std::expected<void, VeltoHTMLPublisherError> VeltoHTMLPublisher::publish(const VeltoHTMLPublishCommand& command,
                                                                        const std::string& file) {
-    using Kind = VeltoHTMLPublishError::Kind;
-    if (publishing().exchange(true)) return std::unexpected(VeltoHTMLPublishError{Kind::alreadyPublishing});
+    using Kind = VeltoHTMLPublisherError::Kind;
+    if (publishing().exchange(true)) return std::unexpected(VeltoHTMLPublisherError{Kind::alreadyPublishing});
     struct Release {
         ~Release() { publishing() = false; }
     } release;
@@ -67,23 +77,23 @@ std::expected<void, VeltoHTMLPublishError> VeltoHTMLPublisher::publish(const Vel
     pid_t child = 0;
     const int spawned = ::posix_spawn(&child, shellPath_.c_str(), nullptr, &attributes, arguments.data(), environ);
     posix_spawnattr_destroy(&attributes);
-    if (spawned != 0) return std::unexpected(VeltoHTMLPublishError{Kind::launchFailed, spawned});
+    if (spawned != 0) return std::unexpected(VeltoHTMLPublisherError{Kind::launchFailed, spawned});
 
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(timeout_);
     int status = 0;
     for (;;) {
         const pid_t done = ::waitpid(child, &status, WNOHANG);
         if (done == child) break;
-        if (done < 0 && errno != EINTR) return std::unexpected(VeltoHTMLPublishError{Kind::launchFailed, errno});
+        if (done < 0 && errno != EINTR) return std::unexpected(VeltoHTMLPublisherError{Kind::launchFailed, errno});
         if (std::chrono::steady_clock::now() >= deadline) {
             ::kill(-child, SIGKILL);
             ::waitpid(child, &status, 0);
-            return std::unexpected(VeltoHTMLPublishError{Kind::timedOut});
+            return std::unexpected(VeltoHTMLPublisherError{Kind::timedOut});
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     const int exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    if (exitStatus != 0) return std::unexpected(VeltoHTMLPublishError{Kind::failedWithStatus, exitStatus});
+    if (exitStatus != 0) return std::unexpected(VeltoHTMLPublisherError{Kind::failedWithStatus, exitStatus});
     return {};
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <expected>
 #include <functional>
 #include <string>
@@ -7,6 +8,16 @@
 #include "desktop/export/VeltoHTMLPublishCommand.hpp"
 
 namespace velto {
+
+// Why publishing a saved page failed; each case carries its sentence.
+struct VeltoHTMLPublisherError {
+    enum class Kind : uint8_t { alreadyPublishing, launchFailed, timedOut, failedWithStatus };
+    Kind kind = Kind::launchFailed;
+    int64_t value = 0; // the errno of launchFailed, the exit status of failedWithStatus
+
+    std::string errorDescription() const;
+    friend bool operator==(const VeltoHTMLPublisherError&, const VeltoHTMLPublisherError&) = default;
+};
 
 // Runs a publish command for a saved HTML page in a login shell, in its own
 // process group, within a time-out after which the whole group is killed.
@@ -25,7 +36,7 @@ public:
     static std::string standardShellPath(const std::function<bool(const std::string&)>& isExecutable = {},
                                          const std::function<std::string()>& loginShell = {});
 
-    std::expected<void, VeltoHTMLPublishError> publish(const VeltoHTMLPublishCommand& command, const std::string& file);
+    std::expected<void, VeltoHTMLPublisherError> publish(const VeltoHTMLPublishCommand& command, const std::string& file);
 
 private:
     double timeout_;

@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "platform/defaults/StoredBoolean.hpp"
+#include "platform/defaults/UserDefaults.hpp"
 #include "platform/notifications/NotificationCenter.hpp"
 
 namespace velto {
@@ -11,6 +13,14 @@ VeltoUpdateCoordinator::VeltoUpdateCoordinator(NotificationCenter& center) : cen
 VeltoUpdateCoordinator& VeltoUpdateCoordinator::shared() {
     static VeltoUpdateCoordinator coordinator(NotificationCenter::defaultCenter());
     return coordinator;
+}
+
+bool VeltoUpdateCoordinator::automaticChecksEnabled(const UserDefaults& defaults) {
+    return storedBoolean(defaults, automaticChecksKey, true);
+}
+
+void VeltoUpdateCoordinator::setAutomaticChecksEnabled(bool enabled, UserDefaults& defaults) {
+    defaults.set(automaticChecksKey, PropertyList(enabled));
 }
 
 std::optional<VeltoUpdateLaunchNotice> VeltoUpdateCoordinator::claimLaunchNotice() {

@@ -8,6 +8,7 @@
 namespace velto {
 
 class NotificationCenter;
+class UserDefaults;
 
 // The process-wide update coordinator as the document window sees it: the
 // presentation of the update interface, the launch notice and the state
@@ -17,6 +18,11 @@ class NotificationCenter;
 class VeltoUpdateCoordinator {
 public:
     static constexpr std::string_view stateDidChange = "VeltoUpdateStateDidChange";
+    static constexpr std::string_view automaticChecksKey = "VeltoAutomaticUpdateChecksEnabled";
+
+    // True when absent.
+    static bool automaticChecksEnabled(const UserDefaults& defaults);
+    static void setAutomaticChecksEnabled(bool enabled, UserDefaults& defaults);
 
     explicit VeltoUpdateCoordinator(NotificationCenter& center);
     static VeltoUpdateCoordinator& shared();

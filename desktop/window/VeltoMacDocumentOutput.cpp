@@ -139,7 +139,7 @@ void VeltoMacDocument::exportHTML() {
                                                   accessory](std::optional<std::string> url) {
         if (!url || !self || !accessory) return;
         auto command = accessory->acceptedCommand();
-        if (!command) return self->presentAlertSheet(std::string(htmlFailure), command.error().errorDescription());
+        if (!command) return self->presentAlertSheet(std::string(htmlFailure), errorDescription(command.error()));
         // Remembered even when the export is refused below.
         if (*command) VeltoHTMLPublishPreferences::store(**command, self->defaults());
         const auto source = self->exportSourceIdentity();

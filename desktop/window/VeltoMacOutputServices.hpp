@@ -12,6 +12,7 @@
 
 #include "desktop/export/VeltoHTMLPublishAccessoryView.hpp"
 #include "desktop/export/VeltoHTMLPublishCommand.hpp"
+#include "desktop/export/VeltoHTMLPublisher.hpp"
 #include "desktop/export/VeltoMacHTMLExporter.hpp"
 #include "desktop/export/VeltoMacPDFExporter.hpp"
 #include "desktop/export/VeltoMacPrintView.hpp"
@@ -53,7 +54,7 @@ struct VeltoMacOutputServices {
         const std::function<bool()>& isCancelled)>
         exportHTML;
     // Runs a publish command for a saved page in the publish shell.
-    std::function<std::expected<void, VeltoHTMLPublishError>(const VeltoHTMLPublishCommand& command,
+    std::function<std::expected<void, VeltoHTMLPublisherError>(const VeltoHTMLPublishCommand& command,
                                                             const std::string& file)>
         publish;
     // A window-modal save panel on `window`; the chosen path, or none.
