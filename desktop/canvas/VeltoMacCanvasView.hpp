@@ -471,7 +471,17 @@ public:
     double naturalFrameHeight() const;
 
     // ---- Footnotes and references (…Footnotes.cpp, …References.cpp) -----
+    // One discovery slice now, then one per main-queue turn until the index ends.
+    void startFootnoteDiscovery();
+    // Replaces the pending discovery step; none once the index has ended.
+    void scheduleFootnoteDiscovery(double seconds);
     void footnoteDiscoveryDidFire();
+    // Jumps from a reference to its definition, or from a definition's
+    // opening label back to the reference last jumped from; true when it did.
+    bool activateFootnote(uint64_t offset);
+    const std::optional<FootnoteCatalog>& footnoteCatalogForTesting() const { return footnoteIndex_->catalog(); }
+    void finishFootnoteDiscoveryForTesting();
+    bool footnoteDiscoveryPendingForTesting() const;
     void startReferenceDiscovery();
     void collectReferenceDemand(std::span<const SyntaxSpan> spans);
     void scheduleReferenceDiscovery(double seconds);
@@ -649,6 +659,8 @@ private:
     std::shared_ptr<FootnoteIndex> footnoteIndex_;
     std::shared_ptr<VeltoFootnoteReturnAnchor> footnoteReturnAnchor_;
     std::unique_ptr<OneShotTimer> footnoteDiscoveryTimer_;
+    uint64_t footnoteDiscoveryUpperBound() const;
+    bool advanceFootnoteDiscovery(); // one slice; true once the index has ended
 
     // Reference definitions.
     std::shared_ptr<ReferenceDefinitionIndex> referenceIndex_;

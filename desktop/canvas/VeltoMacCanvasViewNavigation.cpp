@@ -109,6 +109,7 @@ void VeltoMacCanvasView::navigateToHeadingSlug(std::string_view slug) {
 void VeltoMacCanvasView::scrollCaretToVisible() {
     if (!editPath_) return;
     const uint64_t c = editPath_->selection().focus;
+    scrollTableToRevealCaret(c);
     const auto line = currentCaretLine(c);
     auto* scrollView = enclosingScrollView();
     if (!line || scrollView == nullptr) return;
