@@ -17,7 +17,7 @@
 #include "desktop/canvas/VeltoMacChromeVisibility.hpp"
 #include "desktop/canvas/VeltoMacZenTransition.hpp"
 #include "desktop/document/VeltoMacDocumentErrors.hpp"
-#include "desktop/document/VeltoMacDocumentToolbar.hpp"
+#include "desktop/window/VeltoMacDocumentToolbar.hpp"
 #include "desktop/documents/VeltoExternalDiskState.hpp"
 #include "desktop/documents/VeltoGuardedSaveError.hpp"
 #include "desktop/documents/VeltoMacExternalFileMonitor.hpp"
@@ -34,6 +34,8 @@
 #include "platform/dispatch/MainQueue.hpp"
 
 namespace velto {
+
+class VeltoUpdateCoordinator;
 
 // What a document needs from its surroundings; tests replace parts.
 struct VeltoMacDocumentEnvironment {
@@ -54,6 +56,10 @@ struct VeltoMacDocumentEnvironment {
     VeltoRecoveryEnvironment recovery;
     // Revalidates the shared main menu (check marks follow zen mode at once).
     std::function<void()> updateMainMenu;
+    // The toolbar's notification centre and update coordinator; the
+    // process's own when null.
+    NotificationCenter* center = nullptr;
+    VeltoUpdateCoordinator* updates = nullptr;
 
     static VeltoMacDocumentEnvironment standard();
 };
@@ -228,6 +234,8 @@ public:
     void setChromeVisibility(const VeltoMacChromeVisibility& visibility) { chromeVisibility_ = visibility; }
     VeltoMacZenTransition& zenTransition() { return *zenTransition_; }
     UserDefaults& userDefaults() const { return defaults(); }
+    // The update coordinator given in the environment; none means the shared one.
+    VeltoUpdateCoordinator* updateCoordinator() const { return environment_.updates; }
     // Applies a chrome visibility to the toolbar, canvas and content view,
     // keeping the window's frame and the first visible line in place.
     void applyChromeVisibility(const VeltoMacChromeVisibility& visibility);

@@ -7,6 +7,7 @@
 #include <QPalette>
 #include <QScreen>
 #include <QStyle>
+#include <QToolBar>
 
 #include "desktop/appearance/AppearancePalettes.hpp"
 #include "desktop/canvas/CanvasScrollView.hpp"
@@ -89,6 +90,9 @@ void installCanvasCallbacks(VeltoMacDocument& document, QMainWindow& window, Vel
 void centreDocumentWindow(QMainWindow& window) {
     QSize size = documentDefaultContentSize;
     if (QWidget* bar = window.menuWidget()) size.rheight() += bar->sizeHint().height();
+    for (QToolBar* toolbar : window.findChildren<QToolBar*>(Qt::FindDirectChildrenOnly)) {
+        if (window.toolBarArea(toolbar) == Qt::TopToolBarArea) size.rheight() += toolbar->sizeHint().height();
+    }
     QScreen* screen = window.screen() ? window.screen() : QGuiApplication::primaryScreen();
     if (!screen) {
         window.resize(size);
@@ -99,7 +103,8 @@ void centreDocumentWindow(QMainWindow& window) {
 
 void makeDocumentWindow(VeltoMacDocument& document, const DocumentWindowEnvironment& environment) {
     UserDefaults& defaults = environment.defaults ? *environment.defaults : document.userDefaults();
-    VeltoUpdateCoordinator& updates = environment.updates ? *environment.updates : VeltoUpdateCoordinator::shared();
+    VeltoUpdateCoordinator* given = environment.updates ? environment.updates : document.updateCoordinator();
+    VeltoUpdateCoordinator& updates = given ? *given : VeltoUpdateCoordinator::shared();
     auto window = std::make_unique<QMainWindow>();
     window->setWindowTitle(QString::fromStdString(document.displayName()));
 
@@ -113,7 +118,6 @@ void makeDocumentWindow(VeltoMacDocument& document, const DocumentWindowEnvironm
     content->installTokenEstimateOverlay();
     content->installUpdateToast();
     window->setCentralWidget(content);
-    centreDocumentWindow(*window);
     document.setCanvas(canvas);
 
     const VeltoMacChromeVisibility chrome = VeltoMacChromeVisibility::resolved(document.isZenMode(), defaults);
@@ -134,6 +138,7 @@ void makeDocumentWindow(VeltoMacDocument& document, const DocumentWindowEnvironm
     if (QToolBar* toolbar = document.toolbarController().makeToolbar()) window->addToolBar(Qt::TopToolBarArea, toolbar);
     document.toolbarController().setZenMode(document.isZenMode());
     document.toolbarController().applyChromeVisibility(chrome);
+    centreDocumentWindow(*window);
 
     canvas->applyAppearancePreferences();
     if (document.editPath()) {

@@ -13,7 +13,7 @@ class VeltoUpdateCoordinator;
 inline constexpr QSize documentDefaultContentSize{760, 640};
 
 // Sizes the window so that its content area has the default size, below
-// any menu bar, and centres it on its screen's available area.
+// any menu bar and top toolbar, and centres it on its screen's available area.
 void centreDocumentWindow(QMainWindow& window);
 
 // What a document window needs from its surroundings; tests replace parts.
@@ -21,7 +21,7 @@ struct DocumentWindowEnvironment {
     MainQueue mainQueue = MainQueue::standard();
     CanvasEnvironment canvas = CanvasEnvironment::standard();
     UserDefaults* defaults = nullptr;           // the document's store when null
-    VeltoUpdateCoordinator* updates = nullptr;  // the shared coordinator when null
+    VeltoUpdateCoordinator* updates = nullptr;  // the document's coordinator when null
 };
 
 // Builds the document's one window: a QMainWindow whose central widget is a
@@ -35,16 +35,14 @@ void makeDocumentWindow(VeltoMacDocument& document, const DocumentWindowEnvironm
 class VeltoMacWindowedDocument final : public VeltoMacDocument {
 public:
     explicit VeltoMacWindowedDocument(VeltoMacDocumentEnvironment environment = VeltoMacDocumentEnvironment::standard(),
-                                      CanvasEnvironment canvas = CanvasEnvironment::standard(),
-                                      VeltoUpdateCoordinator* updates = nullptr)
-        : VeltoMacDocument(std::move(environment)), canvasEnvironment_(std::move(canvas)), updates_(updates) {}
+                                      CanvasEnvironment canvas = CanvasEnvironment::standard())
+        : VeltoMacDocument(std::move(environment)), canvasEnvironment_(std::move(canvas)) {}
     void makeWindowControllers() override {
-        makeDocumentWindow(*this, {presenterQueue(), canvasEnvironment_, nullptr, updates_});
+        makeDocumentWindow(*this, {presenterQueue(), canvasEnvironment_, nullptr, nullptr});
     }
 
 private:
     CanvasEnvironment canvasEnvironment_;
-    VeltoUpdateCoordinator* updates_;
 };
 
 } // namespace velto
