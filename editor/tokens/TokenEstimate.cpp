@@ -27,25 +27,48 @@ constexpr uint64_t fencedBackticks = 6;
 // 2^64, the first double no unsigned 64-bit count can hold.
 constexpr double countCeiling = 18446744073709551616.0;
 
+// The counted class of every byte, built once: a table lookup instead of a
+// branch per byte, which random text would mispredict constantly.
+enum ByteClass : uint8_t { other, high, bracket, parenthesis, quote, colon, semicolon, backtick, pipe, numberSign, classCount };
+
+constexpr std::array<uint8_t, 256> byteClasses = [] {
+    std::array<uint8_t, 256> classes{};
+    for (std::size_t byte = 0x80; byte < classes.size(); ++byte) classes[byte] = high;
+    for (const char byte : {'[', ']', '{', '}'}) classes[static_cast<uint8_t>(byte)] = bracket;
+    classes['('] = classes[')'] = parenthesis;
+    classes['"'] = quote;
+    classes[':'] = colon;
+    classes[';'] = semicolon;
+    classes['`'] = backtick;
+    classes['|'] = pipe;
+    classes['#'] = numberSign;
+    return classes;
+}();
+
 ByteCounts count(std::span<const uint8_t> sample) {
-    ByteCounts counts;
-    for (const uint8_t byte : sample) {
-        if (byte >= 0x80) {
-            ++counts.high;
-            continue;
-        }
-        switch (byte) {
-        case '[': case ']': case '{': case '}': ++counts.brackets; break;
-        case '(': case ')': ++counts.parentheses; break;
-        case '"': ++counts.quotes; break;
-        case ':': ++counts.colons; break;
-        case ';': ++counts.semicolons; break;
-        case '`': ++counts.backticks; break;
-        case '|': ++counts.pipes; break;
-        case '#': ++counts.numberSigns; break;
-        default: break;
-        }
+    // Four lanes of counters, so consecutive bytes do not wait on one another.
+    std::array<std::array<uint64_t, classCount>, 4> lanes{};
+    std::size_t index = 0;
+    for (; index + 4 <= sample.size(); index += 4) {
+        ++lanes[0][byteClasses[sample[index]]];
+        ++lanes[1][byteClasses[sample[index + 1]]];
+        ++lanes[2][byteClasses[sample[index + 2]]];
+        ++lanes[3][byteClasses[sample[index + 3]]];
     }
+    for (; index < sample.size(); ++index) ++lanes[0][byteClasses[sample[index]]];
+    const auto total = [&lanes](ByteClass byteClass) {
+        return lanes[0][byteClass] + lanes[1][byteClass] + lanes[2][byteClass] + lanes[3][byteClass];
+    };
+    ByteCounts counts;
+    counts.high = total(high);
+    counts.brackets = total(bracket);
+    counts.parentheses = total(parenthesis);
+    counts.quotes = total(quote);
+    counts.colons = total(colon);
+    counts.semicolons = total(semicolon);
+    counts.backticks = total(backtick);
+    counts.pipes = total(pipe);
+    counts.numberSigns = total(numberSign);
     return counts;
 }
 
