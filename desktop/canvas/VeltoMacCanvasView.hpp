@@ -26,10 +26,13 @@
 #include "desktop/canvas/VeltoMacLiveEditTypes.hpp"
 #include "desktop/canvas/VeltoMacTextCheckingBridge.hpp"
 #include "desktop/canvas/VeltoMacTextProjection.hpp"
+#include "desktop/canvas/VeltoMacZenTransitionSurfaces.hpp"
 #include "desktop/canvas/VeltoTableScrolling.hpp"
+#include "desktop/framework/ActionResponder.hpp"
 #include "editor/commands/EditorCommand.hpp"
 #include "editor/commands/features/EditorEmptyListPlaceholder.hpp"
 #include "editor/commands/features/TableEditCommand.hpp"
+#include "editor/commands/features/TableEditContext.hpp"
 #include "editor/commands/features/TableParseBoundary.hpp"
 #include "editor/editing/EditPlan.hpp"
 #include "editor/editing/EditorComposition.hpp"
@@ -87,7 +90,7 @@ struct CanvasEnvironment {
 //
 // One class, extended by concern: the definitions live in
 // VeltoMacCanvasView<Concern>.cpp files named in each group below.
-class VeltoMacCanvasView : public QWidget {
+class VeltoMacCanvasView : public QWidget, public ActionResponder {
 public:
     // ---- Nested types -------------------------------------------------
     enum class Mode : uint8_t { view, rendered, sourceCode };
@@ -369,6 +372,22 @@ public:
     std::function<void(const std::string&)> onTokenEstimateChange;
     VeltoMacFormatBar* formatBarForTesting() const;
     VeltoMacConstructControl* constructControlForTesting() const;
+    // The destination of the link or image under a caret offset, both ends
+    // of the link counting as inside.
+    std::optional<ByteRange> linkDestinationRange(uint64_t offset) const;
+    // The body line height plus the bar's occlusion with a format bar, else 0.
+    double formatBarBottomInset();
+    // Resolves the chrome again with the current zen flag and applies it.
+    void applySelectionToolbarPreference();
+    VeltoMacZenTransitionSurfaces zenTransitionSurfaces(const VeltoMacChromeVisibility& from,
+                                                        const VeltoMacChromeVisibility& to) const;
+    bool remoteImagesAreAuthorized() const;
+    // The application's action routing, set by the document window: sends an
+    // action name to a target, finds the main menu's item of an action name,
+    // revalidates the main menu. Unset, actions go nowhere and no item is found.
+    std::function<void(std::string_view action, QObject* target, QObject* sender)> sendAction;
+    std::function<QAction*(std::string_view action)> mainMenuItem;
+    std::function<void()> revalidateMainMenu;
 
     // ---- Drawing (VeltoMacCanvasViewDrawing.cpp, …Lines.cpp) ------------
     static QColor calloutTint(CalloutKind kind, const VeltoThemeDefinition& theme);
@@ -545,6 +564,37 @@ public:
     std::function<void(const std::string&)> onLinkActivationForTesting;
     std::function<std::optional<std::string>()> imagePickerURLForTesting;
 
+    // ---- Edit application (VeltoMacCanvasViewEditing.cpp) ----------------
+    // applyEditPlan and moveSelection are declared with the caret above.
+    // Shows a refusal: lastRefusal, the beep while visible, the tool tip and
+    // an announcement.
+    void announceRefusal(const std::string& sentence);
+    // The last refusal any canvas showed; one for the process, main thread only.
+    static const std::optional<std::string>& lastRefusal();
+    static void setLastRefusal(std::optional<std::string> sentence);
+    void insertLiteralText(std::string_view text, UndoCoalescingClass coalescing);
+    // The edit path's source; none without an edit path.
+    const MarkdownSource* editSource() const;
+    // The start of the UTF-8 scalar after `offset`, or the byte count.
+    uint64_t nextScalarStart(uint64_t offset) const;
+    bool toggleTaskBox(ByteRange box, bool preservingSelection);
+    // Actions of the responder chain ("undo:" ...), also called directly.
+    void undo();
+    void redo();
+    void toggleEditing();
+    void toggleSourceCodeMode();
+    void toggleBold();
+    void toggleItalic();
+    void toggleStrikethrough();
+    void toggleInlineCode();
+    void toggleBlockQuote();
+    void toggleBulletList();
+    void toggleTaskItem();
+
+    // ---- Responder-chain actions (VeltoMacCanvasViewActions.cpp) --------
+    bool respondsToAction(std::string_view action) const override;
+    void performAction(std::string_view action, QAction& item) override;
+
     // ---- Find (VeltoMacCanvasViewFind.cpp) ------------------------------
     bool findIsShowing() const { return findState_.isShowing; }
     void showFindBar();
@@ -681,6 +731,13 @@ private:
     // Token estimate.
     std::string tokenEstimateText_ = "~0 tokens";
 
+    // Chrome: floating controls and toolbar items.
+    void commitLinkDestination(const std::string& text);
+    // The table under the caret in the rendered mode, for the construct control.
+    std::optional<TableEditContext> constructTableContext() const;
+    // The action of the window's toolbars with this object name.
+    QAction* toolbarAction(std::string_view identifier) const;
+
     // Caret overlay.
     QPointer<VeltoMacCaretOverlayView> caretOverlayView_;
     std::vector<NotificationToken> caretWindowObservers_;
@@ -709,6 +766,10 @@ private:
 
     // Navigation.
     double revealBottomPadding_ = 0;
+
+    // Edit application.
+    void toggleInline(std::string_view action);
+    void requestMode(Mode target);
 
     // Accessibility.
     std::shared_ptr<VeltoMacAccessibilityCache> semanticAccessibilityCache_;

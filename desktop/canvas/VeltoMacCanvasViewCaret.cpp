@@ -9,11 +9,10 @@
 #include "desktop/canvas/VeltoMacChrome.hpp"
 #include "desktop/text/VeltoMacInlineText.hpp"
 #include "desktop/theme/VeltoColor.hpp"
-#include "editor/commands/features/ListPresentation.hpp"
 
 namespace velto {
 
-// Caret geometry, the selection move and plan application.
+// Caret geometry and the caret overlay.
 
 namespace {
 
@@ -99,26 +98,6 @@ std::optional<QRectF> VeltoMacCanvasView::caretRect(const EditorLayoutResult& la
 std::optional<EditorDisplayLine> VeltoMacCanvasView::currentCaretLine(uint64_t caret) const {
     if (!layoutResult_) return std::nullopt;
     return caretLine(*layoutResult_, caret);
-}
-
-void VeltoMacCanvasView::moveSelection(EditorSelection selection) {
-    if (!editPath_) return;
-    const auto previous = activeEmptyListPlaceholder_;
-    const bool ended = editPath_->moveSelection(selection);
-    if (mode_ != Mode::rendered) return;
-    const auto next = ListPresentation::emptyPlaceholder(editPath_->selection(), spans_, *editPath_->source(),
-                                                         editPath_->inputting());
-    if (ended || previous != next) relayoutCurrentBand();
-}
-
-bool VeltoMacCanvasView::applyEditPlan(EditPlan plan) {
-    if (!editPath_) return false;
-    if (!editPath_->apply(std::move(plan))) {
-        beepIfVisible();
-        return false;
-    }
-    refreshAfterEdit();
-    return true;
 }
 
 // ---- The caret overlay ----

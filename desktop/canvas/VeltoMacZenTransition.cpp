@@ -16,7 +16,7 @@ double VeltoMacZenTransition::defaultDurationScale() {
 void VeltoMacZenTransition::perform(Direction direction,
                                     const std::function<VeltoMacZenTransitionSurfaces()>& surfaces,
                                     QWidget* windowChrome, const std::function<void()>& applyState) {
-    lastRun_ = Run{direction, windowChrome, surfaces ? surfaces() : VeltoMacZenTransitionSurfaces::empty()};
+    lastRun_ = Run{direction, windowChrome, surfaces ? surfaces() : VeltoMacZenTransitionSurfaces{}};
     if (applyState) applyState();
 }
 

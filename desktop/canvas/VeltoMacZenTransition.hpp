@@ -7,30 +7,9 @@
 #include <QPointer>
 #include <QWidget>
 
+#include "desktop/canvas/VeltoMacZenTransitionSurfaces.hpp"
+
 namespace velto {
-
-// One surface a zen transition animates.
-struct VeltoMacZenTransitionSurface {
-    QPointer<QWidget> surface;
-
-    explicit VeltoMacZenTransitionSurface(QWidget* view) : surface(view) {}
-    friend bool operator==(const VeltoMacZenTransitionSurface&, const VeltoMacZenTransitionSurface&) = default;
-};
-
-// The surfaces of one transition: at most a primary, a secondary and an edge one.
-struct VeltoMacZenTransitionSurfaces {
-    std::optional<VeltoMacZenTransitionSurface> primary;
-    std::optional<VeltoMacZenTransitionSurface> secondary;
-    std::optional<VeltoMacZenTransitionSurface> edge;
-
-    static VeltoMacZenTransitionSurfaces empty() { return {}; }
-    VeltoMacZenTransitionSurfaces addingEdge(VeltoMacZenTransitionSurface surface) const {
-        VeltoMacZenTransitionSurfaces result = *this;
-        result.edge = std::move(surface);
-        return result;
-    }
-    friend bool operator==(const VeltoMacZenTransitionSurfaces&, const VeltoMacZenTransitionSurfaces&) = default;
-};
 
 // The accessibility settings a transition honours.
 struct VeltoMacZenTransitionAccessibility {

@@ -15,6 +15,7 @@
 
 #include "desktop/canvas/VeltoMacCanvasView.hpp"
 #include "desktop/canvas/VeltoMacChromeVisibility.hpp"
+#include "desktop/canvas/VeltoMacEditingGate.hpp"
 #include "desktop/canvas/VeltoMacZenTransition.hpp"
 #include "desktop/document/VeltoMacDocumentErrors.hpp"
 #include "desktop/window/VeltoMacDocumentToolbar.hpp"
@@ -90,7 +91,7 @@ struct VeltoMacSaveBoundary {
 // The document behind every open Markdown window: the mapped file, its
 // editing state, the crash-recovery journal, the disk state it last saw and
 // the state shown to the user. Main thread, except where noted.
-class VeltoMacDocument : public Document {
+class VeltoMacDocument : public Document, public VeltoMacEditingGate {
 public:
     // Whether the content is admitted as UTF-8.
     struct UTF8AdmissionStatus {
@@ -161,7 +162,8 @@ public:
     void updateChangeCount(ChangeType change) override;
     void handleBytesDidChange();
     void requestEditing(bool explains, const std::function<void(bool)>& completion);
-    void requestEditing(VeltoMacCanvasView::Mode mode, bool explains, const std::function<void(bool)>& completion);
+    void requestEditing(VeltoMacCanvasView::Mode mode, bool explains,
+                        const std::function<void(bool)>& completion) override;
     void refreshEditability();
     void explainEditingUnavailable();
 

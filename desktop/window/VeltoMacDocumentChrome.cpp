@@ -58,10 +58,11 @@ void VeltoMacDocument::toggleZenMode() {
     zenTransition_->perform(
         isZenMode_ ? VeltoMacZenTransition::Direction::entering : VeltoMacZenTransition::Direction::leaving,
         [self, old, next] {
-            if (!self) return VeltoMacZenTransitionSurfaces::empty();
-            VeltoMacZenTransitionSurfaces surfaces = VeltoMacZenTransitionSurfaces::empty();
+            if (!self) return VeltoMacZenTransitionSurfaces{};
+            VeltoMacZenTransitionSurfaces surfaces =
+                self->canvas_ ? self->canvas_->zenTransitionSurfaces(old, next) : VeltoMacZenTransitionSurfaces{};
             if (VeltoMacDocumentContent* content = contentOf(self->firstWindow())) {
-                if (auto badge = content->zenTransitionSurface(old, next)) surfaces = surfaces.addingEdge(*badge);
+                if (auto badge = content->zenTransitionSurface(old, next)) surfaces.edge = *badge;
             }
             return surfaces;
         },
@@ -110,7 +111,7 @@ bool VeltoMacDocument::validateUserInterfaceItem(QAction& item) {
                (followsLiveEdits_ || liveEditTracker_.isAvailable());
     }
     if (action == "loadRemoteImages:") {
-        const bool authorized = canvas_ && allowsNetwork(canvas_->remoteImageAuthorization());
+        const bool authorized = canvas_ && canvas_->remoteImagesAreAuthorized();
         check(authorized);
         return canvas_ && !authorized;
     }

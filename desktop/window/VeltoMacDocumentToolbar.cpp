@@ -4,7 +4,6 @@
 #include <cmath>
 
 #include <QApplication>
-#include <QFontMetricsF>
 #include <QPixmap>
 #include <QThread>
 #include <QToolBar>
@@ -89,18 +88,8 @@ VeltoMacDocumentToolbar::~VeltoMacDocumentToolbar() {
     }
 }
 
-int VeltoMacDocumentToolbar::symbolPointSize() {
-    QFont font = QApplication::font();
-    font.setWeight(QFont::DemiBold);
-    return static_cast<int>(std::ceil(QFontMetricsF(font).capHeight() + 1.5));
-}
-
 std::optional<QIcon> VeltoMacDocumentToolbar::tintedSymbolImage(std::string_view symbol, const QColor& color) {
-    const double side = symbolPointSize();
-    const double ratio = qApp ? std::max(1.0, qApp->devicePixelRatio()) : 1.0;
-    const auto image = VeltoMacChrome::symbolImage(symbol, color, side, ratio);
-    if (!image) return std::nullopt;
-    return QIcon(QPixmap::fromImage(*image));
+    return VeltoMacChrome::tintedSymbolImage(symbol, color);
 }
 
 QToolBar* VeltoMacDocumentToolbar::makeToolbar() {

@@ -17,13 +17,14 @@
 #include <QWidgetAction>
 
 #include "desktop/canvas/VeltoMacChromeVisibility.hpp"
-#include "desktop/canvas/VeltoMacTokenModelPreference.hpp"
+#include "desktop/canvas/VeltoMacTokenEstimatorChoice.hpp"
 #include "desktop/framework/ActionDispatcher.hpp"
 #include "desktop/update/VeltoUpdatePillButton.hpp"
 #include "desktop/window/VeltoMacTokenMenuModel.hpp"
 #include "editor/theme/VeltoThemeDefinition.hpp"
 #include "platform/dispatch/MainQueue.hpp"
 #include "platform/notifications/NotificationCenter.hpp"
+#include "platform/notifications/NotificationNames.hpp"
 
 
 namespace velto {
@@ -62,7 +63,7 @@ public:
     static constexpr std::string_view veltoUpdate = "VeltoUpdate";
     static constexpr std::string_view flexibleSpace = "VeltoFlexibleSpace";
     static constexpr std::string_view space = "VeltoSpace";
-    static constexpr std::string_view modelChanged = VeltoMacTokenModelPreference::modelChanged;
+    static constexpr std::string_view modelChanged = NotificationNames::tokenModelChanged;
     static constexpr int fixedSpaceWidth = 8;
     static constexpr int iconSize = 16;
 
@@ -91,11 +92,9 @@ public:
     explicit VeltoMacDocumentToolbar(Environment environment);
     ~VeltoMacDocumentToolbar() override;
 
-    // The symbol tinted in a colour at the toolbar's point size; none for a
-    // symbol the icon set does not know.
+    // The symbol of our icon set tinted in a colour; none for a symbol the
+    // set does not know.
     static std::optional<QIcon> tintedSymbolImage(std::string_view symbol, const QColor& color);
-    // The cap height of the application font, semibold, plus 1.5, rounded up.
-    static int symbolPointSize();
 
     // The toolbar for the document window, filled with the default items.
     QToolBar* makeToolbar();

@@ -9,18 +9,20 @@ namespace velto {
 // The token estimate popup: the readout, its tool tip and the menu of models
 // and content profiles.
 
-TokenEstimatorModel VeltoMacDocumentToolbar::model() const { return VeltoMacTokenModelPreference::model(defaults_); }
+TokenEstimatorModel VeltoMacDocumentToolbar::model() const { return VeltoMacTokenEstimatorChoice::model(defaults_); }
 
 void VeltoMacDocumentToolbar::setModel(TokenEstimatorModel model) {
-    VeltoMacTokenModelPreference::setModel(model, defaults_, center_);
+    VeltoMacTokenEstimatorChoice::setModel(model, defaults_);
+    center_.post(modelChanged);
 }
 
 std::optional<TokenContentProfile> VeltoMacDocumentToolbar::pinnedProfile() const {
-    return VeltoMacTokenModelPreference::pinnedProfile(defaults_);
+    return VeltoMacTokenEstimatorChoice::pinnedProfile(defaults_);
 }
 
 void VeltoMacDocumentToolbar::setPinnedProfile(std::optional<TokenContentProfile> profile) {
-    VeltoMacTokenModelPreference::setPinnedProfile(profile, defaults_, center_);
+    VeltoMacTokenEstimatorChoice::setPinnedProfile(profile, defaults_);
+    center_.post(modelChanged);
 }
 
 void VeltoMacDocumentToolbar::buildTokenButtonIfNeeded() {

@@ -16,25 +16,24 @@ std::string printedForm(EditPathError error) {
 
 std::string printedForm(const VeltoPieceTableError& error) {
     using Code = VeltoPieceTableError::Code;
-    auto pair = [](const char* name, int64_t first, int64_t second) {
-        return std::string(name) + "(" + std::to_string(first) + ", " + std::to_string(second) + ")";
-    };
-    auto single = [](const char* name, int64_t value) {
-        return std::string(name) + "(" + std::to_string(value) + ")";
+    auto labelled = [](const char* name, const char* firstLabel, int64_t first, const char* secondLabel,
+                       int64_t second) {
+        return std::string(name) + "(" + firstLabel + ": " + std::to_string(first) + ", " + secondLabel + ": " +
+               std::to_string(second) + ")";
     };
     switch (error.code) {
     case Code::documentLimit:
-        return pair("documentLimit", error.requested, error.limit);
+        return labelled("documentLimit", "actualBytes", error.requested, "maximumBytes", error.limit);
     case Code::pieceLimit:
-        return single("pieceLimit", error.limit);
+        return "pieceLimit(maximumPieces: " + std::to_string(error.limit) + ")";
     case Code::appendStoreLimit:
-        return pair("appendStoreLimit", error.requested, error.limit);
+        return labelled("appendStoreLimit", "actualBytes", error.requested, "maximumBytes", error.limit);
     case Code::temporaryFile:
-        return single("temporaryFile", error.errorNumber);
+        return "temporaryFile(" + std::to_string(error.errorNumber) + ")";
     case Code::io:
-        return single("io", error.errorNumber);
+        return "io(" + std::to_string(error.errorNumber) + ")";
     case Code::outputTooSmall:
-        return pair("outputTooSmall", error.requested, error.limit);
+        return labelled("outputTooSmall", "requiredBytes", error.requested, "capacityBytes", error.limit);
     case Code::invalidRange:
         return "invalidRange";
     }

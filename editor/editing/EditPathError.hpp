@@ -19,8 +19,9 @@ enum class EditPathError : uint8_t {
 
 // The case name ("emptyPlan"...).
 std::string printedForm(EditPathError error);
-// The source error in the same style: the case name and its payload
-// ("pieceLimit(8192)", "invalidRange").
+// The source error in the same style: the case name and its labelled values
+// ("pieceLimit(maximumPieces: 8192)", "invalidRange"); the error number of
+// `temporaryFile` and `io` stands bare ("io(5)").
 std::string printedForm(const VeltoPieceTableError& error);
 
 // What `EditorEditPath::apply` fails with: a refused plan or the source's

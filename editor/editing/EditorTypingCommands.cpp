@@ -304,7 +304,7 @@ LinePrefix prefix(uint64_t offset, const MarkdownSource& source) {
     }
 
     uint64_t markerEnd = 0;
-    if ((reader.is(p, '*') || reader.is(p, '+') || reader.is(p, '-')) && reader.is(p + 1, space)) {
+    if ((reader.is(p, '*') || reader.is(p, '+') || reader.is(p, '-')) && reader.isBlank(p + 1)) {
         markerEnd = reader.skipBlanks(p + 2);
     } else if (reader.isDigit(p)) {
         uint64_t digits = 0;
@@ -314,7 +314,7 @@ LinePrefix prefix(uint64_t offset, const MarkdownSource& source) {
             ++digits;
         }
         const uint64_t delimiter = p + digits;
-        if ((reader.is(delimiter, '.') || reader.is(delimiter, ')')) && reader.is(delimiter + 1, space)) {
+        if ((reader.is(delimiter, '.') || reader.is(delimiter, ')')) && reader.isBlank(delimiter + 1)) {
             markerEnd = reader.skipBlanks(delimiter + 2);
             line.ordinalValue = number;
             line.ordinalDelimiter = *reader.at(delimiter);

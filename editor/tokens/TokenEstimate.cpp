@@ -1,5 +1,6 @@
 #include "editor/tokens/TokenEstimate.hpp"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cmath>
@@ -9,16 +10,19 @@ namespace velto {
 
 namespace {
 
-struct ByteCounts {
-    uint64_t high = 0;
-    uint64_t brackets = 0;
-    uint64_t parentheses = 0;
-    uint64_t quotes = 0;
-    uint64_t colons = 0;
-    uint64_t semicolons = 0;
-    uint64_t backticks = 0;
-    uint64_t pipes = 0;
-    uint64_t numberSigns = 0;
+// The byte classes detection counts; every other byte counts for nothing.
+enum ByteClass : uint8_t {
+    other,
+    high, // 0x80 and above: every byte of a non-ASCII character
+    bracket,
+    parenthesis,
+    quote,
+    colon,
+    semicolon,
+    backtick,
+    pipe,
+    numberSign,
+    classCount,
 };
 
 // Backtick count from which code-like punctuation reads as Markdown.
@@ -27,14 +31,10 @@ constexpr uint64_t fencedBackticks = 6;
 // 2^64, the first double no unsigned 64-bit count can hold.
 constexpr double countCeiling = 18446744073709551616.0;
 
-// The counted class of every byte, built once: a table lookup instead of a
-// branch per byte, which random text would mispredict constantly.
-enum ByteClass : uint8_t { other, high, bracket, parenthesis, quote, colon, semicolon, backtick, pipe, numberSign, classCount };
-
 constexpr std::array<uint8_t, 256> byteClasses = [] {
     std::array<uint8_t, 256> classes{};
-    for (std::size_t byte = 0x80; byte < classes.size(); ++byte) classes[byte] = high;
-    for (const char byte : {'[', ']', '{', '}'}) classes[static_cast<uint8_t>(byte)] = bracket;
+    for (int byte = 0x80; byte < 256; ++byte) classes[byte] = high;
+    for (uint8_t byte : {'[', ']', '{', '}'}) classes[byte] = bracket;
     classes['('] = classes[')'] = parenthesis;
     classes['"'] = quote;
     classes[':'] = colon;
@@ -45,30 +45,30 @@ constexpr std::array<uint8_t, 256> byteClasses = [] {
     return classes;
 }();
 
+using ByteCounts = std::array<uint64_t, classCount>;
+
+// Four interleaved tallies, so that runs of one class do not wait on the
+// same counter.
 ByteCounts count(std::span<const uint8_t> sample) {
-    // Four lanes of counters, so consecutive bytes do not wait on one another.
-    std::array<std::array<uint64_t, classCount>, 4> lanes{};
+    std::array<std::array<uint32_t, classCount>, 4> lanes{};
     std::size_t index = 0;
-    for (; index + 4 <= sample.size(); index += 4) {
-        ++lanes[0][byteClasses[sample[index]]];
-        ++lanes[1][byteClasses[sample[index + 1]]];
-        ++lanes[2][byteClasses[sample[index + 2]]];
-        ++lanes[3][byteClasses[sample[index + 3]]];
+    const std::size_t size = sample.size();
+    ByteCounts counts{};
+    while (index < size) {
+        // uint32_t tallies cannot overflow within one block.
+        const std::size_t blockEnd = index + std::min<std::size_t>(size - index, std::size_t{1} << 30);
+        for (; index + 4 <= blockEnd; index += 4) {
+            ++lanes[0][byteClasses[sample[index]]];
+            ++lanes[1][byteClasses[sample[index + 1]]];
+            ++lanes[2][byteClasses[sample[index + 2]]];
+            ++lanes[3][byteClasses[sample[index + 3]]];
+        }
+        for (; index < blockEnd; ++index) ++lanes[0][byteClasses[sample[index]]];
+        for (auto& lane : lanes) {
+            for (std::size_t kind = 0; kind < classCount; ++kind) counts[kind] += lane[kind];
+            lane.fill(0);
+        }
     }
-    for (; index < sample.size(); ++index) ++lanes[0][byteClasses[sample[index]]];
-    const auto total = [&lanes](ByteClass byteClass) {
-        return lanes[0][byteClass] + lanes[1][byteClass] + lanes[2][byteClass] + lanes[3][byteClass];
-    };
-    ByteCounts counts;
-    counts.high = total(high);
-    counts.brackets = total(bracket);
-    counts.parentheses = total(parenthesis);
-    counts.quotes = total(quote);
-    counts.colons = total(colon);
-    counts.semicolons = total(semicolon);
-    counts.backticks = total(backtick);
-    counts.pipes = total(pipe);
-    counts.numberSigns = total(numberSign);
     return counts;
 }
 
@@ -87,19 +87,19 @@ TokenContentProfile TokenEstimate::detect(std::span<const uint8_t> sample) {
     }
     const ByteCounts counts = count(sample);
     const double length = static_cast<double>(sample.size());
-    const auto share = [length](uint64_t n) { return static_cast<double>(n) / length; };
+    const auto share = [&](ByteClass kind) { return static_cast<double>(counts[kind]) / length; };
+    const bool fenced = counts[backtick] >= fencedBackticks;
 
-    if (share(counts.high) > 0.15) {
+    if (share(high) > 0.15) {
         return TokenContentProfile::cjk;
     }
-    if (share(counts.brackets) > 0.01 && share(counts.quotes) > 0.02 && share(counts.colons) > 0.005) {
+    if (share(bracket) > 0.01 && share(quote) > 0.02 && share(colon) > 0.005) {
         return TokenContentProfile::json;
     }
-    if (share(counts.parentheses) + share(counts.semicolons) + share(counts.brackets) > 0.03) {
-        return counts.backticks >= fencedBackticks ? TokenContentProfile::markdown : TokenContentProfile::code;
+    if (share(parenthesis) + share(semicolon) + share(bracket) > 0.03) {
+        return fenced ? TokenContentProfile::markdown : TokenContentProfile::code;
     }
-    if (counts.backticks >= fencedBackticks || share(counts.pipes) > 0.005 || share(counts.numberSigns) > 0.002 ||
-        share(counts.brackets) > 0.004) {
+    if (fenced || share(pipe) > 0.005 || share(numberSign) > 0.002 || share(bracket) > 0.004) {
         return TokenContentProfile::markdown;
     }
     return TokenContentProfile::prose;

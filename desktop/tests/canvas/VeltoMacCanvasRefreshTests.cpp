@@ -23,7 +23,8 @@ TEST_F(CanvasRefreshTest, TypedListMarkerEndsInputtingOnlyWithATrailingBlank) {
         const char* text;
         bool ends;
     };
-    for (const Case& c : {Case{"- ", true}, Case{"2. ", true}, Case{"* ", true}, Case{"-", false}, Case{"1.", false}}) {
+    for (const Case& c : {Case{"- ", true}, Case{"2. ", true}, Case{"* ", true}, Case{"-\t", true}, Case{"3)\t", true},
+                          Case{"-", false}, Case{"1.", false}}) {
         CanvasServices services;
         CanvasWindow view(services);
         view.open(c.text);

@@ -14,12 +14,6 @@ class CanvasFootnotesTest : public CanvasTest {
 protected:
     CanvasServices services;
 
-    static std::string filler(std::size_t bytes) {
-        std::string text;
-        while (text.size() < bytes) text += "Filler paragraph of plain words that mention nothing at all.\n\n";
-        return text;
-    }
-
     // Fires discovery steps while one is pending; answers their number.
     static int runSteps(VeltoMacCanvasView& canvas) {
         int steps = 0;
@@ -109,7 +103,7 @@ TEST_F(CanvasFootnotesTest, ActivationJumpsBetweenReferencesAndDefinitions) {
 
 TEST_F(CanvasFootnotesTest, NothingActivatesBeforeTheCatalogIsComplete) {
     CanvasWindow view(services, {800, 600});
-    const std::string text = "Far[^x].\n\n" + filler(3 * 65536) + "[^x]: At the end.\n";
+    const std::string text = "Far[^x].\n\n" + fillerParagraphs(3 * 65536) + "[^x]: At the end.\n";
     view.open(text, Mode::view);
     EXPECT_FALSE(view.canvas->footnoteCatalogForTesting());
     EXPECT_FALSE(view.canvas->activateFootnote(4));
@@ -130,7 +124,7 @@ TEST_F(CanvasFootnotesTest, NothingActivatesBeforeTheCatalogIsComplete) {
 
 TEST_F(CanvasFootnotesTest, DiscoveryBacksOffWhileTyping) {
     CanvasWindow view(services);
-    view.open("Far[^x].\n\n" + filler(3 * 65536) + "[^x]: At the end.\n", Mode::view);
+    view.open("Far[^x].\n\n" + fillerParagraphs(3 * 65536) + "[^x]: At the end.\n", Mode::view);
     view.document->editPath().beginInputting(ByteRange{0, 1});
     services.scheduler().runDue();
     // The step backed off without scanning and waits 0.2 s.
@@ -145,7 +139,7 @@ TEST_F(CanvasFootnotesTest, DiscoveryBacksOffWhileTyping) {
 }
 
 TEST_F(CanvasFootnotesTest, APreviewDiscoversOnlyItsPrefix) {
-    const std::string text = "Near[^n].\n\n[^n]: Near note.\n\n" + filler(70000) + "[^n2]: Beyond.\n";
+    const std::string text = "Near[^n].\n\n[^n]: Near note.\n\n" + fillerParagraphs(70000) + "[^n2]: Beyond.\n";
     CanvasWindow preview(services);
     preview.canvas->applyPreview(defaultVeltoThemeName, 14, 4096, 1);
     preview.open(text, Mode::view);

@@ -28,7 +28,7 @@ VeltoMacChromeVisibility withToolbar(bool toolbar, bool tokens = true, bool upda
     return visibility;
 }
 
-QImage iconImage(const QIcon& icon) { return icon.pixmap(Toolbar::symbolPointSize()).toImage(); }
+QImage iconImage(const QIcon& icon) { return icon.pixmap(Toolbar::iconSize).toImage(); }
 
 QAction* item(QToolBar& toolbar, std::string_view identifier) {
     for (QAction* action : toolbar.actions())
@@ -222,8 +222,8 @@ TEST_F(ToolbarTest, StoredStringsMatchOnlyExactly) {
     };
     auto controller = makeController();
     for (const Row& row : rows) {
-        defaults.set(VeltoMacTokenModelPreference::modelKey, std::string(row.model));
-        defaults.set(VeltoMacTokenModelPreference::profileKey, std::string(row.profile));
+        defaults.set(VeltoMacTokenEstimatorChoice::modelKey, std::string(row.model));
+        defaults.set(VeltoMacTokenEstimatorChoice::profileKey, std::string(row.profile));
         EXPECT_EQ(controller->model(), row.expectedModel) << row.model;
         EXPECT_EQ(controller->pinnedProfile(), row.expectedProfile) << row.profile;
     }
@@ -236,7 +236,7 @@ TEST_F(ToolbarTest, ChoicesAreStoredAndEveryWindowRecounts) {
     second->refreshTokenCount();
 
     first->modelChosen("profile:Code");
-    EXPECT_EQ(defaults.text(VeltoMacTokenModelPreference::profileKey), "Code");
+    EXPECT_EQ(defaults.text(VeltoMacTokenEstimatorChoice::profileKey), "Code");
     for (const Toolbar* controller : {first.get(), second.get()}) {
         EXPECT_EQ(checkedObjects(*controller), (std::vector<std::string>{"model:GPT-4o", "profile:Code"}));
         const std::string tip = controller->tokenButton()->toolTip().toStdString();
@@ -245,7 +245,7 @@ TEST_F(ToolbarTest, ChoicesAreStoredAndEveryWindowRecounts) {
     }
 
     first->modelChosen("model:Claude");
-    EXPECT_EQ(defaults.text(VeltoMacTokenModelPreference::modelKey), "Claude");
+    EXPECT_EQ(defaults.text(VeltoMacTokenEstimatorChoice::modelKey), "Claude");
     EXPECT_EQ(checkedObjects(*second), (std::vector<std::string>{"model:Claude", "profile:Code"}));
 
     int posts = 0;
@@ -256,7 +256,7 @@ TEST_F(ToolbarTest, ChoicesAreStoredAndEveryWindowRecounts) {
     EXPECT_EQ(posts, 1) << "choosing the model in use still announces it";
 
     second->modelChosen("profile:auto");
-    EXPECT_FALSE(defaults.object(VeltoMacTokenModelPreference::profileKey));
+    EXPECT_FALSE(defaults.object(VeltoMacTokenEstimatorChoice::profileKey));
     EXPECT_EQ(checkedObjects(*first), (std::vector<std::string>{"model:Claude", "profile:auto"}));
 
     second->modelChosen("model:Nonsense");

@@ -82,10 +82,28 @@ TEST(EditorEditPathTests, AcceptsTouchingEditsAndSharedInsertionPoints) {
     EXPECT_EQ(document.text(), "0123456789");
 }
 
-TEST(EditorEditPathTests, FailureMessageNamesTheCase) {
-    EXPECT_EQ(EditPathFailure(EditPathError::outOfBounds).message(),
-              "That edit could not be applied (outOfBounds), so nothing was changed.");
-    EXPECT_EQ(EditPathFailure(VeltoPieceTableError::pieceLimit(8192)).printedForm(), "pieceLimit(8192)");
+TEST(EditorEditPathTests, FailureMessageNamesTheCaseAndItsLabelledValues) {
+    struct Case {
+        EditPathFailure failure;
+        const char* reason;
+    };
+    const std::vector<Case> cases = {
+        {EditPathError::emptyPlan, "emptyPlan"},
+        {EditPathError::editsNotDescendingOrOverlapping, "editsNotDescendingOrOverlapping"},
+        {EditPathError::outOfBounds, "outOfBounds"},
+        {VeltoPieceTableError::documentLimit(13, 12), "documentLimit(actualBytes: 13, maximumBytes: 12)"},
+        {VeltoPieceTableError::pieceLimit(8192), "pieceLimit(maximumPieces: 8192)"},
+        {VeltoPieceTableError::appendStoreLimit(9, 8), "appendStoreLimit(actualBytes: 9, maximumBytes: 8)"},
+        {VeltoPieceTableError::temporaryFile(28), "temporaryFile(28)"},
+        {VeltoPieceTableError::io(5), "io(5)"},
+        {VeltoPieceTableError::outputTooSmall(64, 16), "outputTooSmall(requiredBytes: 64, capacityBytes: 16)"},
+        {VeltoPieceTableError::invalidRange(), "invalidRange"},
+    };
+    for (const Case& test : cases) {
+        EXPECT_EQ(test.failure.printedForm(), test.reason);
+        EXPECT_EQ(test.failure.message(),
+                  std::string("That edit could not be applied (") + test.reason + "), so nothing was changed.");
+    }
 }
 
 TEST(EditorEditPathTests, UndoRestoresBytesAndRedoReportsStructuralPlan) {

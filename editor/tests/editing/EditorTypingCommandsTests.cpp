@@ -72,6 +72,18 @@ TEST(EditorTypingCommandsTests, LinePrefixes) {
     cases.push_back({"bullet without space", "-x", 0, prefixOf(0, {0, 0}, 0)});
     cases.push_back({"plain text", "  text", 6, prefixOf(0, {0, 2}, 2)});
     {
+        Prefix p = prefixOf(0, {0, 0}, 2);
+        p.listMarker = ByteRange{0, 2};
+        cases.push_back({"bullet then tab", "-\titem", 3, p});
+    }
+    {
+        Prefix p = prefixOf(0, {0, 0}, 3);
+        p.listMarker = ByteRange{0, 3};
+        p.ordinalValue = 7;
+        p.ordinalDelimiter = '.';
+        cases.push_back({"ordinal then tab", "7.\t", 3, p});
+    }
+    {
         Prefix p = prefixOf(0, {0, 0}, 6);
         p.listMarker = ByteRange{0, 2};
         p.contentStart = 2;

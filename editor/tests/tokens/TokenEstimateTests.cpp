@@ -52,6 +52,7 @@ TEST(TokenEstimate, DetectsTheFirstProfileWhoseSharesHold) {
         {"number signs at 0.2%", sample(1000, {{'#', 2}}), Profile::prose},
         {"brackets over 0.4%", sample(1000, {{']', 5}}), Profile::markdown},
         {"brackets at 0.4%", sample(1000, {{']', 4}}), Profile::prose},
+        {"pipes in the last bytes of an odd length", sample(1001, {{'a', 1001}, {'|', 6}}), Profile::markdown},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(TokenEstimate::detect(c.sample), c.expected) << c.name;
