@@ -9,8 +9,6 @@
 
 #include <QApplication>
 #include <QDesktopServices>
-#include <QFileDialog>
-#include <QGridLayout>
 #include <QMenu>
 #include <QPageSetupDialog>
 #include <QPrintDialog>
@@ -19,6 +17,7 @@
 #include <QUrl>
 
 #include "desktop/export/VeltoHTMLPublisher.hpp"
+#include "desktop/framework/DocumentInteraction.hpp"
 #include "platform/dispatch/GlobalQueues.hpp"
 
 extern char** environ;
@@ -63,25 +62,7 @@ void emailFile(const std::string& tool, const std::string& file) {
 
 void runStandardSavePanel(QWidget* window, VeltoMacSavePanel& panel,
                           std::function<void(std::optional<std::string>)> chosen) {
-    auto* dialog = new QFileDialog(window, QString(), QString(), QString::fromStdString(panel.filter));
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
-    dialog->setAcceptMode(QFileDialog::AcceptSave);
-    dialog->setFileMode(QFileDialog::AnyFile);
-    dialog->selectFile(QString::fromStdString(panel.nameFieldValue));
-    if (panel.accessory) {
-        // The accessory needs the panel's own layout.
-        dialog->setOption(QFileDialog::DontUseNativeDialog);
-        if (auto* grid = qobject_cast<QGridLayout*>(dialog->layout())) {
-            grid->addWidget(panel.accessory.release(), grid->rowCount(), 0, 1, -1);
-        }
-    }
-    dialog->setWindowModality(Qt::WindowModal);
-    QObject::connect(dialog, &QFileDialog::finished, dialog, [dialog, chosen = std::move(chosen)](int result) {
-        const QStringList files = dialog->selectedFiles();
-        if (result != QDialog::Accepted || files.isEmpty()) return chosen(std::nullopt);
-        chosen(files.front().toStdString());
-    });
-    dialog->open();
+    runSaveDialog(window, panel.nameFieldValue, panel.filter, panel.accessory.release(), std::move(chosen));
 }
 
 void configure(QPrinter& printer, const VeltoMacPrintInfo& printInfo) {
