@@ -270,15 +270,19 @@ TEST_F(OutputTest, ARecordedConflictOnlyBringsTheConflictNoticeBack) {
 }
 
 TEST_F(OutputTest, PrintingTakesTheCanvasThemeAndTheSettingsOverTheDocumentsPrintInfo) {
+    // A customer theme prints in the built-in theme it is based on.
+    ASSERT_TRUE(VeltoMacCanvasView::Preference::setActiveCustomTheme(testing::customerTheme(VeltoThemeName::githubLight),
+                                                                     services.store.defaults));
     VeltoMacDocument* document = openWithFakes("print.md");
     ASSERT_NE(document, nullptr);
+    ASSERT_EQ(document->canvas()->themeSnapshot().identifier, testing::customerTheme().identifier);
     const QString headerAndFooter = QString::fromUtf8(VeltoMacPrintInfo::headerAndFooterKey.data());
     document->printInfo().settings.insert("copies", 1);
     auto operation = document->printOperation({{"copies", 3}});
     ASSERT_TRUE(operation);
     EXPECT_EQ(operation->printInfo.settings.value("copies").toInt(), 3);
     EXPECT_TRUE(operation->printInfo.settings.value(headerAndFooter).toBool()) << "on by default";
-    EXPECT_EQ(operation->view->theme(), document->canvas()->themeSnapshot().baseTheme);
+    EXPECT_EQ(operation->view->theme(), VeltoThemeName::githubLight);
     EXPECT_EQ(operation->jobTitle, "print.md");
     EXPECT_EQ(operation->view->documentURL(), folder / "print.md");
 
