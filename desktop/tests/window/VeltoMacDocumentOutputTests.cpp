@@ -2,6 +2,7 @@
 #include <unistd.h>
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QLineEdit>
 #include <QMenu>
 
@@ -347,6 +348,30 @@ TEST_F(OutputTest, WritingOpensItsTargetOnceAndNeverWritesATruncatedSource) {
     EXPECT_EQ(*failure, VeltoMacDocumentSourceReadError::documentError());
     EXPECT_FALSE(std::filesystem::exists(folder / "saved-to.md"));
     document->close();
+}
+
+} // namespace
+} // namespace velto
+
+namespace velto {
+namespace {
+
+TEST_F(OutputTest, TheHTMLPanelsAccessoryPrefillsTheCommandAndChoosesTheStyle) {
+    ASSERT_TRUE(VeltoHTMLPublishCommand::make("scp @filename host:"));
+    VeltoHTMLPublishPreferences::store(*VeltoHTMLPublishCommand::make("scp @filename host:"), defaults);
+    VeltoMacSavePanel panel = VeltoMacDocument::makeHTMLSavePanel("Notes.markdown", defaults);
+    EXPECT_EQ(panel.nameFieldValue, "Notes.html");
+    auto* accessory = dynamic_cast<VeltoHTMLPublishAccessoryView*>(panel.accessory.get());
+    ASSERT_NE(accessory, nullptr);
+    EXPECT_EQ(accessory->commandField()->text(), "scp @filename host:");
+    ASSERT_TRUE(accessory->acceptedCommand());
+    EXPECT_FALSE(*accessory->acceptedCommand()) << "publishing is off until chosen";
+
+    const EditorHTMLExportStyle current(VeltoThemeCatalog::definition(VeltoThemeName::veltoDark), 130);
+    EXPECT_EQ(accessory->exportStyle(current), current);
+    accessory->themeChoice()->setCurrentIndex(accessory->themeChoice()->findText("GitHub Light"));
+    EXPECT_EQ(accessory->exportStyle(current),
+              EditorHTMLExportStyle(VeltoThemeCatalog::definition(VeltoThemeName::githubLight), 130));
 }
 
 } // namespace
