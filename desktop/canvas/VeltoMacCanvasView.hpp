@@ -382,12 +382,6 @@ public:
     VeltoMacZenTransitionSurfaces zenTransitionSurfaces(const VeltoMacChromeVisibility& from,
                                                         const VeltoMacChromeVisibility& to) const;
     bool remoteImagesAreAuthorized() const;
-    // The application's action routing, set by the document window: sends an
-    // action name to a target, finds the main menu's item of an action name,
-    // revalidates the main menu. Unset, actions go nowhere and no item is found.
-    std::function<void(std::string_view action, QObject* target, QObject* sender)> sendAction;
-    std::function<QAction*(std::string_view action)> mainMenuItem;
-    std::function<void()> revalidateMainMenu;
 
     // ---- Drawing (VeltoMacCanvasViewDrawing.cpp, …Lines.cpp) ------------
     static QColor calloutTint(CalloutKind kind, const VeltoThemeDefinition& theme);
@@ -737,6 +731,10 @@ private:
     std::optional<TableEditContext> constructTableContext() const;
     // The action of the window's toolbars with this object name.
     QAction* toolbarAction(std::string_view identifier) const;
+    // The item of the window's main menu with this action name.
+    QAction* mainMenuItem(std::string_view action) const;
+    // Sends an action name through the action dispatcher to the canvas.
+    void sendResponderAction(std::string_view action, QObject* sender);
 
     // Caret overlay.
     QPointer<VeltoMacCaretOverlayView> caretOverlayView_;

@@ -1,6 +1,7 @@
 #include "desktop/canvas/VeltoMacCanvasView.hpp"
 
 #include <QAction>
+#include <QMenuBar>
 #include <QToolBar>
 
 #include <cmath>
@@ -11,6 +12,8 @@
 #include "desktop/canvas/VeltoMacConstructControl.hpp"
 #include "desktop/canvas/VeltoMacFormatBar.hpp"
 #include "desktop/canvas/VeltoMacTokenEstimatorChoice.hpp"
+#include "desktop/framework/ActionDispatcher.hpp"
+#include "desktop/shell/VeltoMenuItems.hpp"
 #include "desktop/text/VeltoMacRichBlocks.hpp"
 #include "desktop/theme/VeltoColor.hpp"
 #include "editor/commands/features/TableEditing.hpp"
@@ -56,7 +59,7 @@ void VeltoMacCanvasView::installFormatBar() {
     bar->onResponderAction = [canvas, sender = QPointer<QObject>(bar)](std::string_view action) {
         if (!canvas) return;
         canvas->setFocus(Qt::OtherFocusReason);
-        if (canvas->sendAction) canvas->sendAction(action, canvas, sender);
+        canvas->sendResponderAction(action, sender);
         if (canvas) canvas->refreshFormatBar();
     };
     bar->onTableCommand = [canvas](TableEditCommand command) {
@@ -268,11 +271,25 @@ QAction* VeltoMacCanvasView::toolbarAction(std::string_view identifier) const {
     return nullptr;
 }
 
+QAction* VeltoMacCanvasView::mainMenuItem(std::string_view action) const {
+    for (QMenuBar* bar : window()->findChildren<QMenuBar*>())
+        for (QAction* menu : bar->actions())
+            if (QAction* item = menu->menu() ? menuItem(action, menu->menu()) : nullptr) return item;
+    return nullptr;
+}
+
+void VeltoMacCanvasView::sendResponderAction(std::string_view action, QObject* sender) {
+    // The sender owns the item, as a control sends its own action.
+    QAction item(sender);
+    ActionDispatcher::setActionName(item, action);
+    ActionDispatcher::setTarget(item, this);
+    ActionDispatcher().perform(item);
+}
+
 void VeltoMacCanvasView::refreshEditDoneControls() {
     const bool viewing = mode_ == Mode::view;
     const QString title = viewing ? QStringLiteral("Edit") : QStringLiteral("Done");
-    if (mainMenuItem)
-        if (QAction* item = mainMenuItem(toggleEditingAction)) item->setText(title);
+    if (QAction* item = mainMenuItem(toggleEditingAction)) item->setText(title);
     QAction* item = toolbarAction(editDoneIdentifier);
     if (item == nullptr) return;
     item->setText(title);
@@ -316,8 +333,8 @@ void VeltoMacCanvasView::loadRemoteImagesForDocument() {
     setRemoteImageAuthorization(VeltoRemoteImageAuthorization::documentAction);
     appearance_.initializedRemoteImageAuthorization = true;
     VeltoMacRichBlocks::standard()->clearRenderCache();
+    // The dispatcher validates the menus' items each time one opens.
     reparseBand(std::nullopt, visibleTopAnchor());
-    if (revalidateMainMenu) revalidateMainMenu();
 }
 
 } // namespace velto

@@ -1,4 +1,6 @@
 #include <QAction>
+#include <QMenu>
+#include <QMenuBar>
 #include <QToolBar>
 
 #include <gtest/gtest.h>
@@ -9,6 +11,7 @@
 #include "desktop/canvas/VeltoMacConstructControl.hpp"
 #include "desktop/canvas/VeltoMacFormatBar.hpp"
 #include "desktop/canvas/VeltoMacTokenEstimatorChoice.hpp"
+#include "desktop/shell/VeltoMenuItems.hpp"
 #include "desktop/tests/canvas/CanvasTestSupport.hpp"
 #include "platform/notifications/NotificationNames.hpp"
 
@@ -262,26 +265,24 @@ TEST_F(CanvasChromeTest, TokenChoicesAreStoredAsTheirRawValues) {
 
 TEST_F(CanvasChromeTest, LoadingRemoteImagesWidensOnlyADocumentsWithheldPermission) {
     using Authorization = VeltoRemoteImageAuthorization;
-    int revalidations = 0;
 
     CanvasWindow preview(services);
     preview.canvas->applyPreview(defaultVeltoThemeName, 14, 4096, 1);
     preview.open("Text.\n", Mode::view);
-    preview.canvas->revalidateMainMenu = [&] { ++revalidations; };
     preview.canvas->loadRemoteImagesForDocument();
     EXPECT_EQ(preview.canvas->remoteImageAuthorization(), Authorization::withheld);
     EXPECT_FALSE(preview.canvas->remoteImagesAreAuthorized());
 
     CanvasWindow view(services);
     view.open("Text.\n");
-    view.canvas->revalidateMainMenu = [&] { ++revalidations; };
     ASSERT_EQ(view.canvas->remoteImageAuthorization(), Authorization::withheld);
     view.canvas->loadRemoteImagesForDocument();
     EXPECT_EQ(view.canvas->remoteImageAuthorization(), Authorization::documentAction);
     EXPECT_TRUE(view.canvas->remoteImagesAreAuthorized());
-    EXPECT_EQ(revalidations, 1);
-    view.canvas->loadRemoteImagesForDocument(); // already allowed
-    EXPECT_EQ(revalidations, 1);
+    // Already allowed: nothing is parsed again.
+    const int64_t parses = view.canvas->parseCount();
+    view.canvas->loadRemoteImagesForDocument();
+    EXPECT_EQ(view.canvas->parseCount(), parses);
 }
 
 TEST_F(CanvasChromeTest, ToolbarItemsAndTheMenuItemFollowTheMode) {
@@ -291,12 +292,12 @@ TEST_F(CanvasChromeTest, ToolbarItemsAndTheMenuItemFollowTheMode) {
     editDone->setObjectName(QStringLiteral("VeltoEditDone"));
     QAction* sourceCode = toolbar->addAction(QStringLiteral("?"));
     sourceCode->setObjectName(QStringLiteral("VeltoSourceCode"));
-    QAction menuItem(QStringLiteral("?"));
-    std::vector<std::string> askedFor;
-    view.canvas->mainMenuItem = [&](std::string_view action) {
-        askedFor.emplace_back(action);
-        return &menuItem;
-    };
+    // The window's main menu, with the item among others in a submenu.
+    auto* menuBar = new QMenuBar(&view.window);
+    QMenu* file = menuBar->addMenu(QStringLiteral("File"));
+    addCommandItem(*file, QStringLiteral("Close"), "performClose:");
+    QMenu* viewMenu = menuBar->addMenu(QStringLiteral("View"));
+    QAction& menuItem = addCommandItem(*viewMenu, QStringLiteral("?"), "toggleEditing:");
     view.open("Text.\n", Mode::view);
     const struct {
         Mode mode;
@@ -318,22 +319,19 @@ TEST_F(CanvasChromeTest, ToolbarItemsAndTheMenuItemFollowTheMode) {
         EXPECT_EQ(menuItem.text(), c.title);
         EXPECT_EQ(sourceCode->toolTip(), c.sourceTooltip);
     }
-    EXPECT_EQ(askedFor.back(), "toggleEditing:");
 }
 
 TEST_F(CanvasChromeTest, FormatBarCallbacksReachTheCanvasAndZenSurfacesNameWhatChanges) {
     CanvasWindow view(services);
     view.open(links);
     VeltoMacFormatBar* bar = view.canvas->formatBarForTesting();
-    std::vector<std::tuple<std::string, QObject*, QObject*>> sent;
-    view.canvas->sendAction = [&](std::string_view action, QObject* target, QObject* sender) {
-        sent.emplace_back(std::string(action), target, sender);
-    };
+    ASSERT_TRUE(view.canvas->applyEditPlan({{edit(0, 0, "New ")}, EditorSelection::caret(4)}));
     const int refreshes = bar->refreshCountForTesting();
-    bar->onResponderAction("toggleEditing:");
-    ASSERT_EQ(sent.size(), 1u);
-    EXPECT_EQ(sent[0], std::make_tuple(std::string("toggleEditing:"), static_cast<QObject*>(view.canvas),
-                                       static_cast<QObject*>(bar)));
+    // A responder action goes to the canvas, wherever the focus was.
+    bar->onResponderAction("undo:");
+    EXPECT_EQ(view.document->text(), links);
+    bar->onResponderAction("noSuchAction:");
+    EXPECT_EQ(view.document->text(), links);
     EXPECT_GT(bar->refreshCountForTesting(), refreshes);
     EXPECT_TRUE(view.canvas->isFirstResponder());
     EXPECT_EQ(bar->activeParagraph(), view.canvas->activeParagraphCommand());
