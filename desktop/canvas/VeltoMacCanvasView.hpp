@@ -703,6 +703,9 @@ public:
 
     // ---- Find (VeltoMacCanvasViewFind.cpp) ------------------------------
     bool findIsShowing() const { return findState_.isShowing; }
+    void showFindBar();
+    // Hides the find bar and cancels the running search.
+    void hideFindBar();
     const std::vector<ByteRange>& findMatches() const { return findState_.matches; }
     void rerunFindAfterChange();
     void applyFindBarAppearance();

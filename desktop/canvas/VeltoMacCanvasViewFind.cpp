@@ -6,5 +6,10 @@ namespace velto {
 
 void VeltoMacCanvasView::rerunFindAfterChange() {}
 void VeltoMacCanvasView::applyFindBarAppearance() {}
+void VeltoMacCanvasView::showFindBar() { findState_.isShowing = true; }
+void VeltoMacCanvasView::hideFindBar() {
+    findState_.isShowing = false;
+    findState_.matches.clear();
+}
 
 } // namespace velto
