@@ -540,10 +540,11 @@ std::optional<ParseRun::ContainerMatch> ParseRun::replayPrefix(const PhysicalLin
         })) {
         return std::nullopt;
     }
-    for (const SyntaxSpan& span : memo.spans) {
-        SyntaxSpan placed = span;
-        placed.range = ByteRange{span.range.lowerBound + lineStart, span.range.upperBound + lineStart};
-        spans_.push_back(placed);
+    const std::size_t first = spans_.size();
+    spans_.insert(spans_.end(), memo.spans.begin(), memo.spans.end());
+    for (auto span = spans_.begin() + static_cast<std::ptrdiff_t>(first); span != spans_.end(); ++span) {
+        span->range.lowerBound += lineStart;
+        span->range.upperBound += lineStart;
     }
     contentful_ = true;
     return ContainerMatch{frames_.size(), lineStart + length - 1, memo.column};
