@@ -189,12 +189,18 @@ ParsedWindow ParseRun::run() {
             inlineOrdered = false;
         }
     }
-    SpanOrder::sort(spans_.begin(), spans_.end(), scratch_.sortBuffer);
+    // Block spans come in emission order: a sorted run, then mostly the
+    // spans of containers and leaves that closed late. The rest is sorted on
+    // its own and all three lists meet in the window's list.
+    const auto blockSorted = std::is_sorted_until(spans_.begin(), spans_.end(), SpanOrder::Precedes{});
+    SpanOrder::sort(blockSorted, spans_.end(), scratch_.sortBuffer);
     result.spans.resize(spans_.size() + inlineSpans.size());
     if (inlineOrdered) {
-        std::merge(spans_.begin(), spans_.end(), inlineSpans.begin(), inlineSpans.end(), result.spans.begin(),
-                   SpanOrder::Precedes{});
+        SpanOrder::merge(spans_.data(), std::to_address(blockSorted), std::to_address(blockSorted),
+                         spans_.data() + spans_.size(), inlineSpans.data(), inlineSpans.data() + inlineSpans.size(),
+                         result.spans.data());
     } else {
+        SpanOrder::sort(spans_.begin(), spans_.end(), scratch_.sortBuffer);
         std::copy(inlineSpans.begin(), inlineSpans.end(),
                   std::copy(spans_.begin(), spans_.end(), result.spans.begin()));
         SpanOrder::sort(result.spans.begin(), result.spans.end(), scratch_.sortBuffer);

@@ -50,7 +50,9 @@ void sort(Iterator first, Iterator last, std::vector<SyntaxSpan>& buffer) {
     constexpr std::size_t run = 32;
     if (prefix >= run && prefix >= count / 2) {
         sort(data + prefix, data + count, buffer);
-        buffer.resize(count);
+        if (buffer.size() < count) {
+            buffer.resize(count);
+        }
         std::merge(data, data + prefix, data + prefix, data + count, buffer.data(), Precedes{});
         std::copy(buffer.data(), buffer.data() + count, data);
         return;
@@ -71,7 +73,9 @@ void sort(Iterator first, Iterator last, std::vector<SyntaxSpan>& buffer) {
     if (count <= run) {
         return;
     }
-    buffer.resize(count);
+    if (buffer.size() < count) {
+        buffer.resize(count);
+    }
     SyntaxSpan* from = data;
     SyntaxSpan* to = buffer.data();
     for (std::size_t width = run; width < count; width *= 2) {
@@ -85,6 +89,31 @@ void sort(Iterator first, Iterator last, std::vector<SyntaxSpan>& buffer) {
     if (from != data) {
         std::copy(from, from + count, data);
     }
+}
+
+// Merges three sorted lists into `out`; equal spans keep the order first,
+// second, third. The second is expected short.
+inline SyntaxSpan* merge(const SyntaxSpan* first, const SyntaxSpan* firstEnd, const SyntaxSpan* second,
+                         const SyntaxSpan* secondEnd, const SyntaxSpan* third, const SyntaxSpan* thirdEnd,
+                         SyntaxSpan* out) {
+    while (second != secondEnd) {
+        if (first == firstEnd) {
+            return std::merge(second, secondEnd, third, thirdEnd, out, Precedes{});
+        }
+        if (third == thirdEnd) {
+            return std::merge(first, firstEnd, second, secondEnd, out, Precedes{});
+        }
+        const bool fromSecond = precedes(*second, *first);
+        const SyntaxSpan& head = fromSecond ? *second : *first;
+        if (precedes(*third, head)) {
+            *out++ = *third++;
+        } else if (fromSecond) {
+            *out++ = *second++;
+        } else {
+            *out++ = *first++;
+        }
+    }
+    return std::merge(first, firstEnd, third, thirdEnd, out, Precedes{});
 }
 
 template <typename Iterator>
