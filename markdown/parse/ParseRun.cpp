@@ -166,9 +166,9 @@ ParsedWindow ParseRun::run() {
         }
     }
     // Inline spans go to their own list, each job's sorted on its own (the
-    // HTML flow of a block comes out of order): jobs come in document order,
-    // so the list is sorted as a whole and merges with the (much shorter)
-    // sorted list of block spans.
+    // HTML flow of a block comes out of order; the inline engine's spans come
+    // sorted): jobs come in document order, so the list is sorted as a whole
+    // and merges with the sorted list of block spans.
     auto& inlineSpans = scratch_.inlineSpans;
     inlineSpans.clear();
     bool inlineOrdered = true;
@@ -181,8 +181,10 @@ ParsedWindow ParseRun::run() {
                   ByteRange{lines.front().content.lowerBound, lines.back().content.upperBound},
                   InlineEngine::maximumDelimitersPerBlock + 1, InlineEngine::maximumDelimitersPerBlock);
         }
-        SpanOrder::sort(inlineSpans.begin() + static_cast<std::ptrdiff_t>(first), inlineSpans.end(),
-                        scratch_.sortBuffer);
+        if (job.blockKind.category() == MarkdownKindCategory::htmlBlock) {
+            SpanOrder::sort(inlineSpans.begin() + static_cast<std::ptrdiff_t>(first), inlineSpans.end(),
+                            scratch_.sortBuffer);
+        }
         recordCheckedCheckpoints(static_cast<std::size_t>(&job - scratch_.jobs.data()),
                                  std::span<const SyntaxSpan>(inlineSpans.data() + first, inlineSpans.size() - first));
         if (first > 0 && first < inlineSpans.size() && SpanOrder::precedes(inlineSpans[first], inlineSpans[first - 1])) {
