@@ -25,7 +25,6 @@ bool VeltoMacCanvasView::perform(TableEditCommand) { return false; }
 bool VeltoMacCanvasView::performOrChooseImage(EditorCommand) { return false; }
 void VeltoMacCanvasView::activateLink(uint64_t) {}
 std::optional<std::string> VeltoMacCanvasView::linkDestination(uint64_t) const { return std::nullopt; }
-uint64_t VeltoMacCanvasView::adjustedCaretOffset(uint64_t offset, bool) const { return offset; }
 EditorCommand VeltoMacCanvasView::activeParagraphCommand() const { return EditorCommand::paragraph; }
 std::optional<EditorCommand> VeltoMacCanvasView::activeListCommand() const { return std::nullopt; }
 std::optional<bool> VeltoMacCanvasView::inlineState(EditorCommand) const { return std::nullopt; }
