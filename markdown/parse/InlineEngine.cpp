@@ -1054,9 +1054,19 @@ void InlineRun::emit(std::vector<SyntaxSpan>& into) {
         s_.constructDepth[index] = depth;
         s_.stack.push_back(index);
         *constructOut++ = SyntaxSpan{construct.range, construct.kind, std::nullopt, depth};
+        // A construct's few tokens in document order (a label is recorded
+        // after the brackets around it), so that constructs that do not nest
+        // come out sorted.
+        SyntaxSpan* const firstToken = constructOut;
         for (uint32_t token = construct.firstToken; token < construct.firstToken + construct.tokenCount; ++token) {
-            *constructOut++ = SyntaxSpan{s_.tokens[token].range, construct.kind, s_.tokens[token].role,
-                                         clampDepth(depth + std::size_t{1})};
+            const SyntaxSpan span{s_.tokens[token].range, construct.kind, s_.tokens[token].role,
+                                  clampDepth(depth + std::size_t{1})};
+            SyntaxSpan* hole = constructOut++;
+            while (hole != firstToken && SpanOrder::precedes(span, *(hole - 1))) {
+                *hole = *(hole - 1);
+                --hole;
+            }
+            *hole = span;
         }
     }
 
