@@ -91,6 +91,47 @@ void sort(Iterator first, Iterator last, std::vector<SyntaxSpan>& buffer) {
     }
 }
 
+// The end of the prefix of first..<last on which `holds` is true (a sorted
+// list's prefix, `holds(*first)` known true): steps of growing size, then a
+// binary search inside the last step.
+template <typename Holds>
+const SyntaxSpan* gallop(const SyntaxSpan* first, const SyntaxSpan* last, Holds holds) {
+    const auto count = static_cast<std::size_t>(last - first);
+    std::size_t known = 0; // holds at `known`
+    std::size_t step = 1;
+    while (known + step < count && holds(first[known + step])) {
+        known += step;
+        step *= 2;
+    }
+    return std::partition_point(first + known + 1, first + std::min(count, known + step), holds);
+}
+
+// std::merge of two sorted lists (equal spans: the first list's first),
+// copying runs that stay on one side at once: block and inline spans of a
+// window alternate in runs (a line's container markers, then its text).
+inline SyntaxSpan* mergeRuns(const SyntaxSpan* first, const SyntaxSpan* firstEnd, const SyntaxSpan* second,
+                             const SyntaxSpan* secondEnd, SyntaxSpan* out) {
+    while (first != firstEnd && second != secondEnd) {
+        const SyntaxSpan& nextSecond = *second;
+        auto notAfter = [&](const SyntaxSpan& span) { return !precedes(nextSecond, span); };
+        if (notAfter(*first)) {
+            const SyntaxSpan* run = gallop(first, firstEnd, notAfter);
+            out = std::copy(first, run, out);
+            first = run;
+            if (first == firstEnd) {
+                break;
+            }
+        }
+        const SyntaxSpan& nextFirst = *first;
+        auto before = [&](const SyntaxSpan& span) { return precedes(span, nextFirst); };
+        const SyntaxSpan* run = gallop(second, secondEnd, before); // *second precedes *first here
+        out = std::copy(second, run, out);
+        second = run;
+    }
+    out = std::copy(first, firstEnd, out);
+    return std::copy(second, secondEnd, out);
+}
+
 // Merges three sorted lists into `out`; equal spans keep the order first,
 // second, third. The second is expected short.
 inline SyntaxSpan* merge(const SyntaxSpan* first, const SyntaxSpan* firstEnd, const SyntaxSpan* second,
@@ -98,10 +139,10 @@ inline SyntaxSpan* merge(const SyntaxSpan* first, const SyntaxSpan* firstEnd, co
                          SyntaxSpan* out) {
     while (second != secondEnd) {
         if (first == firstEnd) {
-            return std::merge(second, secondEnd, third, thirdEnd, out, Precedes{});
+            return mergeRuns(second, secondEnd, third, thirdEnd, out);
         }
         if (third == thirdEnd) {
-            return std::merge(first, firstEnd, second, secondEnd, out, Precedes{});
+            return mergeRuns(first, firstEnd, second, secondEnd, out);
         }
         const bool fromSecond = precedes(*second, *first);
         const SyntaxSpan& head = fromSecond ? *second : *first;
@@ -113,7 +154,7 @@ inline SyntaxSpan* merge(const SyntaxSpan* first, const SyntaxSpan* firstEnd, co
             *out++ = *first++;
         }
     }
-    return std::merge(first, firstEnd, third, thirdEnd, out, Precedes{});
+    return mergeRuns(first, firstEnd, third, thirdEnd, out);
 }
 
 template <typename Iterator>
