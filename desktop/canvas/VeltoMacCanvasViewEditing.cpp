@@ -23,8 +23,6 @@ namespace velto {
 bool VeltoMacCanvasView::perform(EditorCommand) { return false; }
 bool VeltoMacCanvasView::perform(TableEditCommand) { return false; }
 bool VeltoMacCanvasView::performOrChooseImage(EditorCommand) { return false; }
-void VeltoMacCanvasView::activateLink(uint64_t) {}
-std::optional<std::string> VeltoMacCanvasView::linkDestination(uint64_t) const { return std::nullopt; }
 EditorCommand VeltoMacCanvasView::activeParagraphCommand() const { return EditorCommand::paragraph; }
 std::optional<EditorCommand> VeltoMacCanvasView::activeListCommand() const { return std::nullopt; }
 std::optional<bool> VeltoMacCanvasView::inlineState(EditorCommand) const { return std::nullopt; }
@@ -115,6 +113,7 @@ void VeltoMacCanvasView::moveSelection(EditorSelection selection) {
     if (!editPath_) return;
     const auto previous = activeEmptyListPlaceholder_;
     const bool ended = editPath_->moveSelection(selection);
+    accessibilitySelectionDidChange();
     if (mode_ != Mode::rendered) return;
     const auto next = ListPresentation::emptyPlaceholder(editPath_->selection(), spans_, *editPath_->source(),
                                                          editPath_->inputting());
