@@ -12,7 +12,6 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -55,10 +54,12 @@ struct BandCanvas : bench::CanvasHost {
     }
 };
 
+// Kept for the life of the process, like the application: closing its widgets
+// from the exit handlers reaches Qt state already torn down.
 BandCanvas& band() {
-    static std::unique_ptr<BandCanvas> canvas = [] {
+    static BandCanvas* canvas = [] {
         bench::ensureWidgetApplication();
-        return std::make_unique<BandCanvas>();
+        return new BandCanvas();
     }();
     return *canvas;
 }
