@@ -18,18 +18,11 @@
 
 namespace velto {
 
-// Interaction: commands, links and the caret's place.
+// Interaction: links and the caret's place.
 
-bool VeltoMacCanvasView::perform(EditorCommand) { return false; }
-bool VeltoMacCanvasView::perform(TableEditCommand) { return false; }
-bool VeltoMacCanvasView::performOrChooseImage(EditorCommand) { return false; }
 void VeltoMacCanvasView::activateLink(uint64_t) {}
 std::optional<std::string> VeltoMacCanvasView::linkDestination(uint64_t) const { return std::nullopt; }
 uint64_t VeltoMacCanvasView::adjustedCaretOffset(uint64_t offset, bool) const { return offset; }
-EditorCommand VeltoMacCanvasView::activeParagraphCommand() const { return EditorCommand::paragraph; }
-std::optional<EditorCommand> VeltoMacCanvasView::activeListCommand() const { return std::nullopt; }
-std::optional<bool> VeltoMacCanvasView::inlineState(EditorCommand) const { return std::nullopt; }
-bool VeltoMacCanvasView::inlineContainment(EditorCommand) const { return false; }
 
 // Edit application: every plan goes through applyEditPlan; refusals, undo,
 // literal text, the selection move, modes and the formatting toggles.

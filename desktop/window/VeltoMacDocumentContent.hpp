@@ -3,6 +3,8 @@
 #include <QPointer>
 #include <QWidget>
 
+#include "desktop/canvas/VeltoMacTopChromeHost.hpp"
+
 namespace velto {
 
 class CanvasScrollView;
@@ -10,7 +12,7 @@ class VeltoMacCanvasView;
 
 // The content view of a document window: the canvas's scroll view filling
 // it, below an optional chrome view pinned to the top edge (the find bar).
-class VeltoMacDocumentContent : public QWidget {
+class VeltoMacDocumentContent : public QWidget, public VeltoMacTopChromeHost {
 public:
     explicit VeltoMacDocumentContent(QWidget* parent = nullptr);
 
@@ -19,7 +21,7 @@ public:
     int topChromeHeight() const { return topChromeHeight_; }
     // Lays the view out with `chrome` across the top, `height` tall; none
     // gives the scroll view the whole height.
-    void showChrome(QWidget* chrome, int height);
+    void showChrome(QWidget* chrome, int height) override;
 
 protected:
     void resizeEvent(QResizeEvent* event) override;

@@ -13,6 +13,7 @@
 #include "desktop/canvas/CanvasImageArrivals.hpp"
 #include "desktop/canvas/CanvasScrollView.hpp"
 #include "desktop/canvas/VeltoMacCanvasView.hpp"
+#include "desktop/canvas/VeltoPasteboard.hpp"
 #include "desktop/tests/appearance/AppearanceTestSupport.hpp"
 #include "editor/tests/editing/EditingTestSupport.hpp"
 #include "platform/notifications/NotificationCenter.hpp"
@@ -34,6 +35,7 @@ struct CanvasServices {
     TestDefaults store;
     NotificationCenter center{MainQueue(store.scheduler)};
     CanvasImageArrivals arrivals{MainQueue(store.scheduler)};
+    VeltoMemoryPasteboard pasteboard;
     int beeps = 0;
     std::vector<std::string> announcements;
     bool steppingClock = false;
@@ -50,6 +52,7 @@ struct CanvasServices {
         environment.hooks = {[this] { ++beeps; }, nullptr,
                              [this](const std::string& text, AnnouncementPriority) { announcements.push_back(text); }};
         environment.arrivals = &arrivals;
+        environment.pasteboard = &pasteboard;
         return environment;
     }
     ManualScheduler& scheduler() { return *store.scheduler; }
