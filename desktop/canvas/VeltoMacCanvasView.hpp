@@ -608,6 +608,8 @@ public:
     // The table at the caret; rendered mode only.
     std::optional<TableEditContext> activeTableContext() const;
     static std::optional<std::string> commandRawValue(const QObject* sender);
+    // Whether a line feed lies inside the range; reads nothing past it.
+    static bool rangeHoldsLineFeed(const MarkdownSource& source, ByteRange range);
 
     // ---- Clipboard (VeltoMacCanvasViewClipboard.cpp) ---------------------
     enum class CopyFlavour : uint8_t { all, markdown, plainText, richText, htmlSource };

@@ -89,9 +89,10 @@ std::optional<MarkdownKind> containmentKind(EditorCommand command) {
     }
 }
 
-// Whether a line feed lies inside the range; reads nothing past it, so a
-// short selection on a long line costs only its own bytes.
-bool holdsLineFeed(const MarkdownSource& source, ByteRange range) {
+} // namespace
+
+// A short selection on a long line costs only its own bytes.
+bool VeltoMacCanvasView::rangeHoldsLineFeed(const MarkdownSource& source, ByteRange range) {
     uint64_t offset = range.lowerBound;
     while (offset < range.upperBound) {
         const ByteWindow window = source.bytes({offset, range.upperBound});
@@ -101,6 +102,8 @@ bool holdsLineFeed(const MarkdownSource& source, ByteRange range) {
     }
     return false;
 }
+
+namespace {
 
 EditorCommand listCommand(ListEditStyle style) {
     switch (style) {
@@ -210,7 +213,7 @@ std::optional<bool> VeltoMacCanvasView::inlineState(EditorCommand command) const
     const MarkdownSource& source = *editPath_->source();
     ByteRange range = editPath_->selection().range();
     if (!range.isEmpty()) {
-        if (holdsLineFeed(source, range)) return std::nullopt;
+        if (rangeHoldsLineFeed(source, range)) return std::nullopt;
         range = EditorInlineDelimiters::rangeIncludingBoundaryStyleMarkers(range, spans_);
     }
     using Case = EditorInlineDelimiters::Decision::Case;
