@@ -50,6 +50,9 @@ void VeltoMacCanvasView::cancelRunningFind() {
 }
 
 void VeltoMacCanvasView::resetFindState(std::string query, bool showsAll) {
+    // Highlights are drawn only while the bar shows; with none drawn a
+    // repaint would change nothing.
+    if (findState_.isShowing && !findState_.matches.empty()) update();
     findState_.query = std::move(query);
     findState_.matches.clear();
     findState_.current = 0;
@@ -60,7 +63,6 @@ void VeltoMacCanvasView::resetFindState(std::string query, bool showsAll) {
     findState_.replacementNotice.reset();
     findState_.currentAwaitsSelection = false;
     findState_.showsAll = showsAll;
-    update();
 }
 
 void VeltoMacCanvasView::clearFindResults() {
