@@ -1,6 +1,9 @@
 #include "desktop/tests/canvas/FindTestSupport.hpp"
 
+#include <QAction>
 #include <QKeyEvent>
+
+#include "desktop/framework/ActionDispatcher.hpp"
 
 namespace velto {
 namespace {
@@ -540,6 +543,25 @@ TEST_F(CanvasFindTest, ControlStatesFollowTheSearch) {
     canvas.setMode(Mode::view);
     canvas.refreshFindControls();
     EXPECT_FALSE(bar->replaceButton()->isEnabled());
+}
+
+TEST_F(CanvasFindTest, MenuStepsReachTheCanvasWhileAFieldHasFocus) {
+    FindWindow view(services);
+    view.open("ab ab ab");
+    Canvas& canvas = *view.canvas;
+    canvas.showFindBar();
+    view.find("ab");
+    ASSERT_TRUE(view.bar()->findField()->hasFocus());
+    ActionDispatcher dispatcher;
+    QAction next;
+    ActionDispatcher::setActionName(next, "findNext:");
+    EXPECT_EQ(dispatcher.responderFor(next), static_cast<ActionResponder*>(view.bar()));
+    EXPECT_TRUE(dispatcher.perform(next));
+    EXPECT_EQ(view.selection(), EditorSelection(3, 5));
+    QAction previous;
+    ActionDispatcher::setActionName(previous, "findPrevious:");
+    EXPECT_TRUE(dispatcher.perform(previous));
+    EXPECT_EQ(view.selection(), EditorSelection(0, 2));
 }
 
 } // namespace
