@@ -4,7 +4,17 @@
 
 #include <QUrl>
 
+#include "desktop/shell/VeltoCommandLineProtocol.hpp"
+#include "desktop/shell/VeltoRequestURL.hpp"
+
 namespace velto {
+
+bool isCommandLineBatch(const std::vector<std::string>& arguments) {
+    if (arguments.empty()) return false;
+    for (const std::string& argument : arguments)
+        if (urlScheme(argument) != VeltoCommandLineProtocol::scheme) return false;
+    return true;
+}
 
 std::vector<std::string> filePathsToOpen(const std::vector<std::string>& arguments,
                                          const std::string& workingDirectory) {

@@ -15,53 +15,129 @@
 
 namespace velto {
 
-VeltoMacAppDelegate::VeltoMacAppDelegate()
-    : menu_(dispatcher_, {
+VeltoMacAppDelegate::VeltoMacAppDelegate(VeltoAppDelegateServices services,
+                                         std::shared_ptr<DocumentInteraction> interaction)
+    : services_(std::move(services)), controller_(interaction),
+      commandLineTool_([this](const DocumentError& error) { presentError(error.sentence, error.recoverySuggestion); }),
+      menu_(dispatcher_, {
                              .showSettings = [] { VeltoMacSettingsController::shared().showSettings(); },
                              .showFeedback = [] { VeltoMacFeedbackController::shared().showFeedback(QApplication::activeWindow()); },
                              .newDocument = [this] { untitledOpener_.newDocument(); },
+                             .showCommandLineTool = [this] { commandLineTool_.showCommandLineTool(); },
                              .documentWindows = [this] { return documentWindows(); },
                          }) {
     controller_.setDocumentFactory([] { return std::make_unique<VeltoMacWindowedDocument>(); });
     dispatcher_.setApplicationResponder(this);
 }
 
-void VeltoMacAppDelegate::deliverArguments(const std::vector<std::string>& arguments,
-                                           const std::string& workingDirectory) {
-    const std::vector<std::string> paths = filePathsToOpen(arguments, workingDirectory);
-    if (paths.empty()) {
-        openUntitledDocument();
-        return;
-    }
-    for (const std::string& path : paths) openFile(path);
+void VeltoMacAppDelegate::applicationDidFinishLaunching() {
+    if (services_.publishAppearanceSelection) services_.publishAppearanceSelection();
+    if (services_.repairDesktopIntegration) services_.repairDesktopIntegration();
+    if (services_.startUpdates) services_.startUpdates();
 }
 
-void VeltoMacAppDelegate::openFile(const std::string& path) {
-    controller_.openDocument(path, true, [this](Document* document, std::optional<DocumentError> error) {
-        if (document) present(*document);
-        if (!error || error->isUserCancelled()) return;
-        DocumentAlert alert;
-        alert.message = error->sentence;
-        alert.informativeText = error->recoverySuggestion;
-        alert.sheet = false;
-        controller_.interaction()->presentAlert(alert, {});
-    });
-}
-
-bool VeltoMacAppDelegate::openUntitledDocument() { return untitledOpener_.openUntitledDocument(); }
-
-void VeltoMacAppDelegate::present(Document& document) {
-    QMainWindow* window = document.firstWindow();
-    if (!window || !window->menuBar()->actions().isEmpty()) return;
-    menu_.installIn(*window->menuBar());
-    centreDocumentWindow(*window);
+void VeltoMacAppDelegate::applicationWillResignActive() {
+    for (Document* document : controller_.documents())
+        if (auto* velto = dynamic_cast<VeltoMacDocument*>(document); velto && services_.requestJournalFlush)
+            services_.requestJournalFlush(*velto);
 }
 
 void VeltoMacAppDelegate::applicationWillTerminate() {
     if (terminated_) return;
     terminated_ = true;
     for (Document* document : controller_.documents())
-        if (auto* velto = dynamic_cast<VeltoMacDocument*>(document)) velto->flushEditRecovery();
+        if (auto* velto = dynamic_cast<VeltoMacDocument*>(document); velto && services_.flushJournal)
+            services_.flushJournal(*velto);
+    if (services_.updatesWillTerminate) services_.updatesWillTerminate();
+}
+
+void VeltoMacAppDelegate::deliverArguments(const std::vector<std::string>& arguments,
+                                           const std::string& workingDirectory, const std::string& activationToken) {
+    activationToken_ = activationToken;
+    if (isCommandLineBatch(arguments)) return openURLs(arguments);
+    const std::vector<std::string> paths = filePathsToOpen(arguments, workingDirectory);
+    // Arguments that were all ignored count as none: without a window the
+    // application would run on unseen.
+    if (paths.empty()) {
+        openUntitledDocument();
+        return;
+    }
+    openFileURLs(paths);
+}
+
+void VeltoMacAppDelegate::openURLs(const std::vector<std::string>& requests) {
+    namespace Protocol = VeltoCommandLineProtocol;
+    std::vector<Protocol::Target> targets;
+    for (const std::string& request : requests) {
+        Protocol::Result<Protocol::Target> target = Protocol::target(request);
+        if (!target) return presentError(target.error().description());
+        targets.push_back(std::move(*target));
+    }
+    Protocol::Result<std::vector<Protocol::Target>> validated = Protocol::validate(targets);
+    if (!validated) return presentError(validated.error().description());
+    if (auto opened = openCommandLineTargets(*validated); !opened)
+        presentError(opened.error().sentence, opened.error().recoverySuggestion);
+}
+
+std::expected<void, DocumentError> VeltoMacAppDelegate::openCommandLineTargets(
+    const std::vector<VeltoCommandLineProtocol::Target>& targets) {
+    for (const VeltoCommandLineProtocol::Target& target : targets) {
+        if (Document* open = controller_.documentFor(target.url)) {
+            open->showWindows();
+            bringForward(*open);
+        } else if (target.state == VeltoCommandLineProtocol::TargetState::missing) {
+            auto document = std::make_unique<VeltoMacWindowedDocument>();
+            document->setInteraction(controller_.interaction());
+            if (auto bound = document->attachPromisedFile(target.url); !bound) return std::unexpected(bound.error());
+            Document* added = controller_.addDocument(std::move(document));
+            added->makeWindowControllers();
+            present(*added);
+            added->showWindows();
+        } else {
+            openFileURLs({target.url});
+        }
+    }
+    return {};
+}
+
+void VeltoMacAppDelegate::openFileURLs(const std::vector<std::string>& paths) {
+    for (const std::string& path : paths) {
+        controller_.openDocument(path, true, [this](Document* document, std::optional<DocumentError> error) {
+            if (document) present(*document);
+            if (error && !error->isUserCancelled()) presentError(error->sentence, error->recoverySuggestion);
+        });
+    }
+}
+
+bool VeltoMacAppDelegate::openUntitledDocument() { return untitledOpener_.openUntitledDocument(); }
+
+void VeltoMacAppDelegate::presentError(const std::string& message, const std::string& informativeText) {
+    DocumentAlert alert;
+    alert.message = message;
+    alert.informativeText = informativeText;
+    alert.sheet = false;
+    controller_.interaction()->presentAlert(alert, {});
+}
+
+void VeltoMacAppDelegate::present(Document& document) {
+    QMainWindow* window = document.firstWindow();
+    if (!window) return;
+    if (window->menuBar()->actions().isEmpty()) {
+        menu_.installIn(*window->menuBar());
+        centreDocumentWindow(*window);
+    }
+    bringForward(document);
+}
+
+void VeltoMacAppDelegate::bringForward(Document& document) {
+    QMainWindow* window = document.firstWindow();
+    if (!window) return;
+    // The Wayland plugin reads the desktop's token from the environment
+    // when the window asks to be activated, and clears it.
+    if (!activationToken_.empty()) qputenv("XDG_ACTIVATION_TOKEN", QByteArray::fromStdString(activationToken_));
+    activationToken_.clear();
+    window->raise();
+    window->activateWindow();
 }
 
 void VeltoMacAppDelegate::terminate() {

@@ -1,12 +1,16 @@
 #pragma once
 
+#include <expected>
 #include <string>
 #include <vector>
 
+#include "app/VeltoAppDelegateServices.hpp"
 #include "app/VeltoMacMainMenu.hpp"
 #include "app/VeltoMacUntitledDocumentOpener.hpp"
 #include "desktop/framework/ActionDispatcher.hpp"
 #include "desktop/framework/DocumentController.hpp"
+#include "desktop/shell/VeltoCommandLineProtocol.hpp"
+#include "desktop/shell/VeltoCommandLineToolController.hpp"
 
 namespace velto {
 
@@ -16,20 +20,38 @@ class VeltoMacDocument;
 inline constexpr std::string_view veltoWindowActions[] = {
     "toggleToolbarShown:", "toggleFullScreen:", "performMiniaturize:", "performZoom:"};
 
-// The application's place in the action chain: opens files and untitled
-// documents, closes windows and quits, flushing every journal on the way out.
+// The application's place in the action chain and the fixed order of its
+// life: launch, open requests, resigning active and termination.
 class VeltoMacAppDelegate : public ActionResponder {
 public:
-    VeltoMacAppDelegate();
+    explicit VeltoMacAppDelegate(VeltoAppDelegateServices services = VeltoAppDelegateServices::standard(),
+                                 std::shared_ptr<DocumentInteraction> interaction = DocumentInteraction::standard());
 
-    // Opens the launch arguments: paths and "file:" URLs, relative ones
-    // against `workingDirectory`; other URLs are ignored. Nothing left to
-    // open asks for an untitled document.
-    void deliverArguments(const std::vector<std::string>& arguments, const std::string& workingDirectory);
+    // Publishes the appearance selection, starts the desktop-integration
+    // repair and the update coordinator; once, on the first loop turn.
+    void applicationDidFinishLaunching();
+    // Asks every open journal to become durable, without waiting.
+    void applicationWillResignActive();
+    // Flushes every open document's journal, in order, then tells the
+    // update coordinator; runs once per process.
+    void applicationWillTerminate();
+
+    // A launch's or a later launch's arguments: open requests of the
+    // command line when every one is a "velto" URL, else paths and "file:"
+    // URLs, relative ones against `workingDirectory`. Nothing to open asks
+    // for an untitled document. `activationToken` raises the window it shows.
+    void deliverArguments(const std::vector<std::string>& arguments, const std::string& workingDirectory,
+                          const std::string& activationToken = {});
+    // Open requests of the command line: all parsed and validated before
+    // any opens; a refusal is presented and opens nothing.
+    void openURLs(const std::vector<std::string>& requests);
+    // Opens validated targets in order: an open one comes forward, a missing
+    // one becomes a new document bound to its path, an existing one opens.
+    std::expected<void, DocumentError> openCommandLineTargets(
+        const std::vector<VeltoCommandLineProtocol::Target>& targets);
+    void openFileURLs(const std::vector<std::string>& paths);
     // A new untitled document, shown; false when its backing file cannot be made.
     bool openUntitledDocument();
-    // Flushes every open document's journal; runs once per process.
-    void applicationWillTerminate();
 
     DocumentController& documentController() { return controller_; }
     const VeltoMacMainMenu& mainMenu() const { return menu_; }
@@ -39,14 +61,18 @@ public:
     void performAction(std::string_view action, QAction& item) override;
 
 private:
+    VeltoAppDelegateServices services_;
     DocumentController controller_;
     ActionDispatcher dispatcher_;
     VeltoMacUntitledDocumentOpener untitledOpener_{controller_, [this](Document& document) { present(document); }};
+    VeltoCommandLineToolController commandLineTool_;
     VeltoMacMainMenu menu_;
+    std::string activationToken_;
     bool terminated_ = false;
 
     void present(Document& document);
-    void openFile(const std::string& path);
+    void bringForward(Document& document);
+    void presentError(const std::string& message, const std::string& informativeText = {});
     void terminate();
     std::vector<QMainWindow*> documentWindows() const;
     void performWindowAction(std::string_view action, QAction& item);

@@ -28,7 +28,7 @@ VeltoMacMainMenu::VeltoMacMainMenu(ActionDispatcher& dispatcher, Targets targets
       feedbackTarget_("showFeedback:", targets_.showFeedback),
       newDocumentTarget_("newDocument:", targets_.newDocument),
       updatesTarget_("checkForUpdates:", {}),
-      commandLineToolTarget_("showCommandLineTool:", {}) {
+      commandLineToolTarget_("showCommandLineTool:", targets_.showCommandLineTool) {
     buildApplicationMenu();
     buildFileMenu();
     buildEditMenu();

@@ -25,6 +25,7 @@ public:
         std::function<void()> showSettings;
         std::function<void()> showFeedback;
         std::function<void()> newDocument;
+        std::function<void()> showCommandLineTool;
         // The document windows the Window menu lists, in order.
         std::function<std::vector<QMainWindow*>()> documentWindows;
     };

@@ -32,6 +32,28 @@ inline std::string privateBenchFolder(const std::string& tag) {
     return path;
 }
 
+// Headings, paragraphs with inline markup, loose lists, quotes, code and
+// tables, about `bytes` long, the same every run.
+inline std::string mixedDocument(std::size_t bytes) {
+    std::string text;
+    text.reserve(bytes + 512);
+    for (std::size_t block = 0; text.size() < bytes; ++block) {
+        const std::string n = std::to_string(block);
+        switch (block % 6) {
+        case 0: text += "## Section " + n + "\n\n"; break;
+        case 1:
+            text += "Paragraph " + n + " has **strong** and *emphasised* words, `inline code` and a "
+                    "[link](https://example.com/" + n + ") in a sentence long enough to wrap once.\n\n";
+            break;
+        case 2: text += "- first item " + n + "\n\n- second item\n\n  - nested item\n\n"; break;
+        case 3: text += "> A quoted line " + n + " of text.\n\n"; break;
+        case 4: text += "```cpp\nint value = " + n + ";\nreturn value * 2;\n```\n\n"; break;
+        case 5: text += "| a | b |\n|---|---|\n| " + n + " | two |\n\n"; break;
+        }
+    }
+    return text;
+}
+
 // A configured canvas in rendered mode over `text`.
 struct CanvasHost {
     CanvasHost(const std::string& text, const std::string& tag) : folder(privateBenchFolder(tag)) {

@@ -38,27 +38,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// Headings, paragraphs with inline markup, loose lists, quotes, code and
-// tables, about `bytes` long, the same every run.
-std::string mixedDocument(std::size_t bytes) {
-    std::string text;
-    text.reserve(bytes + 512);
-    for (std::size_t block = 0; text.size() < bytes; ++block) {
-        const std::string n = std::to_string(block);
-        switch (block % 6) {
-        case 0: text += "## Section " + n + "\n\n"; break;
-        case 1:
-            text += "Paragraph " + n + " has **strong** and *emphasised* words, `inline code` and a "
-                    "[link](https://example.com/" + n + ") in a sentence long enough to wrap once.\n\n";
-            break;
-        case 2: text += "- first item " + n + "\n\n- second item\n\n  - nested item\n\n"; break;
-        case 3: text += "> A quoted line " + n + " of text.\n\n"; break;
-        case 4: text += "```cpp\nint value = " + n + ";\nreturn value * 2;\n```\n\n"; break;
-        case 5: text += "| a | b |\n|---|---|\n| " + n + " | two |\n\n"; break;
-        }
-    }
-    return text;
-}
+using bench::mixedDocument;
 
 // One tight list: no line of it can hold a checkpoint, so a band inside it
 // is entered from the last checkpoint before the list's slice end.

@@ -39,12 +39,14 @@ struct Menu {
     int newDocuments = 0;
     int settingsShown = 0;
     int feedbackShown = 0;
+    int commandLineToolShown = 0;
     std::vector<QMainWindow*> windows;
     ActionDispatcher dispatcher;
     VeltoMacMainMenu menu{dispatcher,
                           {.showSettings = [this] { ++settingsShown; },
                            .showFeedback = [this] { ++feedbackShown; },
                            .newDocument = [this] { ++newDocuments; },
+                           .showCommandLineTool = [this] { ++commandLineToolShown; },
                            .documentWindows = [this] { return windows; }}};
 
     QMenu* top(const char* title) const {
@@ -124,7 +126,7 @@ TEST(VeltoMacMainMenu, ApplicationFileAndHelpMenus) {
                 separator,
                 {"Close", "performClose:", "Ctrl+W", App::closeWindow}});
     expectRows(fixture, fixture.top("Help"),
-               {{"Command-Line Tool…", "showCommandLineTool:"},
+               {{"Command-Line Tool…", "showCommandLineTool:", "", std::nullopt, nullptr, true},
                 separator,
                 {"Send Feedback…", "showFeedback:", "Meta+Ctrl+Alt+F", App::sendFeedback, nullptr, true}});
 }
@@ -292,6 +294,7 @@ TEST(VeltoMacMainMenu, TargetedItemsReachTheirTargetsWithNoWindowOpen) {
         {"newDocument:", &Menu::newDocuments},
         {"showSettings:", &Menu::settingsShown},
         {"showFeedback:", &Menu::feedbackShown},
+        {"showCommandLineTool:", &Menu::commandLineToolShown},
     };
     for (const auto& c : cases) {
         QAction* item = menuItem(std::string_view(c.action), &fixture.menu.root());
@@ -299,8 +302,8 @@ TEST(VeltoMacMainMenu, TargetedItemsReachTheirTargetsWithNoWindowOpen) {
         item->trigger();
         EXPECT_EQ(fixture.*c.count, 1) << c.action;
     }
-    // Targets that do not exist yet leave their items disabled.
-    for (const char* action : {"checkForUpdates:", "showCommandLineTool:"}) {
+    // A target that does not exist yet leaves its item disabled.
+    for (const char* action : {"checkForUpdates:"}) {
         QAction* item = menuItem(std::string_view(action), &fixture.menu.root());
         ASSERT_NE(item, nullptr);
         EXPECT_FALSE(fixture.dispatcher.perform(*item)) << action;

@@ -5,8 +5,7 @@
 namespace velto {
 
 void VeltoFootnoteReturnAnchor::apply(const EditShift& shift) {
-    if (!range) return;
-    range = OffsetShift::shifted(*range, shift);
+    if (range) range = OffsetShift::shifted(*range, shift);
     if (!range) label.reset();
 }
 

@@ -122,12 +122,7 @@ void VeltoMacCanvasView::configure(std::shared_ptr<EditorEditPath> editPath) {
         installFormatBar();
         installConstructControl();
     }
-    if (editPath_) {
-        const uint64_t count = editPath_->source()->byteCount();
-        const uint64_t bound = isPreview() ? std::min(previewPrefixBytes(), count) : count;
-        if (!footnoteIndex_->advance(*editPath_->source(), *engine_, bound, seekSliceBytes))
-            footnoteDiscoveryTimer_->arm(0);
-    }
+    startFootnoteDiscovery();
     startReferenceDiscovery();
     refreshTokenEstimate();
     reparseBand(std::nullopt, visibleTopAnchor());

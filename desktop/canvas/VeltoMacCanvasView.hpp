@@ -26,11 +26,13 @@
 #include "desktop/canvas/VeltoMacLiveEditTypes.hpp"
 #include "desktop/canvas/VeltoMacTextCheckingBridge.hpp"
 #include "desktop/canvas/VeltoMacTextProjection.hpp"
+#include "desktop/canvas/VeltoMacZenTransitionSurfaces.hpp"
 #include "desktop/canvas/VeltoTableScrolling.hpp"
 #include "desktop/framework/ActionResponder.hpp"
 #include "editor/commands/EditorCommand.hpp"
 #include "editor/commands/features/EditorEmptyListPlaceholder.hpp"
 #include "editor/commands/features/TableEditCommand.hpp"
+#include "editor/commands/features/TableEditContext.hpp"
 #include "editor/commands/features/TableParseBoundary.hpp"
 #include "editor/editing/EditPlan.hpp"
 #include "editor/editing/EditorComposition.hpp"
@@ -401,6 +403,16 @@ public:
     std::function<void(const std::string&)> onTokenEstimateChange;
     VeltoMacFormatBar* formatBarForTesting() const;
     VeltoMacConstructControl* constructControlForTesting() const;
+    // The destination of the link or image under a caret offset, both ends
+    // of the link counting as inside.
+    std::optional<ByteRange> linkDestinationRange(uint64_t offset) const;
+    // The body line height plus the bar's occlusion with a format bar, else 0.
+    double formatBarBottomInset();
+    // Resolves the chrome again with the current zen flag and applies it.
+    void applySelectionToolbarPreference();
+    VeltoMacZenTransitionSurfaces zenTransitionSurfaces(const VeltoMacChromeVisibility& from,
+                                                        const VeltoMacChromeVisibility& to) const;
+    bool remoteImagesAreAuthorized() const;
 
     // ---- Drawing (VeltoMacCanvasViewDrawing.cpp, …Lines.cpp) ------------
     static QColor calloutTint(CalloutKind kind, const VeltoThemeDefinition& theme);
@@ -503,7 +515,17 @@ public:
     double naturalFrameHeight() const;
 
     // ---- Footnotes and references (…Footnotes.cpp, …References.cpp) -----
+    // One discovery slice now, then one per main-queue turn until the index ends.
+    void startFootnoteDiscovery();
+    // Replaces the pending discovery step; none once the index has ended.
+    void scheduleFootnoteDiscovery(double seconds);
     void footnoteDiscoveryDidFire();
+    // Jumps from a reference to its definition, or from a definition's
+    // opening label back to the reference last jumped from; true when it did.
+    bool activateFootnote(uint64_t offset);
+    const std::optional<FootnoteCatalog>& footnoteCatalogForTesting() const { return footnoteIndex_->catalog(); }
+    void finishFootnoteDiscoveryForTesting();
+    bool footnoteDiscoveryPendingForTesting() const;
     void startReferenceDiscovery();
     void collectReferenceDemand(std::span<const SyntaxSpan> spans);
     void scheduleReferenceDiscovery(double seconds);
@@ -597,6 +619,44 @@ public:
     // ---- Responder-chain actions (VeltoMacCanvasViewActions.cpp) --------
     bool respondsToAction(std::string_view action) const override;
     void performAction(std::string_view action, QAction& item) override;
+
+    // ---- Hit testing (VeltoMacCanvasViewHitTesting.cpp) ------------------
+    // Points are in view coordinates. The laid-out line under a point: the
+    // one containing its y (nearest horizontally), else the lowest line
+    // starting above it, else the topmost line; none without lines.
+    std::optional<EditorDisplayLine> line(QPointF point) const;
+    // What offset(at:) answers for a line without a projection: x from the
+    // line's origin, measured character by character; a point on a
+    // character's right half, or on its middle, goes after it.
+    uint64_t offsetByMeasuring(const EditorDisplayLine& line, double x) const;
+    // Where a mouse selection end lands: the start of a task item's source
+    // line for a point in the margin left of its text, else `hit`.
+    uint64_t selectionEdgeOffset(uint64_t hit, QPointF point) const;
+    // The source line (line feed excluded) of the task item whose badge
+    // spans the point's y; none in the source-code mode.
+    std::optional<ByteRange> taskLineRange(QPointF point) const;
+    // A caret strictly inside hidden markup, in the rendered mode.
+    bool caretIsInsideConcealedMarkdown(EditorSelection selection) const;
+
+    // ---- Caret motion (VeltoMacCanvasViewCaretMotion.cpp) ---------------
+    enum class Motion : uint8_t {
+        left, right, up, down, wordLeft, wordRight, lineStart, lineEnd,
+        paragraphStart, paragraphEnd, documentStart, documentEnd, pageUp, pageDown
+    };
+    static bool isBackward(Motion motion);
+    static bool isVertical(Motion motion);
+    // Moves the caret, or its focus when extending, and reveals it.
+    void performMotion(Motion motion, bool extending);
+    void extendSelectionByParagraph(bool backward);
+    // Where a motion from `from` goes before adjustment; none without an
+    // edit path or where a vertical move would leave the laid-out band.
+    std::optional<uint64_t> motionTarget(Motion motion, uint64_t from);
+    // The offset a vertical motion reaches from the line of `from`, at the
+    // goal column, measured at `column` and stored when there is none.
+    std::optional<uint64_t> verticalTarget(Motion motion, uint64_t from, uint64_t column);
+    // The x in view points that vertical motion keeps.
+    std::optional<double> goalColumn() const { return goalColumn_; }
+    void clearGoalColumn() { goalColumn_.reset(); }
 
     // ---- Commands (VeltoMacCanvasViewCommands.cpp) ----------------------
     // perform, performOrChooseImage and the format-state getters are
@@ -806,6 +866,8 @@ private:
     std::shared_ptr<FootnoteIndex> footnoteIndex_;
     std::shared_ptr<VeltoFootnoteReturnAnchor> footnoteReturnAnchor_;
     std::unique_ptr<OneShotTimer> footnoteDiscoveryTimer_;
+    uint64_t footnoteDiscoveryUpperBound() const;
+    bool advanceFootnoteDiscovery(); // one slice; true once the index has ended
 
     // Reference definitions.
     std::shared_ptr<ReferenceDefinitionIndex> referenceIndex_;
@@ -825,6 +887,17 @@ private:
 
     // Token estimate.
     std::string tokenEstimateText_ = "~0 tokens";
+
+    // Chrome: floating controls and toolbar items.
+    void commitLinkDestination(const std::string& text);
+    // The table under the caret in the rendered mode, for the construct control.
+    std::optional<TableEditContext> constructTableContext() const;
+    // The action of the window's toolbars with this object name.
+    QAction* toolbarAction(std::string_view identifier) const;
+    // The item of the window's main menu with this action name.
+    QAction* mainMenuItem(std::string_view action) const;
+    // Sends an action name through the action dispatcher to the canvas.
+    void sendResponderAction(std::string_view action, QObject* sender);
 
     // Caret overlay.
     QPointer<VeltoMacCaretOverlayView> caretOverlayView_;

@@ -22,7 +22,6 @@ namespace velto {
 
 void VeltoMacCanvasView::activateLink(uint64_t) {}
 std::optional<std::string> VeltoMacCanvasView::linkDestination(uint64_t) const { return std::nullopt; }
-uint64_t VeltoMacCanvasView::adjustedCaretOffset(uint64_t offset, bool) const { return offset; }
 
 // Edit application: every plan goes through applyEditPlan; refusals, undo,
 // literal text, the selection move, modes and the formatting toggles.

@@ -64,7 +64,7 @@ void VeltoMacCanvasView::finishNavigation(uint64_t target) {
     const uint64_t o = std::min(target, editPath_->source()->byteCount());
     if (!layoutResult_ || o < layoutResult_->coveredRange.lowerBound || o >= layoutResult_->coveredRange.upperBound)
         reparseAndLayout(o);
-    const uint64_t c = mode_ == Mode::rendered ? adjustedCaretOffset(o, false) : o;
+    const uint64_t c = mode_ == Mode::rendered ? adjustedCaretOffset(o, true) : o;
     goalColumn_.reset();
     moveSelection(EditorSelection::caret(c));
     setFocus();
@@ -109,6 +109,7 @@ void VeltoMacCanvasView::navigateToHeadingSlug(std::string_view slug) {
 void VeltoMacCanvasView::scrollCaretToVisible() {
     if (!editPath_) return;
     const uint64_t c = editPath_->selection().focus;
+    scrollTableToRevealCaret(c);
     const auto line = currentCaretLine(c);
     auto* scrollView = enclosingScrollView();
     if (!line || scrollView == nullptr) return;

@@ -56,8 +56,7 @@ bool VeltoMacCanvasView::typedConstructIsFinished() const {
 void VeltoMacCanvasView::refreshAfterEdit() {
     isSettling_ = true;
     reparseBand(std::nullopt, visibleTopAnchor());
-    footnoteDiscoveryTimer_->cancel();
-    if (!footnoteIndex_->reachedEnd()) footnoteDiscoveryTimer_->arm(discoveryRetryDelay);
+    scheduleFootnoteDiscovery(discoveryRetryDelay);
     if (editPath_ && typedConstructIsFinished()) {
         editPath_->endInputting();
         reparseBand(std::nullopt, visibleTopAnchor());
@@ -139,6 +138,8 @@ void VeltoMacCanvasView::adoptLiveEditPath(std::shared_ptr<EditorEditPath> path,
     footnoteDiscoveryTimer_->cancel();
     footnoteIndex_ = std::make_shared<FootnoteIndex>();
     footnoteReturnAnchor_->reset();
+    // Every wide table scrolls back to its start.
+    tableScrollStates_.clear();
     tableFramesByRange_.clear();
 
     // 7. Registered with the new path's registry in the fixed order.
@@ -146,7 +147,7 @@ void VeltoMacCanvasView::adoptLiveEditPath(std::shared_ptr<EditorEditPath> path,
     registerCaches();
 
     // 8. Discovery starts again.
-    if (editPath_) footnoteDiscoveryTimer_->arm(0);
+    scheduleFootnoteDiscovery(0);
     startReferenceDiscovery();
 
     // 9-11. The band around the anchor, and how far the anchor's line moved on screen.

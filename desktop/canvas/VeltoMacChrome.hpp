@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QColor>
+#include <QIcon>
 #include <QImage>
 #include <QPointF>
 #include <QRectF>
@@ -68,6 +69,8 @@ QColor calloutColor(CalloutKind kind, const VeltoThemeDefinition& theme);
 // A named symbol of our own set, `side` points square at the painter's
 // device pixel ratio, filled with `tint`; none for an unknown name.
 std::optional<QImage> symbolImage(std::string_view name, const QColor& tint, double side, double pixelRatio = 1);
+// A toolbar icon of a named symbol tinted with a colour; none for an unknown name.
+std::optional<QIcon> tintedSymbolImage(std::string_view name, const QColor& color);
 
 } // namespace VeltoMacChrome
 

@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QPainter>
+#include <QPixmap>
 #include <QSvgRenderer>
 
 #include <array>
@@ -48,6 +49,14 @@ std::optional<QImage> symbolImage(std::string_view name, const QColor& tint, dou
     painter.end();
     image.setDevicePixelRatio(static_cast<double>(pixels) / side);
     return image;
+}
+
+std::optional<QIcon> tintedSymbolImage(std::string_view name, const QColor& color) {
+    constexpr double toolbarSymbolSide = 18;
+    constexpr double toolbarPixelRatio = 2; // sharp on high-density screens too
+    const std::optional<QImage> image = symbolImage(name, color, toolbarSymbolSide, toolbarPixelRatio);
+    if (!image) return std::nullopt;
+    return QIcon(QPixmap::fromImage(*image));
 }
 
 } // namespace velto::VeltoMacChrome

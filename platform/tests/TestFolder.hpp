@@ -13,9 +13,11 @@ namespace velto::testing {
 // removed with everything in it when the value goes.
 class TestFolder {
 public:
-    TestFolder() {
+    TestFolder() : TestFolder(Folders::temporary()) {}
+    // Under `parent`: "/tmp" for a Unix socket, whose path has a short limit.
+    explicit TestFolder(const std::string& parent) {
         static int counter = 0;
-        path_ = Folders::temporary() + "/velto-test-" + std::to_string(::getpid()) + "-" + std::to_string(++counter);
+        path_ = parent + "/velto-test-" + std::to_string(::getpid()) + "-" + std::to_string(++counter);
         std::filesystem::remove_all(path_);
         std::filesystem::create_directories(path_);
     }

@@ -115,6 +115,13 @@ inline std::string mixedDocument(std::size_t bytes) {
     return text;
 }
 
+// Plain paragraphs with no construct in them, at least `bytes` long.
+inline std::string fillerParagraphs(std::size_t bytes) {
+    std::string text;
+    while (text.size() < bytes) text += "Filler paragraph of plain words that mention nothing at all.\n\n";
+    return text;
+}
+
 class CanvasTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() { ensureWidgetApplication(); }

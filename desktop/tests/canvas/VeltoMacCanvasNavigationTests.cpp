@@ -27,7 +27,8 @@ TEST_F(CanvasNavigationTest, OutlineSendersThatAreNotNumberedActionsDoNothing) {
     QAction numbered;
     numbered.setData(QVariant::fromValue<quint64>(13));
     canvas.jumpToOutlineEntry(&numbered);
-    EXPECT_EQ(view.document->editPath().selection(), EditorSelection::caret(13));
+    // The caret goes past the heading's hidden "# " to its first shown character.
+    EXPECT_EQ(view.document->editPath().selection(), EditorSelection::caret(15));
 }
 
 TEST_F(CanvasNavigationTest, AnOffsetPastTheEndIsClamped) {
@@ -99,7 +100,7 @@ TEST_F(CanvasNavigationTest, HeadingSlugsNavigateOrBeep) {
     view.open("# First\n\ntext\n\n## Second Part\n\nmore");
     auto& canvas = *view.canvas;
     canvas.navigateToHeadingSlug("second-part");
-    EXPECT_EQ(view.document->editPath().selection(), EditorSelection::caret(15));
+    EXPECT_EQ(view.document->editPath().selection(), EditorSelection::caret(18)); // after the hidden "## "
     const int beeps = services.beeps;
     canvas.navigateToHeadingSlug("missing");
     EXPECT_EQ(services.beeps, beeps + 1);

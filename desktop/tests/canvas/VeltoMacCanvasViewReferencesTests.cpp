@@ -11,12 +11,6 @@ class CanvasReferencesTest : public CanvasTest {
 protected:
     CanvasServices services;
 
-    static std::string filler(std::size_t bytes) {
-        std::string text;
-        while (text.size() < bytes) text += "Filler paragraph of plain words that mention nothing at all.\n\n";
-        return text;
-    }
-
     // Runs discovery steps until no timer is pending; answers their number.
     int runSteps(VeltoMacCanvasView& canvas) {
         int steps = 0;
@@ -38,7 +32,7 @@ TEST_F(CanvasReferencesTest, ResolvedOrSettledLabelsStartNoTimer) {
 
 TEST_F(CanvasReferencesTest, AFarDefinitionResolvesAfterOneStepPerWindow) {
     CanvasWindow view(services);
-    const std::string text = "See [a][far].\n\n" + filler(5 * 65536) + "[far]: https://example.com/far\n";
+    const std::string text = "See [a][far].\n\n" + fillerParagraphs(5 * 65536) + "[far]: https://example.com/far\n";
     view.open(text);
     VeltoMacCanvasView& canvas = *view.canvas;
     EXPECT_EQ(canvas.referenceDemandForTesting(), (std::set<std::string>{"far"}));
@@ -63,7 +57,7 @@ TEST_F(CanvasReferencesTest, AFarDefinitionResolvesAfterOneStepPerWindow) {
 
 TEST_F(CanvasReferencesTest, AnUndefinedLabelIsScannedForOnceThenSettled) {
     CanvasWindow view(services);
-    const std::string text = "See [a][missing].\n\n" + filler(3 * 65536);
+    const std::string text = "See [a][missing].\n\n" + fillerParagraphs(3 * 65536);
     view.open(text);
     VeltoMacCanvasView& canvas = *view.canvas;
     EXPECT_EQ(canvas.referenceDemandForTesting(), (std::set<std::string>{"missing"}));
@@ -75,7 +69,7 @@ TEST_F(CanvasReferencesTest, AnUndefinedLabelIsScannedForOnceThenSettled) {
 
 TEST_F(CanvasReferencesTest, FinishingCompletesDiscoveryAtOnce) {
     CanvasWindow view(services);
-    view.open("See [a][far].\n\n" + filler(4 * 65536) + "[far]: https://example.com/far\n");
+    view.open("See [a][far].\n\n" + fillerParagraphs(4 * 65536) + "[far]: https://example.com/far\n");
     view.canvas->finishReferenceDiscoveryForTesting();
     EXPECT_TRUE(view.canvas->referenceDemandForTesting().empty());
     EXPECT_FALSE(view.canvas->referenceDiscoveryPendingForTesting());

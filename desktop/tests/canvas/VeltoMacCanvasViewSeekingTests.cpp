@@ -192,7 +192,7 @@ TEST_F(CanvasSeekingTest, WheelEventsTheCanvasLeavesScrollThePage) {
 TEST_F(CanvasSeekingTest, ScrollViewMapsTallFramesOntoItsScrollBar) {
     CanvasServices services;
     CanvasWindow view(services);
-    view.open("Text.\n");
+    view.open("Text.\n", VeltoMacCanvasView::Mode::view); // no format bar, so no inset yet
     auto& scroll = *view.scrollView;
     view.canvas->setFrameHeight(5e9);
     EXPECT_GT(scroll.scrollStep(), 1);

@@ -272,5 +272,33 @@ TEST_F(CanvasTablesTest, TheSixtyFifthTableForgetsTheLeastRecentlyScrolled) {
     EXPECT_EQ(view.canvas->tableScrollStatesForTesting().size(), 64u);
 }
 
+TEST_F(CanvasTablesTest, ScrollingTheCaretIntoViewScrollsItsTableToo) {
+    CanvasWindow view(services);
+    const std::string text = wideTable();
+    view.open(text);
+    const EditorTableFrame frame = onlyTable(view);
+    // The caret in the last cell of the last row, far right of the viewport.
+    const uint64_t caret = text.rfind("c39") + 1;
+    view.document->editPath().moveSelection(EditorSelection::caret(caret));
+    view.canvas->scrollCaretToVisible();
+    const auto geometry = view.canvas->tableViewportGeometry(frame.blockRange);
+    const auto box = view.canvas->caretRect(caret);
+    ASSERT_TRUE(geometry && box);
+    EXPECT_GT(view.canvas->tableScrollOffsetForTesting(frame.blockRange), 0);
+    EXPECT_NEAR(box->right(), geometry->rect.right() - 4, 0.01);
+}
+
+TEST_F(CanvasTablesTest, AdoptingALiveEditScrollsEveryTableBackToItsStart) {
+    CanvasWindow view(services);
+    const std::string text = wideTable();
+    view.open(text);
+    const ByteRange table = onlyTable(view).blockRange;
+    ASSERT_GT(view.canvas->scrollTableForTesting(table, 30), 0);
+    EditingDocument merged(text);
+    view.canvas->adoptLiveEditPath(merged.sharedEditPath(), std::nullopt, nullptr, 0, std::nullopt);
+    EXPECT_TRUE(view.canvas->tableScrollStatesForTesting().empty());
+    EXPECT_EQ(view.canvas->tableScrollOffsetForTesting(table), 0);
+}
+
 } // namespace
 } // namespace velto::testing

@@ -12,6 +12,7 @@
 #include <sstream>
 #include <string>
 
+#include "editor/tests/shared/PeerTools.hpp"
 #include "markdown/source/BufferMarkdownSource.hpp"
 
 namespace velto {
@@ -226,19 +227,29 @@ TEST(VeltoMacTextBoundariesTest, Lines) {
     EXPECT_FALSE(boundaries.isLineFeed(3));
 }
 
-// ICU's substituting converter replaces each maximal subpart by one U+FFFD,
-// as the window's decoder must.
-TEST(VeltoMacTextBoundariesTest, DecoderMatchesIcuOnRandomBytes) {
+// Seeded random byte strings biased towards lead and continuation bytes, so
+// that ill-formed runs are common; VELTO_BOUNDARIES_SEED overrides the seed.
+std::vector<std::vector<uint8_t>> randomByteStrings(int count) {
     uint32_t seed = 20261217;
     if (const char* text = std::getenv("VELTO_BOUNDARIES_SEED")) seed = static_cast<uint32_t>(std::strtoul(text, nullptr, 10));
     std::printf("decoder seed %u\n", seed);
     std::mt19937 random(seed);
-    // Bias towards lead and continuation bytes so ill-formed runs are common.
     const uint8_t alphabet[] = {0x41, 0x80, 0x8F, 0x9F, 0xA0, 0xBF, 0xC0, 0xC2, 0xDF, 0xE0,
                                 0xE1, 0xED, 0xEF, 0xF0, 0xF1, 0xF4, 0xF5, 0xFF, 0x0A, 0x20};
-    for (int round = 0; round < 2000; ++round) {
-        std::vector<uint8_t> bytes(random() % 24);
+    std::vector<std::vector<uint8_t>> strings(static_cast<size_t>(count));
+    for (auto& bytes : strings) {
+        bytes.resize(random() % 24);
         for (uint8_t& byte : bytes) byte = alphabet[random() % std::size(alphabet)];
+    }
+    return strings;
+}
+
+// ICU's substituting converter replaces each maximal subpart by one U+FFFD,
+// as the window's decoder must.
+TEST(VeltoMacTextBoundariesTest, DecoderMatchesIcuOnRandomBytes) {
+    const auto strings = randomByteStrings(2000);
+    for (size_t round = 0; round < strings.size(); ++round) {
+        const std::vector<uint8_t>& bytes = strings[round];
         const Boundaries::Window window = Boundaries::Window::decoding(0, bytes);
         std::u16string expected(bytes.size() * 2 + 1, u'\0');
         int32_t length = 0;
@@ -255,11 +266,42 @@ TEST(VeltoMacTextBoundariesTest, DecoderMatchesIcuOnRandomBytes) {
     }
 }
 
-// Checks both character-boundary members against the Unicode test file when
-// it is installed (Debian's unicode-data).
+// Python's bytes.decode("utf-8", "replace") as an outside peer: the same
+// replacement characters at the same places.
+TEST(VeltoMacTextBoundariesTest, DecoderMatchesPythonOnRandomBytes) {
+    ASSERT_TRUE(PeerTools::installed("/usr/bin/python3")) << "install the packages of scripts/packages.txt";
+    const auto strings = randomByteStrings(2000);
+    std::string input;
+    for (const auto& bytes : strings) {
+        static const char digits[] = "0123456789abcdef";
+        for (const uint8_t byte : bytes) input += {digits[byte >> 4], digits[byte & 15]};
+        input += '\n';
+    }
+    const char* decoder = "import sys\n"
+                          "for line in open(sys.argv[1]):\n"
+                          "    text = bytes.fromhex(line.strip()).decode('utf-8', 'replace')\n"
+                          "    sys.stdout.write(text.encode('utf-16-le').hex() + '\\n')\n";
+    const std::optional<std::string> output = PeerTools::run({"/usr/bin/python3", "-c", decoder}, input);
+    ASSERT_TRUE(output);
+    std::istringstream lines(*output);
+    std::string line;
+    for (size_t round = 0; round < strings.size(); ++round) {
+        ASSERT_TRUE(std::getline(lines, line)) << "round " << round;
+        std::u16string expected;
+        for (size_t at = 0; at + 4 <= line.size(); at += 4) {
+            const auto low = std::stoul(line.substr(at, 2), nullptr, 16);
+            const auto high = std::stoul(line.substr(at + 2, 2), nullptr, 16);
+            expected.push_back(static_cast<char16_t>(high << 8 | low));
+        }
+        EXPECT_EQ(Boundaries::Window::decoding(0, strings[round]).string, expected) << "round " << round;
+    }
+}
+
+// Checks both character-boundary members against the Unicode test file
+// (Debian's unicode-data).
 TEST(VeltoMacTextBoundariesTest, CharacterBoundariesMatchGraphemeBreakTest) {
     std::ifstream file("/usr/share/unicode/auxiliary/GraphemeBreakTest.txt");
-    if (!file) GTEST_SKIP() << "GraphemeBreakTest.txt is not installed";
+    ASSERT_TRUE(file) << "GraphemeBreakTest.txt is missing: install the packages of scripts/packages.txt";
     std::string line;
     int checked = 0;
     while (std::getline(file, line)) {

@@ -1,0 +1,260 @@
+#include "desktop/canvas/VeltoMacCanvasView.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+#include "desktop/canvas/CanvasFixedPoint.hpp"
+#include "desktop/canvas/VeltoMacTextBoundaries.hpp"
+#include "editor/presentation/EditorConcealment.hpp"
+
+namespace velto {
+
+// Caret motion: where each motion goes, the goal column of vertical moves,
+// moving off hidden markup, and extending the selection.
+
+namespace {
+
+using CanvasFixedPoint::points;
+
+// How far the hidden-line-start check reads either way.
+constexpr uint64_t physicalLineLimit = 65536;
+// Passes over the concealed ranges when stepping off nested markup.
+constexpr int concealedPasses = 8;
+
+// The selection after moving the focus of an extended selection: the
+// anchor stays unless the focus passes over it, then the old focus anchors.
+EditorSelection extended(EditorSelection selection, uint64_t focus) {
+    const uint64_t a = selection.anchor;
+    const uint64_t f = selection.focus;
+    const bool passes = (a < f && focus < a) || (a > f && focus > a);
+    return {passes ? f : a, focus};
+}
+
+} // namespace
+
+bool VeltoMacCanvasView::isBackward(Motion motion) {
+    switch (motion) {
+    case Motion::left:
+    case Motion::up:
+    case Motion::wordLeft:
+    case Motion::lineStart:
+    case Motion::paragraphStart:
+    case Motion::documentStart:
+    case Motion::pageUp: return true;
+    default: return false;
+    }
+}
+
+bool VeltoMacCanvasView::isVertical(Motion motion) {
+    return motion == Motion::up || motion == Motion::down || motion == Motion::pageUp || motion == Motion::pageDown;
+}
+
+void VeltoMacCanvasView::performMotion(Motion motion, bool extending) {
+    if (!editPath_) return;
+    const EditorSelection selection = editPath_->selection();
+    const ByteRange r = selection.range();
+    const bool collapsing = !extending && !selection.isCaret();
+    // Leaving a selection starts from its lower end, except for the forward
+    // motions other than down and page down.
+    const bool fromLower = isBackward(motion) || motion == Motion::down || motion == Motion::pageDown;
+    const uint64_t start = collapsing ? (fromLower ? r.lowerBound : r.upperBound) : selection.focus;
+
+    std::optional<EditorSelection> next;
+    if (collapsing && (motion == Motion::left || motion == Motion::right)) {
+        goalColumn_.reset();
+        next = EditorSelection::caret(start);
+    } else {
+        std::optional<uint64_t> target;
+        bool forward = !isBackward(motion);
+        if (collapsing && (motion == Motion::down || motion == Motion::pageDown)) {
+            target = verticalTarget(motion, r.upperBound - 1, r.lowerBound);
+            forward = true;
+        } else {
+            target = motionTarget(motion, start);
+        }
+        if (target) {
+            const uint64_t focus = adjustedCaretOffset(*target, forward);
+            if (!isVertical(motion)) goalColumn_.reset();
+            if (!extending) next = EditorSelection::caret(focus);
+            else if (isVertical(motion)) next = EditorSelection(selection.anchor, focus);
+            else next = extended(selection, focus);
+        }
+    }
+    if (next) moveSelection(*next);
+    selectionDidChange();
+    update();
+}
+
+void VeltoMacCanvasView::extendSelectionByParagraph(bool backward) {
+    if (!editPath_) return;
+    const EditorSelection selection = editPath_->selection();
+    const uint64_t f = selection.focus;
+    const uint64_t n = editPath_->source()->byteCount();
+    const VeltoMacTextBoundaries boundaries(*editPath_->source());
+    uint64_t t = 0;
+    if (backward) {
+        t = boundaries.lineStart(f);
+        if (f > 0 && t == f) t = boundaries.lineStart(f - 1);
+    } else {
+        t = boundaries.lineEnd(f);
+        if (t == f && f < n) t = boundaries.lineEnd(f + 1);
+    }
+    goalColumn_.reset();
+    moveSelection(extended(selection, adjustedCaretOffset(t, !backward)));
+    selectionDidChange();
+    update();
+}
+
+std::optional<uint64_t> VeltoMacCanvasView::motionTarget(Motion motion, uint64_t from) {
+    if (!editPath_) return std::nullopt;
+    const MarkdownSource& source = *editPath_->source();
+    const uint64_t n = source.byteCount();
+    const VeltoMacTextBoundaries boundaries(source);
+    switch (motion) {
+    case Motion::left: return from == 0 ? 0 : boundaries.previousCharacterBoundary(from);
+    case Motion::right: return from >= n ? n : boundaries.nextCharacterBoundary(from);
+    case Motion::up:
+    case Motion::down:
+    case Motion::pageUp:
+    case Motion::pageDown: return verticalTarget(motion, from, from);
+    case Motion::wordLeft: return boundaries.previousWordStart(from);
+    case Motion::wordRight: return boundaries.nextWordEnd(from);
+    case Motion::lineStart: {
+        const auto found = currentCaretLine(from);
+        return found ? found->sourceRange.lowerBound : 0;
+    }
+    case Motion::lineEnd: {
+        const auto found = currentCaretLine(from);
+        return found ? found->sourceRange.upperBound : n;
+    }
+    case Motion::paragraphStart: return boundaries.lineStart(from);
+    case Motion::paragraphEnd: return boundaries.lineEnd(from);
+    case Motion::documentStart: return 0;
+    case Motion::documentEnd: return n;
+    }
+    return std::nullopt;
+}
+
+std::optional<uint64_t> VeltoMacCanvasView::verticalTarget(Motion motion, uint64_t from, uint64_t column) {
+    if (!editPath_ || !layoutResult_ || layoutResult_->lines.empty()) return std::nullopt;
+    const std::vector<EditorDisplayLine>& lines = layoutResult_->lines;
+    const std::optional<EditorDisplayLine> holding = caretLine(*layoutResult_, from);
+    if (!holding) return std::nullopt;
+    const auto found = std::ranges::find_if(lines, [&](const EditorDisplayLine& candidate) {
+        return candidate.sourceRange == holding->sourceRange && candidate.y == holding->y;
+    });
+    if (found == lines.end()) return std::nullopt;
+    const MarkdownSource& source = *editPath_->source();
+
+    if (!goalColumn_) {
+        const EditorDisplayLine measured = caretLine(*layoutResult_, column).value_or(*holding);
+        const uint64_t end = std::clamp(column, measured.sourceRange.lowerBound, measured.sourceRange.upperBound);
+        const int32_t width = measurer().width({measured.sourceRange.lowerBound, end}, source, measured.style);
+        goalColumn_ = points(width) + originX(measured);
+    }
+    const double x = *goalColumn_;
+
+    int64_t step = 0;
+    switch (motion) {
+    case Motion::up: step = -1; break;
+    case Motion::down: step = 1; break;
+    case Motion::pageUp:
+    case Motion::pageDown: {
+        const double lineHeight = std::max(1.0, points(holding->height));
+        const double visibleLines = std::floor(visibleRect().height() / lineHeight);
+        const int64_t k = std::max<int64_t>(1, static_cast<int64_t>(visibleLines) - 1);
+        step = motion == Motion::pageUp ? -k : k;
+        break;
+    }
+    default: return std::nullopt;
+    }
+
+    // Lines sharing a top (the cells of a table row) make one row: motion
+    // steps from row to row and hit testing picks the line under x.
+    const auto i = static_cast<std::size_t>(found - lines.begin());
+    const int64_t rows = step < 0 ? -step : step;
+    int64_t moved = 0;
+    int64_t rowTop = holding->y;
+    std::size_t at = i;
+    auto enter = [&](std::size_t j) {
+        at = j;
+        rowTop = lines[j].y;
+        ++moved;
+    };
+    if (step > 0) {
+        for (std::size_t j = i + 1; j < lines.size() && moved < rows; ++j)
+            if (lines[j].y > rowTop) enter(j);
+    } else {
+        for (std::size_t j = i; j-- > 0 && moved < rows;)
+            if (lines[j].y < rowTop) enter(j);
+    }
+    if (moved < rows && step < 0)
+        return layoutResult_->coveredRange.lowerBound == 0 ? std::optional<uint64_t>(0) : std::nullopt;
+    if (moved < rows) {
+        const uint64_t n = source.byteCount();
+        return layoutResult_->coveredRange.upperBound >= n ? std::optional<uint64_t>(n) : std::nullopt;
+    }
+    const EditorDisplayLine& target = lines[at];
+    return offset(QPointF(x, points(target.y) + points(target.height) / 2 + topMargin()));
+}
+
+uint64_t VeltoMacCanvasView::adjustedCaretOffset(uint64_t offset, bool forward) const {
+    if (!editPath_) return offset;
+    const MarkdownSource& source = *editPath_->source();
+    uint64_t p = offset;
+    if (mode_ == Mode::sourceCode) return std::min(p, source.byteCount());
+    const VeltoMacTextBoundaries boundaries(source);
+
+    // Inline images are one unit: a caret inside one's source goes to an end.
+    if (const auto holding = currentCaretLine(p)) {
+        const ByteRange range = holding->sourceRange;
+        const bool hasImage = std::ranges::any_of(runTable_.imageRanges(), [&](const auto& image) {
+            return image.range.lowerBound < range.upperBound && range.lowerBound < image.range.upperBound;
+        });
+        // Building a projection creates the measurer on first use; nothing else changes.
+        auto& self = const_cast<VeltoMacCanvasView&>(*this);
+        if (hasImage)
+            if (const auto projection = self.textProjection(*holding, concealedRanges()))
+                for (const ByteRange& image : projection->sourceMap.imageSourceRanges())
+                    if (image.lowerBound < p && p < image.upperBound) return forward ? image.upperBound : image.lowerBound;
+    }
+
+    p = std::min(p, source.byteCount());
+    const std::vector<ByteRange> concealed = EditorConcealment::merged(concealedRanges());
+
+    // The hidden tail of a rendered link (its bracket and destination).
+    if (const auto link = runTable_.renderedLinkContaining(p)) {
+        const auto tail = std::ranges::find_if(concealed, [&](ByteRange range) {
+            return range.lowerBound >= link->lowerBound && range.upperBound == link->upperBound &&
+                   range.lowerBound <= p && p < range.upperBound;
+        });
+        if (tail != concealed.end()) {
+            if (forward) return link->upperBound;
+            if (link->lowerBound < tail->lowerBound) return boundaries.previousCharacterBoundary(tail->lowerBound);
+        }
+    }
+
+    // Off hidden markup, nested runs included.
+    for (int pass = 0; pass < concealedPasses; ++pass) {
+        const auto inside = std::ranges::find_if(
+            concealed, [p](ByteRange range) { return range.lowerBound < p && p < range.upperBound; });
+        if (inside == concealed.end()) break;
+        p = forward ? inside->upperBound : inside->lowerBound;
+    }
+
+    // Markup hidden before a line's first shown character, such as a list marker.
+    if (mode_ != Mode::rendered || !layoutResult_) return p;
+    const std::optional<ByteRange> physical = boundaries.lineRange(p, physicalLineLimit);
+    if (!physical) return p;
+    std::optional<uint64_t> firstShown;
+    for (const EditorDisplayLine& laidOut : layoutResult_->lines) {
+        const uint64_t start = laidOut.sourceRange.lowerBound;
+        if (physical->lowerBound <= start && start <= physical->upperBound)
+            firstShown = std::min(start, firstShown.value_or(start));
+    }
+    if (!firstShown || p >= *firstShown) return p;
+    if (forward) return *firstShown;
+    return physical->lowerBound > 0 ? boundaries.previousCharacterBoundary(physical->lowerBound) : *firstShown;
+}
+
+} // namespace velto

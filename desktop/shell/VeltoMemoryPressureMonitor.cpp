@@ -1,0 +1,39 @@
+#include "desktop/shell/VeltoMemoryPressureMonitor.hpp"
+
+#include "desktop/canvas/VeltoRemoteImagePipeline.hpp"
+#include "desktop/text/VeltoMacRichBlocks.hpp"
+
+namespace velto {
+
+VeltoOptionalCaches VeltoOptionalCaches::standard() {
+    // Mermaid and math rendering and the shared image cache keep no memory
+    // of their own yet; their clears come with them.
+    return {
+        .mermaidRenders = [] {},
+        .typesetMath = [] {},
+        .images = [] {},
+        .remoteImages = [] { VeltoRemoteImagePipeline::clearMemoryCache(); },
+        .richBlockRenders = [] { VeltoMacRichBlocks::standard()->clearRenderCache(); },
+    };
+}
+
+VeltoMemoryPressureMonitor& VeltoMemoryPressureMonitor::shared() {
+    static VeltoMemoryPressureMonitor monitor(MainQueue::standard());
+    return monitor;
+}
+
+VeltoMemoryPressureMonitor::VeltoMemoryPressureMonitor(MainQueue queue)
+    : source_(std::move(queue), [] { releaseOptionalCaches(); }) {}
+
+void VeltoMemoryPressureMonitor::releaseOptionalCaches() {
+    releaseOptionalCaches(VeltoOptionalCaches::standard(), NotificationCenter::defaultCenter());
+}
+
+void VeltoMemoryPressureMonitor::releaseOptionalCaches(const VeltoOptionalCaches& caches, NotificationCenter& center) {
+    for (const auto* clear : {&caches.mermaidRenders, &caches.typesetMath, &caches.images, &caches.remoteImages,
+                              &caches.richBlockRenders})
+        if (*clear) (*clear)();
+    center.post(didReleaseOptionalCachesNotification);
+}
+
+} // namespace velto
