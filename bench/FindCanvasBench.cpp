@@ -45,42 +45,20 @@ EditorSearchOptions optionsFor(int64_t index) {
 // whose main queue is the Qt event loop.
 struct Fixture {
     Fixture() {
-        bench::FindDocumentWriter writer(bench::findDocumentSeed);
-        const std::string text = writer.write(documentBytes);
-        auto table = VeltoPieceTable::create(bench::mappedDocumentHolding(text, "find-canvas"));
-        if (!table) std::abort();
-        source = std::make_shared<PieceTableMarkdownSource>(*table);
-        editPath = std::make_shared<EditorEditPath>(source, std::make_shared<ShiftRegistry>(), EditorSelection::caret(0));
+        source = host.editPath->source();
         words = bench::findBenchWords(writer, [&](const std::string& word, EditorSearchOptions options) {
             const auto outcome = EditorSearch::run(source, bytesOf(word), options, 10000);
             return static_cast<int64_t>(outcome.result().matches.size()) + (outcome.result().reachedMatchLimit ? 1 : 0);
         });
-        CanvasEnvironment environment;
-        environment.scheduler = MainQueue::qtScheduler();
-        environment.center = &center;
-        environment.defaults = &defaults;
-        environment.clock = rawMonotonicClock();
-        environment.arrivals = &arrivals;
-        scrollView.resize(1200, 900);
-        canvas = new VeltoMacCanvasView(nullptr, environment);
-        scrollView.setCanvas(canvas);
-        canvas->setMode(VeltoMacCanvasView::Mode::rendered);
-        canvas->configure(editPath);
-        scrollView.show();
+        host.scrollView.show();
         QApplication::processEvents();
     }
 
     bool application = (bench::ensureWidgetApplication(), true); // before any widget
-    std::string folder = bench::privateBenchFolder("find-canvas");
-    std::shared_ptr<ManualScheduler> storeScheduler = std::make_shared<ManualScheduler>();
-    UserDefaults defaults{UserDefaults::Options{folder, storeScheduler, nullptr}};
-    NotificationCenter center{MainQueue(storeScheduler)};
-    CanvasImageArrivals arrivals{MainQueue(storeScheduler)};
+    bench::FindDocumentWriter writer{bench::findDocumentSeed};
+    bench::CanvasHost host{writer.write(documentBytes), "find-canvas", MainQueue::qtScheduler()};
     std::shared_ptr<PieceTableMarkdownSource> source;
-    std::shared_ptr<EditorEditPath> editPath;
     std::vector<std::string> words;
-    CanvasScrollView scrollView;
-    VeltoMacCanvasView* canvas = nullptr;
 };
 
 Fixture& fixture() {
@@ -93,7 +71,7 @@ void CanvasFind(benchmark::State& state) {
     const std::string& word = f.words[static_cast<std::size_t>(state.range(0))];
     const EditorSearchOptions options = optionsFor(state.range(1));
     state.SetLabel(word + (state.range(1) == 0 ? " {}" : " {caseSensitive}"));
-    f.canvas->setFindOptionsForTesting(options);
+    f.host.canvas->setFindOptionsForTesting(options);
     double total = 0;
     double uncut = 0;
     double longest = 0;
@@ -101,12 +79,12 @@ void CanvasFind(benchmark::State& state) {
     std::size_t matches = 0;
     for (auto _ : state) {
         const auto start = Clock::now();
-        f.canvas->startFind(word, false, std::nullopt);
-        while (f.canvas->findIsSearching()) QApplication::processEvents(QEventLoop::AllEvents);
+        f.host.canvas->startFind(word, false, std::nullopt);
+        while (f.host.canvas->findIsSearching()) QApplication::processEvents(QEventLoop::AllEvents);
         total += std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-        slices = f.canvas->findSliceCount();
-        longest = std::max(longest, f.canvas->findLongestSliceMilliseconds());
-        matches = f.canvas->findMatches().size();
+        slices = f.host.canvas->findSliceCount();
+        longest = std::max(longest, f.host.canvas->findLongestSliceMilliseconds());
+        matches = f.host.canvas->findMatches().size();
         QApplication::processEvents(); // the publication's repaint, after the search
 
         const auto uncutStart = Clock::now();

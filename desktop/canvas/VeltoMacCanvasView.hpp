@@ -700,6 +700,9 @@ public:
     // True when the text went to the table (applied or refused); none when
     // it is not tabular.
     std::optional<bool> pasteTabular(std::string_view text);
+    // Markdown converted from the pasteboard's HTML, else its RTF, else its
+    // plain text (admitted), inserted; false when none of them gave any.
+    bool pasteConvertedText(VeltoPasteboard& pasteboard, const std::optional<std::string>& plain);
 
     // ---- Images (VeltoMacCanvasViewImages.cpp) ---------------------------
     // Stand-ins until local image authoring lands: no image types, no image
@@ -935,6 +938,8 @@ private:
     void selectFindMatch(ByteRange match);
     void refuseFindCommand(const std::string& sentence);
     std::string findReplacementText() const;
+    void applyReplacement(EditPlan plan, const std::string& text, std::string notice, uint64_t revealOffset,
+                          const char* failure);
 
     // Navigation.
     double revealBottomPadding_ = 0;

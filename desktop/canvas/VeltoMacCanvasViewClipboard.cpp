@@ -131,6 +131,21 @@ std::optional<bool> VeltoMacCanvasView::pasteTabular(std::string_view text) {
     return std::nullopt;
 }
 
+bool VeltoMacCanvasView::pasteConvertedText(VeltoPasteboard& pasteboard, const std::optional<std::string>& plain) {
+    std::optional<std::string> markdown;
+    if (const auto html = pasteboard.string(VeltoPasteboard::htmlType))
+        markdown = EditorClipboard::markdownFromHTML(*html, plain, limits);
+    if (!markdown)
+        if (const auto rtf = pasteboard.rtf()) markdown = EditorClipboard::markdownFromRTF(*rtf, plain, limits);
+    if (markdown) {
+        insertPastedText(*markdown);
+        return true;
+    }
+    if (!plain) return false;
+    if (admitPastedText(*plain)) insertPastedText(*plain);
+    return true;
+}
+
 void VeltoMacCanvasView::paste(QObject*) {
     using P = VeltoPasteboard;
     VeltoPasteboard& pasteboard = generalPasteboard();
@@ -146,13 +161,7 @@ void VeltoMacCanvasView::paste(QObject*) {
         if (!admitPastedText(*plain)) return;
         if (pasteTabular(*plain)) return;
     }
-    if (const auto html = pasteboard.string(P::htmlType))
-        if (const auto markdown = EditorClipboard::markdownFromHTML(*html, plain, limits))
-            return insertPastedText(*markdown);
-    if (const auto rtf = pasteboard.rtf())
-        if (const auto markdown = EditorClipboard::markdownFromRTF(*rtf, plain, limits))
-            return insertPastedText(*markdown);
-    if (plain && admitPastedText(*plain)) insertPastedText(*plain);
+    pasteConvertedText(pasteboard, plain);
 }
 
 void VeltoMacCanvasView::pasteAsPlainText(QObject*) {
@@ -182,13 +191,7 @@ void VeltoMacCanvasView::pasteAsMarkdownSource(QObject*) {
         return;
     }
     const auto plain = pasteboard.string(P::plainTextType);
-    if (const auto html = pasteboard.string(P::htmlType))
-        if (const auto markdown = EditorClipboard::markdownFromHTML(*html, plain, limits))
-            return insertPastedText(*markdown);
-    if (const auto rtf = pasteboard.rtf())
-        if (const auto markdown = EditorClipboard::markdownFromRTF(*rtf, plain, limits))
-            return insertPastedText(*markdown);
-    if (plain && admitPastedText(*plain)) insertPastedText(*plain);
+    pasteConvertedText(pasteboard, plain);
 }
 
 bool VeltoMacCanvasView::copyTableAsTabularText() {

@@ -37,6 +37,24 @@ std::string VeltoMacCanvasView::findReplacementText() const {
     return findBar_ ? findBar_->replacementField()->text().toStdString() : findState_.replacement;
 }
 
+// Applies a replacement plan; the rerun it causes selects the first match at
+// or after `revealOffset`. A plan the edit path refuses leaves no notice and
+// no offset for a later rerun to act on.
+void VeltoMacCanvasView::applyReplacement(EditPlan plan, const std::string& text, std::string notice,
+                                          uint64_t revealOffset, const char* failure) {
+    FindState& state = findState_;
+    state.replacement = text;
+    state.replacementNotice = std::move(notice);
+    state.preferredRevealOffset = revealOffset;
+    state.applyingReplacement = true;
+    const bool applied = applyEditPlan(std::move(plan));
+    state.applyingReplacement = false;
+    if (applied) return;
+    state.replacementNotice.reset();
+    state.preferredRevealOffset.reset();
+    state.diagnostic = failure;
+}
+
 void VeltoMacCanvasView::findAll(QObject* sender) {
     if (!findState_.isShowing) showFindBar(sender);
     findState_.showsAll = true;
@@ -69,16 +87,8 @@ void VeltoMacCanvasView::replaceCurrentFindMatch(QObject*) {
     auto plan = EditorReplacement::currentPlan(EditorSearchMatch{match}, state.result->sourceGeneration,
                                                editPath_->source()->generation(), utf8(text));
     if (!plan) return refuseFindCommand(plan.error().description());
-    state.replacement = text;
-    state.replacementNotice = "Replaced 1";
-    state.preferredRevealOffset = match.lowerBound + text.size();
-    state.applyingReplacement = true;
-    const bool applied = applyEditPlan(std::move(*plan));
-    state.applyingReplacement = false;
-    if (applied) return;
-    state.replacementNotice.reset();
-    state.preferredRevealOffset.reset();
-    state.diagnostic = "Replacement could not be applied";
+    applyReplacement(std::move(*plan), text, "Replaced 1", match.lowerBound + text.size(),
+                     "Replacement could not be applied");
 }
 
 void VeltoMacCanvasView::replaceAllFindMatches(QObject*) {
@@ -88,16 +98,8 @@ void VeltoMacCanvasView::replaceAllFindMatches(QObject*) {
     const std::string text = findReplacementText();
     auto plan = EditorReplacement::allPlan(*state.result, editPath_->source()->generation(), utf8(text));
     if (!plan) return refuseFindCommand(plan.error().description());
-    state.replacement = text;
-    state.replacementNotice = "Replaced " + std::to_string(state.result->matches.size());
-    state.preferredRevealOffset = state.result->matches.front().range.lowerBound;
-    state.applyingReplacement = true;
-    const bool applied = applyEditPlan(std::move(*plan));
-    state.applyingReplacement = false;
-    if (applied) return;
-    state.replacementNotice.reset();
-    state.preferredRevealOffset.reset();
-    state.diagnostic = "Replace All could not be applied";
+    applyReplacement(std::move(*plan), text, "Replaced " + std::to_string(state.result->matches.size()),
+                     state.result->matches.front().range.lowerBound, "Replace All could not be applied");
 }
 
 void VeltoMacCanvasView::cancelFind(QObject*) {

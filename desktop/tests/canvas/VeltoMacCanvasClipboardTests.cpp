@@ -2,11 +2,10 @@
 
 #include <QAction>
 
-#include <cerrno>
-
 #include "desktop/canvas/VeltoMacTextCheckingPreferences.hpp"
 #include "desktop/framework/ActionDispatcher.hpp"
 #include "editor/clipboard/EditorClipboard.hpp"
+#include "editor/tests/find/SearchSessionTestSupport.hpp"
 
 namespace velto {
 namespace {
@@ -25,19 +24,6 @@ protected:
 std::string text(const VeltoPasteboard& pasteboard, std::string_view format) {
     return pasteboard.string(format).value_or("<none>");
 }
-
-// Reads of the append store fail while armed.
-class FailingReads : public StorageSystemCalls {
-public:
-    bool failReads = false;
-    ssize_t pread(int descriptor, void* buffer, std::size_t count, off_t offset) override {
-        if (failReads) {
-            errno = EIO;
-            return -1;
-        }
-        return StorageSystemCalls::pread(descriptor, buffer, count, offset);
-    }
-};
 
 bool validate(VeltoMacCanvasView& canvas, QAction& item, std::string_view action, QVariant data = {}) {
     ActionDispatcher::setActionName(item, action);
@@ -140,7 +126,7 @@ TEST_F(CanvasClipboardTest, CutDeletesOnlyWhatReachedThePasteboard) {
 }
 
 TEST_F(CanvasClipboardTest, AFailedReadPutsNothingOnThePasteboard) {
-    auto calls = std::make_shared<FailingReads>();
+    auto calls = std::make_shared<SearchSessionTestSupport::FailingReads>();
     CanvasWindow view(services);
     view.document = std::make_unique<testing::EditingDocument>("start ", VeltoPieceTableLimits{}, calls);
     view.canvas->setMode(Mode::rendered);
