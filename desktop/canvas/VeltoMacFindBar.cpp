@@ -158,9 +158,12 @@ QToolButton* VeltoMacFindBar::makeOptionButton(const char* title, const char* id
     return button;
 }
 
+// The theme's text on the bar's surface, dimmed while disabled.
 void VeltoMacFindBar::tintButton(QToolButton& button) const {
     QPalette palette = button.palette();
     palette.setColor(QPalette::ButtonText, color(theme_.text));
+    palette.setColor(QPalette::Disabled, QPalette::ButtonText, color(theme_.mutedText, 0.5));
+    palette.setColor(QPalette::Button, color(theme_.elevatedSurface));
     button.setPalette(palette);
 }
 
