@@ -514,15 +514,15 @@ TEST_F(CanvasFindTest, RecolouringFollowsTheThemeButDoneKeepsItsTint) {
     Canvas& canvas = *view.canvas;
     canvas.showFindBar();
     VeltoMacFindBar* bar = view.bar();
-    const QColor doneTint = bar->doneButton()->palette().color(QPalette::ButtonText);
+    const QColor doneTint = bar->doneButton()->palette().color(QPalette::Active, QPalette::ButtonText);
     VeltoThemeDefinition other = canvas.themeDefinition();
     other.text = VeltoThemeColorToken::fromRGB(0x123456);
     other.mutedText = VeltoThemeColorToken::fromRGB(0x654321);
     bar->applyTheme(other);
-    EXPECT_EQ(bar->nextButton()->palette().color(QPalette::ButtonText), QColor(0x12, 0x34, 0x56));
-    EXPECT_EQ(bar->cancelButton()->palette().color(QPalette::ButtonText), QColor(0x12, 0x34, 0x56));
+    EXPECT_EQ(bar->nextButton()->palette().color(QPalette::Active, QPalette::ButtonText), QColor(0x12, 0x34, 0x56));
+    EXPECT_EQ(bar->cancelButton()->palette().color(QPalette::Active, QPalette::ButtonText), QColor(0x12, 0x34, 0x56));
     EXPECT_EQ(bar->statusLabel()->palette().color(QPalette::WindowText), QColor(0x65, 0x43, 0x21));
-    EXPECT_EQ(bar->doneButton()->palette().color(QPalette::ButtonText), doneTint);
+    EXPECT_EQ(bar->doneButton()->palette().color(QPalette::Active, QPalette::ButtonText), doneTint);
 }
 
 TEST_F(CanvasFindTest, ControlStatesFollowTheSearch) {
