@@ -11,6 +11,7 @@
 #include "app/VeltoCustomerThemes.hpp"
 #include "app/VeltoMacAppDelegate.hpp"
 #include "app/VeltoApplicationLifecycle.hpp"
+#include "desktop/canvas/VeltoMacCanvasAccessible.hpp"
 #include "desktop/fonts/VeltoFontRegistration.hpp"
 #include "platform/bundle/MainBundle.hpp"
 #include "platform/instance/InstanceChannel.hpp"
@@ -60,6 +61,7 @@ int main(int argc, char** argv) {
     }
 
     velto::VeltoFonts::registerBundledFaces();
+    velto::VeltoMacCanvasAccessible::installFactory();
     velto::startCustomerThemeCoordinator();
     delegate = std::make_unique<velto::VeltoMacAppDelegate>();
 

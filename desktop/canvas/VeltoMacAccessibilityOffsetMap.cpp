@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
+#include "desktop/canvas/VeltoMacAccessibilityRuns.hpp"
 #include "desktop/canvas/VeltoMacCanvasView.hpp"
-#include "desktop/text/VeltoMacInlineText.hpp"
 
 namespace velto {
 
@@ -20,27 +20,26 @@ std::pair<qsizetype, uint64_t> sequence(unsigned char lead) {
 
 } // namespace
 
-VeltoMacAccessibilityOffsetMap::VeltoMacAccessibilityOffsetMap(ByteRange range, std::span<const ByteRange> concealed,
+VeltoMacAccessibilityOffsetMap::VeltoMacAccessibilityOffsetMap(ByteRange range,
+                                                               std::span<const ByteRange> sortedConcealed,
                                                                const EditorInlineRunTable& runTable,
                                                                const MarkdownSource& source)
     : range_(range) {
-    if (range.lowerBound >= range.upperBound) return;
-    for (const ByteRange& uncovered : VeltoMacInlineText::uncoveredRanges(range, concealed)) {
-        for (const EditorInlineRun& run : runTable.runs(uncovered, source)) {
-            Piece piece;
-            piece.start = text_.size();
-            piece.bytes = run.range;
-            if (run.substitution) {
-                piece.direct = false;
-                text_ += QString::fromStdString(*run.substitution);
-            } else {
-                piece.source = source.readText(run.range);
-                text_ += QString::fromStdString(piece.source);
-            }
-            piece.length = text_.size() - piece.start;
-            if (piece.length > 0) pieces_.push_back(std::move(piece));
+    VeltoMacAccessibilityRuns::forEach(range, sortedConcealed, runTable, source, [&](const EditorInlineRun& run) {
+        Piece piece;
+        piece.start = text_.size();
+        piece.bytes = run.range;
+        piece.style = run.style;
+        if (run.substitution) {
+            piece.direct = false;
+            text_ += QString::fromStdString(*run.substitution);
+        } else {
+            piece.source = source.readText(run.range);
+            text_ += QString::fromStdString(piece.source);
         }
-    }
+        piece.length = text_.size() - piece.start;
+        if (piece.length > 0) pieces_.push_back(std::move(piece));
+    });
 }
 
 qsizetype VeltoMacAccessibilityOffsetMap::characterOffset(uint64_t byte) const {
@@ -77,13 +76,20 @@ uint64_t VeltoMacAccessibilityOffsetMap::byteOffset(qsizetype character) const {
     return std::min(piece->bytes.lowerBound + at, piece->bytes.upperBound);
 }
 
+std::optional<VeltoMacAccessibilityOffsetMap::RunAt> VeltoMacAccessibilityOffsetMap::run(qsizetype character) const {
+    const auto piece = std::upper_bound(pieces_.begin(), pieces_.end(), character,
+                                        [](qsizetype value, const Piece& p) { return value < p.start + p.length; });
+    if (character < 0 || piece == pieces_.end()) return std::nullopt;
+    return RunAt{piece->start, piece->start + piece->length, EditorInlineRun{piece->bytes, piece->style, {}, {}}};
+}
+
 VeltoMacAccessibilityOffsetMap VeltoMacAccessibilityOffsetMap::forBand(const VeltoMacCanvasView& canvas) {
     if (!canvas.editPath()) return {};
     static const EditorInlineRunTable emptyTable;
     const auto band = canvas.accessibilityVisibleCharacterRange();
     const ByteRange range{static_cast<uint64_t>(band.location), static_cast<uint64_t>(band.location + band.length)};
     const bool source = canvas.mode() == VeltoMacCanvasView::Mode::sourceCode;
-    const auto concealed = source ? std::vector<ByteRange>{} : canvas.concealedRanges();
+    const auto concealed = source ? std::vector<ByteRange>{} : VeltoMacAccessibilityRuns::sortedConcealed(canvas.concealedRanges());
     return {range, concealed, source ? emptyTable : canvas.runTable(), *canvas.editPath()->source()};
 }
 

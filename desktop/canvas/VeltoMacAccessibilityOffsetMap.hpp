@@ -3,6 +3,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -19,7 +20,8 @@ namespace velto {
 class VeltoMacAccessibilityOffsetMap {
 public:
     VeltoMacAccessibilityOffsetMap() = default;
-    VeltoMacAccessibilityOffsetMap(ByteRange range, std::span<const ByteRange> concealed,
+    // `sortedConcealed` sorted by lower bound and merged.
+    VeltoMacAccessibilityOffsetMap(ByteRange range, std::span<const ByteRange> sortedConcealed,
                                    const EditorInlineRunTable& runTable, const MarkdownSource& source);
 
     // The visible band of a canvas, as its value reads it.
@@ -32,6 +34,14 @@ public:
     qsizetype characterOffset(uint64_t byte) const;
     // Offsets past the text map to the range's end.
     uint64_t byteOffset(qsizetype character) const;
+    // The run shown at a character: where its text starts and ends, and the
+    // run itself (bytes and style).
+    struct RunAt {
+        qsizetype start = 0;
+        qsizetype end = 0;
+        EditorInlineRun run;
+    };
+    std::optional<RunAt> run(qsizetype character) const;
 
 private:
     struct Piece {
@@ -39,6 +49,7 @@ private:
         qsizetype length = 0;
         ByteRange bytes;
         bool direct = true;
+        EditorInlineRunStyle style;
         std::string source; // the shown bytes of a direct piece
     };
     QString text_;

@@ -1,5 +1,6 @@
 #include "desktop/canvas/VeltoMacCanvasAccessible.hpp"
 
+#include "desktop/canvas/VeltoMacAccessibilityElement.hpp"
 #include "desktop/canvas/VeltoMacCanvasView.hpp"
 
 #include <algorithm>
@@ -115,11 +116,75 @@ int VeltoMacCanvasAccessible::offsetAtPoint(const QPoint& point) const {
     return static_cast<int>(offsetMap().characterOffset(static_cast<uint64_t>(range.location)));
 }
 
-void VeltoMacCanvasAccessible::scrollToSubstring(int, int) {}
+void VeltoMacCanvasAccessible::scrollToSubstring(int startIndex, int endIndex) {
+    const auto& map = offsetMap();
+    const uint64_t lower = map.byteOffset(std::min(startIndex, endIndex));
+    const uint64_t upper = map.byteOffset(std::max(startIndex, endIndex));
+    canvas()->revealSourceRange({lower, upper});
+}
 
 QString VeltoMacCanvasAccessible::attributes(int offset, int* startOffset, int* endOffset) const {
     *startOffset = *endOffset = offset;
-    return {};
+    const auto found = offsetMap().run(offset);
+    if (!found) return {};
+    *startOffset = static_cast<int>(found->start);
+    *endOffset = static_cast<int>(found->end);
+    // Element-valued attributes (link, attachment) have no text form and are left out.
+    const auto attributes =
+        static_cast<VeltoMacCanvasView*>(widget())->accessibilityTextAttributes(found->run, nullptr);
+    QString css = QStringLiteral("font-family:\"%1\";font-size:%2pt;")
+                      .arg(QString::fromStdString(attributes.fontFamily))
+                      .arg(attributes.fontSize);
+    if (attributes.bold) css += QStringLiteral("font-weight:bold;");
+    if (attributes.italic) css += QStringLiteral("font-style:italic;");
+    if (attributes.underline) css += QStringLiteral("text-underline-style:solid;");
+    if (attributes.strikethrough) css += QStringLiteral("text-line-through-type:single;");
+    if (attributes.superscript != 0)
+        css += attributes.superscript > 0 ? QStringLiteral("text-position:super;") : QStringLiteral("text-position:sub;");
+    return css;
+}
+
+QString VeltoMacCanvasAccessible::textAtOffset(int offset, QAccessible::TextBoundaryType boundaryType,
+                                               int* startOffset, int* endOffset) const {
+    if (boundaryType != QAccessible::LineBoundary)
+        return QAccessibleTextInterface::textAtOffset(offset, boundaryType, startOffset, endOffset);
+    const auto& map = offsetMap();
+    const auto byte = static_cast<int64_t>(map.byteOffset(offset));
+    const auto line = canvas()->accessibilityRange(canvas()->accessibilityLine(byte));
+    const auto lower = static_cast<uint64_t>(line.location);
+    *startOffset = static_cast<int>(map.characterOffset(lower));
+    *endOffset = static_cast<int>(map.characterOffset(lower + static_cast<uint64_t>(line.length)));
+    return text(*startOffset, *endOffset);
+}
+
+const std::vector<VeltoMacAccessibilityElement*>& VeltoMacCanvasAccessible::roots() const {
+    return static_cast<VeltoMacCanvasView*>(widget())->accessibilityChildren();
+}
+
+int VeltoMacCanvasAccessible::childCount() const {
+    return static_cast<int>(roots().size()) + QAccessibleWidget::childCount();
+}
+
+QAccessibleInterface* VeltoMacCanvasAccessible::child(int index) const {
+    const auto& elements = roots();
+    if (index < 0) return nullptr;
+    if (static_cast<std::size_t>(index) < elements.size()) return elements[static_cast<std::size_t>(index)];
+    return QAccessibleWidget::child(index - static_cast<int>(elements.size()));
+}
+
+int VeltoMacCanvasAccessible::indexOfChild(const QAccessibleInterface* child) const {
+    const auto& elements = roots();
+    const auto found = std::find(elements.begin(), elements.end(), child);
+    if (found != elements.end()) return static_cast<int>(found - elements.begin());
+    const int widget = QAccessibleWidget::indexOfChild(child);
+    return widget < 0 ? -1 : widget + static_cast<int>(elements.size());
+}
+
+QAccessibleInterface* VeltoMacCanvasAccessible::childAt(int x, int y) const {
+    if (QAccessibleInterface* widget = QAccessibleWidget::childAt(x, y)) return widget;
+    for (VeltoMacAccessibilityElement* element : roots())
+        if (element->rect().contains(x, y)) return element;
+    return nullptr;
 }
 
 void VeltoMacCanvasAccessible::installFactory() { QAccessible::installFactory(canvasFactory); }

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <vector>
 
 #include "desktop/canvas/VeltoMacAccessibilityOffsetMap.hpp"
 
@@ -34,6 +35,15 @@ public:
     int offsetAtPoint(const QPoint& point) const override;
     void scrollToSubstring(int startIndex, int endIndex) override;
     QString attributes(int offset, int* startOffset, int* endOffset) const override;
+    // Lines are the canvas's display lines; other boundaries as Qt finds them.
+    QString textAtOffset(int offset, QAccessible::TextBoundaryType boundaryType, int* startOffset,
+                         int* endOffset) const override;
+
+    // The element tree's roots first, then the canvas's own child widgets.
+    int childCount() const override;
+    QAccessibleInterface* child(int index) const override;
+    int indexOfChild(const QAccessibleInterface* child) const override;
+    QAccessibleInterface* childAt(int x, int y) const override;
 
     // Answers for canvases through QAccessible::queryAccessibleInterface;
     // installing twice changes nothing.
@@ -42,6 +52,7 @@ public:
 private:
     const VeltoMacCanvasView* canvas() const;
     VeltoMacCanvasView* canvas();
+    const std::vector<class VeltoMacAccessibilityElement*>& roots() const;
     // Rebuilt once per layout pass.
     const VeltoMacAccessibilityOffsetMap& offsetMap() const;
     void selectBytes(int startOffset, int endOffset);

@@ -63,7 +63,8 @@ VeltoMacCanvasView::VeltoMacCanvasView(QWidget* parent, CanvasEnvironment enviro
       footnoteReturnAnchor_(std::make_shared<VeltoFootnoteReturnAnchor>()),
       referenceIndex_(std::make_shared<ReferenceDefinitionIndex>()) {
     appearance_.previewPrefixBytes = UINT64_MAX;
-    setFocusPolicy(Qt::StrongFocus);
+    setFocusPolicy(Qt::TabFocus); // a press takes focus itself, except on a task box
+    setAttribute(Qt::WA_InputMethodEnabled, true);
     setAttribute(Qt::WA_OpaquePaintEvent, true); // the pass fills the dirty rectangle
     setMouseTracking(true);                     // the cursor over task boxes
     footnoteDiscoveryTimer_ = std::make_unique<OneShotTimer>(environment_.scheduler, [canvas = QPointer(this)] {
@@ -198,6 +199,7 @@ void VeltoMacCanvasView::setMode(Mode mode) {
     else
         restartCaretBlink();
     update();
+    updateInputMethodEnabled();
 }
 
 void VeltoMacCanvasView::reparseAndLayout(std::optional<uint64_t> centre) {
@@ -260,6 +262,11 @@ VeltoMacCanvasView::PageGeometry VeltoMacCanvasView::pageGeometryForTesting() co
 }
 
 bool VeltoMacCanvasView::event(QEvent* event) {
+    // Bound keys and typed text reach keyPressEvent before any shortcut.
+    if (event->type() == QEvent::ShortcutOverride && takesKey(static_cast<const QKeyEvent&>(*event))) {
+        event->accept();
+        return true;
+    }
     const bool handled = QWidget::event(event);
     if (event->type() == QEvent::ParentChange || event->type() == QEvent::Show) observeCaretWindow();
     return handled;
@@ -272,6 +279,7 @@ void VeltoMacCanvasView::focusInEvent(QFocusEvent* event) {
 
 void VeltoMacCanvasView::focusOutEvent(QFocusEvent* event) {
     QWidget::focusOutEvent(event);
+    endCompositionOnFocusLoss();
     // The window lost activation or a menu opened: the canvas keeps its place.
     if (event->reason() == Qt::ActiveWindowFocusReason || event->reason() == Qt::PopupFocusReason) {
         updateCaretOverlay(false);

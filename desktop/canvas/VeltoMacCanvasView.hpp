@@ -1,9 +1,11 @@
 #pragma once
 
+#include <QKeyEvent>
 #include <QMenu>
 #include <QPointer>
 #include <QPushButton>
 #include <QRectF>
+#include <QUrl>
 #include <QWidget>
 
 #include <cstdint>
@@ -19,6 +21,7 @@
 #include <vector>
 
 #include "desktop/canvas/CanvasHooks.hpp"
+#include "desktop/canvas/VeltoMacAccessibilityConfiguration.hpp"
 #include "desktop/canvas/VeltoFootnoteReturnAnchor.hpp"
 #include "desktop/canvas/VeltoMacCanvasAppearance.hpp"
 #include "desktop/canvas/VeltoMacCanvasPreference.hpp"
@@ -37,8 +40,9 @@
 #include "editor/editing/EditPlan.hpp"
 #include "editor/editing/EditorComposition.hpp"
 #include "editor/editing/EditorEditPath.hpp"
-#include "editor/commands/features/TableEditContext.hpp"
+#include "editor/editing/EditorTypingCommands.hpp"
 #include "editor/find/EditorSearchSession.hpp"
+#include "editor/layout/EditorAccessibilityElement.hpp"
 #include "editor/liveedit/EditorLiveConflict.hpp"
 #include "editor/liveedit/EditorLiveIntegrationPlan.hpp"
 #include "editor/presentation/EditorFeatureBindings.hpp"
@@ -61,12 +65,15 @@
 #include "platform/dispatch/OneShotTimer.hpp"
 #include "platform/notifications/NotificationCenter.hpp"
 
+class QAccessibleEvent;
+
 namespace velto {
 
 class CanvasImageArrivals;
 class CanvasScrollView;
 class UserDefaults;
 class VeltoMacAccessibilityCache;
+class VeltoMacAccessibilityElement;
 class VeltoMacCaretOverlayView;
 class VeltoMacConstructControl;
 class VeltoMacFormatBar;
@@ -573,6 +580,72 @@ public:
     AccessibilityRange accessibilityRange(int64_t line) const;
     AccessibilityRange accessibilityRange(QPointF screenPoint) const;
     QRectF accessibilityFrame(AccessibilityRange range) const;
+    // A rectangle in view coordinates on the screen: the clip origin taken
+    // off, then mapped to global; unchanged outside a window.
+    QRectF accessibilityScreenRect(const QRectF& viewRect) const;
+    // The same with the band's concealed ranges at hand, sorted and merged.
+    std::string visibleText(ByteRange range, std::span<const ByteRange> sortedConcealed) const;
+    // A run of the attributed text and what it carries.
+    struct AccessibilityTextAttributes {
+        std::string fontName;
+        std::string fontFamily;
+        std::string visibleName;
+        double fontSize = 0;
+        bool underline = false;
+        bool strikethrough = false;
+        int superscript = 0; // 1 raised, -1 lowered
+        bool bold = false;
+        bool italic = false;
+        VeltoMacAccessibilityElement* link = nullptr;       // the link element holding the run
+        VeltoMacAccessibilityElement* attachment = nullptr; // the image element holding the run
+        friend bool operator==(const AccessibilityTextAttributes&, const AccessibilityTextAttributes&) = default;
+    };
+    struct AccessibilityTextRun {
+        std::string text;
+        AccessibilityTextAttributes attributes;
+        friend bool operator==(const AccessibilityTextRun&, const AccessibilityTextRun&) = default;
+    };
+    // None for a negative location or without an edit path.
+    std::optional<std::vector<AccessibilityTextRun>> accessibilityAttributedString(AccessibilityRange range);
+    // The attributes of one run; elements are looked up in `cache` when given.
+    AccessibilityTextAttributes accessibilityTextAttributes(const EditorInlineRun& run,
+                                                            const VeltoMacAccessibilityCache* cache);
+    // Assistive technology learns of a new layout and of selection changes,
+    // while a client is active.
+    void accessibilityLayoutDidChange();
+    void accessibilitySelectionDidChange();
+    bool accessibilityClientIsActive() const;
+    void sendAccessibilityEvent(QAccessibleEvent& event);
+
+    // ---- Accessibility elements (VeltoMacCanvasViewAccessibilityElements.cpp)
+    // The element tree of the current layout pass, built when missing or stale.
+    VeltoMacAccessibilityCache& accessibilityCache();
+    // Role, labels, value and index ranges of the element for a record.
+    VeltoMacAccessibilityConfiguration configureAccessibilityElement(const EditorAccessibilityElement& record) const;
+    VeltoMacAccessibilityConfiguration configureAccessibilityElement(const EditorAccessibilityElement& record,
+                                                                     std::span<const ByteRange> sortedConcealed) const;
+    // A record's frame in screen coordinates (view coordinates outside a window).
+    QRectF accessibilityScreenFrame(const EditorAccessibilityElement& record) const;
+    // The elements without a parent; refreshes the column frames first.
+    const std::vector<VeltoMacAccessibilityElement*>& accessibilityChildren();
+    // Quick navigation among elements of one kind. No platform counterpart
+    // exists on this desktop, so these are answered in-process only.
+    enum class AccessibilityRotor : uint8_t { heading, link, list, table, image };
+    enum class AccessibilitySearchDirection : uint8_t { previous, next };
+    struct AccessibilityRotorSearch {
+        std::optional<int64_t> currentLocation; // the current item's target location
+        AccessibilitySearchDirection direction = AccessibilitySearchDirection::next;
+        std::string filter;
+    };
+    struct AccessibilityRotorResult {
+        AccessibilityRange targetRange;
+        std::optional<std::string> label;
+        friend bool operator==(const AccessibilityRotorResult&, const AccessibilityRotorResult&) = default;
+    };
+    std::vector<AccessibilityRotor> accessibilityCustomRotors() const;
+    std::optional<AccessibilityRotorResult> rotor(AccessibilityRotor rotor, const AccessibilityRotorSearch& search);
+    // A short text per record of the current tree, for tests.
+    std::vector<std::string> accessibilityElementRoles();
 
     // ---- Interaction (VeltoMacCanvasViewEditing.cpp, …HitTesting.cpp) ---
     std::optional<uint64_t> offset(QPointF point) const;
@@ -781,6 +854,79 @@ public:
     // Marks given in place of the bridge's, for tests.
     std::optional<std::vector<VeltoMacTextCheckingMark>> textCheckingMarksForTesting;
 
+    // ---- Keyboard (VeltoMacCanvasViewKeyboard.cpp) ----------------------
+    // Performs a command selector ("moveLeft:"); one it does not know does nothing.
+    void doCommand(std::string_view selector);
+    // The selectors a key chord performs, in order; none for keys left to
+    // text input or the menus. Keypad keys count as the main keys.
+    static std::vector<std::string_view> keyBindingSelectors(int key, Qt::KeyboardModifiers modifiers);
+    static bool isTextChangingSelector(std::string_view selector);
+    // A key the canvas takes before any shortcut: a bound chord or typed text.
+    static bool takesKey(const QKeyEvent& event);
+    static constexpr uint64_t maximumCaseChangeBytes = 65536;
+    void selectAll();
+    void selectWordCommand();
+    void selectLineCommand();
+    void selectParagraphCommand();
+    void performDeletion(EditorTypingCommands::LiteralDeletionDirection direction);
+    void deleteBackwardDecomposing();
+    void insertContextualReturn();
+    void insertAuthoredLineBreak();
+    void insertTabOrIndent();
+    void outdentListItems();
+    void transposeCharacters();
+    void changeCaseOfWords(const std::function<std::string(std::string_view)>& transform);
+    void capitalizeWords();
+    void centerSelectionInVisibleArea();
+    void scrollRectToVisible(const QRectF& rect);
+    // Called with every selector doCommand receives.
+    std::function<void(std::string_view)> onCommandForTesting;
+
+    // ---- Text input (VeltoMacCanvasViewTextInput.cpp) --------------------
+    // Locations and lengths count source bytes.
+    struct TextInputRange {
+        static constexpr int64_t notFound = INT64_MAX;
+        int64_t location = 0;
+        int64_t length = 0;
+        friend bool operator==(TextInputRange, TextInputRange) = default;
+    };
+    // Committed text replaces the selection (or, while composing, the
+    // composition's replaced range).
+    void insertText(std::string_view text);
+    // Marked text; the document and the selection stay as they are.
+    void setMarkedText(std::string_view text);
+    void unmarkText();
+    TextInputRange selectedRange() const;
+    TextInputRange markedRange() const;
+    bool hasMarkedText() const;
+    void reportCompositionError(const std::variant<CompositionError, EditPathFailure>& error);
+    // The input method's caret rectangle in widget coordinates.
+    QRectF inputCursorRectangle() const;
+    // Tells a focused input method that the caret rectangle or visible area moved.
+    void updateInputMethod();
+    void updateInputMethodEnabled();
+    void endCompositionOnFocusLoss();
+    QVariant inputMethodQuery(Qt::InputMethodQuery query) const override;
+
+    // ---- Mouse and link activation (VeltoMacCanvasViewMouse.cpp) ---------
+    // Points are in view coordinates; `clickCount` 2 is a double click.
+    void mouseDown(QPointF point, int clickCount, Qt::KeyboardModifiers modifiers);
+    void mouseDragged(QPointF point);
+    void mouseUp(QPointF point);
+    void autoscroll(QPointF point);
+    // The range a double click at the offset selects.
+    ByteRange wordRange(uint64_t containing) const;
+    // Carries out what the link policy decides for the destination.
+    void activateLink(const std::string& destination);
+    // Beeps and shows the reason as the tool tip of the window's content.
+    void refuseLink(const std::string& reason);
+    // The application-modal question before a file goes to the system.
+    bool confirmOpening(const std::string& name);
+    // Hand-offs to the desktop; `onLinkActivationForTesting` takes the URL
+    // (or the document's path) in their place.
+    void openLinkedURL(const QUrl& url);
+    void openLinkedDocument(const std::string& path);
+
 protected:
     bool event(QEvent* event) override; // a new parent or window: observeCaretWindow()
     void resizeEvent(QResizeEvent* event) override;
@@ -789,6 +935,13 @@ protected:
     void wheelEvent(QWheelEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
+    // Keyboard, text input and mouse.
+    void keyPressEvent(QKeyEvent* event) override;
+    bool focusNextPrevChild(bool next) override;
+    void inputMethodEvent(QInputMethodEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
     // Services.
@@ -887,6 +1040,18 @@ private:
     std::optional<double> goalColumn_;
     QPointer<VeltoMacFormatBar> formatBar_;
     QPointer<VeltoMacConstructControl> constructControl_;
+
+    // Keyboard.
+    void sendMenuAction(std::string_view action);
+    void finishSelectionCommand(EditorSelection selection);
+    std::optional<ByteRange> displayLineRange(uint64_t offset) const;
+
+    // Mouse: presses counted into clicks.
+    int clickCount_ = 0;
+    uint64_t lastPressTimestamp_ = 0;
+    QPointF lastPressPosition_;
+    QPointF viewPoint(const QMouseEvent& event) const;
+    int countClick(const QMouseEvent& event);
 
     // Token estimate.
     std::string tokenEstimateText_ = "~0 tokens";

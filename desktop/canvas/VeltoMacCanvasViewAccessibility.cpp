@@ -1,9 +1,12 @@
 #include "desktop/canvas/VeltoMacCanvasView.hpp"
 
+#include <QAccessible>
+
 #include <algorithm>
 #include <limits>
 
-#include "desktop/text/VeltoMacInlineText.hpp"
+#include "desktop/canvas/VeltoMacAccessibilityCache.hpp"
+#include "desktop/canvas/VeltoMacAccessibilityRuns.hpp"
 #include "editor/layout/EditorAccessibility.hpp"
 
 namespace velto {
@@ -38,11 +41,7 @@ std::string VeltoMacCanvasView::sourceText(ByteRange range) const {
 
 std::string VeltoMacCanvasView::visibleText(ByteRange range) const {
     if (!editPath_ || range.lowerBound >= range.upperBound) return {};
-    static const EditorInlineRunTable emptyTable;
-    const bool source = mode_ == Mode::sourceCode;
-    const auto concealed = source ? std::vector<ByteRange>{} : concealedRanges();
-    return VeltoMacInlineText::renderedText(range, concealed, source ? emptyTable : runTable_,
-                                            *editPath_->source());
+    return visibleText(range, VeltoMacAccessibilityRuns::sortedConcealed(concealedRanges()));
 }
 
 std::string VeltoMacCanvasView::accessibilityLabel() const {
@@ -152,8 +151,128 @@ QRectF VeltoMacCanvasView::accessibilityFrame(AccessibilityRange range) const {
     }
     const QRectF frame(originX(*chosen), topMargin() + chosen->y / 65536.0, std::max(chosen->width / 65536.0, 1.0),
                        chosen->height / 65536.0);
-    if (window() == this) return frame;
-    return QRectF(mapToGlobal(frame.topLeft() - QPointF(0, clipOriginY())), frame.size());
+    return accessibilityScreenRect(frame);
+}
+
+QRectF VeltoMacCanvasView::accessibilityScreenRect(const QRectF& viewRect) const {
+    if (window() == this) return viewRect;
+    return QRectF(mapToGlobal(viewRect.topLeft() - QPointF(0, clipOriginY())), viewRect.size());
+}
+
+std::string VeltoMacCanvasView::visibleText(ByteRange range, std::span<const ByteRange> sortedConcealed) const {
+    if (!editPath_ || range.lowerBound >= range.upperBound) return {};
+    static const EditorInlineRunTable emptyTable;
+    const bool sourceMode = mode_ == Mode::sourceCode;
+    const MarkdownSource& source = *editPath_->source();
+    std::string text;
+    VeltoMacAccessibilityRuns::forEach(range, sourceMode ? std::span<const ByteRange>{} : sortedConcealed,
+                                       sourceMode ? emptyTable : runTable_, source, [&](const EditorInlineRun& run) {
+                                           if (run.substitution)
+                                               text += *run.substitution;
+                                           else
+                                               text += source.readText(run.range);
+                                       });
+    return text;
+}
+
+std::optional<std::vector<VeltoMacCanvasView::AccessibilityTextRun>>
+VeltoMacCanvasView::accessibilityAttributedString(AccessibilityRange range) {
+    if (!editPath_ || range.location < 0) return std::nullopt;
+    const MarkdownSource& source = *editPath_->source();
+    const ByteRange request =
+        EditorAccessibility::boundedTextRange(clampedRequest(range.location, range.length, source.byteCount()));
+    std::vector<AccessibilityTextRun> runs;
+    if (request.isEmpty()) return runs;
+    static const EditorInlineRunTable emptyTable;
+    const bool sourceMode = mode_ == Mode::sourceCode;
+    const std::vector<ByteRange> concealed = VeltoMacAccessibilityRuns::sortedConcealed(concealedRanges());
+    const VeltoMacAccessibilityCache* cache = &accessibilityCache();
+    VeltoMacAccessibilityRuns::forEach(request, sourceMode ? std::span<const ByteRange>{} : concealed,
+                                       sourceMode ? emptyTable : runTable_, source, [&](const EditorInlineRun& run) {
+                                           std::string text =
+                                               run.substitution ? *run.substitution : source.readText(run.range);
+                                           if (text.empty()) return;
+                                           runs.push_back({std::move(text), accessibilityTextAttributes(run, cache)});
+                                       });
+    return runs;
+}
+
+VeltoMacCanvasView::AccessibilityTextAttributes
+VeltoMacCanvasView::accessibilityTextAttributes(const EditorInlineRun& run, const VeltoMacAccessibilityCache* cache) {
+    EditorTextStyle lineStyle = EditorTextStyle::body;
+    if (layoutResult_) {
+        const auto& lines = layoutResult_->lines;
+        const auto line = std::find_if(lines.begin(), lines.end(), [&](const EditorDisplayLine& candidate) {
+            return holdsInclusive(candidate.sourceRange, run.range.lowerBound);
+        });
+        if (line != lines.end()) lineStyle = line->style;
+    }
+    const VeltoFont& font = measurer().face(lineStyle, run.style);
+    const std::string& name = font.face.postScriptName;
+    AccessibilityTextAttributes attributes;
+    attributes.fontName = name;
+    attributes.fontFamily = font.face.familyName.empty() ? name : font.face.familyName;
+    attributes.visibleName = font.face.fullName.empty() ? name : font.face.fullName;
+    attributes.fontSize = font.size;
+    const auto has = [&](EditorInlineRunStyle flag) { return run.style.contains(flag); };
+    attributes.underline = has(EditorInlineRunStyle::underline) || has(EditorInlineRunStyle::link);
+    attributes.strikethrough = has(EditorInlineRunStyle::strikethrough);
+    if (has(EditorInlineRunStyle::superscript) || has(EditorInlineRunStyle::footnoteChip))
+        attributes.superscript = 1;
+    else if (has(EditorInlineRunStyle::subscripted))
+        attributes.superscript = -1;
+    attributes.bold = has(EditorInlineRunStyle::bold);
+    attributes.italic = has(EditorInlineRunStyle::italic);
+    if (cache) {
+        const auto holding = [&](EditorAccessibilityElement::Role::Case kind) -> VeltoMacAccessibilityElement* {
+            const auto& records = cache->result().elements;
+            for (std::size_t index = 0; index < records.size(); ++index) {
+                const ByteRange held = records[index].sourceRange;
+                if (records[index].role.kind() == kind && held.lowerBound <= run.range.lowerBound &&
+                    run.range.upperBound <= held.upperBound)
+                    return cache->elements()[index];
+            }
+            return nullptr;
+        };
+        if (has(EditorInlineRunStyle::link)) attributes.link = holding(EditorAccessibilityElement::Role::Case::link);
+        if (has(EditorInlineRunStyle::image))
+            attributes.attachment = holding(EditorAccessibilityElement::Role::Case::image);
+    }
+    return attributes;
+}
+
+bool VeltoMacCanvasView::accessibilityClientIsActive() const {
+    const auto& active = hooks().accessibilityClientActive;
+    return active ? active() : QAccessible::isActive();
+}
+
+void VeltoMacCanvasView::sendAccessibilityEvent(QAccessibleEvent& event) {
+    if (hooks().sendAccessibilityEvent)
+        hooks().sendAccessibilityEvent(&event);
+    else
+        QAccessible::updateAccessibility(&event);
+}
+
+void VeltoMacCanvasView::accessibilityLayoutDidChange() {
+    if (!accessibilityClientIsActive()) return;
+    QAccessibleEvent event(this, QAccessible::ObjectReorder);
+    sendAccessibilityEvent(event);
+}
+
+void VeltoMacCanvasView::accessibilitySelectionDidChange() {
+    if (!accessibilityClientIsActive() || !editPath_) return;
+    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(this);
+    QAccessibleTextInterface* text = accessible ? accessible->textInterface() : nullptr;
+    if (!text) return;
+    const int caret = text->cursorPosition();
+    QAccessibleTextCursorEvent moved(this, caret);
+    sendAccessibilityEvent(moved);
+    int start = caret;
+    int end = caret;
+    if (text->selectionCount() > 0) text->selection(0, &start, &end);
+    QAccessibleTextSelectionEvent selected(this, start, end);
+    selected.setCursorPosition(caret);
+    sendAccessibilityEvent(selected);
 }
 
 } // namespace velto

@@ -26,6 +26,7 @@ constexpr std::pair<std::string_view, Member> actions[] = {
     {"toggleBlockQuote:", &VeltoMacCanvasView::toggleBlockQuote},
     {"toggleBulletList:", &VeltoMacCanvasView::toggleBulletList},
     {"toggleTaskItem:", &VeltoMacCanvasView::toggleTaskItem},
+    {"selectAll:", &VeltoMacCanvasView::selectAll},
 };
 
 using SenderMember = void (VeltoMacCanvasView::*)(QObject*);

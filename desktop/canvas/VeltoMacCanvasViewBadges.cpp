@@ -134,6 +134,7 @@ void VeltoMacCanvasView::updateCursor(QPointF point) {
 
 void VeltoMacCanvasView::mouseMoveEvent(QMouseEvent* event) {
     updateCursor(QPointF(event->position().x(), event->position().y() + clipOriginY()));
+    if (event->buttons().testFlag(Qt::LeftButton)) mouseDragged(viewPoint(*event));
     QWidget::mouseMoveEvent(event);
 }
 

@@ -183,6 +183,7 @@ void VeltoMacCanvasView::applyLayout(EditorLayoutResult result, std::vector<List
     if (textCheckingBridge_) textCheckingBridge_->applyPreferences(0.12);
     update();
     if (underMouse()) resetCursorRects();
+    accessibilityLayoutDidChange();
 }
 
 void VeltoMacCanvasView::resizeToLayout(const EditorLayoutResult& result, std::optional<VisibleTopAnchor> anchor) {

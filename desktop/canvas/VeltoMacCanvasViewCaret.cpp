@@ -120,6 +120,7 @@ bool VeltoMacCanvasView::caretMayShow() const {
 }
 
 void VeltoMacCanvasView::updateCaretOverlay(bool restartingBlink) {
+    updateInputMethod(); // selection, layout and composition changes all pass here
     installCaretOverlay();
     VeltoMacCaretOverlayView& overlay = *caretOverlayView_;
     std::optional<QRectF> rect;

@@ -20,8 +20,6 @@ namespace velto {
 
 // Interaction: links and the caret's place.
 
-void VeltoMacCanvasView::activateLink(uint64_t) {}
-std::optional<std::string> VeltoMacCanvasView::linkDestination(uint64_t) const { return std::nullopt; }
 
 // Edit application: every plan goes through applyEditPlan; refusals, undo,
 // literal text, the selection move, modes and the formatting toggles.
@@ -108,6 +106,7 @@ void VeltoMacCanvasView::moveSelection(EditorSelection selection) {
     if (!editPath_) return;
     const auto previous = activeEmptyListPlaceholder_;
     const bool ended = editPath_->moveSelection(selection);
+    accessibilitySelectionDidChange();
     if (mode_ != Mode::rendered) return;
     const auto next = ListPresentation::emptyPlaceholder(editPath_->selection(), spans_, *editPath_->source(),
                                                          editPath_->inputting());

@@ -71,6 +71,7 @@ void VeltoMacCanvasView::refreshAfterEdit() {
     if (bytesDidChange) bytesDidChange();
     restartCaretBlink();
     isSettling_ = false;
+    accessibilitySelectionDidChange();
 }
 
 void VeltoMacCanvasView::selectionDidChange() {

@@ -22,6 +22,7 @@ void VeltoMacCanvasView::refreshForVisibleRect() {
     refreshFormatBar();
     refreshCaretVisibility();
     layoutLiveEditConflictMarkers();
+    updateInputMethod();
     if (!isSettling_) refreshViewportBand();
 }
 

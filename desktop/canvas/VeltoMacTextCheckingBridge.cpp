@@ -12,5 +12,6 @@ void VeltoMacTextCheckingBridge::discardResults() {}
 void VeltoMacTextCheckingBridge::invalidate() {}
 void VeltoMacTextCheckingBridge::applyPreferences(double) {}
 void VeltoMacTextCheckingBridge::viewportDidChange() {}
+void VeltoMacTextCheckingBridge::applyTypingSubstitutions(std::string_view) {}
 
 } // namespace velto

@@ -3,6 +3,7 @@
 #include <QPointer>
 
 #include <cstdint>
+#include <string_view>
 
 #include "markdown/base/ByteRange.hpp"
 #include "markdown/storage/RangeKeyedCache.hpp"
@@ -36,6 +37,9 @@ public:
     void applyPreferences(double delay);
     // The visible rectangle changed.
     void viewportDidChange();
+    // Applies the enabled automatic substitutions around text just typed
+    // (not composed); nothing while composing.
+    void applyTypingSubstitutions(std::string_view typed);
 
 private:
     QPointer<VeltoMacCanvasView> canvas_;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QAccessible>
 #include <QApplication>
 #include <QWidget>
 
@@ -38,6 +39,15 @@ struct CanvasServices {
     VeltoMemoryPasteboard pasteboard;
     int beeps = 0;
     std::vector<std::string> announcements;
+    // Accessibility events sent while `accessibilityClientActive`: the type
+    // and the caret (both ends the same) or selection they carry, -1 for none.
+    struct SentAccessibilityEvent {
+        QAccessible::Event type;
+        int start = -1;
+        int end = -1;
+    };
+    bool accessibilityClientActive = false;
+    std::vector<SentAccessibilityEvent> accessibilityEvents;
     bool steppingClock = false;
     std::shared_ptr<std::atomic<uint64_t>> instant = std::make_shared<std::atomic<uint64_t>>(1'000'000'000);
 
@@ -53,6 +63,17 @@ struct CanvasServices {
                              [this](const std::string& text, AnnouncementPriority) { announcements.push_back(text); }};
         environment.arrivals = &arrivals;
         environment.pasteboard = &pasteboard;
+        environment.hooks.accessibilityClientActive = [this] { return accessibilityClientActive; };
+        environment.hooks.sendAccessibilityEvent = [this](QAccessibleEvent* event) {
+            SentAccessibilityEvent sent{event->type()};
+            if (event->type() == QAccessible::TextCaretMoved)
+                sent.start = sent.end = static_cast<QAccessibleTextCursorEvent*>(event)->cursorPosition();
+            if (event->type() == QAccessible::TextSelectionChanged) {
+                sent.start = static_cast<QAccessibleTextSelectionEvent*>(event)->selectionStart();
+                sent.end = static_cast<QAccessibleTextSelectionEvent*>(event)->selectionEnd();
+            }
+            accessibilityEvents.push_back(sent);
+        };
         return environment;
     }
     ManualScheduler& scheduler() { return *store.scheduler; }

@@ -1,6 +1,7 @@
 #include "desktop/tests/canvas/CanvasTestSupport.hpp"
 
 #include "desktop/canvas/VeltoMacAccessibilityOffsetMap.hpp"
+#include "desktop/canvas/VeltoMacAccessibilityRuns.hpp"
 
 namespace velto {
 namespace {
@@ -18,7 +19,7 @@ TEST_F(AccessibilityOffsetMapTest, TranslatesBetweenCharactersAndBytes) {
     // space 20, &amp; 21, space 26, x 27, line end 28.
     view.open("Intro.\n\n\u00E9\U0001D11E **b** &amp; x\n", Mode::rendered);
     const auto& canvas = *view.canvas;
-    const VeltoMacAccessibilityOffsetMap map({8, 28}, canvas.concealedRanges(), canvas.runTable(),
+    const VeltoMacAccessibilityOffsetMap map({8, 28}, VeltoMacAccessibilityRuns::sortedConcealed(canvas.concealedRanges()), canvas.runTable(),
                                              *canvas.editPath()->source());
     ASSERT_EQ(map.text(), QString::fromUtf8("\u00E9\U0001D11E b & x"));
 
@@ -50,6 +51,28 @@ TEST_F(AccessibilityOffsetMapTest, TranslatesBetweenCharactersAndBytes) {
         SCOPED_TRACE(character);
         EXPECT_EQ(map.characterOffset(map.byteOffset(character)), character);
     }
+}
+
+TEST_F(AccessibilityOffsetMapTest, ASubstitutionMapsAsAWhole) {
+    CanvasServices services;
+    CanvasWindow view(services);
+    // ":smile:" at 2..<9 shows one astral character (two UTF-16 units).
+    view.open("A :smile: b\n", Mode::rendered);
+    const auto& canvas = *view.canvas;
+    const VeltoMacAccessibilityOffsetMap map({0, 11}, VeltoMacAccessibilityRuns::sortedConcealed(canvas.concealedRanges()), canvas.runTable(),
+                                             *canvas.editPath()->source());
+    ASSERT_EQ(map.text(), QString::fromUtf8("A \U0001F604 b"));
+    for (uint64_t byte : {2, 3, 8}) EXPECT_EQ(map.characterOffset(byte), 2) << byte;
+    EXPECT_EQ(map.characterOffset(9), 4);
+    EXPECT_EQ(map.byteOffset(2), 2u);
+    EXPECT_EQ(map.byteOffset(3), 2u); // inside the substitution: its start
+    EXPECT_EQ(map.byteOffset(4), 9u);
+    const auto run = map.run(3);
+    ASSERT_TRUE(run);
+    EXPECT_EQ(run->start, 2);
+    EXPECT_EQ(run->end, 4);
+    EXPECT_EQ(run->run.range, (ByteRange{2, 9}));
+    EXPECT_EQ(map.run(6), std::nullopt);
 }
 
 TEST_F(AccessibilityOffsetMapTest, BandMapReadsAsTheValue) {

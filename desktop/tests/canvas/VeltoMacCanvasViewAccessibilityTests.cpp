@@ -1,5 +1,6 @@
 #include "desktop/tests/canvas/CanvasTestSupport.hpp"
 
+#include "desktop/canvas/VeltoMacAccessibilityElement.hpp"
 #include "editor/layout/EditorAccessibility.hpp"
 
 namespace velto {
@@ -45,6 +46,23 @@ TEST_F(CanvasAccessibilityTest, LargeDocumentAnswersTheBoundedBand) {
     EXPECT_EQ(whole->size(), 262144u);
 }
 
+TEST_F(CanvasAccessibilityTest, ThreeHundredKiBLaidOutReadAsTheFirst256KiB) {
+    CanvasServices services;
+    CanvasWindow view(services);
+    view.canvas->applyPreview(defaultVeltoThemeName, 14, 300 * 1024, 1);
+    view.open(testing::mixedDocument(1 << 20), Mode::view);
+    auto& canvas = *view.canvas;
+    ASSERT_EQ(canvas.layoutResult()->coveredRange.lowerBound, 0u);
+    ASSERT_GE(canvas.layoutResult()->coveredRange.upperBound, 300u * 1024); // to the end of its last block
+    EXPECT_EQ(canvas.accessibilityVisibleCharacterRange(), (Range{0, 262144}));
+    const std::string value = canvas.accessibilityValue();
+    EXPECT_EQ(value, canvas.visibleText({0, 262144}));
+    EXPECT_LT(value.size(), 262144u); // concealed markup is left out
+    // Its start is concealed (past the concealment limit markup stays shown).
+    EXPECT_EQ(value.substr(0, 2000).find("##"), std::string::npos);
+    EXPECT_NE(value.find("Section 0\n"), std::string::npos);
+}
+
 TEST_F(CanvasAccessibilityTest, SelectionTargetsClampRequests) {
     CanvasServices services;
     CanvasWindow view(services);
@@ -78,6 +96,45 @@ TEST_F(CanvasAccessibilityTest, StrongWordReadsAloneInRenderedMode) {
     EXPECT_EQ(view.canvas->accessibilityString({15, 8}), "bold");
     view.canvas->setMode(Mode::sourceCode);
     EXPECT_EQ(view.canvas->accessibilityString({15, 8}), "**bold**");
+}
+
+TEST_F(CanvasAccessibilityTest, AttributedTextCarriesFontsStylesAndElements) {
+    CanvasServices services;
+    CanvasWindow view(services);
+    const std::string text = "# Head *it*\n\nA **bold** word, [a link](x) and ~~gone~~.\n";
+    view.open(text, Mode::rendered);
+    auto& canvas = *view.canvas;
+    EXPECT_EQ(canvas.accessibilityAttributedString({-1, 4}), std::nullopt);
+    EXPECT_EQ(canvas.accessibilityAttributedString({3, 0}), std::vector<VeltoMacCanvasView::AccessibilityTextRun>{});
+
+    const auto whole = canvas.accessibilityAttributedString({0, static_cast<int64_t>(text.size())});
+    ASSERT_TRUE(whole);
+    std::string joined;
+    for (const auto& run : *whole) joined += run.text;
+    EXPECT_EQ(joined, canvas.accessibilityString({0, static_cast<int64_t>(text.size())}));
+    auto runOf = [&](const std::string& shown) -> const VeltoMacCanvasView::AccessibilityTextRun& {
+        const auto found = std::find_if(whole->begin(), whole->end(), [&](const auto& run) { return run.text == shown; });
+        EXPECT_NE(found, whole->end()) << shown;
+        return found == whole->end() ? whole->front() : *found;
+    };
+    const auto& bold = runOf("bold").attributes;
+    const VeltoFont& boldFace = canvas.measurer().face(EditorTextStyle::body, EditorInlineRunStyle::bold);
+    EXPECT_TRUE(bold.bold);
+    EXPECT_FALSE(bold.italic);
+    EXPECT_EQ(bold.fontName, boldFace.face.postScriptName);
+    EXPECT_EQ(bold.fontFamily, boldFace.face.familyName);
+    EXPECT_DOUBLE_EQ(bold.fontSize, boldFace.size);
+    // A run takes the face of the line holding its start: the heading's.
+    const auto& heading = runOf("it").attributes;
+    EXPECT_TRUE(heading.italic);
+    EXPECT_GT(heading.fontSize, bold.fontSize);
+    EXPECT_TRUE(runOf("gone").attributes.strikethrough);
+    const auto& link = runOf("a link").attributes;
+    EXPECT_TRUE(link.underline);
+    ASSERT_NE(link.link, nullptr);
+    EXPECT_EQ(link.link->record().role.kind(), EditorAccessibilityElement::Role::Case::link);
+    EXPECT_EQ(link.link->record().sourceRange.lowerBound, text.find("[a link]"));
+    EXPECT_EQ(bold.link, nullptr);
 }
 
 TEST_F(CanvasAccessibilityTest, LinesAndFrames) {
