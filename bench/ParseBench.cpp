@@ -117,6 +117,21 @@ std::string deepList(std::size_t blocks) {
     return repeat(block + "\n", blocks);
 }
 
+// 32 levels of list items opened once, then n lines that keep all of them
+// open (each continues the innermost item at its content column).
+std::string nestedLists32(std::size_t lines) {
+    std::string text;
+    for (std::size_t depth = 0; depth < 32; ++depth) {
+        text += std::string(2 * depth, ' ') + "- a\n";
+    }
+    return text + repeat(std::string(64, ' ') + "a\n", lines);
+}
+
+// A header and delimiter row, then one row of n cells (n pipes).
+std::string wideTableRow(std::size_t cells) {
+    return "| a | b |\n| - | - |\n" + repeat("|", cells) + "\n";
+}
+
 // Inline cases stay below the 16,384 delimiter runs of one block, so pairing
 // really runs at both sizes.
 const std::vector<Pathological>& pathologicalInputs() {
@@ -130,10 +145,13 @@ const std::vector<Pathological>& pathologicalInputs() {
         {"unclosed_link_suffixes", 52429, [](std::size_t n) { return repeat("[a](b", n); }},
         {"unclosed_link_suffixes_balanced", 32768, [](std::size_t n) { return repeat("[a](b(c)", n); }},
         {"nested_quotes_64", 4000, [](std::size_t n) { return repeat(repeat(">", 64) + " a\n", n); }},
+        {"nested_lists_32", 4000, nestedLists32},
         {"lists_1000_deep", 1, deepList},
         {"lines_200000_bytes", 5, [](std::size_t n) { return repeat(repeat("word ", 40000) + "\n", n); }},
         // Unclosed brackets before unclosed suffixes, one line: 1.3 MB at 4N.
         {"bracket_paren_runs", 65536, [](std::size_t n) { return repeat("[ (](", n); }},
+        // 256 Ki pipes in one row at N.
+        {"table_row_pipes", 262144, wideTableRow},
     };
     return inputs;
 }

@@ -14,7 +14,7 @@ namespace velto::VeltoMacChrome {
 namespace {
 
 // Our own icons on a 24-unit grid, drawn in black and tinted when used.
-constexpr std::array<std::pair<std::string_view, std::string_view>, 7> symbols{{
+constexpr std::array<std::pair<std::string_view, std::string_view>, 15> symbols{{
     {"info.circle",
      R"(<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 24 24"><circle cx="12" cy="12" r="10" fill="none" stroke="#000" stroke-width="2"/><circle cx="12" cy="7.5" r="1.5"/><rect x="10.8" y="10.5" width="2.4" height="7.5" rx="1"/></svg>)"},
     {"lightbulb",
@@ -27,6 +27,22 @@ constexpr std::array<std::pair<std::string_view, std::string_view>, 7> symbols{{
      R"(<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 24 24"><path d="M8 2h8l6 6v8l-6 6H8l-6-6V8z" fill="none" stroke="#000" stroke-width="2" stroke-linejoin="round"/><rect x="10.8" y="6.5" width="2.4" height="7" rx="1"/><circle cx="12" cy="16.5" r="1.4"/></svg>)"},
     {"pencil",
      R"(<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 24 24"><path d="M4 20l1-5L16 4l4 4L9 19z" fill="none" stroke="#000" stroke-width="2" stroke-linejoin="round"/></svg>)"},
+    {"folder",
+     R"(<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 24 24"><path d="M3 6a2 2 0 0 1 2-2h4l2 2h8a2 2 0 0 1 2 2v10a2 2 0 0 1-2 2H5a2 2 0 0 1-2-2z" fill="none" stroke="#000" stroke-width="2" stroke-linejoin="round"/></svg>)"},
+    {"magnifyingglass",
+     R"(<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 24 24"><circle cx="10" cy="10" r="6.5" fill="none" stroke="#000" stroke-width="2"/><path d="M15 15l6 6" stroke="#000" stroke-width="2.4" stroke-linecap="round"/></svg>)"},
+    {"list.bullet.indent",
+     R"(<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 24 24"><circle cx="4" cy="6" r="1.6"/><circle cx="9" cy="12" r="1.6"/><circle cx="9" cy="18" r="1.6"/><path d="M8 6h13M13 12h8M13 18h8" stroke="#000" stroke-width="2" stroke-linecap="round"/></svg>)"},
+    {"z.circle",
+     R"(<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 24 24"><circle cx="12" cy="12" r="10" fill="none" stroke="#000" stroke-width="2"/><path d="M8.5 8h7l-7 8h7" fill="none" stroke="#000" stroke-width="2" stroke-linecap="round" stroke-linejoin="round"/></svg>)"},
+    {"z.circle.fill",
+     R"(<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 24 24"><path fill-rule="evenodd" d="M12 1a11 11 0 1 1 0 22a11 11 0 1 1 0-22zM8.5 7a1 1 0 0 0 0 2h4.8l-5.6 6.3A1 1 0 0 0 8.5 17h7a1 1 0 0 0 0-2h-4.8l5.6-6.3A1 1 0 0 0 15.5 7z"/></svg>)"},
+    {"square.and.arrow.up",
+     R"(<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 24 24"><path d="M8 10H6a1 1 0 0 0-1 1v9a1 1 0 0 0 1 1h12a1 1 0 0 0 1-1v-9a1 1 0 0 0-1-1h-2M12 15V3M8 7l4-4 4 4" fill="none" stroke="#000" stroke-width="2" stroke-linecap="round" stroke-linejoin="round"/></svg>)"},
+    {"arrow.up.doc",
+     R"(<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 24 24"><path d="M6 2h8l5 5v14a1 1 0 0 1-1 1H6a1 1 0 0 1-1-1V3a1 1 0 0 1 1-1zM12 18v-8M9 13l3-3 3 3" fill="none" stroke="#000" stroke-width="2" stroke-linecap="round" stroke-linejoin="round"/></svg>)"},
+    {"chevron.left.forwardslash.chevron.right",
+     R"(<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 24 24"><path d="M7 7l-5 5 5 5M17 7l5 5-5 5M14 4l-4 16" fill="none" stroke="#000" stroke-width="2" stroke-linecap="round" stroke-linejoin="round"/></svg>)"},
     {"checkmark",
      R"(<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 24 24"><path d="M4 12.5l5 5L20 6" fill="none" stroke="#000" stroke-width="2.5" stroke-linecap="round" stroke-linejoin="round"/></svg>)"},
 }};

@@ -25,7 +25,9 @@ VeltoMacDocumentEnvironment VeltoMacDocumentEnvironment::standard() {
 }
 
 VeltoMacDocument::VeltoMacDocument(VeltoMacDocumentEnvironment environment)
-    : environment_(std::move(environment)), toolbarController_(std::make_unique<VeltoMacDocumentToolbar>()) {
+    : environment_(std::move(environment)), toolbarController_(std::make_unique<VeltoMacDocumentToolbar>(VeltoMacDocumentToolbar::Environment{
+          environment_.defaults, environment_.center, environment_.updates, nullptr, environment_.mainQueue})),
+      zenTransition_(std::make_unique<VeltoMacZenTransition>()), outputServices_(VeltoMacOutputServices::standard()) {
     if (!environment_.runInBackground) environment_.runInBackground = VeltoMacDocumentEnvironment::standard().runInBackground;
     if (!environment_.isWritable) environment_.isWritable = VeltoMacDocumentEnvironment::standard().isWritable;
     if (!environment_.startMonitor) environment_.startMonitor = VeltoMacDocumentEnvironment::standard().startMonitor;

@@ -16,14 +16,16 @@
 #include "desktop/canvas/VeltoMacCanvasView.hpp"
 #include "desktop/canvas/VeltoMacChromeVisibility.hpp"
 #include "desktop/canvas/VeltoMacEditingGate.hpp"
+#include "desktop/canvas/VeltoMacZenTransition.hpp"
 #include "desktop/document/VeltoMacDocumentErrors.hpp"
-#include "desktop/document/VeltoMacDocumentToolbar.hpp"
+#include "desktop/window/VeltoMacDocumentToolbar.hpp"
 #include "desktop/documents/VeltoExternalDiskState.hpp"
 #include "desktop/documents/VeltoGuardedSaveError.hpp"
 #include "desktop/documents/VeltoMacExternalFileMonitor.hpp"
 #include "desktop/framework/Document.hpp"
 #include "desktop/recovery/VeltoMacEditRecovery.hpp"
 #include "desktop/recovery/VeltoRecoveryOpenOutcome.hpp"
+#include "desktop/window/VeltoMacOutputServices.hpp"
 #include "editor/editing/EditorEditPath.hpp"
 #include "editor/liveedit/EditorLiveChangeTracker.hpp"
 #include "editor/liveedit/EditorLiveConflict.hpp"
@@ -33,6 +35,8 @@
 #include "platform/dispatch/MainQueue.hpp"
 
 namespace velto {
+
+class VeltoUpdateCoordinator;
 
 // What a document needs from its surroundings; tests replace parts.
 struct VeltoMacDocumentEnvironment {
@@ -51,6 +55,12 @@ struct VeltoMacDocumentEnvironment {
         startMonitor;
     // The journals' folder sources and system calls.
     VeltoRecoveryEnvironment recovery;
+    // Revalidates the shared main menu (check marks follow zen mode at once).
+    std::function<void()> updateMainMenu;
+    // The toolbar's notification centre and update coordinator; the
+    // process's own when null.
+    NotificationCenter* center = nullptr;
+    VeltoUpdateCoordinator* updates = nullptr;
 
     static VeltoMacDocumentEnvironment standard();
 };
@@ -61,6 +71,14 @@ struct VeltoMacPendingLiveSave {
     std::string typeName;
     Document::SaveOperation operation = Document::SaveOperation::save;
     Document::Completion completion;
+};
+
+// What an HTML export reads: the saved file's path and the identity it was
+// saved with.
+struct HTMLExportSource {
+    std::string path;
+    VeltoRecoveryBaseIdentity identity;
+    friend bool operator==(const HTMLExportSource&, const HTMLExportSource&) = default;
 };
 
 // The disk state a running protected save expects, and whether the user
@@ -170,6 +188,8 @@ public:
               Completion completion) override;
     std::expected<void, DocumentError> writeSafely(const std::string& path, const std::string& type,
                                                    SaveOperation operation) override;
+    // Writes the current text into the file at `path`, created or truncated;
+    // any failure to open it is fileWriteNoPermission.
     std::expected<void, DocumentError> write(const std::string& path, const std::string& type) override;
     void performAuthorizedSave();
     void startLiveEditScan(const VeltoExternalDiskState& state);
@@ -209,6 +229,45 @@ public:
     void setLiveEditConflictsForTesting(std::vector<EditorLiveConflict> conflicts);
     // Calls of the stand-ins, by name, for tests.
     const std::vector<std::string>& liveEditCallsForTesting() const { return liveEditCalls_; }
+
+    // ---- Chrome, zen mode and menu validation (window/VeltoMacDocumentChrome.cpp)
+    const VeltoMacChromeVisibility& chromeVisibility() const { return chromeVisibility_; }
+    // Stores the visibility a new window starts with; `applyChromeVisibility` applies one.
+    void setChromeVisibility(const VeltoMacChromeVisibility& visibility) { chromeVisibility_ = visibility; }
+    VeltoMacZenTransition& zenTransition() { return *zenTransition_; }
+    UserDefaults& userDefaults() const { return defaults(); }
+    // The update coordinator given in the environment; none means the shared one.
+    VeltoUpdateCoordinator* updateCoordinator() const { return environment_.updates; }
+    // Applies a chrome visibility to the toolbar, canvas and content view,
+    // keeping the window's frame and the first visible line in place.
+    void applyChromeVisibility(const VeltoMacChromeVisibility& visibility);
+    // Settles a running transition and applies the visibility resolved anew.
+    void refreshChromeVisibility();
+    void toggleZenMode();
+    void loadRemoteImages();
+    bool respondsToAction(std::string_view action) const override;
+    void performAction(std::string_view action, QAction& item) override;
+    bool validateUserInterfaceItem(QAction& item) override;
+
+    // ---- Output commands (window/VeltoMacDocumentOutput.cpp) ----------------
+    static constexpr std::string_view pdfFilter = "PDF (*.pdf)";
+    static constexpr std::string_view htmlFilter = "HTML (*.html *.htm)";
+    // A print job for the current text, the settings overriding the print info.
+    std::expected<VeltoMacPrintOperation, VeltoMacPrintError> printOperation(const QVariantMap& settings);
+    void printDocument();
+    void runPageLayout();
+    void shareDocument();
+    void exportPDF();
+    void exportHTML();
+    void showOutline();
+    static VeltoMacSavePanel makeHTMLSavePanel(const std::string& suggestedName, UserDefaults& defaults);
+    std::optional<HTMLExportSource> exportSourceIdentity();
+    VeltoMacOutputServices& outputServices() { return outputServices_; }
+    void setOutputServices(VeltoMacOutputServices services) { outputServices_ = std::move(services); }
+    // Replaces open(2) in `write`, for tests.
+    void setWriteOpenForTesting(std::function<int(const char* path, int flags, mode_t mode)> open) {
+        writeOpenForTesting_ = std::move(open);
+    }
 
 protected:
     const MainQueue& presenterQueue() const override { return environment_.mainQueue; }
@@ -269,12 +328,17 @@ private:
     // Window presentation: front-matter title, toolbar, zen and chrome.
     std::optional<std::string> frontMatterTitle_;
     std::unique_ptr<VeltoMacDocumentToolbar> toolbarController_;
+    std::unique_ptr<VeltoMacZenTransition> zenTransition_;
     bool isZenMode_ = false;
     VeltoMacChromeVisibility chromeVisibility_;
     // UTF-8 admission and its background check.
     UTF8AdmissionStatus utf8AdmissionStatus_;
     std::shared_ptr<VeltoMappedDocument> deferredUTF8Source_;
     uint64_t utf8AdmissionGeneration_ = 0;
+
+    // Output commands: the services they reach and the print info.
+    VeltoMacOutputServices outputServices_;
+    std::function<int(const char*, int, mode_t)> writeOpenForTesting_;
 
     std::function<void()> beforeExchangeForTesting_;
     std::vector<std::string> liveEditCalls_;
@@ -285,6 +349,8 @@ private:
     void setSaveBoundary(std::optional<VeltoMacSaveBoundary> boundary);
     void refreshTooltip();
     void presentAlertSheet(const std::string& message, const std::string& informativeText);
+    void runHTMLExport(const HTMLExportSource& source, const std::string& destination, const EditorHTMLExportStyle& style,
+                       std::optional<VeltoHTMLPublishCommand> command);
     void finishUTF8Validation(uint64_t generation, std::optional<int64_t> fault);
     void attachRecovery(const std::string& path, const VeltoRecoveryBaseIdentity& identity, bool replays);
     std::optional<DocumentError> prepareProtectedSave(const std::string& path);

@@ -198,8 +198,10 @@ std::expected<void, DocumentError> VeltoMacDocument::writeSafely(const std::stri
 
 std::expected<void, DocumentError> VeltoMacDocument::write(const std::string& path, const std::string&) {
     if (!editPath_) return std::unexpected(DocumentError::fileWriteUnknown());
-    const int descriptor = ::open(path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC | O_NOFOLLOW);
-    if (descriptor < 0) return std::unexpected(DocumentError::posix(errno));
+    const int flags = O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC;
+    const int descriptor = writeOpenForTesting_ ? writeOpenForTesting_(path.c_str(), flags, createdFileMode)
+                                                : ::open(path.c_str(), flags, createdFileMode);
+    if (descriptor < 0) return std::unexpected(DocumentError::noPermission());
     auto streamed = streamText(*editPath_->source(), descriptor);
     ::close(descriptor);
     if (!streamed) {

@@ -1,6 +1,7 @@
 #include "desktop/framework/DocumentInteraction.hpp"
 
 #include <QFileDialog>
+#include <QGridLayout>
 #include <QPushButton>
 
 namespace velto {
@@ -36,18 +37,7 @@ void presentStandardAlert(const DocumentAlert& alert, std::function<void(int)> a
 
 void chooseStandardSaveLocation(QWidget* window, const std::string& suggestedPath,
                                 std::function<void(std::optional<std::string>)> chosen) {
-    auto* dialog = new QFileDialog(window, QString(), QString::fromStdString(suggestedPath),
-                                   QStringLiteral("Markdown (*.md *.markdown *.mdown *.mkd *.mkdn)"));
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
-    dialog->setAcceptMode(QFileDialog::AcceptSave);
-    dialog->setFileMode(QFileDialog::AnyFile);
-    dialog->setWindowModality(Qt::WindowModal);
-    QObject::connect(dialog, &QFileDialog::finished, dialog, [dialog, chosen = std::move(chosen)](int result) {
-        const QStringList files = dialog->selectedFiles();
-        if (result != QDialog::Accepted || files.isEmpty()) return chosen(std::nullopt);
-        chosen(files.front().toStdString());
-    });
-    dialog->open();
+    runSaveDialog(window, suggestedPath, "Markdown (*.md *.markdown *.mdown *.mkd *.mkdn)", nullptr, std::move(chosen));
 }
 
 std::vector<std::string> chooseStandardFilesToOpen() {
@@ -66,6 +56,29 @@ std::shared_ptr<DocumentInteraction> DocumentInteraction::standard() {
     interaction->chooseSaveLocation = chooseStandardSaveLocation;
     interaction->chooseFilesToOpen = chooseStandardFilesToOpen;
     return interaction;
+}
+
+void runSaveDialog(QWidget* window, const std::string& suggestedPath, const std::string& filter, QWidget* accessory,
+                   std::function<void(std::optional<std::string>)> chosen) {
+    auto* dialog = new QFileDialog(window, QString(), QString::fromStdString(suggestedPath), QString::fromStdString(filter));
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setAcceptMode(QFileDialog::AcceptSave);
+    dialog->setFileMode(QFileDialog::AnyFile);
+    if (accessory) {
+        dialog->setOption(QFileDialog::DontUseNativeDialog);
+        if (auto* grid = qobject_cast<QGridLayout*>(dialog->layout())) {
+            grid->addWidget(accessory, grid->rowCount(), 0, 1, -1);
+        } else {
+            accessory->setParent(dialog);
+        }
+    }
+    dialog->setWindowModality(Qt::WindowModal);
+    QObject::connect(dialog, &QFileDialog::finished, dialog, [dialog, chosen = std::move(chosen)](int result) {
+        const QStringList files = dialog->selectedFiles();
+        if (result != QDialog::Accepted || files.isEmpty()) return chosen(std::nullopt);
+        chosen(files.front().toStdString());
+    });
+    dialog->open();
 }
 
 bool hasAttachedSheet(const QWidget* window) {

@@ -40,6 +40,13 @@ struct DocumentInteraction {
     static std::shared_ptr<DocumentInteraction> standard();
 };
 
+// A window-modal save dialog on `window` proposing `suggestedPath`, with one
+// file filter; an accessory, when given, is laid into the dialog (which is
+// then Qt's own, not the platform's) and owned by it. `chosen` receives the
+// path, or none when cancelled.
+void runSaveDialog(QWidget* window, const std::string& suggestedPath, const std::string& filter, QWidget* accessory,
+                   std::function<void(std::optional<std::string>)> chosen);
+
 // Whether `window` shows a visible window-modal dialog.
 bool hasAttachedSheet(const QWidget* window);
 

@@ -7,18 +7,28 @@
 #include <QPalette>
 #include <QScreen>
 #include <QStyle>
+#include <QToolBar>
 
 #include "desktop/appearance/AppearancePalettes.hpp"
 #include "desktop/canvas/CanvasScrollView.hpp"
 #include "desktop/canvas/VeltoMacChromeVisibility.hpp"
 #include "desktop/framework/WindowController.hpp"
 #include "desktop/theme/VeltoColor.hpp"
+#include "desktop/theme/VeltoTheme.hpp"
+#include "desktop/update/VeltoUpdateCoordinator.hpp"
 #include "desktop/window/VeltoMacDocumentContent.hpp"
 #include "platform/defaults/UserDefaults.hpp"
 
 namespace velto {
 
 namespace {
+
+// The theme the overlays are drawn in, shared by the canvas callbacks.
+using ThemeBox = std::shared_ptr<VeltoTheme>;
+
+VeltoTheme themeOf(const VeltoMacCanvasView& canvas) { return VeltoTheme::fromSnapshot(canvas.themeSnapshot(), 1.0, false); }
+
+bool modeAllowsBadge(VeltoMacCanvasView::Mode mode) { return mode != VeltoMacCanvasView::Mode::sourceCode; }
 
 // The window follows the theme: its light or dark palette, set only when it
 // changes, with the theme's background as the window colour.
@@ -36,14 +46,21 @@ void applyThemeToWindow(QMainWindow& window, const VeltoThemeDefinition& definit
 }
 
 void installCanvasCallbacks(VeltoMacDocument& document, QMainWindow& window, VeltoMacCanvasView& canvas,
-                            UserDefaults& defaults) {
+                            VeltoMacDocumentContent& content, const ThemeBox& box) {
     const QPointer<VeltoMacDocument> weakDocument(&document);
     const QPointer<QMainWindow> weakWindow(&window);
     const QPointer<VeltoMacCanvasView> weakCanvas(&canvas);
-    canvas.onChromePreferenceChange = [weakDocument, weakCanvas, &defaults] {
-        if (!weakDocument || !weakCanvas) return;
-        weakCanvas->applyChromeVisibility(
-            VeltoMacChromeVisibility::resolved(weakDocument->isZenMode(), defaults));
+    const QPointer<VeltoMacDocumentContent> weakContent(&content);
+    canvas.onChromePreferenceChange = [weakDocument] {
+        if (weakDocument) weakDocument->refreshChromeVisibility();
+    };
+    canvas.onTokenEstimateChange = [weakCanvas, weakContent, box](const std::string& text) {
+        if (!weakCanvas || !weakContent) return;
+        weakContent->updateTokenEstimate(text, *box, modeAllowsBadge(weakCanvas->mode()));
+    };
+    canvas.onModeChange = [weakCanvas, weakContent, box](VeltoMacCanvasView::Mode mode) {
+        if (!weakCanvas || !weakContent) return;
+        weakContent->updateTokenEstimate(weakCanvas->tokenEstimateTextForTesting(), *box, modeAllowsBadge(mode));
     };
     canvas.onFrontMatterChange = [weakDocument](const std::optional<FrontMatterMetadata>& metadata) {
         if (!weakDocument) return;
@@ -52,11 +69,17 @@ void installCanvasCallbacks(VeltoMacDocument& document, QMainWindow& window, Vel
         weakDocument->setFrontMatterTitle(std::move(title));
         weakDocument->refreshWindowTitles();
     };
-    canvas.setOnThemeChange([weakDocument, weakWindow, weakCanvas](const VeltoThemeDefinition& definition) {
-        if (!weakWindow) return;
-        applyThemeToWindow(*weakWindow, definition);
+    canvas.setOnThemeChange([weakDocument, weakWindow, weakCanvas, weakContent,
+                             box](const VeltoThemeDefinition& definition) {
+        if (weakCanvas) *box = themeOf(*weakCanvas);
+        if (weakWindow) applyThemeToWindow(*weakWindow, definition);
         if (weakDocument) weakDocument->toolbarController().applyTheme(definition);
+        if (weakContent) weakContent->applyUpdateToastTheme(*box);
         if (!weakCanvas) return;
+        if (weakContent) {
+            weakContent->updateTokenEstimate(weakCanvas->tokenEstimateTextForTesting(), *box,
+                                             modeAllowsBadge(weakCanvas->mode()));
+        }
         weakCanvas->refreshEditDoneControls();
         weakCanvas->refreshSourceCodeControl();
     });
@@ -67,6 +90,9 @@ void installCanvasCallbacks(VeltoMacDocument& document, QMainWindow& window, Vel
 void centreDocumentWindow(QMainWindow& window) {
     QSize size = documentDefaultContentSize;
     if (QWidget* bar = window.menuWidget()) size.rheight() += bar->sizeHint().height();
+    for (QToolBar* toolbar : window.findChildren<QToolBar*>(Qt::FindDirectChildrenOnly)) {
+        if (window.toolBarArea(toolbar) == Qt::TopToolBarArea) size.rheight() += toolbar->sizeHint().height();
+    }
     QScreen* screen = window.screen() ? window.screen() : QGuiApplication::primaryScreen();
     if (!screen) {
         window.resize(size);
@@ -76,25 +102,30 @@ void centreDocumentWindow(QMainWindow& window) {
 }
 
 void makeDocumentWindow(VeltoMacDocument& document, const DocumentWindowEnvironment& environment) {
-    UserDefaults& defaults = environment.defaults ? *environment.defaults : UserDefaults::standard();
+    UserDefaults& defaults = environment.defaults ? *environment.defaults : document.userDefaults();
+    VeltoUpdateCoordinator* given = environment.updates ? environment.updates : document.updateCoordinator();
+    VeltoUpdateCoordinator& updates = given ? *given : VeltoUpdateCoordinator::shared();
     auto window = std::make_unique<QMainWindow>();
     window->setWindowTitle(QString::fromStdString(document.displayName()));
 
-    auto* content = new VeltoMacDocumentContent(window.get());
+    auto* content = new VeltoMacDocumentContent(defaults, window.get());
     content->resize(documentDefaultContentSize);
     auto* scroll = new CanvasScrollView(content);
     scroll->resize(documentDefaultContentSize);
     auto* canvas = new VeltoMacCanvasView(scroll, environment.canvas);
     canvas->resize(documentDefaultContentSize);
     scroll->setCanvas(canvas);
+    content->installTokenEstimateOverlay();
+    content->installUpdateToast();
     window->setCentralWidget(content);
-    centreDocumentWindow(*window);
     document.setCanvas(canvas);
 
-    const VeltoMacChromeVisibility chrome =
-        VeltoMacChromeVisibility::resolved(document.isZenMode(), defaults);
+    const VeltoMacChromeVisibility chrome = VeltoMacChromeVisibility::resolved(document.isZenMode(), defaults);
+    document.setChromeVisibility(chrome);
+    content->applyChromeVisibility(chrome);
     canvas->applyChromeVisibility(chrome);
-    installCanvasCallbacks(document, *window, *canvas, defaults);
+    const auto box = std::make_shared<VeltoTheme>(themeOf(*canvas));
+    installCanvasCallbacks(document, *window, *canvas, *content, box);
 
     if (document.fileURL()) {
         canvas->setDocumentURL(document.fileURL());
@@ -104,9 +135,10 @@ void makeDocumentWindow(VeltoMacDocument& document, const DocumentWindowEnvironm
         canvas->setDocumentURL(std::nullopt);
     }
 
-    if (QToolBar* toolbar = document.toolbarController().makeToolbar()) window->addToolBar(toolbar);
+    if (QToolBar* toolbar = document.toolbarController().makeToolbar()) window->addToolBar(Qt::TopToolBarArea, toolbar);
     document.toolbarController().setZenMode(document.isZenMode());
     document.toolbarController().applyChromeVisibility(chrome);
+    centreDocumentWindow(*window);
 
     canvas->applyAppearancePreferences();
     if (document.editPath()) {
@@ -128,8 +160,9 @@ void makeDocumentWindow(VeltoMacDocument& document, const DocumentWindowEnvironm
     document.refreshWindowTitles();
 
     const QPointer<VeltoMacDocument> weakDocument(&document);
-    environment.mainQueue.async([weakDocument] {
+    environment.mainQueue.async([weakDocument, content = QPointer<VeltoMacDocumentContent>(content), box, &updates] {
         if (!weakDocument) return;
+        if (auto notice = updates.claimLaunchNotice(); notice && content) content->showUpdateNotice(*notice, *box);
         if (auto path = weakDocument->documentPath(); path && weakDocument->savedExternalDiskState())
             weakDocument->adoptDiskIdentity(*path, false, true);
         weakDocument->presentExternalChangeAlert(false);

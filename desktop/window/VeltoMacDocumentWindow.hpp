@@ -7,18 +7,21 @@
 
 namespace velto {
 
+class VeltoUpdateCoordinator;
+
 // The content size every document window, canvas and scroll view starts at.
 inline constexpr QSize documentDefaultContentSize{760, 640};
 
 // Sizes the window so that its content area has the default size, below
-// any menu bar, and centres it on its screen's available area.
+// any menu bar and top toolbar, and centres it on its screen's available area.
 void centreDocumentWindow(QMainWindow& window);
 
 // What a document window needs from its surroundings; tests replace parts.
 struct DocumentWindowEnvironment {
     MainQueue mainQueue = MainQueue::standard();
     CanvasEnvironment canvas = CanvasEnvironment::standard();
-    UserDefaults* defaults = nullptr; // the standard store when null
+    UserDefaults* defaults = nullptr;           // the document's store when null
+    VeltoUpdateCoordinator* updates = nullptr;  // the document's coordinator when null
 };
 
 // Builds the document's one window: a QMainWindow whose central widget is a
@@ -35,7 +38,7 @@ public:
                                       CanvasEnvironment canvas = CanvasEnvironment::standard())
         : VeltoMacDocument(std::move(environment)), canvasEnvironment_(std::move(canvas)) {}
     void makeWindowControllers() override {
-        makeDocumentWindow(*this, {presenterQueue(), canvasEnvironment_, nullptr});
+        makeDocumentWindow(*this, {presenterQueue(), canvasEnvironment_, nullptr, nullptr});
     }
 
 private:

@@ -46,6 +46,7 @@ const MarkdownFeature& feature() {
         hooks.leafPolicy = LeafPolicy::none;
         hooks.start = quoteStart;
         hooks.continueContainer = quoteContinuation;
+        hooks.continuationReadsPrefixOnly = true;
         return MarkdownFeature{"BlockQuote", {MarkdownKindCategory::blockQuote}, std::move(hooks), InlineHooks{},
                                {}, {}, {}};
     }();

@@ -40,6 +40,7 @@ const MarkdownFeature& feature() {
         hooks.leafPolicy = LeafPolicy::none;
         hooks.start = calloutStart;
         hooks.continueContainer = calloutContinuation;
+        hooks.continuationReadsPrefixOnly = true;
         return MarkdownFeature{"Callout", {MarkdownKindCategory::callout}, std::move(hooks), InlineHooks{}, {}, {}, {}};
     }();
     return record;

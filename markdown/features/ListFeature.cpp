@@ -61,6 +61,7 @@ const MarkdownFeature& feature() {
         hooks.leafPolicy = LeafPolicy::none;
         hooks.start = itemStart;
         hooks.continueContainer = itemContinuation;
+        hooks.continuationReadsPrefixOnly = true;
         return MarkdownFeature{"List",
                                {MarkdownKindCategory::orderedList, MarkdownKindCategory::unorderedList,
                                 MarkdownKindCategory::listItem},

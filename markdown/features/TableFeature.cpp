@@ -1,5 +1,8 @@
 #include "markdown/features/TableFeature.hpp"
 
+#include <limits>
+#include <vector>
+
 #include "markdown/features/TableSyntax.hpp"
 
 namespace velto::TableFeature {
@@ -9,6 +12,27 @@ namespace {
 SpanFragment fragment(ByteRange range, std::optional<MarkdownKind> kind, std::optional<MarkdownTokenRole> role,
                       uint16_t depthOffset, bool parsesInline) {
     return SpanFragment{range, kind, role, depthOffset, parsesInline};
+}
+
+// Cells and pipes of one row in document order (a row may hold very many
+// pipes, which then need no sorting): a cell goes before the pipe after it,
+// an empty cell at a pipe after that pipe.
+void appendInOrder(FragmentList& fragments, const std::vector<ByteRange>& cells, const SpanFragment& cellFragment,
+                   const std::vector<ByteRange>& pipes, uint16_t pipeDepthOffset) {
+    fragments.reserve(fragments.size() + cells.size() + pipes.size());
+    std::size_t pipe = 0;
+    auto appendPipesUpTo = [&](uint64_t offset) {
+        for (; pipe < pipes.size() && pipes[pipe].lowerBound <= offset; ++pipe) {
+            fragments.push_back(fragment(pipes[pipe], {}, MarkdownTokenRole::tablePipe, pipeDepthOffset, false));
+        }
+    };
+    for (const ByteRange cell : cells) {
+        appendPipesUpTo(cell.lowerBound);
+        SpanFragment placed = cellFragment;
+        placed.range = cell;
+        fragments.push_back(placed);
+    }
+    appendPipesUpTo(std::numeric_limits<uint64_t>::max());
 }
 
 std::optional<BlockRewrite> headerRewrite(const LineFacts& facts, const ByteWindow& window,
@@ -26,18 +50,9 @@ std::optional<BlockRewrite> headerRewrite(const LineFacts& facts, const ByteWind
     }
     FragmentList fragments;
     fragments.push_back(fragment(TableSyntax::trimmed(*lastLine, window), MarkdownKind::tableHeader, {}, 0, false));
-    for (const ByteRange cell : header.cells) {
-        fragments.push_back(fragment(cell, MarkdownKind::tableCell, {}, 1, true));
-    }
-    for (const ByteRange bar : header.pipes) {
-        fragments.push_back(fragment(bar, {}, MarkdownTokenRole::tablePipe, 1, false));
-    }
-    for (const ByteRange cell : delimiter->cells) {
-        fragments.push_back(fragment(cell, {}, MarkdownTokenRole::tableDelimiter, 0, false));
-    }
-    for (const ByteRange bar : delimiter->pipes) {
-        fragments.push_back(fragment(bar, {}, MarkdownTokenRole::tablePipe, 0, false));
-    }
+    appendInOrder(fragments, header.cells, fragment({}, MarkdownKind::tableCell, {}, 1, true), header.pipes, 1);
+    appendInOrder(fragments, delimiter->cells, fragment({}, {}, MarkdownTokenRole::tableDelimiter, 0, false),
+                  delimiter->pipes, 0);
     return BlockRewrite{MarkdownKind::table, std::move(fragments), true,
                         TableSyntax::packState(static_cast<int64_t>(header.cells.size()), 0)};
 }
@@ -57,12 +72,7 @@ LeafLineResult rowContinuation(const LineFacts& facts, const ByteWindow& window,
     const TableSyntax::RowSplit row = TableSyntax::splitRow(facts.lineRange, window);
     FragmentList fragments;
     fragments.push_back(fragment(TableSyntax::trimmed(facts.lineRange, window), MarkdownKind::tableRow, {}, 0, false));
-    for (const ByteRange cell : row.cells) {
-        fragments.push_back(fragment(cell, MarkdownKind::tableCell, {}, 1, true));
-    }
-    for (const ByteRange bar : row.pipes) {
-        fragments.push_back(fragment(bar, {}, MarkdownTokenRole::tablePipe, 1, false));
-    }
+    appendInOrder(fragments, row.cells, fragment({}, MarkdownKind::tableCell, {}, 1, true), row.pipes, 1);
     return LeafLineResult::consume(std::move(fragments), nextState(stateWord));
 }
 

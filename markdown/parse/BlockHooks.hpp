@@ -182,6 +182,13 @@ struct BlockHooks {
     // rest of the source), so their answers do not depend on where a read
     // of the source ends. 0: the line alone.
     uint64_t lookaheadBytes = 0;
+
+    // `continueContainer` answers a segment that is not blank from the state
+    // word, the start column, the segment's indentation and the bytes up to
+    // and including the one at its `consumedTo`, and nothing else. The engine
+    // then answers a line whose container prefix repeats the previous line's
+    // byte for byte as it answered that line, without calling the hook.
+    bool continuationReadsPrefixOnly = false;
 };
 
 } // namespace velto

@@ -84,6 +84,20 @@ public:
         ++count_;
     }
 
+    // Room for `count` fragments in all; a list that will outgrow the
+    // inline storage moves to the heap once.
+    void reserve(std::size_t count) {
+        if (count <= inlineCapacity && heap_.empty()) {
+            return;
+        }
+        if (heap_.empty()) {
+            heap_.reserve(count);
+            heap_.assign(inlineData(), inlineData() + count_);
+            return;
+        }
+        heap_.reserve(count);
+    }
+
     std::size_t size() const { return count_; }
     bool empty() const { return count_ == 0; }
 

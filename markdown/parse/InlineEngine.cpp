@@ -84,10 +84,10 @@ class InlineRun {
 public:
     InlineRun(const InlineEngine::Config& config, const std::array<bool, 256>& significant,
               const std::array<bool, 256>& autolinkOnly, const std::array<bool, 256>& autolinkOnlyWithEmail,
-              const std::array<bool, 256>& autolinkBoundary, const MarkdownSource& source,
+              const std::array<bool, 256>& autolinkBoundary, const InlineByteSkip& skip, const MarkdownSource& source,
               std::span<const InlineLine> lines, uint16_t baseDepth, InlineScratch& scratch)
         : config_(config), significant_(significant), autolinkOnly_(autolinkOnly),
-          autolinkOnlyWithEmail_(autolinkOnlyWithEmail), autolinkBoundary_(autolinkBoundary), source_(source),
+          autolinkOnlyWithEmail_(autolinkOnlyWithEmail), autolinkBoundary_(autolinkBoundary), skip_(skip), source_(source),
           byteCount_(source.byteCount()), lines_(lines), baseDepth_(baseDepth), s_(scratch) {}
 
     bool run(std::vector<SyntaxSpan>& into);
@@ -170,6 +170,7 @@ private:
     const std::array<bool, 256>& autolinkOnly_;
     const std::array<bool, 256>& autolinkOnlyWithEmail_;
     const std::array<bool, 256>& autolinkBoundary_;
+    const InlineByteSkip& skip_;
     const MarkdownSource& source_;
     uint64_t byteCount_;
     std::span<const InlineLine> lines_;
@@ -298,6 +299,11 @@ void InlineRun::scanSegment(std::size_t lineIndex, uint64_t start, uint64_t end)
         }
         const uint8_t* data = windowData_ + (position - windowStart_);
         const uint64_t stop = std::min(end, windowStart_ + windowCount_);
+        if (!emailPossible) {
+            const std::size_t quiet = skip_.quietBytes(data, static_cast<std::size_t>(stop - position));
+            position += quiet;
+            data += quiet;
+        }
         while (position < stop) {
             const uint8_t current = *data;
             // A byte that only an extended autolink reacts to, right after a
@@ -1048,9 +1054,19 @@ void InlineRun::emit(std::vector<SyntaxSpan>& into) {
         s_.constructDepth[index] = depth;
         s_.stack.push_back(index);
         *constructOut++ = SyntaxSpan{construct.range, construct.kind, std::nullopt, depth};
+        // A construct's few tokens in document order (a label is recorded
+        // after the brackets around it), so that constructs that do not nest
+        // come out sorted.
+        SyntaxSpan* const firstToken = constructOut;
         for (uint32_t token = construct.firstToken; token < construct.firstToken + construct.tokenCount; ++token) {
-            *constructOut++ = SyntaxSpan{s_.tokens[token].range, construct.kind, s_.tokens[token].role,
-                                         clampDepth(depth + std::size_t{1})};
+            const SyntaxSpan span{s_.tokens[token].range, construct.kind, s_.tokens[token].role,
+                                  clampDepth(depth + std::size_t{1})};
+            SyntaxSpan* hole = constructOut++;
+            while (hole != firstToken && SpanOrder::precedes(span, *(hole - 1))) {
+                *hole = *(hole - 1);
+                --hole;
+            }
+            *hole = span;
         }
     }
 
@@ -1217,6 +1233,7 @@ InlineEngine::InlineEngine(const Config& config) : config_(config) {
         autolinkOnlyWithEmail_[index] = config.links && withEmail && !hasOwnRule(byte);
         autolinkBoundary_[index] = LinkSyntax::isExtendedAutolinkBoundary(byte);
     }
+    skip_ = InlineByteSkip(significant_);
 }
 
 InlineEngine::~InlineEngine() = default;
@@ -1255,8 +1272,8 @@ bool InlineEngine::parse(const MarkdownSource& source, std::span<const InlineLin
         }
         return false;
     }
-    InlineRun run(config_, significant_, autolinkOnly_, autolinkOnlyWithEmail_, autolinkBoundary_, source, lines,
-                  baseDepth, scratch);
+    InlineRun run(config_, significant_, autolinkOnly_, autolinkOnlyWithEmail_, autolinkBoundary_, skip_, source,
+                  lines, baseDepth, scratch);
     return run.run(into);
 }
 

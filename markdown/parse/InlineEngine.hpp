@@ -7,6 +7,7 @@
 #include <span>
 #include <vector>
 
+#include "markdown/parse/InlineByteSkip.hpp"
 #include "markdown/parse/InlineLine.hpp"
 #include "markdown/parse/MarkdownFeature.hpp"
 #include "markdown/parse/ScratchSlot.hpp"
@@ -88,6 +89,7 @@ private:
     std::array<bool, 256> autolinkOnly_{};
     std::array<bool, 256> autolinkOnlyWithEmail_{};
     std::array<bool, 256> autolinkBoundary_{};
+    InlineByteSkip skip_; // over bytes `significant_` leaves out
     ScratchSlot<InlineScratch> scratch_;
 };
 

@@ -166,9 +166,9 @@ ParsedWindow ParseRun::run() {
         }
     }
     // Inline spans go to their own list, each job's sorted on its own (the
-    // HTML flow of a block comes out of order): jobs come in document order,
-    // so the list is sorted as a whole and merges with the (much shorter)
-    // sorted list of block spans.
+    // HTML flow of a block comes out of order; the inline engine's spans come
+    // sorted): jobs come in document order, so the list is sorted as a whole
+    // and merges with the sorted list of block spans.
     auto& inlineSpans = scratch_.inlineSpans;
     inlineSpans.clear();
     bool inlineOrdered = true;
@@ -181,20 +181,28 @@ ParsedWindow ParseRun::run() {
                   ByteRange{lines.front().content.lowerBound, lines.back().content.upperBound},
                   InlineEngine::maximumDelimitersPerBlock + 1, InlineEngine::maximumDelimitersPerBlock);
         }
-        SpanOrder::sort(inlineSpans.begin() + static_cast<std::ptrdiff_t>(first), inlineSpans.end(),
-                        scratch_.sortBuffer);
+        if (job.blockKind.category() == MarkdownKindCategory::htmlBlock) {
+            SpanOrder::sort(inlineSpans.begin() + static_cast<std::ptrdiff_t>(first), inlineSpans.end(),
+                            scratch_.sortBuffer);
+        }
         recordCheckedCheckpoints(static_cast<std::size_t>(&job - scratch_.jobs.data()),
                                  std::span<const SyntaxSpan>(inlineSpans.data() + first, inlineSpans.size() - first));
         if (first > 0 && first < inlineSpans.size() && SpanOrder::precedes(inlineSpans[first], inlineSpans[first - 1])) {
             inlineOrdered = false;
         }
     }
-    SpanOrder::sort(spans_.begin(), spans_.end(), scratch_.sortBuffer);
+    // Block spans come in emission order: a sorted run, then mostly the
+    // spans of containers and leaves that closed late. The rest is sorted on
+    // its own and all three lists meet in the window's list.
+    const auto blockSorted = std::is_sorted_until(spans_.begin(), spans_.end(), SpanOrder::Precedes{});
+    SpanOrder::sort(blockSorted, spans_.end(), scratch_.sortBuffer);
     result.spans.resize(spans_.size() + inlineSpans.size());
     if (inlineOrdered) {
-        std::merge(spans_.begin(), spans_.end(), inlineSpans.begin(), inlineSpans.end(), result.spans.begin(),
-                   SpanOrder::Precedes{});
+        SpanOrder::merge(spans_.data(), std::to_address(blockSorted), std::to_address(blockSorted),
+                         spans_.data() + spans_.size(), inlineSpans.data(), inlineSpans.data() + inlineSpans.size(),
+                         result.spans.data());
     } else {
+        SpanOrder::sort(spans_.begin(), spans_.end(), scratch_.sortBuffer);
         std::copy(inlineSpans.begin(), inlineSpans.end(),
                   std::copy(spans_.begin(), spans_.end(), result.spans.begin()));
         SpanOrder::sort(result.spans.begin(), result.spans.end(), scratch_.sortBuffer);
@@ -434,6 +442,12 @@ void ParseRun::continueCutLine(const PhysicalLine& piece) {
 // MARK: Containers and block starts
 
 ParseRun::ContainerMatch ParseRun::continueContainers(const PhysicalLine& line) {
+    if (const auto replayed = replayPrefix(line)) {
+        return *replayed;
+    }
+    const std::size_t spanMark = spans_.size();
+    const std::size_t jobMark = scratch_.jobs.size();
+    bool prefixOnly = true;
     ContainerMatch match{frames_.size(), line.lineRange.lowerBound, 0};
     // The leading whitespace run last measured, so that deep nesting (each
     // frame consuming a little of a long indentation) does not measure the
@@ -472,13 +486,76 @@ ParseRun::ContainerMatch ParseRun::continueContainers(const PhysicalLine& line) 
         }
         emit(result.fragments, frame.kind, index);
         if (result.stateWord) {
+            prefixOnly = prefixOnly && frame.stateWord == *result.stateWord;
             frame.stateWord = *result.stateWord;
         }
+        prefixOnly = prefixOnly && frame.hooks->continuationReadsPrefixOnly;
         match.position = std::clamp(result.consumedTo, match.position, line.lineRange.upperBound);
         match.column = result.columnAfter;
         contentful_ = true;
     }
+    if (prefixOnly && match.matched == frames_.size() && contentful_ && scratch_.jobs.size() == jobMark) {
+        rememberPrefix(line, match, spanMark);
+    }
     return match;
+}
+
+// Keeps the answer of a line whose frames all matched through prefix-only
+// hooks, when a non-blank byte follows the prefix: every segment's
+// indentation then ends inside the kept bytes.
+void ParseRun::rememberPrefix(const PhysicalLine& line, const ContainerMatch& match, std::size_t spanMark) {
+    prefixMemo_.valid = false;
+    const uint64_t lineStart = line.lineRange.lowerBound;
+    if (match.position >= line.lineRange.upperBound || !window_.range.contains(ByteRange{lineStart, match.position + 1})) {
+        return;
+    }
+    const uint8_t after = window_.byte(match.position);
+    if (after == ByteScanner::space || after == ByteScanner::tab) {
+        return;
+    }
+    const uint8_t* bytes = window_.bytes.data() + (lineStart - window_.range.lowerBound);
+    prefixMemo_.bytes.assign(bytes, bytes + (match.position + 1 - lineStart));
+    prefixMemo_.frames = frames_;
+    prefixMemo_.spans.assign(spans_.begin() + static_cast<std::ptrdiff_t>(spanMark), spans_.end());
+    for (SyntaxSpan& span : prefixMemo_.spans) {
+        span.range = ByteRange{span.range.lowerBound - lineStart, span.range.upperBound - lineStart};
+    }
+    prefixMemo_.column = match.column;
+    prefixMemo_.valid = true;
+}
+
+// The remembered answer, when this line starts with the same prefix bytes
+// (and its own non-blank byte after them) under the same frames.
+std::optional<ParseRun::ContainerMatch> ParseRun::replayPrefix(const PhysicalLine& line) {
+    if (!prefixMemo_.valid) {
+        return std::nullopt;
+    }
+    const auto& memo = prefixMemo_;
+    const uint64_t lineStart = line.lineRange.lowerBound;
+    const uint64_t length = memo.bytes.size();
+    if (line.lineRange.count() < length || !window_.range.contains(ByteRange{lineStart, lineStart + length})) {
+        return std::nullopt;
+    }
+    const uint8_t* bytes = window_.bytes.data() + (lineStart - window_.range.lowerBound);
+    const uint8_t after = bytes[length - 1];
+    if (std::memcmp(bytes, memo.bytes.data(), length - 1) != 0 || after == ByteScanner::space ||
+        after == ByteScanner::tab) {
+        return std::nullopt;
+    }
+    if (memo.frames.size() != frames_.size() ||
+        !std::equal(frames_.begin(), frames_.end(), memo.frames.begin(), [](const Frame& left, const Frame& right) {
+            return left.kind == right.kind && left.stateWord == right.stateWord && left.hooks == right.hooks;
+        })) {
+        return std::nullopt;
+    }
+    const std::size_t first = spans_.size();
+    spans_.insert(spans_.end(), memo.spans.begin(), memo.spans.end());
+    for (auto span = spans_.begin() + static_cast<std::ptrdiff_t>(first); span != spans_.end(); ++span) {
+        span->range.lowerBound += lineStart;
+        span->range.upperBound += lineStart;
+    }
+    contentful_ = true;
+    return ContainerMatch{frames_.size(), lineStart + length - 1, memo.column};
 }
 
 bool ParseRun::innermostIsList() const {

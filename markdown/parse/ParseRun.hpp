@@ -111,6 +111,8 @@ private:
         int64_t column = 0;
     };
     ContainerMatch continueContainers(const PhysicalLine& line);
+    std::optional<ContainerMatch> replayPrefix(const PhysicalLine& line);
+    void rememberPrefix(const PhysicalLine& line, const ContainerMatch& match, std::size_t spanMark);
     // Which starts a line may take: any; after paragraph-like content it may
     // continue (the line after a link reference definition), only what can
     // interrupt a paragraph, another definition or paragraph text; or
@@ -186,6 +188,19 @@ private:
     // The last line's content range known from the entry state, before the first line.
     std::optional<ByteRange> entryLastLine_;
     std::size_t lineMinFrames_ = 0; // fewest frames open so far on the current line
+    // The last line whose open containers all continued through hooks that
+    // read their prefix only: its prefix bytes (with the non-blank byte after
+    // them), the frames it was matched against and the spans it gave, placed
+    // from its start. A line repeating those bytes under the same frames gets
+    // the same answer shifted, at one comparison instead of a hook call per
+    // frame.
+    struct PrefixMemo {
+        bool valid = false;
+        std::vector<uint8_t> bytes;
+        std::vector<Frame> frames;
+        std::vector<SyntaxSpan> spans;
+        int64_t column = 0;
+    } prefixMemo_;
     // States at line starts inside the open paragraph with markup, kept until
     // it closes; then, once its inline content is parsed, recorded where no
     // inline construct runs over the line start.

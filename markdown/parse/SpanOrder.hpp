@@ -50,7 +50,9 @@ void sort(Iterator first, Iterator last, std::vector<SyntaxSpan>& buffer) {
     constexpr std::size_t run = 32;
     if (prefix >= run && prefix >= count / 2) {
         sort(data + prefix, data + count, buffer);
-        buffer.resize(count);
+        if (buffer.size() < count) {
+            buffer.resize(count);
+        }
         std::merge(data, data + prefix, data + prefix, data + count, buffer.data(), Precedes{});
         std::copy(buffer.data(), buffer.data() + count, data);
         return;
@@ -71,7 +73,9 @@ void sort(Iterator first, Iterator last, std::vector<SyntaxSpan>& buffer) {
     if (count <= run) {
         return;
     }
-    buffer.resize(count);
+    if (buffer.size() < count) {
+        buffer.resize(count);
+    }
     SyntaxSpan* from = data;
     SyntaxSpan* to = buffer.data();
     for (std::size_t width = run; width < count; width *= 2) {
@@ -85,6 +89,72 @@ void sort(Iterator first, Iterator last, std::vector<SyntaxSpan>& buffer) {
     if (from != data) {
         std::copy(from, from + count, data);
     }
+}
+
+// The end of the prefix of first..<last on which `holds` is true (a sorted
+// list's prefix, `holds(*first)` known true): steps of growing size, then a
+// binary search inside the last step.
+template <typename Holds>
+const SyntaxSpan* gallop(const SyntaxSpan* first, const SyntaxSpan* last, Holds holds) {
+    const auto count = static_cast<std::size_t>(last - first);
+    std::size_t known = 0; // holds at `known`
+    std::size_t step = 1;
+    while (known + step < count && holds(first[known + step])) {
+        known += step;
+        step *= 2;
+    }
+    return std::partition_point(first + known + 1, first + std::min(count, known + step), holds);
+}
+
+// std::merge of two sorted lists (equal spans: the first list's first),
+// copying runs that stay on one side at once: block and inline spans of a
+// window alternate in runs (a line's container markers, then its text).
+inline SyntaxSpan* mergeRuns(const SyntaxSpan* first, const SyntaxSpan* firstEnd, const SyntaxSpan* second,
+                             const SyntaxSpan* secondEnd, SyntaxSpan* out) {
+    while (first != firstEnd && second != secondEnd) {
+        const SyntaxSpan& nextSecond = *second;
+        auto notAfter = [&](const SyntaxSpan& span) { return !precedes(nextSecond, span); };
+        if (notAfter(*first)) {
+            const SyntaxSpan* run = gallop(first, firstEnd, notAfter);
+            out = std::copy(first, run, out);
+            first = run;
+            if (first == firstEnd) {
+                break;
+            }
+        }
+        const SyntaxSpan& nextFirst = *first;
+        auto before = [&](const SyntaxSpan& span) { return precedes(span, nextFirst); };
+        const SyntaxSpan* run = gallop(second, secondEnd, before); // *second precedes *first here
+        out = std::copy(second, run, out);
+        second = run;
+    }
+    out = std::copy(first, firstEnd, out);
+    return std::copy(second, secondEnd, out);
+}
+
+// Merges three sorted lists into `out`; equal spans keep the order first,
+// second, third. The second is expected short.
+inline SyntaxSpan* merge(const SyntaxSpan* first, const SyntaxSpan* firstEnd, const SyntaxSpan* second,
+                         const SyntaxSpan* secondEnd, const SyntaxSpan* third, const SyntaxSpan* thirdEnd,
+                         SyntaxSpan* out) {
+    while (second != secondEnd) {
+        if (first == firstEnd) {
+            return mergeRuns(second, secondEnd, third, thirdEnd, out);
+        }
+        if (third == thirdEnd) {
+            return mergeRuns(first, firstEnd, second, secondEnd, out);
+        }
+        const bool fromSecond = precedes(*second, *first);
+        const SyntaxSpan& head = fromSecond ? *second : *first;
+        if (precedes(*third, head)) {
+            *out++ = *third++;
+        } else if (fromSecond) {
+            *out++ = *second++;
+        } else {
+            *out++ = *first++;
+        }
+    }
+    return mergeRuns(first, firstEnd, third, thirdEnd, out);
 }
 
 template <typename Iterator>

@@ -36,6 +36,9 @@ public:
     double& lastLocalEditUptime() { return document_.lastLocalEditUptime_; }
     std::vector<EditorLiveConflict>& conflicts() { return document_.liveEditConflicts_; }
     std::optional<VeltoExternalDiskState>& savedState() { return document_.savedExternalDiskState_; }
+    bool& protectedSave() { return document_.protectedSaveInProgress_; }
+    EditorLiveChangeTracker& tracker() { return document_.liveEditTracker_; }
+    std::optional<VeltoExternalDiskState>& attemptState() { return document_.liveEditAttemptState_; }
 
 private:
     VeltoMacDocument& document_;

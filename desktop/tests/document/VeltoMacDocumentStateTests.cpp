@@ -146,7 +146,8 @@ TEST_F(DocumentTest, UndoingEveryEditMakesTheDocumentCleanAgain) {
     EXPECT_FALSE(document->isDocumentEdited());
     EXPECT_FALSE(document->recoveredUnsavedEdits());
     EXPECT_EQ(window.windowTitle().toStdString(), "a.md");
-    EXPECT_GE(document->toolbarController().refreshCountForTesting(), 1);
+    // Every change of the bytes recounts, which builds the token popup.
+    EXPECT_NE(document->toolbarController().tokenButton()->menu(), nullptr);
 }
 
 TEST_F(DocumentTest, APromisedDocumentStaysEditedAtItsEmptyStart) {

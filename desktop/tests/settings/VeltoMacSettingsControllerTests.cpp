@@ -16,9 +16,9 @@
 #include "desktop/canvas/VeltoMacChromeVisibility.hpp"
 #include "desktop/canvas/VeltoRemoteImagePipeline.hpp"
 #include "desktop/document/VeltoMacDocumentPreferences.hpp"
-#include "desktop/settings/VeltoHTMLPublishCommand.hpp"
+#include "desktop/export/VeltoHTMLPublishCommand.hpp"
 #include "desktop/canvas/VeltoMacTextCheckingPreferences.hpp"
-#include "desktop/settings/VeltoUpdateCoordinator.hpp"
+#include "desktop/update/VeltoUpdateCoordinator.hpp"
 #include "desktop/tests/settings/SettingsTestSupport.hpp"
 
 namespace velto {

@@ -1,41 +1,13 @@
 #include <QMainWindow>
 
 #include "desktop/canvas/CanvasScrollView.hpp"
-#include "desktop/framework/DocumentController.hpp"
-#include "desktop/tests/canvas/CanvasTestSupport.hpp"
-#include "desktop/tests/document/DocumentTestSupport.hpp"
+#include "desktop/tests/window/WindowTestSupport.hpp"
 #include "desktop/theme/VeltoColor.hpp"
-#include "desktop/window/VeltoMacDocumentContent.hpp"
-#include "desktop/window/VeltoMacDocumentWindow.hpp"
 
 namespace velto {
 namespace {
 
-class DocumentWindowTest : public testing::DocumentTest {
-protected:
-    // A controller whose documents make their windows over the test's queue,
-    // defaults and canvas services.
-    DocumentController& controller() {
-        if (!controller_) {
-            controller_ = std::make_unique<DocumentController>(scripted.interaction);
-            controller_->setDocumentFactory(
-                [this] { return std::make_unique<VeltoMacWindowedDocument>(environment(), services.environment()); });
-        }
-        return *controller_;
-    }
-
-    VeltoMacDocument* open(const std::string& path) {
-        VeltoMacDocument* opened = nullptr;
-        controller().openDocument(path, true, [&](Document* document, std::optional<DocumentError> error) {
-            EXPECT_FALSE(error) << (error ? error->sentence : "");
-            opened = dynamic_cast<VeltoMacDocument*>(document);
-        });
-        return opened;
-    }
-
-    testing::CanvasServices services;
-    std::unique_ptr<DocumentController> controller_;
-};
+using DocumentWindowTest = testing::WindowTest;
 
 TEST_F(DocumentWindowTest, AnOpenedFileShowsItsCanvasInTheWindow) {
     const std::string path = folder / "notes.md";
@@ -88,12 +60,7 @@ TEST_F(DocumentWindowTest, AReadOnlyFileStaysInTheViewMode) {
 }
 
 TEST_F(DocumentWindowTest, AnUntitledDocumentStartsNoMonitor) {
-    auto owned = std::make_unique<VeltoMacWindowedDocument>(environment(), services.environment());
-    owned->setInteraction(scripted.interaction);
-    ASSERT_TRUE(owned->attachUntitled());
-    auto* document = static_cast<VeltoMacDocument*>(controller().addDocument(std::move(owned)));
-    document->makeWindowControllers();
-    document->showWindows();
+    VeltoMacDocument* document = openUntitled();
     ASSERT_NE(document->canvas(), nullptr);
     EXPECT_EQ(document->canvas()->documentURL(), std::nullopt);
     scheduler->runDue();

@@ -218,6 +218,58 @@ TEST(ContainerEngine, SpansAreSortedOuterFirst) {
     }));
 }
 
+// Records the state at every line start.
+class LineStarts final : public CheckpointRecording {
+public:
+    bool wantsRecord(uint64_t) const override { return true; }
+    void record(uint64_t offset, const ParserState& state, uint64_t) override { states.emplace_back(offset, state); }
+    std::vector<std::pair<uint64_t, ParserState>> states;
+};
+
+// Container prefixes that repeat from line to line, with the variations that
+// must change the answer (the byte after the prefix, tabs, an item opened
+// empty, a frame closed or opened): every line's container markers equal
+// those of a parse entered at that line, where nothing is carried over from
+// the line before.
+TEST(ContainerEngine, RepeatedContainerPrefixesAnswerAsTheirOwnLines) {
+    const char* const documents[] = {
+        "> > a\n> > b\n> >  c\n> >\td\n> > \te\n> >\n> > f\n> >g\n> > h\n",
+        ">>> a\n>>> a\n>> a\n>>> a\n>>>>a\n>>>> a\n",
+        "- a\n  - b\n    c\n    d\n     e\n    \tf\n\tg\n    h\n  i\n",
+        "-\n  a\n  b\n\n  c\n  d\n",
+        "1. > a\n   > b\n   > b\n   >b\n   > - c\n   >   d\n   >   d\n",
+        "> [!NOTE] t\n> a\n> a\n>a\n> a\n",
+        "> a\r\n> a\r\n> a\n> a",
+        "> | a | b |\n> | - | - |\n> | c | d |\n> | e | f |\n",
+    };
+    const ContainerEngine& engine = registeredEngine();
+    for (const char* text : documents) {
+        SCOPED_TRACE(text);
+        BufferMarkdownSource source(bytesOf(text));
+        LineStarts lines;
+        const ParsedWindow whole = parseWhole(engine, source, &lines);
+        for (const auto& [offset, state] : lines.states) {
+            const std::string_view rest = std::string_view(text).substr(offset);
+            const uint64_t lineEnd = offset + std::min(rest.find('\n'), rest.size());
+            const ParsedWindow line = engine.parse(source, ByteRange{offset, lineEnd}, ParseContext{offset, state});
+            auto markersOf = [&](const std::vector<SyntaxSpan>& spans) {
+                std::vector<std::string> markers;
+                for (const SyntaxSpan& span : spans) {
+                    const auto category = span.kind.category();
+                    const bool container = category == MarkdownKindCategory::blockQuote ||
+                                           category == MarkdownKindCategory::callout ||
+                                           category == MarkdownKindCategory::listItem;
+                    if (container && span.role && span.range.lowerBound >= offset && span.range.upperBound <= lineEnd) {
+                        markers.push_back(describe(span));
+                    }
+                }
+                return markers;
+            };
+            EXPECT_EQ(markersOf(line.spans), markersOf(whole.spans)) << "line at " << offset;
+        }
+    }
+}
+
 TEST(ContainerEngine, StreamStopsWhenAsked) {
     const std::string text = std::string(70000, 'a') + "\n" + std::string(70000, 'b');
     BufferMarkdownSource source(bytesOf(text));

@@ -23,6 +23,11 @@ public:
 
     static std::expected<VeltoHTMLPublishCommand, VeltoHTMLPublishError> make(std::string_view templateText);
     const std::string& templateText() const { return template_; }
+    // The command line with the placeholder replaced by the path, single-quoted
+    // so that no character of it can change what the command does.
+    std::string commandLine(const std::string& path) const;
+
+    friend bool operator==(const VeltoHTMLPublishCommand&, const VeltoHTMLPublishCommand&) = default;
 
 private:
     explicit VeltoHTMLPublishCommand(std::string text) : template_(std::move(text)) {}

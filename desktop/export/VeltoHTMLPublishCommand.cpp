@@ -1,6 +1,6 @@
-#include "desktop/settings/VeltoHTMLPublishCommand.hpp"
+#include "desktop/export/VeltoHTMLPublishCommand.hpp"
 
-#include "desktop/settings/SettingsText.hpp"
+#include "desktop/export/SettingsText.hpp"
 #include "platform/defaults/UserDefaults.hpp"
 
 namespace velto {
@@ -27,6 +27,15 @@ std::expected<VeltoHTMLPublishCommand, VeltoHTMLPublishError> VeltoHTMLPublishCo
     if (text.find(placeholder, first + placeholder.size()) != std::string_view::npos)
         return std::unexpected(VeltoHTMLPublishError::repeatedFilename);
     return VeltoHTMLPublishCommand(std::string(text));
+}
+
+std::string VeltoHTMLPublishCommand::commandLine(const std::string& path) const {
+    std::string quoted = "'";
+    for (const char byte : path) quoted += byte == '\'' ? std::string("'\\''") : std::string(1, byte);
+    quoted += "'";
+    std::string line = template_;
+    line.replace(line.find(placeholder), placeholder.size(), quoted);
+    return line;
 }
 
 namespace VeltoHTMLPublishPreferences {

@@ -1,4 +1,4 @@
-#include "desktop/settings/SettingsText.hpp"
+#include "desktop/export/SettingsText.hpp"
 
 #include <QString>
 

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "desktop/export/VeltoPDFConfiguration.hpp"
+#include "desktop/export/VeltoPDFExportError.hpp"
+
+namespace velto {
+
+struct VeltoPDFExportResult {
+    int64_t pageCount = 0;
+    uint64_t bytesWritten = 0;
+    std::vector<std::string> headingDestinations;
+    std::vector<std::string> warnings;
+    friend bool operator==(const VeltoPDFExportResult&, const VeltoPDFExportResult&) = default;
+};
+
+// Exports a saved Markdown file to a paginated PDF. The paginator is not
+// built yet: every export fails with `contextCreationFailed`.
+class VeltoMacPDFExporter {
+public:
+    std::expected<VeltoPDFExportResult, VeltoPDFExportError>
+    exportFile(const std::string& sourcePath, const std::string& destination, const VeltoPDFConfiguration& configuration,
+               const std::function<bool()>& isCancelled);
+};
+
+} // namespace velto

@@ -1,0 +1,378 @@
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QMenu>
+
+#include "desktop/document/VeltoMacDocumentPreferences.hpp"
+#include "desktop/tests/window/WindowTestSupport.hpp"
+#include "editor/theme/VeltoThemeCatalog.hpp"
+
+namespace velto {
+namespace {
+
+// Output services that record what the commands hand over and answer as told.
+struct FakeOutput {
+    struct Panel {
+        std::string name;
+        std::string filter;
+        QWidget* accessory = nullptr;
+        std::function<void(std::optional<std::string>)> finish;
+    };
+    std::vector<Panel> panels;
+    std::vector<std::function<void()>> jobs;
+    struct PDFCall {
+        std::string source;
+        std::string destination;
+        VeltoPDFConfiguration configuration;
+    };
+    std::vector<PDFCall> pdfCalls;
+    std::optional<VeltoPDFExportError> pdfFailure;
+    std::vector<std::string> htmlDestinations;
+    std::optional<VeltoHTMLExportError> htmlFailure;
+    std::vector<std::string> published;
+    std::optional<VeltoHTMLPublisherError> publishFailure;
+    std::vector<std::pair<QPoint, std::string>> shares;
+    std::vector<std::pair<QPoint, std::string>> menus;
+    int beeps = 0;
+
+    VeltoMacOutputServices services() {
+        VeltoMacOutputServices services;
+        services.runInBackground = [this](std::function<void()> job) { jobs.push_back(std::move(job)); };
+        services.exportPDF = [this](const std::string& source, const std::string& destination,
+                                    const VeltoPDFConfiguration& configuration,
+                                    const std::function<bool()>&) -> std::expected<VeltoPDFExportResult, VeltoPDFExportError> {
+            pdfCalls.push_back({source, destination, configuration});
+            if (pdfFailure) return std::unexpected(*pdfFailure);
+            return VeltoPDFExportResult{};
+        };
+        services.exportHTML = [this](const std::string&, const std::string& destination, const EditorHTMLExportStyle&,
+                                     const VeltoRecoveryBaseIdentity&, const EditorHTMLExportLimits&,
+                                     const std::function<bool()>&) -> std::expected<EditorHTMLExportResult, VeltoHTMLExportError> {
+            htmlDestinations.push_back(destination);
+            if (htmlFailure) return std::unexpected(*htmlFailure);
+            return EditorHTMLExportResult{};
+        };
+        services.publish = [this](const VeltoHTMLPublishCommand& command,
+                                  const std::string& file) -> std::expected<void, VeltoHTMLPublisherError> {
+            published.push_back(command.commandLine(file));
+            if (publishFailure) return std::unexpected(*publishFailure);
+            return {};
+        };
+        services.runSavePanel = [this](QWidget*, VeltoMacSavePanel& panel,
+                                       std::function<void(std::optional<std::string>)> finish) {
+            panels.push_back({panel.nameFieldValue, panel.filter, panel.accessory.get(), std::move(finish)});
+        };
+        services.share = [this](QWidget* content, QPoint at, const std::string& file) {
+            shares.emplace_back(at - QPoint(content->width() / 2, content->height()), file);
+        };
+        services.popUpMenu = [this](QWidget*, QPoint at, QMenu& menu) {
+            menus.emplace_back(at, menu.title().toStdString());
+        };
+        services.beep = [this] { ++beeps; };
+        return services;
+    }
+
+    VeltoHTMLPublishAccessoryView& accessory() { return *static_cast<VeltoHTMLPublishAccessoryView*>(panels.back().accessory); }
+    void runJobs() {
+        auto pending = std::move(jobs);
+        jobs.clear();
+        for (auto& job : pending) job();
+    }
+};
+
+class OutputTest : public testing::WindowTest {
+protected:
+    VeltoMacDocument* openWithFakes(const std::string& name, const std::string& text = "# Title\n\nBody\n") {
+        VeltoMacDocument* document = openText(name, text);
+        if (document) document->setOutputServices(fake.services());
+        return document;
+    }
+
+    // The alerts shown, as message and informative text.
+    std::vector<std::pair<std::string, std::string>> alerts() const {
+        std::vector<std::pair<std::string, std::string>> shown;
+        for (const DocumentAlert& alert : scripted.alerts) shown.emplace_back(alert.message, alert.informativeText);
+        return shown;
+    }
+
+    void finishJobs() {
+        fake.runJobs();
+        scheduler->runDue();
+    }
+
+    FakeOutput fake;
+};
+
+using Alerts = std::vector<std::pair<std::string, std::string>>;
+
+TEST_F(OutputTest, APDFIsExportedFromTheSavedFileInTheLightThemeAndFailuresNameTheError) {
+    VeltoMacDocument* document = openWithFakes("notes.md");
+    ASSERT_NE(document, nullptr);
+    ASSERT_TRUE(document->editPath()->apply(testing::insertion(0, "unsaved ")));
+    document->exportPDF();
+    ASSERT_EQ(fake.panels.size(), 1u);
+    EXPECT_EQ(fake.panels[0].name, "notes.pdf");
+    EXPECT_EQ(fake.panels[0].filter, "PDF (*.pdf)");
+    fake.panels[0].finish(folder / "out.pdf");
+    finishJobs();
+    ASSERT_EQ(fake.pdfCalls.size(), 1u);
+    EXPECT_EQ(fake.pdfCalls[0].source, folder / "notes.md");
+    EXPECT_EQ(fake.pdfCalls[0].destination, folder / "out.pdf");
+    const VeltoPDFConfiguration& configuration = fake.pdfCalls[0].configuration;
+    EXPECT_EQ(configuration.resolvedThemeName(), VeltoThemeName::veltoLight);
+    EXPECT_FALSE(configuration.themeName);
+    EXPECT_EQ(configuration.margins, VeltoPDFMargins::printDefault());
+    EXPECT_EQ(configuration.chrome, VeltoPDFPageChrome::pageNumbers());
+    EXPECT_EQ(configuration.imageDPI, 216);
+    EXPECT_EQ(configuration.paper, VeltoPDFPaper::letter);
+    EXPECT_TRUE(scripted.alerts.empty()) << "success shows nothing";
+
+    fake.pdfFailure = VeltoPDFExportError::limitExceeded("pages", 9, 8);
+    document->exportPDF();
+    fake.panels.back().finish(folder / "out.pdf");
+    EXPECT_TRUE(scripted.alerts.empty()) << "alerts come from the main queue";
+    finishJobs();
+    EXPECT_EQ(alerts(), (Alerts{{"Could not export a PDF.", "limitExceeded(resource: \"pages\", observed: 9, maximum: 8)"}}));
+
+    // A cancelled panel does nothing.
+    document->exportPDF();
+    fake.panels.back().finish(std::nullopt);
+    EXPECT_TRUE(fake.jobs.empty());
+    document->close();
+}
+
+TEST_F(OutputTest, AnUntitledDocumentIsRefusedAfterThePDFPanelAndBeforeTheHTMLPanel) {
+    VeltoMacDocument* document = openUntitled();
+    ASSERT_NE(document, nullptr);
+    document->setOutputServices(fake.services());
+    document->exportHTML();
+    EXPECT_TRUE(fake.panels.empty());
+    EXPECT_EQ(alerts(), (Alerts{{"Could not save HTML.", "Save the document first."}}));
+
+    document->exportPDF();
+    ASSERT_EQ(fake.panels.size(), 1u);
+    EXPECT_EQ(scripted.alerts.size(), 1u) << "not before the panel";
+    fake.panels[0].finish(folder / "x.pdf");
+    EXPECT_EQ(alerts().back(), (std::pair<std::string, std::string>{"Could not export a PDF.", "Save the document first."}));
+    EXPECT_TRUE(fake.jobs.empty());
+
+    document->shareDocument();
+    EXPECT_TRUE(fake.shares.empty());
+    EXPECT_EQ(fake.beeps, 1) << "sharing an untitled document only beeps";
+    document->close();
+}
+
+TEST_F(OutputTest, HTMLExportChecksTheDiskAndTheEditsBeforeAndAfterThePanel) {
+    VeltoMacDocument* document = openWithFakes("page.md");
+    ASSERT_NE(document, nullptr);
+    scheduler->runDue();
+
+    // Unsaved changes are refused before any panel.
+    ASSERT_TRUE(document->editPath()->apply(testing::insertion(0, "x")));
+    document->canvas()->bytesDidChange();
+    document->exportHTML();
+    EXPECT_TRUE(fake.panels.empty());
+    EXPECT_EQ(alerts(), (Alerts{{"Could not save HTML.", "Save the document first so the HTML matches what is visible."}}));
+    ASSERT_TRUE(document->editPath()->undo());
+    document->canvas()->bytesDidChange();
+    ASSERT_FALSE(document->isDocumentEdited());
+
+    // A live-edit attempt in flight: the external-change handling runs and,
+    // recording nothing, the command asks to wait.
+    VeltoMacDocumentTestAccess(*document).attemptState() = document->savedExternalDiskState();
+    document->exportHTML();
+    EXPECT_EQ(alerts().back().second, "Wait for the current disk update to finish, then try again.");
+    EXPECT_EQ(document->liveEditCallsForTesting().back(), "handleExternalDiskState");
+    VeltoMacDocumentTestAccess(*document).attemptState().reset();
+
+    // The panel proposes the name; a valid command is stored even when edits
+    // made while the panel was open refuse the export.
+    document->exportHTML();
+    ASSERT_EQ(fake.panels.size(), 1u);
+    EXPECT_EQ(fake.panels[0].name, "page.html");
+    EXPECT_EQ(fake.panels[0].filter, "HTML (*.html *.htm)");
+    fake.accessory().publishToggle()->setChecked(true);
+    fake.accessory().commandField()->setText("scp @filename host:www/");
+    ASSERT_TRUE(document->editPath()->apply(testing::insertion(0, "y")));
+    document->canvas()->bytesDidChange();
+    fake.panels[0].finish(folder / "page.html");
+    EXPECT_EQ(VeltoHTMLPublishPreferences::commandTemplate(defaults), "scp @filename host:www/");
+    EXPECT_EQ(alerts().back().second, "Save the document first so the HTML matches what is visible.");
+    EXPECT_TRUE(fake.jobs.empty());
+    document->close();
+}
+
+TEST_F(OutputTest, HTMLExportFailuresAreToldRowByRow) {
+    struct Row {
+        const char* name;
+        std::string command; // empty: publishing off
+        std::optional<VeltoHTMLExportError> exportFailure;
+        std::optional<VeltoHTMLPublisherError> publishFailure;
+        std::optional<std::pair<std::string, std::string>> alert;
+        bool publishes;
+    };
+    const VeltoHTMLExportError changed{VeltoHTMLExportError::Kind::sourceChanged, 0, {}};
+    const VeltoHTMLPublisherError status{VeltoHTMLPublisherError::Kind::failedWithStatus, 2};
+    const Row rows[] = {
+        {"exported, no publishing", "", std::nullopt, std::nullopt, std::nullopt, false},
+        {"exported and published", "rsync @filename host:", std::nullopt, std::nullopt, std::nullopt, true},
+        {"invalid publish command", "rsync host:", std::nullopt, std::nullopt,
+         std::pair<std::string, std::string>{"Could not save HTML.", "The publish command must contain @filename."},
+         false},
+        {"the exporter failed", "rsync @filename host:", changed, std::nullopt,
+         std::pair<std::string, std::string>{"Could not save HTML.", changed.errorDescription()}, false},
+        {"publishing failed", "rsync @filename host:", std::nullopt, status,
+         std::pair<std::string, std::string>{"HTML saved, but publishing failed.",
+                                             status.errorDescription() + " The saved HTML page was not removed."},
+         true},
+    };
+    VeltoMacDocument* document = openWithFakes("rows.md");
+    ASSERT_NE(document, nullptr);
+    for (const Row& row : rows) {
+        scripted.alerts.clear();
+        fake.published.clear();
+        fake.htmlDestinations.clear();
+        fake.htmlFailure = row.exportFailure;
+        fake.publishFailure = row.publishFailure;
+        document->exportHTML();
+        ASSERT_FALSE(fake.panels.empty()) << row.name;
+        fake.accessory().publishToggle()->setChecked(!row.command.empty());
+        fake.accessory().commandField()->setText(QString::fromStdString(row.command));
+        fake.panels.back().finish(folder / "out dir's.html");
+        finishJobs();
+        if (row.alert) {
+            EXPECT_EQ(alerts(), Alerts{*row.alert}) << row.name;
+        } else {
+            EXPECT_TRUE(scripted.alerts.empty()) << row.name;
+        }
+        EXPECT_EQ(!fake.published.empty(), row.publishes) << row.name;
+        if (row.publishes) {
+            EXPECT_EQ(fake.published.back(), "rsync '" + std::string(folder / "out dir'\\''s.html") + "' host:")
+                << row.name;
+        }
+        EXPECT_EQ(fake.htmlDestinations.empty(), row.alert && row.alert->second.find("@filename") != std::string::npos)
+            << row.name;
+    }
+    document->close();
+}
+
+TEST_F(OutputTest, ARecordedConflictOnlyBringsTheConflictNoticeBack) {
+    VeltoMacDocument* document = openWithFakes("conflict.md");
+    ASSERT_NE(document, nullptr);
+    VeltoMacDocumentTestAccess(*document).externalConflict() = VeltoExternalDiskState::missing();
+    document->exportHTML();
+    EXPECT_TRUE(scripted.alerts.empty());
+    EXPECT_TRUE(fake.panels.empty());
+    EXPECT_EQ(document->liveEditCallsForTesting().back(), "presentExternalChangeAlert:force");
+    document->close();
+}
+
+TEST_F(OutputTest, PrintingTakesTheCanvasThemeAndTheSettingsOverTheDocumentsPrintInfo) {
+    // A customer theme prints in the built-in theme it is based on.
+    ASSERT_TRUE(VeltoMacCanvasView::Preference::setActiveCustomTheme(testing::customerTheme(VeltoThemeName::githubLight),
+                                                                     services.store.defaults));
+    VeltoMacDocument* document = openWithFakes("print.md");
+    ASSERT_NE(document, nullptr);
+    ASSERT_EQ(document->canvas()->themeSnapshot().identifier, testing::customerTheme().identifier);
+    const QString headerAndFooter = QString::fromUtf8(VeltoMacPrintInfo::headerAndFooterKey.data());
+    document->printInfo().settings.insert("copies", 1);
+    auto operation = document->printOperation({{"copies", 3}});
+    ASSERT_TRUE(operation);
+    EXPECT_EQ(operation->printInfo.settings.value("copies").toInt(), 3);
+    EXPECT_TRUE(operation->printInfo.settings.value(headerAndFooter).toBool()) << "on by default";
+    EXPECT_EQ(operation->view->theme(), VeltoThemeName::githubLight);
+    EXPECT_EQ(operation->jobTitle, "print.md");
+    EXPECT_EQ(operation->view->documentURL(), folder / "print.md");
+
+    document->printInfo().settings.insert(headerAndFooter, false);
+    EXPECT_FALSE(document->printOperation({})->printInfo.settings.value(headerAndFooter).toBool());
+
+    // Without a canvas: the light product theme and no remote images; without
+    // an edit path: not ready.
+    auto bare = makeDocument();
+    EXPECT_EQ(bare->printOperation({}).error(), VeltoMacPrintError::unavailable());
+    EXPECT_EQ(bare->printOperation({}).error().errorDescription(), "This document is not ready to print.");
+    ASSERT_TRUE(bare->loadContents(folder / "print.md", false, false));
+    auto canvasless = bare->printOperation({});
+    ASSERT_TRUE(canvasless);
+    EXPECT_EQ(canvasless->view->theme(), VeltoThemeName::veltoLight);
+    EXPECT_EQ(canvasless->view->remoteImageAuthorization(), VeltoRemoteImageAuthorization::withheld);
+    document->close();
+}
+
+TEST_F(OutputTest, SharingAndTheOutlineOpenAtTheirAnchors) {
+    VeltoMacDocument* document = openWithFakes("share.md");
+    ASSERT_NE(document, nullptr);
+    document->shareDocument();
+    ASSERT_EQ(fake.shares.size(), 1u);
+    EXPECT_EQ(fake.shares[0].first, QPoint(0, 0)) << "the bottom centre of the content view";
+    EXPECT_EQ(fake.shares[0].second, folder / "share.md");
+    document->showOutline();
+    ASSERT_EQ(fake.menus.size(), 1u);
+    EXPECT_EQ(fake.menus[0], (std::pair<QPoint, std::string>{QPoint(12, 0), "Outline"}));
+    document->close();
+}
+
+TEST_F(OutputTest, WritingOpensItsTargetOnceAndNeverWritesATruncatedSource) {
+    // Without Live Edits the text is read from the file itself, not a snapshot.
+    VeltoMacDocumentPreferences::setFollowsLiveEditsByDefault(false, defaults);
+    VeltoMacDocument* document = openWithFakes("write.md", std::string(20'000, 'a') + "\n");
+    ASSERT_NE(document, nullptr);
+
+    // Any failure to open the target is a permission failure.
+    document->setWriteOpenForTesting([](const char*, int, mode_t) {
+        errno = ENOSPC;
+        return -1;
+    });
+    const auto refused = document->write(folder / "copy.md", "text/markdown");
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error(), DocumentError::noPermission());
+    int seenFlags = 0;
+    document->setWriteOpenForTesting([&seenFlags](const char* path, int flags, mode_t mode) {
+        seenFlags = flags;
+        return ::open(path, flags, mode);
+    });
+    ASSERT_TRUE(document->write(folder / "copy.md", "text/markdown"));
+    EXPECT_EQ(seenFlags, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC);
+    EXPECT_EQ(testing::readFile(folder / "copy.md").size(), 20'001u);
+
+    // The file shrinks under its mapping: Save To fails and leaves no copy.
+    ASSERT_EQ(::truncate((folder / "write.md").c_str(), 100), 0);
+    std::optional<DocumentError> failure;
+    document->save(folder / "saved-to.md", "text/markdown", Document::SaveOperation::saveTo,
+                   [&failure](std::optional<DocumentError> error) { failure = error; });
+    ASSERT_TRUE(failure);
+    EXPECT_EQ(*failure, VeltoMacDocumentSourceReadError::documentError());
+    EXPECT_FALSE(std::filesystem::exists(folder / "saved-to.md"));
+    document->close();
+}
+
+} // namespace
+} // namespace velto
+
+namespace velto {
+namespace {
+
+TEST_F(OutputTest, TheHTMLPanelsAccessoryPrefillsTheCommandAndChoosesTheStyle) {
+    ASSERT_TRUE(VeltoHTMLPublishCommand::make("scp @filename host:"));
+    VeltoHTMLPublishPreferences::store(*VeltoHTMLPublishCommand::make("scp @filename host:"), defaults);
+    VeltoMacSavePanel panel = VeltoMacDocument::makeHTMLSavePanel("Notes.markdown", defaults);
+    EXPECT_EQ(panel.nameFieldValue, "Notes.html");
+    auto* accessory = dynamic_cast<VeltoHTMLPublishAccessoryView*>(panel.accessory.get());
+    ASSERT_NE(accessory, nullptr);
+    EXPECT_EQ(accessory->commandField()->text(), "scp @filename host:");
+    ASSERT_TRUE(accessory->acceptedCommand());
+    EXPECT_FALSE(*accessory->acceptedCommand()) << "publishing is off until chosen";
+
+    const EditorHTMLExportStyle current(VeltoThemeCatalog::definition(VeltoThemeName::veltoDark), 130);
+    EXPECT_EQ(accessory->exportStyle(current), current);
+    accessory->themeChoice()->setCurrentIndex(accessory->themeChoice()->findText("GitHub Light"));
+    EXPECT_EQ(accessory->exportStyle(current),
+              EditorHTMLExportStyle(VeltoThemeCatalog::definition(VeltoThemeName::githubLight), 130));
+}
+
+} // namespace
+} // namespace velto

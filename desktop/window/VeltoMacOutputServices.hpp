@@ -1,0 +1,78 @@
+#pragma once
+
+#include <expected>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include <QPoint>
+#include <QPointer>
+#include <QVariantMap>
+
+#include "desktop/export/VeltoHTMLPublishAccessoryView.hpp"
+#include "desktop/export/VeltoHTMLPublishCommand.hpp"
+#include "desktop/export/VeltoHTMLPublisher.hpp"
+#include "desktop/export/VeltoMacHTMLExporter.hpp"
+#include "desktop/export/VeltoMacPDFExporter.hpp"
+#include "desktop/export/VeltoMacPrintView.hpp"
+
+class QMenu;
+class QWidget;
+
+namespace velto {
+
+// A save panel to show: the proposed name, the one file filter and, for an
+// HTML export, the publish accessory laid into the panel.
+struct VeltoMacSavePanel {
+    std::string nameFieldValue;
+    std::string filter;
+    std::unique_ptr<QWidget> accessory;
+};
+
+// A print job ready to run: the prepared print view, its print info and title.
+struct VeltoMacPrintOperation {
+    std::shared_ptr<VeltoMacPrintView> view;
+    VeltoMacPrintInfo printInfo;
+    std::string jobTitle;
+    bool showsProgressPanel = true;
+};
+
+// Where a document's output commands reach the exporters, the publisher, the
+// panels and the system. The standard form uses the real services and Qt's
+// dialogs; tests replace any of them.
+struct VeltoMacOutputServices {
+    // Runs a job on the user-initiated global queue.
+    std::function<void(std::function<void()>)> runInBackground;
+    std::function<std::expected<VeltoPDFExportResult, VeltoPDFExportError>(
+        const std::string& source, const std::string& destination, const VeltoPDFConfiguration& configuration,
+        const std::function<bool()>& isCancelled)>
+        exportPDF;
+    std::function<std::expected<EditorHTMLExportResult, VeltoHTMLExportError>(
+        const std::string& source, const std::string& destination, const EditorHTMLExportStyle& style,
+        const VeltoRecoveryBaseIdentity& expectedSourceIdentity, const EditorHTMLExportLimits& limits,
+        const std::function<bool()>& isCancelled)>
+        exportHTML;
+    // Runs a publish command for a saved page in the publish shell.
+    std::function<std::expected<void, VeltoHTMLPublisherError>(const VeltoHTMLPublishCommand& command,
+                                                            const std::string& file)>
+        publish;
+    // A window-modal save panel on `window`; the chosen path, or none.
+    std::function<void(QWidget* window, VeltoMacSavePanel& panel, std::function<void(std::optional<std::string>)>)>
+        runSavePanel;
+    // The print dialog on the print info; the chosen settings, or none.
+    std::function<void(QWidget* window, VeltoMacPrintInfo& printInfo,
+                       std::function<void(std::optional<QVariantMap>)>)>
+        runPrintPanel;
+    std::function<void(QWidget* window, const VeltoMacPrintOperation& operation)> runPrintOperation;
+    std::function<void(QWidget* window, VeltoMacPrintInfo& printInfo)> runPageSetup;
+    // The sharing menu for a saved file, opening upwards from `anchor` in `content`.
+    std::function<void(QWidget* content, QPoint anchor, const std::string& file)> share;
+    // Pops a menu up with no item positioned at `at` in `content`.
+    std::function<void(QWidget* content, QPoint at, QMenu& menu)> popUpMenu;
+    std::function<void()> beep;
+
+    static VeltoMacOutputServices standard();
+};
+
+} // namespace velto
