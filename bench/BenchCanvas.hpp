@@ -56,13 +56,16 @@ inline std::string mixedDocument(std::size_t bytes) {
 
 // A configured canvas in rendered mode over `text`.
 struct CanvasHost {
-    CanvasHost(const std::string& text, const std::string& tag) : folder(privateBenchFolder(tag)) {
+    // The canvas runs on `canvasScheduler` when one is given (the Qt main
+    // loop, say), else on the manual queue.
+    CanvasHost(const std::string& text, const std::string& tag, std::shared_ptr<Scheduler> canvasScheduler = nullptr)
+        : folder(privateBenchFolder(tag)) {
         auto table = VeltoPieceTable::create(mappedDocumentHolding(text, tag));
         if (!table) std::abort();
         auto source = std::make_shared<PieceTableMarkdownSource>(*table);
         editPath = std::make_shared<EditorEditPath>(source, std::make_shared<ShiftRegistry>(), EditorSelection::caret(0));
         CanvasEnvironment environment;
-        environment.scheduler = scheduler;
+        environment.scheduler = canvasScheduler ? canvasScheduler : scheduler;
         environment.center = &center;
         environment.defaults = &defaults;
         environment.clock = rawMonotonicClock();

@@ -77,6 +77,8 @@ class VeltoMacAccessibilityElement;
 class VeltoMacCaretOverlayView;
 class VeltoMacConstructControl;
 class VeltoMacFormatBar;
+class VeltoMacFindBar;
+class VeltoPasteboard;
 
 // The services a canvas runs on; each defaults to the process's real one.
 struct CanvasEnvironment {
@@ -86,6 +88,7 @@ struct CanvasEnvironment {
     MonotonicClock clock;                  // checkpoint store, structural index, seek deadlines
     CanvasHooks hooks;
     CanvasImageArrivals* arrivals = nullptr;
+    VeltoPasteboard* pasteboard = nullptr; // the general pasteboard; none: the system clipboard
 
     static CanvasEnvironment standard();
 };
@@ -124,9 +127,31 @@ public:
         friend bool operator==(const ListBadge&, const ListBadge&) = default;
     };
 
+    // The find state of the canvas, read and written by the incremental
+    // find, the find bar and the find commands.
     struct FindState {
         bool isShowing = false;
+        bool isSearching = false;
+        std::string query;
+        std::string replacement;
+        EditorSearchOptions options;
         std::vector<ByteRange> matches;
+        int64_t current = 0;
+        bool reachedLimit = false;
+        std::optional<std::string> diagnostic;
+        std::optional<EditorSearchResult> result;
+        std::optional<EditorSearchProgress> progress;
+        bool showsAll = false;
+        std::optional<uint64_t> preferredRevealOffset;
+        std::optional<std::string> replacementNotice;
+        // A replacement command is applying its plan: the rerun it causes
+        // selects the next match.
+        bool applyingReplacement = false;
+        // The next publication selects and reveals its current match; false
+        // for the rerun after an ordinary edit, which leaves the selection.
+        bool selectsOnPublish = true;
+        // `current` was chosen by such a rerun and is not selected yet.
+        bool currentAwaitsSelection = false;
     };
     struct TextCheckingWaveGeometry {
         QRectF rect;
@@ -202,6 +227,11 @@ public:
     static constexpr double minimumFrameHeight = 200;
     static constexpr uint64_t seekSliceBytes = 65536;
     static constexpr uint64_t findSliceMinimumBytes = 65536;
+    static constexpr uint64_t findSliceMaximumBytes = 16777216;
+    static constexpr double findSliceTargetMilliseconds = 10.0;
+    static constexpr int64_t findMatchLimit = 10000;
+    static constexpr uint64_t findRegexInstructionLimit = 67108864;
+    static constexpr double findBarHeight = 64.0;
     static constexpr double listBadgeGap = 7.0;
     static constexpr double taskCheckboxSide = 13.0;
     static constexpr double taskCheckboxCornerRadius = 3.5;
@@ -701,14 +731,111 @@ public:
     std::optional<double> goalColumn() const { return goalColumn_; }
     void clearGoalColumn() { goalColumn_.reset(); }
 
+    // ---- Commands (VeltoMacCanvasViewCommands.cpp) ----------------------
+    // perform, performOrChooseImage and the format-state getters are
+    // declared with the interaction group above. The sender's command: a
+    // QAction's data string, else a widget's object name.
+    void performEditorCommand(QObject* sender);
+    void performTableCommand(QObject* sender);
+    void deleteCurrentBlock(QObject* sender = nullptr);
+    // The table at the caret; rendered mode only.
+    std::optional<TableEditContext> activeTableContext() const;
+    static std::optional<std::string> commandRawValue(const QObject* sender);
+    // Whether a line feed lies inside the range; reads nothing past it.
+    static bool rangeHoldsLineFeed(const MarkdownSource& source, ByteRange range);
+
+    // ---- Clipboard (VeltoMacCanvasViewClipboard.cpp) ---------------------
+    enum class CopyFlavour : uint8_t { all, markdown, plainText, richText, htmlSource };
+    // The pasteboard the actions use: the environment's, else the system's.
+    VeltoPasteboard& generalPasteboard() const;
+    bool writeClipboard(std::string_view text, CopyFlavour flavour, VeltoPasteboard& pasteboard);
+    void copy(QObject* sender = nullptr);
+    void cut(QObject* sender = nullptr);
+    void paste(QObject* sender = nullptr);
+    void pasteAsPlainText(QObject* sender = nullptr);
+    void pasteAsMarkdownSource(QObject* sender = nullptr);
+    void copyAsMarkdown(QObject* sender = nullptr);
+    void copyAsPlainText(QObject* sender = nullptr);
+    void copyAsRichText(QObject* sender = nullptr);
+    void copyAsHTMLSource(QObject* sender = nullptr);
+    void copySource(QObject* sender = nullptr);
+    bool validateCopySource() const { return fallbackBlockRange().has_value(); }
+    // The table, fenced code, math or HTML block holding the caret.
+    std::optional<ByteRange> fallbackBlockRange() const;
+    bool copyTableAsTabularText();
+    bool pasteTabularText();
+    // Menu validation: enables the item, may set its check state and title.
+    bool validateAction(QAction& item) override;
+    std::optional<std::string> copiedSource(ByteRange range);
+    bool copySelection(CopyFlavour flavour);
+    bool admitPastedText(std::string_view text);
+    void insertPastedText(std::string_view text);
+    // True when the text went to the table (applied or refused); none when
+    // it is not tabular.
+    std::optional<bool> pasteTabular(std::string_view text);
+    // Markdown converted from the pasteboard's HTML, else its RTF, else its
+    // plain text (admitted), inserted; false when none of them gave any.
+    bool pasteConvertedText(VeltoPasteboard& pasteboard, const std::optional<std::string>& plain);
+
+    // ---- Images (VeltoMacCanvasViewImages.cpp) ---------------------------
+    // Stand-ins until local image authoring lands: no image types, no image
+    // pasted, no file chosen; the calls are counted.
+    static const std::vector<std::string>& imagePasteboardTypes();
+    std::optional<bool> pasteImage(VeltoPasteboard& pasteboard);
+    bool chooseLocalImage();
+    int pasteImageCallsForTesting = 0;
+    int chooseLocalImageCallsForTesting = 0;
+
+    // ---- Context menu (VeltoMacCanvasViewContextMenu.cpp) ----------------
+    // The text Look Up acts on; a stand-in answering none until the context
+    // menu lands.
+    std::optional<std::string> lookUpRange(uint64_t offset) const;
+
     // ---- Find (VeltoMacCanvasViewFind.cpp) ------------------------------
     bool findIsShowing() const { return findState_.isShowing; }
-    void showFindBar();
-    // Hides the find bar and cancels the running search.
-    void hideFindBar();
     const std::vector<ByteRange>& findMatches() const { return findState_.matches; }
+    bool findIsSearching() const { return findState_.isSearching; }
+    EditorSearchOptions findOptions() const { return findState_.options; }
+    const FindState& findState() const { return findState_; }
+    void setFindOptionsForTesting(EditorSearchOptions options) { findState_.options = options; }
+    // Starts an incremental search, cancelling the running one; its
+    // publication selects a match.
+    void startFind(std::string query, bool showsAll, std::optional<uint64_t> preferredRevealOffset);
+    void cancelRunningFind();
     void rerunFindAfterChange();
+    void stepFind(int64_t step);
+    // Searches the whole document at once and publishes.
+    void runFind(std::string query);
+    std::string findStatus() const;
+    void refreshFindControls();
+    // Slice sizing; rates in bytes per millisecond.
+    static double nextFindRate(double previous, uint64_t bytes, double milliseconds);
+    static uint64_t nextFindSlice(uint64_t previous, double rate);
+    static uint64_t nextFindSliceAfter(uint64_t previous, double milliseconds);
+    uint64_t findSliceBytes() const { return findSliceBytes_; }
+    double findSliceRate() const { return findSliceRate_; }
+    // Slices run by the current search, and the longest, in milliseconds.
+    int64_t findSliceCount() const { return findSliceCount_; }
+    double findLongestSliceMilliseconds() const { return findWorstSliceMilliseconds_; }
+
+    // ---- Find bar (VeltoMacCanvasViewFindBar.cpp) -----------------------
+    void showFindBar(QObject* sender = nullptr);
+    void showReplaceBar(QObject* sender = nullptr);
+    void hideFindBar(QObject* sender = nullptr);
+    void findNext(QObject* sender = nullptr);
+    void findPrevious(QObject* sender = nullptr);
+    void findFieldChanged(QObject* sender);
+    void findReplacementChanged(QObject* sender);
+    void findOptionChanged(QObject* sender = nullptr);
+    void installFindBar();
     void applyFindBarAppearance();
+    VeltoMacFindBar* findBar() const;
+
+    // ---- Find commands (VeltoMacCanvasViewFindCommands.cpp) -------------
+    void findAll(QObject* sender = nullptr);
+    void replaceCurrentFindMatch(QObject* sender = nullptr);
+    void replaceAllFindMatches(QObject* sender = nullptr);
+    void cancelFind(QObject* sender = nullptr);
 
     // ---- Live edits (VeltoMacCanvasViewLiveEdits.cpp) -------------------
     void layoutLiveEditConflictMarkers();
@@ -726,11 +853,6 @@ public:
     VeltoMacTextCheckingBridge* textCheckingBridge() const { return textCheckingBridge_.get(); }
     // Marks given in place of the bridge's, for tests.
     std::optional<std::vector<VeltoMacTextCheckingMark>> textCheckingMarksForTesting;
-
-    // ---- Stand-ins of neighbouring concerns (VeltoMacCanvasViewInputStandIns.cpp)
-    // Replaced by the clipboard actions and the find bar as they land.
-    void copy(QObject* sender);
-    void hideFindBar(QObject* sender);
 
     // ---- Keyboard (VeltoMacCanvasViewKeyboard.cpp) ----------------------
     // Performs a command selector ("moveLeft:"); one it does not know does nothing.
@@ -988,6 +1110,19 @@ private:
     uint64_t findSliceBytes_ = findSliceMinimumBytes;
     double findSliceRate_ = 0;
     double findWorstSliceMilliseconds_ = 0;
+    int64_t findSliceCount_ = 0;
+    QPointer<VeltoMacFindBar> findBar_;
+    void beginFind(std::string query, bool showsAll, std::optional<uint64_t> preferredRevealOffset, bool selects);
+    void resetFindState(std::string query, bool showsAll);
+    void clearFindResults();
+    void scheduleFindSlice(uint64_t token);
+    void runFindSlice(uint64_t token);
+    void publishFindOutcome(const EditorSearchOutcome& outcome);
+    void selectFindMatch(ByteRange match);
+    void refuseFindCommand(const std::string& sentence);
+    std::string findReplacementText() const;
+    void applyReplacement(EditPlan plan, const std::string& text, std::string notice, uint64_t revealOffset,
+                          const char* failure);
 
     // Navigation.
     double revealBottomPadding_ = 0;

@@ -29,17 +29,53 @@ constexpr std::pair<std::string_view, Member> actions[] = {
     {"selectAll:", &VeltoMacCanvasView::selectAll},
 };
 
+using SenderMember = void (VeltoMacCanvasView::*)(QObject*);
+
+// Actions that read their sender (the triggered QAction).
+constexpr std::pair<std::string_view, SenderMember> senderActions[] = {
+    {"performEditorCommand:", &VeltoMacCanvasView::performEditorCommand},
+    {"performTableCommand:", &VeltoMacCanvasView::performTableCommand},
+    {"deleteCurrentBlock:", &VeltoMacCanvasView::deleteCurrentBlock},
+    {"copy:", &VeltoMacCanvasView::copy},
+    {"cut:", &VeltoMacCanvasView::cut},
+    {"paste:", &VeltoMacCanvasView::paste},
+    {"pasteAsPlainText:", &VeltoMacCanvasView::pasteAsPlainText},
+    {"pasteAsMarkdownSource:", &VeltoMacCanvasView::pasteAsMarkdownSource},
+    {"copyAsMarkdown:", &VeltoMacCanvasView::copyAsMarkdown},
+    {"copyAsPlainText:", &VeltoMacCanvasView::copyAsPlainText},
+    {"copyAsRichText:", &VeltoMacCanvasView::copyAsRichText},
+    {"copyAsHTMLSource:", &VeltoMacCanvasView::copyAsHTMLSource},
+    {"copySource:", &VeltoMacCanvasView::copySource},
+    {"showFindBar:", &VeltoMacCanvasView::showFindBar},
+    {"showReplaceBar:", &VeltoMacCanvasView::showReplaceBar},
+    {"hideFindBar:", &VeltoMacCanvasView::hideFindBar},
+    {"findNext:", &VeltoMacCanvasView::findNext},
+    {"findPrevious:", &VeltoMacCanvasView::findPrevious},
+    {"findAll:", &VeltoMacCanvasView::findAll},
+    {"replaceCurrentFindMatch:", &VeltoMacCanvasView::replaceCurrentFindMatch},
+    {"replaceAllFindMatches:", &VeltoMacCanvasView::replaceAllFindMatches},
+    {"cancelFind:", &VeltoMacCanvasView::cancelFind},
+};
+
 const Member* memberFor(std::string_view action) {
     const auto found = std::ranges::find(actions, action, &std::pair<std::string_view, Member>::first);
     return found == std::end(actions) ? nullptr : &found->second;
 }
 
+const SenderMember* senderMemberFor(std::string_view action) {
+    const auto found = std::ranges::find(senderActions, action, &std::pair<std::string_view, SenderMember>::first);
+    return found == std::end(senderActions) ? nullptr : &found->second;
+}
+
 } // namespace
 
-bool VeltoMacCanvasView::respondsToAction(std::string_view action) const { return memberFor(action) != nullptr; }
+bool VeltoMacCanvasView::respondsToAction(std::string_view action) const {
+    return memberFor(action) != nullptr || senderMemberFor(action) != nullptr;
+}
 
-void VeltoMacCanvasView::performAction(std::string_view action, QAction&) {
+void VeltoMacCanvasView::performAction(std::string_view action, QAction& item) {
     if (const Member* member = memberFor(action)) (this->**member)();
+    if (const SenderMember* member = senderMemberFor(action)) (this->**member)(&item);
 }
 
 } // namespace velto

@@ -13,7 +13,7 @@
 #include "desktop/canvas/VeltoMacChromeVisibility.hpp"
 #include "desktop/canvas/VeltoMacSettingsChange.hpp"
 #include "desktop/settings/VeltoCustomerThemeProviding.hpp"
-#include "desktop/settings/VeltoMacTextCheckingPreferences.hpp"
+#include "desktop/canvas/VeltoMacTextCheckingPreferences.hpp"
 #include "editor/theme/VeltoAppearance.hpp"
 
 class QCheckBox;

@@ -11,6 +11,7 @@
 #include "desktop/canvas/VeltoMacZenTransition.hpp"
 #include "desktop/update/VeltoUpdatePresentation.hpp"
 #include "desktop/update/VeltoUpdateToastView.hpp"
+#include "desktop/canvas/VeltoMacTopChromeHost.hpp"
 
 namespace velto {
 
@@ -21,7 +22,7 @@ struct VeltoTheme;
 // The content view of a document window: the canvas's scroll view filling
 // it below an optional chrome view pinned to the top edge (the find bar),
 // with the token badge and the update toast floating above.
-class VeltoMacDocumentContent : public QWidget {
+class VeltoMacDocumentContent : public QWidget, public VeltoMacTopChromeHost {
 public:
     explicit VeltoMacDocumentContent(QWidget* parent = nullptr);
     VeltoMacDocumentContent(const UserDefaults& defaults, QWidget* parent);
@@ -31,7 +32,7 @@ public:
     int topChromeHeight() const { return topChromeHeight_; }
     // Lays the view out with `chrome` across the top, `height` tall; none
     // gives the scroll view the whole height.
-    void showChrome(QWidget* chrome, int height);
+    void showChrome(QWidget* chrome, int height) override;
 
     // Add the overlays once, hidden, above every other child.
     void installTokenEstimateOverlay();

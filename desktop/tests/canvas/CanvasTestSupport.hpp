@@ -14,6 +14,7 @@
 #include "desktop/canvas/CanvasImageArrivals.hpp"
 #include "desktop/canvas/CanvasScrollView.hpp"
 #include "desktop/canvas/VeltoMacCanvasView.hpp"
+#include "desktop/canvas/VeltoPasteboard.hpp"
 #include "desktop/tests/appearance/AppearanceTestSupport.hpp"
 #include "editor/tests/editing/EditingTestSupport.hpp"
 #include "platform/notifications/NotificationCenter.hpp"
@@ -35,6 +36,7 @@ struct CanvasServices {
     TestDefaults store;
     NotificationCenter center{MainQueue(store.scheduler)};
     CanvasImageArrivals arrivals{MainQueue(store.scheduler)};
+    VeltoMemoryPasteboard pasteboard;
     int beeps = 0;
     std::vector<std::string> announcements;
     // Accessibility events sent while `accessibilityClientActive`: the type
@@ -60,6 +62,7 @@ struct CanvasServices {
         environment.hooks = {[this] { ++beeps; }, nullptr,
                              [this](const std::string& text, AnnouncementPriority) { announcements.push_back(text); }};
         environment.arrivals = &arrivals;
+        environment.pasteboard = &pasteboard;
         environment.hooks.accessibilityClientActive = [this] { return accessibilityClientActive; };
         environment.hooks.sendAccessibilityEvent = [this](QAccessibleEvent* event) {
             SentAccessibilityEvent sent{event->type()};

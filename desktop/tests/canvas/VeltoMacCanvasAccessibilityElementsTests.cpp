@@ -280,13 +280,12 @@ TEST_F(CanvasAccessibilityElementsTest, PressingATaskNeedsAnEditingModeAndALinkI
     ASSERT_EQ(tasks.size(), 1u);
     const uint64_t start = tasks[0]->record().sourceRange.lowerBound;
     const bool pressed = tasks[0]->accessibilityPerformPress();
-    EXPECT_EQ(canvas.editPath()->selection(), EditorSelection::caret(start));
-    // The answer is the toggle command's; when it acts, the box has turned.
+    // The answer is the toggle command's; when it acts, the box has turned
+    // and the caret stands where the command put it.
     const std::string after = canvas.sourceText({0, canvas.editPath()->source()->byteCount()});
-    EXPECT_EQ(after != text, pressed);
-    if (pressed) {
-        EXPECT_NE(after.find("[x]"), std::string::npos);
-    }
+    EXPECT_TRUE(pressed);
+    EXPECT_NE(after.find("[x]"), std::string::npos);
+    EXPECT_GT(canvas.editPath()->selection().focus, start);
 
     // A link is activated in any mode; other roles refuse.
     const auto links = elementsOf(canvas, Case::link);
@@ -297,7 +296,7 @@ TEST_F(CanvasAccessibilityElementsTest, PressingATaskNeedsAnEditingModeAndALinkI
     canvas.moveSelection(EditorSelection::caret(0));
     tasks = elementsOf(canvas, Case::task);
     tasks[0]->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
-    EXPECT_EQ(canvas.editPath()->selection(), EditorSelection::caret(start));
+    EXPECT_EQ(canvas.sourceText({0, canvas.editPath()->source()->byteCount()}), text) << "the box turned back";
 }
 
 TEST_F(CanvasAccessibilityElementsTest, ElementsOutlivingTheirCanvasAnswerNothing) {

@@ -17,7 +17,7 @@
 #include "desktop/canvas/VeltoRemoteImagePipeline.hpp"
 #include "desktop/document/VeltoMacDocumentPreferences.hpp"
 #include "desktop/export/VeltoHTMLPublishCommand.hpp"
-#include "desktop/settings/VeltoMacTextCheckingPreferences.hpp"
+#include "desktop/canvas/VeltoMacTextCheckingPreferences.hpp"
 #include "desktop/update/VeltoUpdateCoordinator.hpp"
 #include "desktop/tests/settings/SettingsTestSupport.hpp"
 

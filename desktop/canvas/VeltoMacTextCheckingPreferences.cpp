@@ -1,4 +1,4 @@
-#include "desktop/settings/VeltoMacTextCheckingPreferences.hpp"
+#include "desktop/canvas/VeltoMacTextCheckingPreferences.hpp"
 
 #include <cctype>
 
