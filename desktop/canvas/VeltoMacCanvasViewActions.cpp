@@ -29,6 +29,18 @@ constexpr std::pair<std::string_view, Member> actions[] = {
     {"selectAll:", &VeltoMacCanvasView::selectAll},
 };
 
+using SenderMember = void (VeltoMacCanvasView::*)(QObject*);
+
+// Actions whose member reads the sender.
+constexpr std::pair<std::string_view, SenderMember> senderActions[] = {
+    {"jumpToOutlineEntry:", &VeltoMacCanvasView::jumpToOutlineEntry},
+};
+
+const SenderMember* senderMemberFor(std::string_view action) {
+    const auto found = std::ranges::find(senderActions, action, &std::pair<std::string_view, SenderMember>::first);
+    return found == std::end(senderActions) ? nullptr : &found->second;
+}
+
 const Member* memberFor(std::string_view action) {
     const auto found = std::ranges::find(actions, action, &std::pair<std::string_view, Member>::first);
     return found == std::end(actions) ? nullptr : &found->second;
@@ -36,10 +48,13 @@ const Member* memberFor(std::string_view action) {
 
 } // namespace
 
-bool VeltoMacCanvasView::respondsToAction(std::string_view action) const { return memberFor(action) != nullptr; }
+bool VeltoMacCanvasView::respondsToAction(std::string_view action) const {
+    return memberFor(action) != nullptr || senderMemberFor(action) != nullptr;
+}
 
-void VeltoMacCanvasView::performAction(std::string_view action, QAction&) {
+void VeltoMacCanvasView::performAction(std::string_view action, QAction& item) {
     if (const Member* member = memberFor(action)) (this->**member)();
+    if (const SenderMember* member = senderMemberFor(action)) (this->**member)(&item);
 }
 
 } // namespace velto
