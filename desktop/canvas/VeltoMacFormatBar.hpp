@@ -22,6 +22,10 @@ class VeltoMacFormatBar : public QWidget {
 public:
     // The height of document text the bar covers at the bottom of its host.
     static constexpr double documentBottomOcclusion = 48;
+    static constexpr double height = 30;
+    static constexpr double minimumWidth = 260;
+    // The frame of a bar made with an empty rectangle, until it is placed.
+    static constexpr QRectF defaultFrame{0, 0, 460, 30};
 
     explicit VeltoMacFormatBar(const QRectF& frame, QWidget* parent = nullptr);
 
@@ -40,11 +44,22 @@ public:
     void refresh();
     // Centres the bar at the bottom of the host.
     void place(QWidget* host);
+    // The bar's frame in a host with `bounds`: at least `minimumWidth` wide,
+    // centred, 18 points above the bottom edge (`flipped`: y grows downwards).
+    static QRectF placedFrame(const QRectF& bounds, bool flipped, double fittingWidth);
+
+    // Performs what an identifier names: an editor command's raw value,
+    // "aux:" and an auxiliary action, or "table:" and a table command.
+    // Anything else does nothing.
+    void dispatch(std::string_view identifier, bool fromListButton);
+    // The list style shown outside lists: the last one chosen on the bar.
+    EditorCommand preferredListCommand() const { return preferredListCommand_; }
 
     int refreshCountForTesting() const { return refreshCount_; }
     QWidget* hostForTesting() const { return host_; }
 
 private:
+    EditorCommand preferredListCommand_;
     int refreshCount_ = 0;
     QPointer<QWidget> host_;
 };
