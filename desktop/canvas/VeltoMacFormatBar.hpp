@@ -4,7 +4,13 @@
 #include <QRectF>
 #include <QWidget>
 
+class QComboBox;
+class QHBoxLayout;
+class QMenu;
+class QToolButton;
+
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -14,10 +20,13 @@
 
 namespace velto {
 
+class VeltoMacFormatButton;
+class VeltoMacLitPopUpButton;
+
 // The floating format bar at the bottom of a document's scroll view. The
 // canvas installs it, sets its callbacks and providers and places it; the
-// bar's buttons call back. This form draws nothing yet: it keeps its host
-// and how often it was refreshed and placed.
+// bar's buttons call back. No control takes focus, so clicks leave it in
+// the canvas.
 class VeltoMacFormatBar : public QWidget {
 public:
     // The height of document text the bar covers at the bottom of its host.
@@ -55,11 +64,38 @@ public:
     // The list style shown outside lists: the last one chosen on the bar.
     EditorCommand preferredListCommand() const { return preferredListCommand_; }
 
+    // The controls, for the host and tests. Each control and menu item keeps
+    // the symbol name it shows in the property "symbolName".
+    QComboBox* paragraphButton() const { return paragraphButton_; }
+    VeltoMacLitPopUpButton* listButton() const { return listButton_; }
+    QToolButton* moreButton() const { return moreButton_; }
+    VeltoMacFormatButton* commandButton(EditorCommand command) const;
+    QHBoxLayout* stack() const { return stack_; }
+
     int refreshCountForTesting() const { return refreshCount_; }
     QWidget* hostForTesting() const { return host_; }
 
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
 private:
+    void build();
+    void addDivider();
+    void addCommandButton(EditorCommand command);
+    void buildParagraphButton();
+    void buildListButton();
+    void buildMoreButton();
+    QAction* commandItem(QMenu& menu, EditorCommand command, const QString& title = {});
+    QAction* auxiliaryItem(QMenu& menu, const QString& title, std::string_view action, std::string_view symbol = {});
+    void selectParagraph(EditorCommand command);
+    void showListCommand(EditorCommand command, bool lit);
+
     EditorCommand preferredListCommand_;
+    QComboBox* paragraphButton_ = nullptr;
+    VeltoMacLitPopUpButton* listButton_ = nullptr;
+    QToolButton* moreButton_ = nullptr;
+    QHBoxLayout* stack_ = nullptr;
+    std::map<EditorCommand, VeltoMacFormatButton*> commandButtons_;
     int refreshCount_ = 0;
     QPointer<QWidget> host_;
 };

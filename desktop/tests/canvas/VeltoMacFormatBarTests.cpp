@@ -27,7 +27,8 @@ TEST_F(FormatBarTest, PlacementCentresTheBarAboveTheBottomEdge) {
     window.resize(800, 600);
     auto* bar = new VeltoMacFormatBar(QRectF{}, &window);
     bar->place(&window);
-    EXPECT_EQ(bar->geometry(), VeltoMacFormatBar::placedFrame(QRectF(window.rect()), true, 0).toRect());
+    const double fitting = bar->stack()->sizeHint().width();
+    EXPECT_EQ(bar->geometry(), VeltoMacFormatBar::placedFrame(QRectF(window.rect()), true, fitting).toRect());
 }
 
 TEST_F(FormatBarTest, IdentifiersReachTheirCallbackOnce) {
