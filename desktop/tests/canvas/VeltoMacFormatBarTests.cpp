@@ -8,6 +8,7 @@
 #include <QMenu>
 #include <QToolButton>
 
+#include "desktop/canvas/VeltoMacChrome.hpp"
 #include "desktop/canvas/VeltoMacFormatBarControls.hpp"
 #include "desktop/tests/canvas/CanvasTestSupport.hpp"
 
@@ -231,6 +232,19 @@ TEST_F(FormatBarTest, RefreshFollowsTheProviders) {
     for (const QAction* item : bar.listButton()->menu()->actions())
         if (item->isChecked()) checked << item->text();
     EXPECT_EQ(checked, QStringList{"Unordered List"});
+}
+
+TEST_F(FormatBarTest, TheSymbolsShownHaveIconsAndTheOthersFallBack) {
+    for (std::string_view name : {"text.quote", "list.number", "list.bullet", "checklist", "bold", "italic", "link",
+                                  "photo", "ellipsis", "doc.on.doc", "clipboard", "trash", "text.alignleft",
+                                  "text.aligncenter", "text.alignright", "chevron.left.forwardslash.chevron.right"})
+        EXPECT_TRUE(VeltoMacChrome::symbolImage(name, Qt::black, 12.5)) << name;
+    for (std::string_view name : {"tablecells", "function", "questionmark"})
+        EXPECT_FALSE(VeltoMacChrome::symbolImage(name, Qt::black, 12.5)) << name;
+    VeltoMacFormatBar bar(QRectF{});
+    EXPECT_FALSE(bar.commandButton(EditorCommand::strong)->icon().isNull());
+    EXPECT_TRUE(bar.commandButton(EditorCommand::strong)->text().isEmpty());
+    EXPECT_FALSE(bar.moreButton()->icon().isNull());
 }
 
 } // namespace
