@@ -34,6 +34,8 @@ using SenderMember = void (VeltoMacCanvasView::*)(QObject*);
 // Actions whose member reads the sender.
 constexpr std::pair<std::string_view, SenderMember> senderActions[] = {
     {"jumpToOutlineEntry:", &VeltoMacCanvasView::jumpToOutlineEntry},
+    {"openContextLink:", &VeltoMacCanvasView::openContextLink},
+    {"copyContextLinkAddress:", &VeltoMacCanvasView::copyContextLinkAddress},
 };
 
 const SenderMember* senderMemberFor(std::string_view action) {
