@@ -3,14 +3,13 @@
 #include <QClipboard>
 #include <QContextMenuEvent>
 #include <QGuiApplication>
-#include <QMenuBar>
 
 #include <algorithm>
 #include <array>
 
+#include "desktop/canvas/VeltoMacShortcutTooltip.hpp"
 #include "desktop/canvas/VeltoMacTextCheckingBridge.hpp"
 #include "desktop/framework/ActionDispatcher.hpp"
-#include "desktop/shell/VeltoMenuItems.hpp"
 #include "editor/commands/EditorCommandCatalog.hpp"
 
 namespace velto {
@@ -114,12 +113,7 @@ QMenu* VeltoMacCanvasView::contextMenu(uint64_t offset) {
             const QString name = QString::fromStdString(descriptor->title);
             QAction* added = item(*submenu, name, "performEditorCommand:",
                                   QString::fromUtf8(velto::rawValue(command).data(), static_cast<qsizetype>(velto::rawValue(command).size())));
-            added->setToolTip(name);
-            // The shortcut of the main menu's item for the command, when the window has one.
-            for (const QMenuBar* bar : window()->findChildren<QMenuBar*>())
-                for (const QAction* top : bar->actions())
-                    if (top->menu() != nullptr && velto::menuItem(command, top->menu()) != nullptr)
-                        added->setToolTip(shortcutTooltip(name, command, top->menu()));
+            added->setToolTip(windowShortcutTooltip(*this, name, command));
         }
         menu->addMenu(submenu);
     };

@@ -14,7 +14,7 @@
 
 #include "desktop/canvas/VeltoMacChrome.hpp"
 #include "desktop/canvas/VeltoMacFormatBarControls.hpp"
-#include "desktop/shell/VeltoMenuItems.hpp"
+#include "desktop/canvas/VeltoMacShortcutTooltip.hpp"
 #include "editor/commands/EditorCommandCatalog.hpp"
 
 namespace velto {
@@ -82,8 +82,6 @@ QString descriptorTitle(EditorCommand command) {
     return descriptor ? QString::fromStdString(descriptor->title) : toQString(rawValue(command));
 }
 
-QString tooltip(EditorCommand command, const QString& title) { return shortcutTooltip(title, command, nullptr); }
-
 QMenu* makeMenu(QWidget* parent, const QString& title = {}) {
     auto* menu = new QMenu(title, parent);
     menu->setToolTipsVisible(true);
@@ -134,7 +132,7 @@ void VeltoMacFormatBar::addCommandButton(EditorCommand command) {
     makeInline(*button);
     const QString title = descriptorTitle(command);
     button->setObjectName(toQString(rawValue(command)));
-    button->setToolTip(tooltip(command, title));
+    button->setToolTip(windowShortcutTooltip(*this, title, command));
     button->setAccessibleName(title);
     button->setProperty(symbolNameProperty, toQString(symbolName(command)));
     if (const auto icon = symbolIcon(symbolName(command), *button)) {
@@ -163,7 +161,7 @@ void VeltoMacFormatBar::buildParagraphButton() {
         if (descriptor->startsGroup && combo->count() > 0) combo->insertSeparator(combo->count());
         const QString title = QString::fromStdString(descriptor->title);
         combo->addItem(title, toQString(rawValue(command)));
-        combo->setItemData(combo->count() - 1, tooltip(command, title), Qt::ToolTipRole);
+        combo->setItemData(combo->count() - 1, windowShortcutTooltip(*this, title, command), Qt::ToolTipRole);
     }
     connect(combo, &QComboBox::activated, this, [this, combo](int index) {
         const QVariant identifier = combo->itemData(index);
@@ -185,7 +183,7 @@ void VeltoMacFormatBar::buildListButton() {
         QAction* item = menu->addAction(title);
         item->setCheckable(true);
         item->setData(toQString(rawValue(command)));
-        item->setToolTip(tooltip(command, title));
+        item->setToolTip(windowShortcutTooltip(*this, title, command));
         item->setProperty(symbolNameProperty, toQString(symbolName(command)));
         if (const auto icon = symbolIcon(symbolName(command), *button)) item->setIcon(*icon);
         connect(item, &QAction::triggered, this, [this, command] { dispatch(rawValue(command), true); });
@@ -208,7 +206,7 @@ QAction* VeltoMacFormatBar::commandItem(QMenu& menu, EditorCommand command, cons
     const QString shown = title.isEmpty() ? QString::fromStdString(descriptor->title) : title;
     QAction* item = menu.addAction(shown);
     item->setData(toQString(rawValue(command)));
-    item->setToolTip(tooltip(command, shown));
+    item->setToolTip(windowShortcutTooltip(*this, shown, command));
     connect(item, &QAction::triggered, this, [this, command] { dispatch(rawValue(command), false); });
     return item;
 }

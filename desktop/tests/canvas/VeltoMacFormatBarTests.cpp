@@ -5,10 +5,12 @@
 
 #include <QComboBox>
 #include <QHBoxLayout>
+#include <QMenuBar>
 #include <QMenu>
 #include <QToolButton>
 
 #include "desktop/canvas/VeltoMacChrome.hpp"
+#include "desktop/framework/ActionDispatcher.hpp"
 #include "desktop/canvas/VeltoMacFormatBarControls.hpp"
 #include "desktop/tests/canvas/CanvasTestSupport.hpp"
 
@@ -245,6 +247,20 @@ TEST_F(FormatBarTest, TheSymbolsShownHaveIconsAndTheOthersFallBack) {
     EXPECT_FALSE(bar.commandButton(EditorCommand::strong)->icon().isNull());
     EXPECT_TRUE(bar.commandButton(EditorCommand::strong)->text().isEmpty());
     EXPECT_FALSE(bar.moreButton()->icon().isNull());
+}
+
+TEST_F(FormatBarTest, TooltipsCarryTheMainMenusShortcuts) {
+    QWidget window;
+    auto* menuBar = new QMenuBar(&window);
+    QMenu* format = menuBar->addMenu("Format");
+    QAction* strong = format->addAction("Strong");
+    ActionDispatcher::setActionName(*strong, "performEditorCommand:");
+    strong->setData(QString("strong"));
+    strong->setShortcut(QKeySequence("Ctrl+B"));
+    auto* bar = new VeltoMacFormatBar(QRectF{}, &window);
+    const QString tip = bar->commandButton(EditorCommand::strong)->toolTip();
+    EXPECT_TRUE(tip.startsWith("Strong  ")) << tip.toStdString();
+    EXPECT_EQ(bar->commandButton(EditorCommand::emphasis)->toolTip(), "Emphasis");
 }
 
 } // namespace
