@@ -60,7 +60,7 @@ using bench::reportPercentiles;
 
 // Arguments: mebibytes, and 1 for a tight list.
 BenchCanvas& canvasOf(std::size_t mebibytes, bool tight = false) {
-    static std::map<std::pair<std::size_t, bool>, std::unique_ptr<BenchCanvas>> canvases;
+    static auto& canvases = *new std::map<std::pair<std::size_t, bool>, std::unique_ptr<BenchCanvas>>(); // kept to exit, like drawingCanvas()
     auto& slot = canvases[{mebibytes, tight}];
     if (!slot) {
         slot = std::make_unique<BenchCanvas>(mebibytes << 20, tight);
@@ -158,8 +158,10 @@ BENCHMARK(BM_SeekToTheMiddle)->Unit(benchmark::kMillisecond)->Iterations(3);
 // One full drawing pass of the 1200 × 900 pt viewport into an image, the
 // measurer warm, over a mixed document with task lists; beside it the same
 // lines' visible text drawn with QPainter::drawText in the same faces.
+// Kept for the life of the process, like the application: closing its widgets
+// from the exit handlers reaches Qt state already torn down.
 BenchCanvas& drawingCanvas() {
-    static std::unique_ptr<BenchCanvas> canvas = [] {
+    static BenchCanvas* canvas = [] {
         std::string text = mixedDocument(64 << 10);
         std::string withTasks;
         for (std::size_t at = 0, block = 0; at < text.size(); ++block) {
@@ -170,7 +172,7 @@ BenchCanvas& drawingCanvas() {
             if (block % 7 == 3) withTasks += "- [ ] open task " + std::to_string(block) + "\n- [x] done task\n\n";
             at = end;
         }
-        auto bench = std::make_unique<BenchCanvas>(withTasks);
+        auto* bench = new BenchCanvas(withTasks);
         bench->canvas->reparseAndLayout();
         // One pass first, so glyph and face caches are warm.
         QImage image(1200, 900, QImage::Format_ARGB32_Premultiplied);

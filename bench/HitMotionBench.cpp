@@ -3,7 +3,8 @@
 // every display line, and motionTarget(.down, from:) followed by
 // adjustedCaretOffset(_:forward:) from every line. Beside them, in the same
 // run, one textProjection(for:) alone and one concealedRanges() alone, which
-// both of the above call. Median, p99 and maximum per call are reported as
+// both of the above call (the canvas keeps the last answer), and the
+// concealment pass that answer is computed by. Median, p99 and maximum per call are reported as
 // counters (milliseconds).
 
 #include <benchmark/benchmark.h>
@@ -11,13 +12,13 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <memory>
 #include <string>
 #include <vector>
 
 #include "bench/BenchCanvas.hpp"
 #include "bench/BenchWidgets.hpp"
 #include "desktop/canvas/VeltoMacCanvasView.hpp"
+#include "editor/presentation/EditorConcealment.hpp"
 
 namespace velto {
 namespace {
@@ -53,10 +54,12 @@ struct BandCanvas : bench::CanvasHost {
     }
 };
 
+// Kept for the life of the process, like the application: closing its widgets
+// from the exit handlers reaches Qt state already torn down.
 BandCanvas& band() {
-    static std::unique_ptr<BandCanvas> canvas = [] {
+    static BandCanvas* canvas = [] {
         bench::ensureWidgetApplication();
-        return std::make_unique<BandCanvas>();
+        return new BandCanvas();
     }();
     return *canvas;
 }
@@ -111,6 +114,16 @@ void BM_ConcealedRangesAlone(benchmark::State& state) {
     });
 }
 BENCHMARK(BM_ConcealedRangesAlone)->Unit(benchmark::kMicrosecond)->Iterations(4000);
+
+// The concealment pass itself, as a stale canvas cache would recompute it.
+void BM_ConcealmentPassAlone(benchmark::State& state) {
+    overEveryLine(state, [](BandCanvas& host, const EditorDisplayLine&) {
+        const VeltoMacCanvasView& canvas = *host.canvas;
+        const auto pass = EditorConcealment::concealedRanges(canvas.spans(), std::nullopt, canvas.concealTable());
+        benchmark::DoNotOptimize(canvas.runTable().preservingLiteralFallbacks(pass.concealed));
+    });
+}
+BENCHMARK(BM_ConcealmentPassAlone)->Unit(benchmark::kMicrosecond)->Iterations(4000);
 
 } // namespace
 } // namespace velto

@@ -974,6 +974,24 @@ private:
     // Drawing.
     bool hasReportedFirstPaint_ = false;
 
+    // Concealment: the last concealed ranges and everything they were made
+    // from. The spans, run table and list placeholder change only with a
+    // layout pass, so its count stands for them.
+    struct ConcealedRangesCache {
+        int64_t layoutPass = 0;
+        Mode mode = Mode::view;
+        const EditorEditPath* editPath = nullptr;
+        std::optional<ByteRange> inputting;
+        std::optional<EditorEmptyListPlaceholder> placeholder;
+        std::vector<ByteRange> ranges;
+        std::optional<std::vector<ByteRange>> merged;
+    };
+    mutable std::optional<ConcealedRangesCache> concealedRangesCache_;
+    // The cache entry for the current state, computed when missing or stale.
+    const ConcealedRangesCache& currentConcealedRanges() const;
+    // The concealed ranges sorted, with overlapping and touching ones joined.
+    const std::vector<ByteRange>& mergedConcealedRanges() const;
+
     // Find.
     FindState findState_;
     std::unique_ptr<EditorSearchSession> findSearchSession_;

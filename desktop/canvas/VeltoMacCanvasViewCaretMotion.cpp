@@ -5,7 +5,6 @@
 
 #include "desktop/canvas/CanvasFixedPoint.hpp"
 #include "desktop/canvas/VeltoMacTextBoundaries.hpp"
-#include "editor/presentation/EditorConcealment.hpp"
 
 namespace velto {
 
@@ -220,7 +219,7 @@ uint64_t VeltoMacCanvasView::adjustedCaretOffset(uint64_t offset, bool forward) 
     }
 
     p = std::min(p, source.byteCount());
-    const std::vector<ByteRange> concealed = EditorConcealment::merged(concealedRanges());
+    const std::vector<ByteRange>& concealed = mergedConcealedRanges();
 
     // The hidden tail of a rendered link (its bracket and destination).
     if (const auto link = runTable_.renderedLinkContaining(p)) {

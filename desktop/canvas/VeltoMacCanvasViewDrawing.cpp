@@ -30,17 +30,32 @@ QColor VeltoMacCanvasView::calloutTint(CalloutKind kind, const VeltoThemeDefinit
     return VeltoMacChrome::calloutColor(kind, theme);
 }
 
-std::vector<ByteRange> VeltoMacCanvasView::concealedRanges() const {
-    if (mode_ == Mode::sourceCode || !editPath_) return {};
+std::vector<ByteRange> VeltoMacCanvasView::concealedRanges() const { return currentConcealedRanges().ranges; }
+
+const VeltoMacCanvasView::ConcealedRangesCache& VeltoMacCanvasView::currentConcealedRanges() const {
     const std::optional<ByteRange> inputting =
-        mode_ == Mode::rendered ? editPath_->inputting() : std::optional<ByteRange>();
+        mode_ == Mode::rendered && editPath_ ? editPath_->inputting() : std::optional<ByteRange>();
+    const std::optional<EditorEmptyListPlaceholder> placeholder =
+        mode_ == Mode::rendered ? activeEmptyListPlaceholder_ : std::nullopt;
+    ConcealedRangesCache& cache = concealedRangesCache_ ? *concealedRangesCache_ : concealedRangesCache_.emplace();
+    if (cache.layoutPass == layoutCount_ && cache.mode == mode_ && cache.editPath == editPath_.get() &&
+        cache.inputting == inputting && cache.placeholder == placeholder)
+        return cache;
+    cache = {layoutCount_, mode_, editPath_.get(), inputting, placeholder, {}, std::nullopt};
+    if (mode_ == Mode::sourceCode || !editPath_) return cache;
     std::vector<ByteRange> concealed = EditorConcealment::concealedRanges(spans_, inputting, concealTable_).concealed;
-    if (mode_ == Mode::rendered && activeEmptyListPlaceholder_ &&
-        concealed.size() < EditorConcealment::maximumConcealedRanges) {
-        concealed.push_back(activeEmptyListPlaceholder_->concealedPrefix);
+    if (placeholder && concealed.size() < EditorConcealment::maximumConcealedRanges) {
+        concealed.push_back(placeholder->concealedPrefix);
         concealed = EditorConcealment::merged(std::move(concealed));
     }
-    return runTable_.preservingLiteralFallbacks(concealed);
+    cache.ranges = runTable_.preservingLiteralFallbacks(concealed);
+    return cache;
+}
+
+const std::vector<ByteRange>& VeltoMacCanvasView::mergedConcealedRanges() const {
+    const ConcealedRangesCache& cache = currentConcealedRanges();
+    if (!cache.merged) concealedRangesCache_->merged = EditorConcealment::merged(cache.ranges);
+    return *cache.merged;
 }
 
 double VeltoMacCanvasView::renderedWidth(ByteRange range, EditorTextStyle style, EditorInlineRunStyle inlineStyle) {

@@ -1,16 +1,44 @@
 #include "editor/presentation/EditorConcealment.hpp"
 
 #include <algorithm>
+#include <array>
 
 namespace velto::EditorConcealment {
 
+namespace {
+
+static_assert(markdownTokenRoleMaximumRaw < 64, "a role must fit one bit of a mask");
+
+// The role table flattened to one bit per role for each category, so the pass
+// over the spans tests a bit instead of probing two hash tables per span.
+using RoleMasks = std::array<uint64_t, markdownKindCategoryCount>;
+
+RoleMasks roleMasks(const EditorConcealmentRoleTable& roleTable) {
+    RoleMasks masks{};
+    for (const auto& [category, roles] : roleTable) {
+        if (rawValue(category) >= markdownKindCategoryCount) continue;
+        for (MarkdownTokenRole role : roles) {
+            if (rawValue(role) <= markdownTokenRoleMaximumRaw)
+                masks[rawValue(category)] |= uint64_t{1} << rawValue(role);
+        }
+    }
+    return masks;
+}
+
+bool hides(const RoleMasks& masks, const SyntaxSpan& span) {
+    const uint16_t category = rawValue(span.kind.category());
+    const uint16_t role = rawValue(*span.role);
+    return category < masks.size() && role <= markdownTokenRoleMaximumRaw && (masks[category] >> role & 1) != 0;
+}
+
+} // namespace
+
 Result concealedRanges(std::span<const SyntaxSpan> spans, std::optional<ByteRange> inputting,
                        const EditorConcealmentRoleTable& roleTable) {
+    const RoleMasks masks = roleMasks(roleTable);
     Result result;
     for (const SyntaxSpan& span : spans) {
-        if (!span.role) continue;
-        auto roles = roleTable.find(span.kind.category());
-        if (roles == roleTable.end() || !roles->second.contains(*span.role)) continue;
+        if (!span.role || !hides(masks, span)) continue;
         if (span.range.isEmpty()) continue;
         if (inputting && span.range.lowerBound < inputting->upperBound &&
             span.range.upperBound > inputting->lowerBound) {
@@ -27,8 +55,9 @@ Result concealedRanges(std::span<const SyntaxSpan> spans, std::optional<ByteRang
 
 std::vector<ByteRange> merged(std::vector<ByteRange> ranges) {
     if (ranges.empty()) return ranges;
-    std::stable_sort(ranges.begin(), ranges.end(),
-                     [](ByteRange left, ByteRange right) { return left.lowerBound < right.lowerBound; });
+    const auto byLowerBound = [](ByteRange left, ByteRange right) { return left.lowerBound < right.lowerBound; };
+    // Spans come mostly in order already; a stable sort of a sorted run changes nothing.
+    if (!std::ranges::is_sorted(ranges, byLowerBound)) std::stable_sort(ranges.begin(), ranges.end(), byLowerBound);
     std::vector<ByteRange> output{ranges.front()};
     for (std::size_t index = 1; index < ranges.size(); ++index) {
         ByteRange& last = output.back();

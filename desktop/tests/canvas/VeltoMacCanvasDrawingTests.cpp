@@ -248,6 +248,45 @@ TEST_F(CanvasDrawingTest, ConcealmentFollowsTheMode) {
     EXPECT_TRUE(view.canvas->concealedRanges().empty());
 }
 
+TEST_F(CanvasDrawingTest, ConcealedRangesNeverOutliveAnEditOrASelectionChange) {
+    CanvasWindow view(services);
+    view.open("some **bold** text\n", Mode::rendered);
+    auto& canvas = *view.canvas;
+    using Ranges = std::vector<ByteRange>;
+    EXPECT_EQ(canvas.concealedRanges(), (Ranges{{5, 7}, {11, 13}}));
+    EXPECT_EQ(canvas.adjustedCaretOffset(6, true), 7u);
+
+    // An edit moves the markup: the old ranges would leave 8 where it is.
+    canvas.moveSelection(EditorSelection::caret(0));
+    canvas.insertLiteralText("ab", UndoCoalescingClass::typing);
+    ASSERT_EQ(view.document->text(), "absome **bold** text\n");
+    EXPECT_EQ(canvas.concealedRanges(), (Ranges{{7, 9}, {13, 15}}));
+    EXPECT_EQ(canvas.adjustedCaretOffset(8, true), 9u);
+
+    // Typing over the construct shows its markup; moving away hides it again.
+    canvas.moveSelection(EditorSelection::caret(10));
+    view.document->editPath().beginInputting({7, 15});
+    EXPECT_EQ(canvas.concealedRanges(), Ranges{});
+    EXPECT_EQ(canvas.adjustedCaretOffset(8, true), 8u);
+    canvas.moveSelection(EditorSelection::caret(0));
+    EXPECT_EQ(canvas.concealedRanges(), (Ranges{{7, 9}, {13, 15}}));
+    EXPECT_EQ(canvas.adjustedCaretOffset(14, false), 13u);
+
+    // An empty list item being typed hides its prefix until the caret leaves it.
+    view.open("foo\n- ", Mode::rendered); // a setext underline to the parser
+    EXPECT_FALSE(canvas.activeEmptyListPlaceholder());
+    const Ranges before = canvas.concealedRanges();
+    view.document->editPath().moveSelection(EditorSelection::caret(6));
+    view.document->editPath().beginInputting({4, 6});
+    canvas.reparseAndLayout();
+    ASSERT_TRUE(canvas.activeEmptyListPlaceholder());
+    EXPECT_NE(canvas.concealedRanges(), before);
+    canvas.moveSelection(EditorSelection::caret(0));
+    canvas.reparseAndLayout();
+    EXPECT_FALSE(canvas.activeEmptyListPlaceholder());
+    EXPECT_EQ(canvas.concealedRanges(), before);
+}
+
 TEST_F(CanvasDrawingTest, RenderedWidthMeasuresSubstitutionsAsTheirText) {
     CanvasWindow view(services);
     view.open("a &amp; b\n");

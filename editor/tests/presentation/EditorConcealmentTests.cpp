@@ -105,6 +105,27 @@ TEST(EditorConcealmentTests, HiddenMarkupAndTheRangeBeingTyped) {
     EXPECT_TRUE(EditorConcealment::concealedRanges(band.spans, std::nullopt, {}).concealed.empty());
 }
 
+TEST(EditorConcealmentTests, RolesHideOnlyUnderTheirOwnCategory) {
+    // The first and last category and role raw values, and a role named for
+    // one category met under another.
+    const EditorConcealmentRoleTable table{
+        {C::document, {R::headingMarker}},
+        {C::htmlBlock, {R::listContinuation}},
+        {C::emphasis, {R::emphasisDelimiter}},
+    };
+    const std::vector<SyntaxSpan> spans{
+        {{0, 1}, MarkdownKind::document, R::headingMarker, 0},
+        {{1, 2}, MarkdownKind::document, R::listContinuation, 0},
+        {{2, 3}, MarkdownKind::htmlBlock, R::listContinuation, 0},
+        {{3, 4}, MarkdownKind::htmlBlock, R::headingMarker, 0},
+        {{4, 5}, MarkdownKind::emphasis, R::emphasisDelimiter, 1},
+        {{5, 6}, MarkdownKind::strong, R::emphasisDelimiter, 1},
+        {{6, 9}, MarkdownKind::emphasis, std::nullopt, 1},
+    };
+    EXPECT_EQ(EditorConcealment::concealedRanges(spans, std::nullopt, table).concealed,
+              (std::vector<ByteRange>{{0, 1}, {2, 3}, {4, 5}}));
+}
+
 TEST(EditorConcealmentTests, ReferenceLabelsThatAreTheTextStayVisible) {
     Band band("[foo]\n\n[foo]: /u");
     const auto hidden = EditorConcealment::concealedRanges(band.spans, std::nullopt, registeredRoles()).concealed;
