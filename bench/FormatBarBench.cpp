@@ -34,8 +34,9 @@ struct BarCanvas : bench::CanvasHost {
 
 BarCanvas& barCanvas() {
     bench::ensureWidgetApplication();
-    static BarCanvas canvas;
-    return canvas;
+    // Kept alive at exit: its widgets must not outlive the application's teardown.
+    static BarCanvas* canvas = new BarCanvas;
+    return *canvas;
 }
 
 void BM_FormatBarRefreshAndPlace(benchmark::State& state) {
