@@ -11,6 +11,7 @@
 #include <algorithm>
 
 #include "desktop/canvas/VeltoMacChrome.hpp"
+#include "desktop/canvas/VeltoMacFormatBarControls.hpp"
 #include "editor/commands/features/TableEditing.hpp"
 
 namespace velto {
@@ -185,17 +186,10 @@ void VeltoMacConstructControl::place(const QRectF& below, QWidget* host) {
 }
 
 void VeltoMacConstructControl::paintEvent(QPaintEvent*) {
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing, true);
-    QPainterPath shape;
-    shape.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 14, 14);
+    // Qt has no blur behind widgets: a translucent panel stands in for the material.
     QColor material = palette().color(QPalette::Window);
     material.setAlphaF(0.92f);
-    painter.fillPath(shape, material);
-    QColor border = palette().color(QPalette::Mid);
-    border.setAlphaF(0.25f);
-    painter.setPen(QPen(border, 1));
-    painter.drawPath(shape);
+    paintFloatingPanel(*this, 14, material);
 }
 
 } // namespace velto

@@ -306,17 +306,9 @@ void VeltoMacFormatBar::showListCommand(EditorCommand command, bool lit) {
 }
 
 void VeltoMacFormatBar::paintEvent(QPaintEvent*) {
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing, true);
-    QPainterPath capsule;
-    capsule.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 15, 15);
     QColor fill = palette().color(QPalette::Base);
     fill.setAlphaF(0.96f);
-    painter.fillPath(capsule, fill);
-    QColor stroke = palette().color(QPalette::Mid);
-    stroke.setAlphaF(0.25f);
-    painter.setPen(QPen(stroke, 1));
-    painter.drawPath(capsule);
+    paintFloatingPanel(*this, 15, fill);
 }
 
 QRectF VeltoMacFormatBar::placedFrame(const QRectF& bounds, bool flipped, double fittingWidth) {

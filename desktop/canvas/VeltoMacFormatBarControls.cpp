@@ -5,6 +5,18 @@
 
 namespace velto {
 
+void paintFloatingPanel(QWidget& widget, double radius, QColor fill) {
+    QPainter painter(&widget);
+    painter.setRenderHint(QPainter::Antialiasing, true);
+    QPainterPath shape;
+    shape.addRoundedRect(QRectF(widget.rect()).adjusted(0.5, 0.5, -0.5, -0.5), radius, radius);
+    painter.fillPath(shape, fill);
+    QColor stroke = widget.palette().color(QPalette::Mid);
+    stroke.setAlphaF(0.25f);
+    painter.setPen(QPen(stroke, 1));
+    painter.drawPath(shape);
+}
+
 void VeltoMacFormatButton::setLit(bool lit) {
     if (lit == lit_) return;
     lit_ = lit;

@@ -1,9 +1,15 @@
 #pragma once
 
+#include <QColor>
 #include <QToolButton>
 #include <QWidget>
 
 namespace velto {
+
+// Paints the floating controls' rounded panel: the widget's rectangle inset
+// by half a point, filled with `fill`, then stroked 1 point wide with the
+// palette's mid colour at alpha 0.25.
+void paintFloatingPanel(QWidget& widget, double radius, QColor fill);
 
 // A bar button that can be lit: while lit it paints a soft rounded fill
 // behind its content. Setting the same value again does not repaint.

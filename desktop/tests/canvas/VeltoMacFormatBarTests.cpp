@@ -5,6 +5,7 @@
 
 #include <QComboBox>
 #include <QHBoxLayout>
+#include <QImage>
 #include <QMenuBar>
 #include <QMenu>
 #include <QToolButton>
@@ -221,6 +222,13 @@ TEST_F(FormatBarTest, RefreshFollowsTheProviders) {
     const int repaints = bar.commandButton(EditorCommand::emphasis)->litRepaintsForTesting();
     bar.refresh();
     EXPECT_EQ(bar.commandButton(EditorCommand::emphasis)->litRepaintsForTesting(), repaints);
+
+    // The bar paints with a lit button in it.
+    QImage image(bar.size(), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    bar.render(&image);
+    const QPoint inside = bar.commandButton(EditorCommand::emphasis)->geometry().topLeft() + QPoint(12, 3);
+    EXPECT_GT(qAlpha(image.pixel(inside)), 0);
 
     bar.dispatch("taskList", true);
     bar.refresh();
