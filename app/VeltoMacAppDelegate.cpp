@@ -9,6 +9,8 @@
 #include <algorithm>
 
 #include "app/VeltoLaunchArguments.hpp"
+#include "desktop/canvas/VeltoMacOutlineMenu.hpp"
+#include "desktop/document/VeltoMacDocument.hpp"
 #include "desktop/feedback/VeltoMacFeedbackController.hpp"
 #include "desktop/settings/VeltoMacSettingsController.hpp"
 #include "desktop/window/VeltoMacDocumentWindow.hpp"
@@ -28,6 +30,10 @@ VeltoMacAppDelegate::VeltoMacAppDelegate(VeltoAppDelegateServices services,
                          }) {
     controller_.setDocumentFactory([] { return std::make_unique<VeltoMacWindowedDocument>(); });
     dispatcher_.setApplicationResponder(this);
+    VeltoMacOutlineMenu::shared().setEditPathSource([]() -> std::shared_ptr<EditorEditPath> {
+        const auto* document = dynamic_cast<const VeltoMacDocument*>(DocumentController::currentDocument());
+        return document != nullptr ? document->editPath() : nullptr;
+    });
 }
 
 void VeltoMacAppDelegate::applicationDidFinishLaunching() {

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QVariant>
 
+#include "desktop/canvas/VeltoMacOutlineMenu.hpp"
 #include "desktop/shell/VeltoMenuItems.hpp"
 #include "editor/commands/features/TableEditCommand.hpp"
 #include "editor/theme/VeltoThemeName.hpp"
@@ -170,7 +171,7 @@ void VeltoMacMainMenu::buildViewMenu() {
     menu.addSeparator();
     item(menu, "Load Remote Images", "loadRemoteImages:");
     menu.addSeparator();
-    menu.addMenu("Outline");
+    VeltoMacOutlineMenu::shared().attach(*menu.addMenu("Outline"));
     menu.addSeparator();
     item(menu, "Show Toolbar", "toggleToolbarShown:", App::showToolbar);
     item(menu, "Enter Full Screen", "toggleFullScreen:", App::enterFullScreen);

@@ -284,6 +284,18 @@ TEST(VeltoMacMainMenu, AppearanceViewAndWindowMenus) {
                 {"Bring All to Front", "arrangeInFront:"}});
 }
 
+TEST(VeltoMacMainMenu, TheOutlineSubmenuIsFilledEachTimeItShows) {
+    Menu fixture;
+    ASSERT_EQ(QApplication::activeWindow(), nullptr);
+    QMenu* outline = submenu(fixture.top("View"), "Outline");
+    ASSERT_NE(outline, nullptr);
+    for (int opening = 0; opening < 2; ++opening) {
+        emit outline->aboutToShow();
+        ASSERT_EQ(outline->actions().size(), 1);
+        EXPECT_EQ(outline->actions().front()->text(), "No Document");
+    }
+}
+
 TEST(VeltoMacMainMenu, TargetedItemsReachTheirTargetsWithNoWindowOpen) {
     Menu fixture;
     ASSERT_EQ(QApplication::activeWindow(), nullptr);

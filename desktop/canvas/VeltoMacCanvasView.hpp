@@ -927,6 +927,15 @@ public:
     void openLinkedURL(const QUrl& url);
     void openLinkedDocument(const std::string& path);
 
+    // ---- Context menu and link commands (VeltoMacCanvasViewContextMenu.cpp)
+    // A new menu for the byte offset, owned by the caller; building it
+    // changes neither the selection nor the document.
+    QMenu* contextMenu(uint64_t offset);
+    // The link items' actions; the sender is the menu item carrying the destination.
+    void openContextLink(QObject* sender);
+    void copyContextLinkAddress(QObject* sender);
+    const QPointer<QMenu>& contextTextCheckingMenuForTesting() const { return contextTextCheckingMenu_; }
+
 protected:
     bool event(QEvent* event) override; // a new parent or window: observeCaretWindow()
     void resizeEvent(QResizeEvent* event) override;
@@ -942,6 +951,8 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+    // Context menu.
+    void contextMenuEvent(QContextMenuEvent* event) override;
 
 private:
     // Services.

@@ -55,6 +55,9 @@ constexpr std::pair<std::string_view, SenderMember> senderActions[] = {
     {"replaceCurrentFindMatch:", &VeltoMacCanvasView::replaceCurrentFindMatch},
     {"replaceAllFindMatches:", &VeltoMacCanvasView::replaceAllFindMatches},
     {"cancelFind:", &VeltoMacCanvasView::cancelFind},
+    {"jumpToOutlineEntry:", &VeltoMacCanvasView::jumpToOutlineEntry},
+    {"openContextLink:", &VeltoMacCanvasView::openContextLink},
+    {"copyContextLinkAddress:", &VeltoMacCanvasView::copyContextLinkAddress},
 };
 
 const Member* memberFor(std::string_view action) {

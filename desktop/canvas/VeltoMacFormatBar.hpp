@@ -4,7 +4,13 @@
 #include <QRectF>
 #include <QWidget>
 
+class QComboBox;
+class QHBoxLayout;
+class QMenu;
+class QToolButton;
+
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -14,14 +20,21 @@
 
 namespace velto {
 
+class VeltoMacFormatButton;
+class VeltoMacLitPopUpButton;
+
 // The floating format bar at the bottom of a document's scroll view. The
 // canvas installs it, sets its callbacks and providers and places it; the
-// bar's buttons call back. This form draws nothing yet: it keeps its host
-// and how often it was refreshed and placed.
+// bar's buttons call back. No control takes focus, so clicks leave it in
+// the canvas.
 class VeltoMacFormatBar : public QWidget {
 public:
     // The height of document text the bar covers at the bottom of its host.
     static constexpr double documentBottomOcclusion = 48;
+    static constexpr double height = 30;
+    static constexpr double minimumWidth = 260;
+    // The frame of a bar made with an empty rectangle, until it is placed.
+    static constexpr QRectF defaultFrame{0, 0, 460, 30};
 
     explicit VeltoMacFormatBar(const QRectF& frame, QWidget* parent = nullptr);
 
@@ -40,11 +53,49 @@ public:
     void refresh();
     // Centres the bar at the bottom of the host.
     void place(QWidget* host);
+    // The bar's frame in a host with `bounds`: at least `minimumWidth` wide,
+    // centred, 18 points above the bottom edge (`flipped`: y grows downwards).
+    static QRectF placedFrame(const QRectF& bounds, bool flipped, double fittingWidth);
+
+    // Performs what an identifier names: an editor command's raw value,
+    // "aux:" and an auxiliary action, or "table:" and a table command.
+    // Anything else does nothing.
+    void dispatch(std::string_view identifier, bool fromListButton);
+    // The list style shown outside lists: the last one chosen on the bar.
+    EditorCommand preferredListCommand() const { return preferredListCommand_; }
+
+    // The controls, for the host and tests. Each control and menu item keeps
+    // the symbol name it shows in the property "symbolName".
+    QComboBox* paragraphButton() const { return paragraphButton_; }
+    VeltoMacLitPopUpButton* listButton() const { return listButton_; }
+    QToolButton* moreButton() const { return moreButton_; }
+    VeltoMacFormatButton* commandButton(EditorCommand command) const;
+    QHBoxLayout* stack() const { return stack_; }
 
     int refreshCountForTesting() const { return refreshCount_; }
     QWidget* hostForTesting() const { return host_; }
 
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
 private:
+    void build();
+    void addDivider();
+    void addCommandButton(EditorCommand command);
+    void buildParagraphButton();
+    void buildListButton();
+    void buildMoreButton();
+    QAction* commandItem(QMenu& menu, EditorCommand command, const QString& title = {});
+    QAction* auxiliaryItem(QMenu& menu, const QString& title, std::string_view action, std::string_view symbol = {});
+    void selectParagraph(EditorCommand command);
+    void showListCommand(EditorCommand command, bool lit);
+
+    EditorCommand preferredListCommand_;
+    QComboBox* paragraphButton_ = nullptr;
+    VeltoMacLitPopUpButton* listButton_ = nullptr;
+    QToolButton* moreButton_ = nullptr;
+    QHBoxLayout* stack_ = nullptr;
+    std::map<EditorCommand, VeltoMacFormatButton*> commandButtons_;
     int refreshCount_ = 0;
     QPointer<QWidget> host_;
 };

@@ -14,7 +14,7 @@ namespace velto::VeltoMacChrome {
 namespace {
 
 // Our own icons on a 24-unit grid, drawn in black and tinted when used.
-constexpr std::array<std::pair<std::string_view, std::string_view>, 15> symbols{{
+constexpr std::array<std::pair<std::string_view, std::string_view>, 30> symbols{{
     {"info.circle",
      R"(<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 24 24"><circle cx="12" cy="12" r="10" fill="none" stroke="#000" stroke-width="2"/><circle cx="12" cy="7.5" r="1.5"/><rect x="10.8" y="10.5" width="2.4" height="7.5" rx="1"/></svg>)"},
     {"lightbulb",
@@ -45,6 +45,36 @@ constexpr std::array<std::pair<std::string_view, std::string_view>, 15> symbols{
      R"(<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 24 24"><path d="M7 7l-5 5 5 5M17 7l5 5-5 5M14 4l-4 16" fill="none" stroke="#000" stroke-width="2" stroke-linecap="round" stroke-linejoin="round"/></svg>)"},
     {"checkmark",
      R"(<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 24 24"><path d="M4 12.5l5 5L20 6" fill="none" stroke="#000" stroke-width="2.5" stroke-linecap="round" stroke-linejoin="round"/></svg>)"},
+    {"text.quote",
+     R"(<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 24 24"><path d="M4 11h5v6H4zM4 11c0-3 1-5 4-6M14 11h5v6h-5zM14 11c0-3 1-5 4-6" fill="none" stroke="#000" stroke-width="2" stroke-linecap="round" stroke-linejoin="round"/></svg>)"},
+    {"list.number",
+     R"(<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 24 24"><path d="M3 4h2v5M3 9h4M3 14h3.5l-3.5 5h4M10 7h11M10 17h11" fill="none" stroke="#000" stroke-width="2" stroke-linecap="round"/></svg>)"},
+    {"list.bullet",
+     R"(<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 24 24"><circle cx="4" cy="6" r="1.6"/><circle cx="4" cy="12" r="1.6"/><circle cx="4" cy="18" r="1.6"/><path d="M9 6h12M9 12h12M9 18h12" stroke="#000" stroke-width="2" stroke-linecap="round"/></svg>)"},
+    {"checklist",
+     R"(<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 24 24"><path d="M2.5 6l2 2 3.5-4M2.5 16l2 2 3.5-4M11 6h10M11 16h10" fill="none" stroke="#000" stroke-width="2" stroke-linecap="round" stroke-linejoin="round"/></svg>)"},
+    {"bold",
+     R"(<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 24 24"><path d="M7 4h6a4 4 0 0 1 0 8H7zM7 12h7a4 4 0 0 1 0 8H7z" fill="none" stroke="#000" stroke-width="2.6" stroke-linejoin="round"/></svg>)"},
+    {"italic",
+     R"(<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 24 24"><path d="M10 4h8M6 20h8M14 4l-4 16" fill="none" stroke="#000" stroke-width="2" stroke-linecap="round"/></svg>)"},
+    {"link",
+     R"(<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 24 24"><path d="M10 14a4 4 0 0 0 5.7 0l3.5-3.5a4 4 0 0 0-5.7-5.7l-1.2 1.2M14 10a4 4 0 0 0-5.7 0l-3.5 3.5a4 4 0 0 0 5.7 5.7l1.2-1.2" fill="none" stroke="#000" stroke-width="2" stroke-linecap="round"/></svg>)"},
+    {"photo",
+     R"(<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 24 24"><rect x="3" y="4" width="18" height="16" rx="2" fill="none" stroke="#000" stroke-width="2"/><circle cx="8.5" cy="9.5" r="1.8"/><path d="M4 18l5-5 4 4 3-3 4 4" fill="none" stroke="#000" stroke-width="2" stroke-linecap="round" stroke-linejoin="round"/></svg>)"},
+    {"ellipsis",
+     R"(<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 24 24"><circle cx="5" cy="12" r="2"/><circle cx="12" cy="12" r="2"/><circle cx="19" cy="12" r="2"/></svg>)"},
+    {"doc.on.doc",
+     R"(<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 24 24"><rect x="8" y="7" width="12" height="15" rx="2" fill="none" stroke="#000" stroke-width="2"/><path d="M5 17V4a2 2 0 0 1 2-2h9" fill="none" stroke="#000" stroke-width="2" stroke-linecap="round"/></svg>)"},
+    {"clipboard",
+     R"(<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 24 24"><path d="M8 4H6a2 2 0 0 0-2 2v14a2 2 0 0 0 2 2h12a2 2 0 0 0 2-2V6a2 2 0 0 0-2-2h-2" fill="none" stroke="#000" stroke-width="2" stroke-linecap="round"/><rect x="8" y="2" width="8" height="4" rx="1" fill="none" stroke="#000" stroke-width="2"/></svg>)"},
+    {"trash",
+     R"(<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 24 24"><path d="M3 6h18M9 6V3h6v3M5 6l1 15h12l1-15M10 10v7M14 10v7" fill="none" stroke="#000" stroke-width="2" stroke-linecap="round" stroke-linejoin="round"/></svg>)"},
+    {"text.alignleft",
+     R"(<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 24 24"><path d="M3 5h18M3 10h12M3 15h18M3 20h12" stroke="#000" stroke-width="2" stroke-linecap="round"/></svg>)"},
+    {"text.aligncenter",
+     R"(<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 24 24"><path d="M3 5h18M6 10h12M3 15h18M6 20h12" stroke="#000" stroke-width="2" stroke-linecap="round"/></svg>)"},
+    {"text.alignright",
+     R"(<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 24 24"><path d="M3 5h18M9 10h12M3 15h18M9 20h12" stroke="#000" stroke-width="2" stroke-linecap="round"/></svg>)"},
 }};
 
 } // namespace

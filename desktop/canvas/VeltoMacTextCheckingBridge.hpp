@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QMenu>
 #include <QPointer>
 
 #include <cstdint>
@@ -40,6 +41,8 @@ public:
     // Applies the enabled automatic substitutions around text just typed
     // (not composed); nothing while composing.
     void applyTypingSubstitutions(std::string_view typed);
+    // The corrections for a spelling mark at the offset; none until checking lands.
+    QMenu* correctionsMenu(uint64_t /*offset*/) { return nullptr; }
 
 private:
     QPointer<VeltoMacCanvasView> canvas_;

@@ -27,7 +27,7 @@ Document* DocumentController::documentFor(const std::string& path) const {
     return nullptr;
 }
 
-Document* DocumentController::currentDocument() const {
+Document* DocumentController::currentDocument() {
     const WindowController* controller = WindowController::of(QApplication::activeWindow());
     return controller ? controller->document() : nullptr;
 }

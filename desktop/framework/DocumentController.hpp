@@ -31,7 +31,7 @@ public:
     // The document whose file has the same standardized path.
     Document* documentFor(const std::string& path) const;
     // The active window's document.
-    Document* currentDocument() const;
+    static Document* currentDocument();
 
     // Takes ownership; a document without a file gets the next untitled name.
     Document* addDocument(std::unique_ptr<Document> document);

@@ -1,0 +1,55 @@
+#include "desktop/canvas/VeltoMacFormatBarControls.hpp"
+
+#include <QPainter>
+#include <QPainterPath>
+
+namespace velto {
+
+void paintFloatingPanel(QWidget& widget, double radius, QColor fill) {
+    QPainter painter(&widget);
+    painter.setRenderHint(QPainter::Antialiasing, true);
+    QPainterPath shape;
+    shape.addRoundedRect(QRectF(widget.rect()).adjusted(0.5, 0.5, -0.5, -0.5), radius, radius);
+    painter.fillPath(shape, fill);
+    QColor stroke = widget.palette().color(QPalette::Mid);
+    stroke.setAlphaF(0.25f);
+    painter.setPen(QPen(stroke, 1));
+    painter.drawPath(shape);
+}
+
+void VeltoMacFormatButton::setLit(bool lit) {
+    if (lit == lit_) return;
+    lit_ = lit;
+    ++litRepaints_;
+    update();
+}
+
+void VeltoMacFormatButton::paintEvent(QPaintEvent* event) {
+    if (lit_) {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing, true);
+        QColor fill = palette().color(QPalette::WindowText);
+        fill.setAlphaF(0.16f);
+        QPainterPath path;
+        path.addRoundedRect(QRectF(rect()), 5, 5);
+        painter.fillPath(path, fill);
+    }
+    QToolButton::paintEvent(event);
+}
+
+VeltoMacFormatDivider::VeltoMacFormatDivider(QWidget* parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("formatBarDivider"));
+    setFixedWidth(containerWidth);
+    setMinimumHeight(13);
+    setFocusPolicy(Qt::NoFocus);
+}
+
+void VeltoMacFormatDivider::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    QColor rule = palette().color(QPalette::Mid);
+    rule.setAlphaF(0.55f);
+    const QPointF middle = QRectF(rect()).center();
+    painter.fillRect(QRectF(middle.x() - 0.5, middle.y() - 6.5, 1, 13), rule);
+}
+
+} // namespace velto

@@ -1,0 +1,124 @@
+#include <QApplication>
+#include <QClipboard>
+#include <QContextMenuEvent>
+#include <QMenu>
+
+#include <memory>
+#include <string>
+
+#include "desktop/framework/ActionDispatcher.hpp"
+#include "desktop/tests/canvas/CanvasTestSupport.hpp"
+
+namespace velto {
+namespace {
+
+using testing::CanvasServices;
+using testing::CanvasWindow;
+
+class CanvasContextMenuTest : public testing::CanvasTest {};
+
+// Titles, "-" for a separator.
+std::string outline(const QMenu& menu) {
+    QStringList titles;
+    for (const QAction* item : menu.actions()) titles << (item->isSeparator() ? QStringLiteral("-") : item->text());
+    return titles.join(" | ").toStdString();
+}
+
+const QMenu* submenu(const QMenu& menu, const QString& title) {
+    for (const QAction* item : menu.actions())
+        if (item->menu() != nullptr && item->text() == title) return item->menu();
+    return nullptr;
+}
+
+void expectNoShortcuts(const QMenu& menu) {
+    for (const QAction* item : menu.actions()) {
+        EXPECT_TRUE(item->shortcut().isEmpty()) << item->text().toStdString();
+        if (item->menu() != nullptr) expectNoShortcuts(*item->menu());
+    }
+}
+
+TEST_F(CanvasContextMenuTest, PlainWordsAndLinksGiveTheirItems) {
+    CanvasServices services;
+    CanvasWindow view(services);
+    const std::string text = "plain words and [a link](https://example.com/x) after\n";
+    view.open(text);
+    const uint64_t linkStart = text.find('[');
+    const uint64_t linkEnd = text.find(')') + 1;
+    const struct {
+        uint64_t offset;
+        std::string items;
+    } cases[] = {
+        {2, "Cut | Copy | Paste | Copy / Paste As… | - | Paragraph | Format | Insert"},
+        {linkStart + 2,
+         "Open Link | - | Cut | Copy | Copy Link Address | Paste | Copy / Paste As… | - | Paragraph | Format | Insert"},
+        {linkEnd, "Cut | Copy | Paste | Copy / Paste As… | - | Paragraph | Format | Insert"},
+    };
+    for (const auto& entry : cases) {
+        std::unique_ptr<QMenu> menu(view.canvas->contextMenu(entry.offset));
+        EXPECT_EQ(outline(*menu), entry.items) << entry.offset;
+        expectNoShortcuts(*menu);
+    }
+    std::unique_ptr<QMenu> menu(view.canvas->contextMenu(linkStart + 2));
+    for (const QAction* item : menu->actions()) {
+        if (item->text() == "Open Link" || item->text() == "Copy Link Address") {
+            EXPECT_EQ(item->data().toString(), "https://example.com/x");
+        }
+    }
+    EXPECT_TRUE(menu->toolTipsVisible());
+}
+
+TEST_F(CanvasContextMenuTest, CommandSubmenusAndFlavours) {
+    CanvasServices services;
+    CanvasWindow view(services);
+    view.open("word\n");
+    std::unique_ptr<QMenu> menu(view.canvas->contextMenu(1));
+    EXPECT_EQ(outline(*submenu(*menu, "Format")),
+              "Strong | Emphasis | Precise | Strike | Inline Math | - | Hyperlink | - | Clear Format");
+    EXPECT_EQ(outline(*submenu(*menu, "Paragraph")),
+              "Heading 1 | Heading 2 | Heading 3 | Heading 4 | Heading 5 | Heading 6 | - | Paragraph | - | "
+              "Increase Heading Level | Decrease Heading Level | Math Block | Code Fence | Callout | - | Quote | - | "
+              "Ordered List | Unordered List | Task List | Toggle Task Status | Indent List | Outdent List");
+    EXPECT_EQ(outline(*submenu(*menu, "Insert")),
+              "Table | Image | - | Insert Paragraph Before | Insert Paragraph After | - | Link Reference | - | "
+              "Horizontal Line");
+    EXPECT_EQ(outline(*submenu(*menu, "Copy / Paste As…")),
+              "Copy as Markdown | Copy as Plain Text | Copy as Rich Text | Copy as HTML Source | - | "
+              "Paste as Plain Text | Paste as Literal Markdown Source");
+    const QAction* strong = submenu(*menu, "Format")->actions().front();
+    EXPECT_EQ(ActionDispatcher::actionName(*strong), "performEditorCommand:");
+    EXPECT_EQ(strong->data().toString(), "strong");
+    EXPECT_FALSE(strong->toolTip().isEmpty());
+}
+
+TEST_F(CanvasContextMenuTest, CopyLinkAddressWritesOnlyAGivenDestination) {
+    CanvasServices services;
+    CanvasWindow view(services);
+    view.open("[empty]() and [full](b.md)\n");
+    QApplication::clipboard()->setText("before");
+    QAction item;
+    item.setData(QString());
+    view.canvas->copyContextLinkAddress(&item);
+    EXPECT_EQ(QApplication::clipboard()->text(), "before");
+    view.canvas->copyContextLinkAddress(nullptr);
+    EXPECT_EQ(QApplication::clipboard()->text(), "before");
+    item.setData(QString("b.md"));
+    view.canvas->copyContextLinkAddress(&item);
+    EXPECT_EQ(QApplication::clipboard()->text(), "b.md");
+}
+
+TEST_F(CanvasContextMenuTest, ARightClickKeepsTheSelection) {
+    CanvasServices services;
+    CanvasWindow view(services);
+    view.open("first words\n\nsecond words\n");
+    view.canvas->moveSelection(EditorSelection{0, 5});
+    const auto rect = view.canvas->caretRect(15);
+    ASSERT_TRUE(rect);
+    const QPoint at = rect->center().toPoint();
+    QContextMenuEvent event(QContextMenuEvent::Mouse, at, view.canvas->mapToGlobal(at));
+    QApplication::sendEvent(view.canvas, &event);
+    EXPECT_EQ(view.document->editPath().selection(), (EditorSelection{0, 5}));
+    for (QMenu* open : view.canvas->findChildren<QMenu*>()) open->close();
+}
+
+} // namespace
+} // namespace velto
