@@ -558,9 +558,12 @@ std::optional<uint64_t> InlineRun::lessThanAt(std::size_t lineIndex, uint64_t po
 }
 
 // Where an extended autolink may start: a link construct without tokens over
-// it. Answers the offset to continue at.
+// it. Answers the offset to continue at. Beside a bracket still waiting for
+// its closer the autolink holds unless a link or image forms around it (see
+// `formBracketConstruct`); one that would take a closing bracket into its
+// address is left as text there, so the bracket can still close.
 uint64_t InlineRun::extendedAutolinkAt(std::size_t lineIndex, uint64_t position, uint64_t end, bool emailPossible) {
-    if (!config_.links || !s_.brackets.empty()) {
+    if (!config_.links) {
         return position + 1;
     }
     std::optional<uint8_t> previous;
@@ -583,7 +586,14 @@ uint64_t InlineRun::extendedAutolinkAt(std::size_t lineIndex, uint64_t position,
     if (!link) {
         return position + 1;
     }
+    const bool bracketed = !s_.brackets.empty();
+    if (bracketed && segmentHolds(position, link->end, closingBracket)) {
+        return position + 1;
+    }
     flush(position);
+    if (bracketed) {
+        s_.bracketedAutolinks.push_back(static_cast<uint32_t>(s_.constructs.size()));
+    }
     addConstruct(MarkdownKind::link, ByteRange{position, link->end}, {});
     appendText(ByteRange{position, link->end});
     cursor_ = link->end;
@@ -952,6 +962,12 @@ void InlineRun::formBracketConstruct(std::size_t lineIndex, std::size_t bracketI
                                      std::span<const InlineScratch::Token> tokens) {
     const InlineScratch::Bracket bracket = s_.brackets[bracketIndex];
     s_.pieces[bracket.pieceIndex].type = PieceType::consumed;
+    // Autolinks inside the link text are text again; they came last.
+    auto& autolinks = s_.bracketedAutolinks;
+    while (!autolinks.empty() && s_.constructs[autolinks.back()].range.lowerBound >= bracket.textStart) {
+        s_.constructs.erase(s_.constructs.begin() + autolinks.back());
+        autolinks.pop_back();
+    }
     s_.constructs.push_back(InlineScratch::Construct{bracket.isImage ? MarkdownKind::image : MarkdownKind::link,
                                                      ByteRange{bracket.offset, end},
                                                      static_cast<uint32_t>(s_.tokens.size()),
@@ -994,6 +1010,7 @@ void InlineRun::rebuildAsPlainText() {
     s_.delims.clear();
     s_.brackets.clear();
     s_.imageBrackets.clear();
+    s_.bracketedAutolinks.clear();
     s_.constructs.clear();
     s_.tokens.clear();
     const std::size_t lastLine = lines_.size() - 1;

@@ -93,7 +93,9 @@ ParsedWindow ParseRun::run() {
             leaf.paragraphPrefixIsCheckpointSafe =
                 paragraph && entryLeaf->stateWord == ParagraphSyntax::checkpointSafeLeafStateWord;
             leaf.restored = true;
-            if (paragraph && entryLeaf->openingLineBack != 0 && entryLeaf->openingLineBack <= startOffset_) {
+            const bool definition = entryLeaf->category == MarkdownKindCategory::linkDefinition;
+            if ((paragraph || definition) && entryLeaf->openingLineBack != 0 &&
+                entryLeaf->openingLineBack <= startOffset_) {
                 leaf.openingLineStart = startOffset_ - entryLeaf->openingLineBack;
                 leaf.openingFrames = std::min<uint32_t>(entryLeaf->openingContainers,
                                                         static_cast<uint32_t>(frames_.size()));

@@ -129,6 +129,7 @@ private:
     void applyOutcome(LeafOutcome outcome, const LineFacts& facts, const PhysicalLine& line);
     void absorb(const FragmentList& fragments, const PhysicalLine& line);
     void appendParagraphLine(const LineFacts& facts, const PhysicalLine& line);
+    void startAfterDefinition(const LineFacts& facts, const PhysicalLine& line, StartMode mode);
     bool continueLazily(const LineFacts& facts, const PhysicalLine& line);
     void applyRewrite(const BlockRewrite& rewrite, int hookIndex, const LineFacts& facts, const PhysicalLine& line);
     void splitLeaf(const LineFacts& facts, const PhysicalLine& line);

@@ -35,7 +35,9 @@ struct ParserState {
         // to the start of its last line's content, which a table header
         // rewrite needs, and to the start of the line that opened it, where
         // a parse may start again with the first `openingContainers` open
-        // containers when a rewrite needs lines before the boundary.
+        // containers when a rewrite needs lines before the boundary. A link
+        // reference definition keeps the opening line too: the paragraph
+        // text after it is read as the same paragraph's continuation.
         uint64_t lastLineBack = 0;
         uint64_t openingLineBack = 0;
         uint32_t openingContainers = 0;
