@@ -94,11 +94,14 @@ ParsedWindow ParseRun::run() {
                 paragraph && entryLeaf->stateWord == ParagraphSyntax::checkpointSafeLeafStateWord;
             leaf.restored = true;
             const bool definition = entryLeaf->category == MarkdownKindCategory::linkDefinition;
+            leaf.openingFrames =
+                std::min<uint32_t>(entryLeaf->openingContainers, static_cast<uint32_t>(frames_.size()));
             if ((paragraph || definition) && entryLeaf->openingLineBack != 0 &&
                 entryLeaf->openingLineBack <= startOffset_) {
                 leaf.openingLineStart = startOffset_ - entryLeaf->openingLineBack;
-                leaf.openingFrames = std::min<uint32_t>(entryLeaf->openingContainers,
-                                                        static_cast<uint32_t>(frames_.size()));
+            }
+            if (entryLeaf->restartLineBack != 0 && entryLeaf->restartLineBack <= startOffset_) {
+                leaf.restartLineStart = startOffset_ - entryLeaf->restartLineBack;
             }
             if (paragraph && entryLeaf->lastLineBack != 0 && entryLeaf->lastLineBack <= startOffset_) {
                 leaf.lastLineRange = restoredLastLine(startOffset_ - entryLeaf->lastLineBack);

@@ -224,13 +224,14 @@ void ParseRun::appendParagraphLine(const LineFacts& facts, const PhysicalLine& l
 // that opened the definition (or, where that is unknown, at the document
 // start).
 void ParseRun::startAfterDefinition(const LineFacts& facts, const PhysicalLine& line, StartMode mode) {
-    const std::optional<uint64_t> opening = leaf_->openingLineStart;
+    const std::optional<uint64_t> restart =
+        leaf_->restartLineStart ? leaf_->restartLineStart : leaf_->openingLineStart;
     const uint32_t openingFrames = leaf_->openingFrames;
     closeLeaf(leaf_->lastContentEnd);
     startBlocks(facts, line, mode);
-    if (leaf_ && leaf_->openingLineStart == line.lineRange.lowerBound) {
-        leaf_->openingLineStart = opening;
-        leaf_->openingFrames = opening ? openingFrames : 0;
+    if (leaf_ && !leaf_->restored && leaf_->openingLineStart == line.lineRange.lowerBound) {
+        leaf_->restartLineStart = restart.value_or(0);
+        leaf_->openingFrames = restart ? openingFrames : 0;
     }
 }
 
@@ -260,13 +261,15 @@ void ParseRun::applyRewrite(const BlockRewrite& rewrite, int hookIndex, const Li
         // Entered inside the paragraph at a checkpoint: parse again from the
         // line that opened it, so the rewritten lines are shown as such.
         requiresDocumentRestart_ = true;
-        if (leaf_->openingLineStart) {
+        const std::optional<uint64_t> restart =
+            leaf_->restartLineStart ? leaf_->restartLineStart : leaf_->openingLineStart;
+        if (restart) {
             ParserState state;
             for (std::size_t index = 0; index < leaf_->openingFrames; ++index) {
                 state.openContainers.push_back(
                     ParserState::OpenContainer{frames_[index].kind, frames_[index].stateWord});
             }
-            restartContext_ = ParseContext{*leaf_->openingLineStart, std::move(state)};
+            restartContext_ = ParseContext{*restart, std::move(state)};
         }
         return;
     }
@@ -385,6 +388,10 @@ ParserState ParseRun::snapshot(bool forCheckpoint, uint64_t at) const {
         if (leaf_->kind.category() == MarkdownKindCategory::linkDefinition && leaf_->openingLineStart &&
             *leaf_->openingLineStart < at) {
             leaf.openingLineBack = at - *leaf_->openingLineStart;
+            leaf.openingContainers = leaf_->openingFrames;
+        }
+        if (leaf_->restartLineStart && *leaf_->restartLineStart < at) {
+            leaf.restartLineBack = at - *leaf_->restartLineStart;
             leaf.openingContainers = leaf_->openingFrames;
         }
         if (leaf_->kind.category() == MarkdownKindCategory::paragraph) {
@@ -515,6 +522,7 @@ void ParseRun::plantMidLineCheckpoints(const PhysicalLine& line) {
             auto& leaf = *state->openLeaf;
             leaf.lastLineBack += leaf.lastLineBack != 0 ? position - statePosition : 0;
             leaf.openingLineBack += leaf.openingLineBack != 0 ? position - statePosition : 0;
+            leaf.restartLineBack += leaf.restartLineBack != 0 ? position - statePosition : 0;
         }
         statePosition = position;
         checkpoints_->record(position, *state, generation_);
