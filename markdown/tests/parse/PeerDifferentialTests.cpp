@@ -226,7 +226,12 @@ private:
         case MD_BLOCK_H: return push("h" + std::to_string(static_cast<MD_BLOCK_H_DETAIL*>(detail)->level));
         case MD_BLOCK_CODE: {
             const auto* code = static_cast<MD_BLOCK_CODE_DETAIL*>(detail);
-            return push(code->fence_char ? "fence[" + comparable(attribute(code->info)) + "]" : "icode");
+            // md4c keeps a tab around the info string, which CommonMark trims.
+            std::string info = attribute(code->info);
+            info.erase(0, info.find_first_not_of(" \t") == std::string::npos ? info.size()
+                                                                              : info.find_first_not_of(" \t"));
+            info.erase(info.find_last_not_of(" \t") + 1);
+            return push(code->fence_char ? "fence[" + comparable(info) + "]" : "icode");
         }
         case MD_BLOCK_HTML: return push("html");
         case MD_BLOCK_P: return push("p");
@@ -572,6 +577,67 @@ void forEachLine(std::string_view text, Visit&& visit) {
     }
 }
 
+std::string tabsExpanded(std::string_view text);
+
+// CR LF and CR line ends as LF: the same lines.
+std::string lineEndsAsLineFeeds(std::string_view text) {
+    std::string out;
+    for (std::size_t at = 0; at < text.size(); ++at) {
+        if (text[at] == '\r') {
+            out += '\n';
+            at += at + 1 < text.size() && text[at + 1] == '\n' ? 1 : 0;
+        } else {
+            out += text[at];
+        }
+    }
+    return out;
+}
+
+// A "](" or "]:" whose plain destination leaves a parenthesis open:
+// CommonMark reads no inline link (and falls back to a reference) and no
+// definition; cmark-gfm 0.29 takes them, md4c takes no reference either.
+bool hasUnbalancedDestination(std::string_view text) {
+    for (std::size_t at = text.find(']'); at != std::string_view::npos; at = text.find(']', at + 1)) {
+        if (at + 1 >= text.size() || (text[at + 1] != '(' && text[at + 1] != ':')) {
+            continue;
+        }
+        std::size_t index = at + 2;
+        while (index < text.size() && (text[index] == ' ' || text[index] == '\t')) {
+            ++index;
+        }
+        int depth = 0;
+        for (; index < text.size() && static_cast<uint8_t>(text[index]) > 0x20; ++index) {
+            if (text[index] == '\\') {
+                ++index;
+            } else if (text[index] == '(') {
+                ++depth;
+            } else if (text[index] == ')') {
+                if (depth == 0) {
+                    break;
+                }
+                --depth;
+            }
+        }
+        if (depth > 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// A backtick between "](" and the next ")": the destination goes on over it
+// in CommonMark, md4c starts a code span there.
+bool hasBacktickInDestination(std::string_view text) {
+    for (std::size_t at = text.find("]("); at != std::string_view::npos; at = text.find("](", at + 1)) {
+        const std::size_t close = text.find(')', at + 2);
+        const std::size_t tick = text.find('`', at + 2);
+        if (tick != std::string_view::npos && (close == std::string_view::npos || tick < close)) {
+            return true;
+        }
+    }
+    return false;
+}
+
 // A line holding a lone "=" after its container markers.
 bool hasLoneEqualsLine(std::string_view text) {
     bool found = false;
@@ -679,13 +745,22 @@ bool hasBracketInImageText(std::string_view text) {
 bool hasIndentedOpenerUnderText(std::string_view text) {
     bool found = false;
     bool previousHasText = false;
-    forEachLine(text, [&](std::string_view line) {
-        std::size_t column = 0;
+    const std::string lines = lineEndsAsLineFeeds(text);
+    forEachLine(lines, [&](std::string_view original) {
+        // Tabs expanded from the line start, then quote markers with the
+        // space after each taken off.
+        const std::string expanded = tabsExpanded(original);
+        std::string_view line = expanded;
+        for (std::size_t marker = line.find_first_not_of(' ');
+             marker != std::string_view::npos && marker < 4 && line[marker] == '>';
+             marker = line.find_first_not_of(' ')) {
+            line.remove_prefix(marker + (marker + 1 < line.size() && line[marker + 1] == ' ' ? 2 : 1));
+        }
         std::size_t at = 0;
-        while (at < line.size() && (line[at] == ' ' || line[at] == '\t')) {
-            column = line[at] == '\t' ? column + 4 - column % 4 : column + 1;
+        while (at < line.size() && line[at] == ' ') {
             ++at;
         }
+        const std::size_t column = at;
         const std::string_view content = line.substr(at);
         const bool opener = content.rfind("```", 0) == 0 || content.rfind("~~~", 0) == 0 || content.rfind("<", 0) == 0;
         found = found || (previousHasText && column >= 4 && opener);
@@ -901,6 +976,81 @@ std::string peerTree(const std::string& text, bool withoutBreaks) {
     return serialize(peer.root);
 }
 
+// cmark-gfm 0.29 takes a destination whose parentheses are unbalanced, which
+// CommonMark refuses: such a link or image is read as the text it came from.
+void unwrapUnbalancedDestinations(Node& node) {
+    std::vector<Node> children;
+    for (Node& child : node.children) {
+        unwrapUnbalancedDestinations(child);
+        const bool link = child.label.rfind("a[", 0) == 0 || child.label.rfind("img[", 0) == 0;
+        if (link && std::count(child.label.begin(), child.label.end(), '(') !=
+                        std::count(child.label.begin(), child.label.end(), ')')) {
+            for (Node& grandchild : child.children) {
+                children.push_back(std::move(grandchild));
+            }
+        } else {
+            children.push_back(std::move(child));
+        }
+    }
+    node.children = std::move(children);
+}
+
+void collectSubtrees(const Node& node, std::vector<std::string>& out) {
+    out.push_back(serialize(node));
+    for (const Node& child : node.children) {
+        collectSubtrees(child, out);
+    }
+}
+
+// A block of ours that cmark-gfm has at the same place, or md4c anywhere, or
+// that both peers open alike with as many blocks inside, each confirmed so.
+bool confirmedBlock(const Node& own, const Node& second, const std::vector<std::string>& peerBlocks) {
+    const std::string block = serialize(own);
+    if (block == serialize(second) || std::find(peerBlocks.begin(), peerBlocks.end(), block) != peerBlocks.end()) {
+        return true;
+    }
+    if (own.label != second.label || own.children.size() != second.children.size() || own.children.empty()) {
+        return false;
+    }
+    for (std::size_t index = 0; index < own.children.size(); ++index) {
+        if (!confirmedBlock(own.children[index], second.children[index], peerBlocks)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// Backtick runs with no run of their length after them escaped: literal
+// text either way. cmark-gfm 0.29 pairs the code spans after such a run
+// wrongly.
+std::string unmatchedBackticksEscaped(std::string_view text) {
+    std::vector<std::pair<std::size_t, std::size_t>> runs; // start, length
+    for (std::size_t at = 0; at < text.size();) {
+        if (text[at] != '`') {
+            ++at;
+            continue;
+        }
+        std::size_t end = at;
+        while (end < text.size() && text[end] == '`') {
+            ++end;
+        }
+        runs.emplace_back(at, end - at);
+        at = end;
+    }
+    std::string out(text);
+    for (std::size_t index = runs.size(); index-- > 0;) {
+        const auto [start, length] = runs[index];
+        const bool matched = std::any_of(runs.begin() + static_cast<std::ptrdiff_t>(index) + 1, runs.end(),
+                                         [&](const auto& later) { return later.second == length; });
+        if (!matched && (start == 0 || text[start - 1] != '\\')) {
+            for (std::size_t offset = length; offset-- > 0;) {
+                out.insert(start + offset, 1, '\\');
+            }
+        }
+    }
+    return out;
+}
+
 // The intended difference or md4c fault that explains a disagreement, if any.
 const char* explained(const std::string& text, const std::string& ownTree, const OwnResult& own,
                       const PeerResult& peer) {
@@ -921,7 +1071,7 @@ const char* explained(const std::string& text, const std::string& ownTree, const
     if (hasLoneEqualsLine(text)) {
         return "a lone '=' is no setext underline";
     }
-    if (hasDefinitionOverLinesInContainer(text)) {
+    if (hasDefinitionOverLinesInContainer(lineEndsAsLineFeeds(text))) {
         return "definitions inside containers stay on their line";
     }
     const bool withoutBreaks = hasTabbedHardBreak(text);
@@ -952,6 +1102,15 @@ const char* explained(const std::string& text, const std::string& ownTree, const
     if (hasControlCharacterInDestination(text)) {
         return "md4c: a control character in a link destination";
     }
+    if (hasBacktickInDestination(text)) {
+        return "md4c: a code span begins inside a link destination";
+    }
+    if (hasUnbalancedDestination(text)) {
+        return "md4c and cmark-gfm: a destination with unbalanced parentheses";
+    }
+    if (text.find_first_of("\v\f") != std::string::npos) {
+        return "md4c and cmark-gfm (older CommonMark): line tabulation and form feed as white space";
+    }
     if (hasPunctuationFlankedRunAgainstRuleOfThree(wellFormed(text))) {
         return "md4c: a run between punctuation pairs against the rule of three";
     }
@@ -972,27 +1131,48 @@ const char* explained(const std::string& text, const std::string& ownTree, const
         secondOpinionTree(blankLinesEmptied(tabsExpanded(text)), withoutBreaks) == compared) {
         return "md4c: a fault of its own (cmark-gfm agrees with ours)";
     }
-    // Both peers at fault in different blocks: each top-level block of ours
-    // is the block cmark-gfm has at the same place, or one md4c has.
+    // Both peers at fault in different blocks: each block of ours is the
+    // block cmark-gfm has at the same place (its own fault with unbalanced
+    // destinations stepped around), or one md4c has anywhere, or opened by
+    // both alike with each block inside confirmed the same way.
     Node ownRoot = own.root;
     if (withoutBreaks) {
         removeBreaks(ownRoot);
     }
-    PeerResult plainPeer = PeerBuilder::parse(wellFormed(text));
-    spliceItemParagraphs(plainPeer.root);
-    if (withoutBreaks) {
-        removeBreaks(plainPeer.root);
+    // md4c's blocks come from the document as written and as rewritten
+    // above (symbols as ASCII, tabs as spaces), each step around one of its
+    // faults; cmark-gfm's from the document, its symbols as ASCII, its
+    // unmatched backtick runs escaped and its blank runs cut (cmark-gfm
+    // shares md4c's fault with items holding only definitions).
+    std::vector<std::string> peerBlocks;
+    std::vector<std::string> rewritings{wellFormed(text), symbols};
+    if (tabs) {
+        rewritings.push_back(tabsExpanded(symbols));
     }
-    const Node second = secondOpinionRoot(text, withoutBreaks);
-    if (second.children.size() == ownRoot.children.size()) {
-        bool confirmed = true;
-        for (std::size_t index = 0; index < ownRoot.children.size() && confirmed; ++index) {
-            const std::string block = serialize(ownRoot.children[index]);
-            confirmed = block == serialize(second.children[index]) ||
-                        std::any_of(plainPeer.root.children.begin(), plainPeer.root.children.end(),
-                                    [&](const Node& other) { return serialize(other) == block; });
+    const bool definitions = text.find("]:") != std::string::npos;
+    if (definitions) {
+        rewritings.push_back(blankRunsCollapsed(symbols));
+    }
+    // With its raw HTML spans off where it read some (the dialect has none).
+    for (const unsigned flags : {MD_DIALECT_COMMONMARK, MD_DIALECT_COMMONMARK | MD_FLAG_NOHTMLSPANS}) {
+        if (flags != MD_DIALECT_COMMONMARK && !peer.rawHtmlInline) {
+            continue;
         }
-        if (confirmed) {
+        for (const std::string& rewritten : rewritings) {
+            PeerResult other = PeerBuilder::parse(rewritten, flags);
+            spliceItemParagraphs(other.root);
+            if (withoutBreaks) {
+                removeBreaks(other.root);
+            }
+            collectSubtrees(other.root, peerBlocks);
+        }
+    }
+    const std::string escaped = unmatchedBackticksEscaped(symbols);
+    const std::string collapsed = definitions ? blankRunsCollapsed(symbols) : symbols;
+    for (const std::string* variant : {&text, &symbols, &escaped, &collapsed}) {
+        Node second = secondOpinionRoot(*variant, withoutBreaks);
+        unwrapUnbalancedDestinations(second);
+        if (confirmedBlock(ownRoot, second, peerBlocks)) {
             return "md4c and cmark-gfm at fault in different blocks";
         }
     }
@@ -1021,7 +1201,11 @@ Comparison compare(const std::string& text, bool referencesDefined = false) {
         // parsers must agree (or differ for another reason of the list).
         std::string defined;
         for (std::size_t index = 0; index < own.unresolvedLabels.size(); ++index) {
-            defined += "[" + own.unresolvedLabels[index] + "]: /r" + std::to_string(index) + "\n";
+            // A space after a closing backslash keeps the bracket unescaped
+            // and the label the same (its white space is trimmed).
+            const std::string& label = own.unresolvedLabels[index];
+            const bool closingBackslash = !label.empty() && label.back() == '\\';
+            defined += "[" + label + (closingBackslash ? " " : "") + "]: /r" + std::to_string(index) + "\n";
         }
         const Comparison again = compare(defined + "\n" + text, true);
         comparison.explanation =
