@@ -492,6 +492,23 @@ bool ParseRun::innermostIsList() const {
 
 void ParseRun::startBlocks(LineFacts facts, const PhysicalLine& line, StartMode mode) {
     const auto& hooks = engine_.blockHooks_;
+    if (mode == StartMode::continuation && facts.indentColumns > 3 && !facts.isBlank()) {
+        // Paragraph continuation text keeps no indentation: another
+        // definition may begin there however deep it is indented.
+        LineFacts unindented = facts;
+        unindented.indentColumns = 0;
+        const uint8_t first = window_.byte(facts.indentEnd);
+        for (std::size_t index = 0; index < hooks.size(); ++index) {
+            if (!hooks[index].startBytes.contains(first)) {
+                continue;
+            }
+            const auto start = callStart(index, unindented);
+            if (start && start->kind.category() == MarkdownKindCategory::linkDefinition) {
+                facts = unindented;
+                break;
+            }
+        }
+    }
     while (!facts.isBlank()) {
         bool openedContainer = false;
         const uint8_t first = window_.byte(facts.indentEnd);

@@ -121,6 +121,8 @@ TEST(LinkDocuments, DefinitionBlocks) {
         {"label over a line ending inside a quote: a reference link", "> [a\n> b]: /u\n",
          {"blockQuote 0..14 d0", "paragraph 2..14 d1", "link 2..9 d2"}},
         {"two definitions", "[a]: /a\n[b]: /b\n", {"linkDefinition 0..8 d0", "linkDefinition 8..16 d0"}},
+        {"second definition indented as continuation text", "[a]: /a\n    [b]: /b\n",
+         {"linkDefinition 0..8 d0", "linkDefinition 8..20 d0"}},
         {"label over a line ending at top level", "[a\nb]: /u\nc\n", {"linkDefinition 0..10 d0", "paragraph 10..12 d0"}},
         {"text after the title", "[a]: /b \"t\" x\n", {"paragraph 0..14 d0", "link 0..3 d1"}},
     };

@@ -602,7 +602,11 @@ bool hasUnbalancedDestination(std::string_view text) {
             continue;
         }
         std::size_t index = at + 2;
-        while (index < text.size() && (text[index] == ' ' || text[index] == '\t')) {
+        bool lineEnd = false;
+        while (index < text.size() &&
+               (text[index] == ' ' || text[index] == '\t' || (!lineEnd && (text[index] == '\n' || text[index] == '\r')))) {
+            lineEnd = lineEnd || text[index] == '\n' ||
+                      (text[index] == '\r' && (index + 1 == text.size() || text[index + 1] != '\n'));
             ++index;
         }
         int depth = 0;
@@ -687,8 +691,13 @@ std::pair<std::string_view, bool> afterContainerMarkers(std::string_view line) {
 bool hasDefinitionOverLinesInContainer(std::string_view text) {
     std::vector<std::string_view> lines;
     forEachLine(text, [&](std::string_view line) { lines.push_back(line); });
+    bool anyContainer = false;
     for (std::size_t index = 0; index + 1 < lines.size(); ++index) {
         const auto [content, inContainer] = afterContainerMarkers(lines[index]);
+        anyContainer = anyContainer || inContainer;
+        if (anyContainer && !content.empty() && content.front() == '[' && content.find(']') == std::string_view::npos) {
+            return true; // a label going on over a lazy line
+        }
         if (!inContainer || content.empty() || content.front() != '[') {
             continue;
         }
@@ -726,14 +735,16 @@ bool hasTabbedHardBreak(std::string_view text) {
     return found;
 }
 
-// An image whose text holds a bracket: there a closing bracket pairs with
-// the topmost active opener, CommonMark's with the topmost opener (an
-// inactive one makes it text).
+// An image opener followed by another opening bracket in the same
+// paragraph: the image text may hold it (a "]" before it may sit in a code
+// span or an autolink), and there a closing bracket pairs with the topmost
+// active opener, CommonMark's with the topmost opener (an inactive one makes
+// it text).
 bool hasBracketInImageText(std::string_view text) {
     for (std::size_t at = text.find("!["); at != std::string_view::npos; at = text.find("![", at + 1)) {
         const std::size_t open = text.find('[', at + 2);
-        const std::size_t close = text.find(']', at + 2);
-        if (open != std::string_view::npos && (close == std::string_view::npos || open < close)) {
+        const std::size_t blank = std::min(text.find("\n\n", at), text.find("\r\r", at));
+        if (open != std::string_view::npos && open < blank) {
             return true;
         }
     }
@@ -1023,7 +1034,7 @@ bool confirmedBlock(const Node& own, const Node& second, const std::vector<std::
 // Backtick runs with no run of their length after them escaped: literal
 // text either way. cmark-gfm 0.29 pairs the code spans after such a run
 // wrongly.
-std::string unmatchedBackticksEscaped(std::string_view text) {
+std::string unmatchedBackticksEscaped(std::string_view text, bool keepFences) {
     std::vector<std::pair<std::size_t, std::size_t>> runs; // start, length
     for (std::size_t at = 0; at < text.size();) {
         if (text[at] != '`') {
@@ -1037,12 +1048,22 @@ std::string unmatchedBackticksEscaped(std::string_view text) {
         runs.emplace_back(at, end - at);
         at = end;
     }
+    // With `keepFences`, a run of three or more first on its line (after
+    // quote markers) with no backtick after it there may open or close a
+    // fence: it stays.
+    const auto mayFence = [&](std::size_t start, std::size_t length) {
+        const std::size_t lineStart = text.find_last_of("\r\n", start == 0 ? 0 : start - 1);
+        const std::size_t from = start == 0 || lineStart == std::string_view::npos ? 0 : lineStart + 1;
+        const std::size_t lineEnd = std::min(text.find_first_of("\r\n", start), text.size());
+        return keepFences && length >= 3 && text.substr(from, start - from).find_first_not_of(" \t>") == std::string_view::npos &&
+               text.substr(start + length, lineEnd - start - length).find('`') == std::string_view::npos;
+    };
     std::string out(text);
     for (std::size_t index = runs.size(); index-- > 0;) {
         const auto [start, length] = runs[index];
         const bool matched = std::any_of(runs.begin() + static_cast<std::ptrdiff_t>(index) + 1, runs.end(),
                                          [&](const auto& later) { return later.second == length; });
-        if (!matched && (start == 0 || text[start - 1] != '\\')) {
+        if (!matched && !mayFence(start, length) && (start == 0 || text[start - 1] != '\\')) {
             for (std::size_t offset = length; offset-- > 0;) {
                 out.insert(start + offset, 1, '\\');
             }
@@ -1128,15 +1149,17 @@ const char* explained(const std::string& text, const std::string& ownTree, const
     }
     if (secondOpinionTree(text, withoutBreaks) == compared || secondOpinionTree(symbols, withoutBreaks) == compared ||
         (tabs && secondOpinionTree(tabsExpanded(symbols), withoutBreaks) == compared) ||
-        secondOpinionTree(blankLinesEmptied(tabsExpanded(text)), withoutBreaks) == compared) {
+        secondOpinionTree(blankLinesEmptied(lineEndsAsLineFeeds(tabsExpanded(text))), withoutBreaks) == compared) {
         return "md4c: a fault of its own (cmark-gfm agrees with ours)";
     }
     // Both peers at fault in different blocks: each block of ours is the
     // block cmark-gfm has at the same place (its own fault with unbalanced
     // destinations stepped around), or one md4c has anywhere, or opened by
     // both alike with each block inside confirmed the same way.
+    // Raw HTML over a line end is text and a hard break in the dialect.
+    const bool breaksAside = withoutBreaks || peer.rawHtmlInline;
     Node ownRoot = own.root;
-    if (withoutBreaks) {
+    if (breaksAside) {
         removeBreaks(ownRoot);
     }
     // md4c's blocks come from the document as written and as rewritten
@@ -1161,16 +1184,17 @@ const char* explained(const std::string& text, const std::string& ownTree, const
         for (const std::string& rewritten : rewritings) {
             PeerResult other = PeerBuilder::parse(rewritten, flags);
             spliceItemParagraphs(other.root);
-            if (withoutBreaks) {
+            if (breaksAside) {
                 removeBreaks(other.root);
             }
             collectSubtrees(other.root, peerBlocks);
         }
     }
-    const std::string escaped = unmatchedBackticksEscaped(symbols);
+    const std::string escaped = unmatchedBackticksEscaped(symbols, true);
+    const std::string allEscaped = unmatchedBackticksEscaped(symbols, false);
     const std::string collapsed = definitions ? blankRunsCollapsed(symbols) : symbols;
-    for (const std::string* variant : {&text, &symbols, &escaped, &collapsed}) {
-        Node second = secondOpinionRoot(*variant, withoutBreaks);
+    for (const std::string* variant : {&text, &symbols, &escaped, &allEscaped, &collapsed}) {
+        Node second = secondOpinionRoot(*variant, breaksAside);
         unwrapUnbalancedDestinations(second);
         if (confirmedBlock(ownRoot, second, peerBlocks)) {
             return "md4c and cmark-gfm at fault in different blocks";
