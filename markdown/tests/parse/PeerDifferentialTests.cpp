@@ -1078,6 +1078,10 @@ const char* explained(const std::string& text, const std::string& ownTree, const
     if (own.extension) {
         return "an extension of the dialect";
     }
+    if (text.rfind("\xEF\xBB\xBF", 0) == 0) {
+        // CommonMark gives U+FEFF no role: the dialect reads it as text.
+        return "md4c and cmark-gfm: a byte order mark at the start is dropped";
+    }
     if (peer.rawHtmlInline) {
         // Read by md4c with its raw HTML spans off, the tags are text as in ours.
         PeerResult plain = PeerBuilder::parse(wellFormed(text), MD_DIALECT_COMMONMARK | MD_FLAG_NOHTMLSPANS);
