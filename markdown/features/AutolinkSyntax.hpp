@@ -398,7 +398,6 @@ std::optional<AngleAutolink> matchAutolink(uint64_t at, uint64_t to, ByteReader&
         } else if (current == '@') {
             afterAt = true;
             sawAt = true;
-            schemeBroken = true; // no scheme holds '@'
         } else if (current == ':') {
             schemeValid = !schemeBroken && schemeLength >= 2 && schemeLength <= 32;
             afterColon = true;

@@ -258,10 +258,7 @@ std::optional<InlineSuffix> parseInlineSuffixWith(uint64_t from, uint64_t to, Sk
     if (afterDestination >= to) {
         return std::nullopt;
     }
-    // A title is set apart from a destination by white space.
-    const bool titleMayFollow = destination->end == start || afterDestination > destination->end;
-    const std::optional<TitleMatch> title =
-        titleMayFollow ? parseTitle(afterDestination, to, byte) : std::optional<TitleMatch>();
+    const std::optional<TitleMatch> title = parseTitle(afterDestination, to, byte);
     uint64_t close = afterDestination;
     if (title) {
         close = std::min(skipWhitespace(title->end), to);

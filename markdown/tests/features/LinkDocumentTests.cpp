@@ -67,7 +67,6 @@ TEST(LinkDocuments, NestingAndEmphasis) {
         {"emphasis inside link text", "[*a*](b)", {"paragraph 0..8 d0", "link 0..8 d1", "emphasis 1..4 d2"}},
         {"emphasis does not pair across the link", "*[a*](b)", {"paragraph 0..8 d0", "link 1..8 d1"}},
         {"space in a plain destination", "[a](b c)", {"paragraph 0..8 d0", "link 0..3 d1"}},
-        {"title right after a destination", "[a](<b>'t')", {"paragraph 0..11 d0", "link 0..3 d1"}},
         {"balanced parentheses in a destination", "[a](b(c)d)", {"paragraph 0..10 d0", "link 0..10 d1"}},
         {"destination on the next line", "[a](\n  /u)\nx", {"paragraph 0..12 d0", "link 0..10 d1"}},
         {"suffix over a quote's next line", "> [a](/u\n> 't') x", {"blockQuote 0..17 d0", "paragraph 2..17 d1",

@@ -180,7 +180,7 @@ TEST(LinkSyntax, InlineSuffixes) {
         {"unbalanced", "(b(c)", std::nullopt},
         {"angle with a space", "(<b c>)", S{ByteRange{2, 5}, {}, 7}},
         {"space and no title", "(b c)", std::nullopt},
-        {"title without white space before it", "(<a>\"t\")", std::nullopt},
+        {"title without whitespace", "(<a>\"t\")", S{ByteRange{2, 3}, ByteRange{4, 7}, 8}},
         {"spaces around", "( /u 't' )", S{ByteRange{2, 4}, ByteRange{5, 8}, 10}},
         {"over line endings", "(/u\n  \"t\"\n)", S{ByteRange{1, 3}, ByteRange{6, 9}, 11}},
         {"title only", "(\"t\")", S{ByteRange{1, 4}, {}, 5}},

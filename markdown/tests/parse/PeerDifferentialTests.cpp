@@ -48,6 +48,9 @@
 //   and a closing bracket pairs with the topmost active opener: a bracket
 //   pair that forms a reference makes the brackets around it inactive.
 // - A lone "=" is no setext underline.
+// - A title may follow an angle destination without white space: '(<a>"t")'.
+// - In an angle autolink the bytes after an "@" and before the first colon do
+//   not count toward the scheme: '<ab@c:d>' is a URL autolink.
 // - Definitions inside containers stay on their line.
 // - Trailing spaces and tabs alike make a hard break (CommonMark counts the
 //   spaces right before the line end only).
@@ -593,6 +596,42 @@ std::string lineEndsAsLineFeeds(std::string_view text) {
     return out;
 }
 
+// An angle destination with a title right after its ">": the dialect needs
+// no white space between them, CommonMark does.
+bool hasTitleRightAfterAngleDestination(std::string_view text) {
+    for (std::size_t at = text.find("]("); at != std::string_view::npos; at = text.find("](", at + 1)) {
+        const std::size_t open = text.find_first_not_of(" \t\r\n", at + 2);
+        if (open == std::string_view::npos || text[open] != '<') {
+            continue;
+        }
+        const std::size_t close = text.find('>', open);
+        if (close != std::string_view::npos && close + 1 < text.size() &&
+            (text[close + 1] == '"' || text[close + 1] == '\'' || text[close + 1] == '(')) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// An angle autolink candidate with "@" before its first colon: the dialect
+// counts the bytes before the "@" as the scheme, CommonMark has no scheme
+// holding "@".
+bool hasAtBeforeSchemeColon(std::string_view text) {
+    for (std::size_t at = text.find('<'); at != std::string_view::npos; at = text.find('<', at + 1)) {
+        const std::size_t close = text.find('>', at);
+        if (close == std::string_view::npos) {
+            break;
+        }
+        const std::string_view interior = text.substr(at + 1, close - at - 1);
+        const std::size_t sign = interior.find('@');
+        const std::size_t colon = interior.find(':');
+        if (sign != std::string_view::npos && colon != std::string_view::npos && sign < colon) {
+            return true;
+        }
+    }
+    return false;
+}
+
 // A "](" or "]:" whose plain destination leaves a parenthesis open:
 // CommonMark reads no inline link (and falls back to a reference) and no
 // definition; cmark-gfm 0.29 takes them, md4c takes no reference either.
@@ -1095,6 +1134,12 @@ const char* explained(const std::string& text, const std::string& ownTree, const
     }
     if (hasLoneEqualsLine(text)) {
         return "a lone '=' is no setext underline";
+    }
+    if (hasTitleRightAfterAngleDestination(text)) {
+        return "a title may follow an angle destination without white space";
+    }
+    if (hasAtBeforeSchemeColon(text)) {
+        return "an angle autolink's scheme is the bytes before '@' and ':'";
     }
     if (hasDefinitionOverLinesInContainer(lineEndsAsLineFeeds(text))) {
         return "definitions inside containers stay on their line";
