@@ -1393,6 +1393,20 @@ TEST(PeerDifferential, Regressions) {
          "doc(p(code code))"},
         {"md4c: a tag line continues a quote lazily; cmark-gfm: an unbalanced destination",
          ">([](( '')\n<u>\n", "doc(quote(p) html)"},
+        {"a label of a backslash and a line end (defined, both peers link it)", "\\\n[][\\\n]", "doc(p(br))"},
+        {"a definition after another on an indented continuation line", "[y]::\n    [y]:/", "doc"},
+        {"md4c: a code span begins inside a link destination", "[](<` >)`", "doc(p(a[` ]))"},
+        {"md4c: a line four columns deep after a comment block in a quote; cmark-gfm: spans after an unmatched run",
+         ">\t1.\t<!--\n>\t  n\n>``*`e` `[`", "doc(quote(ol1(li(html)) icode p(code code)))"},
+        {"md4c: a fence in a quote continues; cmark-gfm: an unbalanced destination", ">```\n```\n```\n[](( '')",
+         "doc(quote(fence[]) fence[] p)"},
+        {"md4c: a fence indented four columns interrupts a paragraph, with CR LF", ".``d`\r\n    ```\n` `e`",
+         "doc(p(code code))"},
+        {"md4c: a quote after a tab too shallow for the item; cmark-gfm: spans after an unmatched run",
+         ">  -\n>\t>`` `[`)`[`", "doc(quote(ul(li) quote(p(code code))))"},
+        {"md4c and cmark-gfm: an item that began blank ends at a line of spaces, with a CR", "-\r  \n    -",
+         "doc(ul(li) icode)"},
+        {"md4c and cmark-gfm: a byte order mark is text", "\xEF\xBB\xBF> a", "doc(p)"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
