@@ -4,6 +4,7 @@
 #include <array>
 #include <cstring>
 #include <limits>
+#include <string_view>
 #include <unordered_map>
 
 #include "markdown/base/Unicode.hpp"
@@ -157,6 +158,7 @@ private:
     void closeBracket(std::size_t lineIndex, uint64_t offset, uint64_t end);
     uint64_t skipSuffixWhitespace(uint64_t offset);
     std::optional<uint64_t> scanLabelAcrossLines(std::size_t lineIndex, uint64_t from, uint64_t end);
+    bool opensDataAddress(uint64_t at, uint64_t bound);
     std::optional<std::size_t> topActiveBracket() const;
     void dropBrackets(std::size_t from);
     void formBracketConstruct(std::size_t lineIndex, std::size_t bracketIndex, uint64_t end,
@@ -859,9 +861,12 @@ void InlineRun::closeBracket(std::size_t lineIndex, uint64_t offset, uint64_t en
         const auto suffix = LinkSyntax::parseInlineSuffixWith(
             offset + 1, blockEnd, [this](uint64_t at) { return skipSuffixWhitespace(at); },
             [&](uint64_t start, uint64_t bound) {
-                return byteAt(start) == LinkSyntax::openAngle
-                           ? LinkSyntax::parseDestination(start, bound, maximumDestination, byte)
-                           : linkDestinations_.parsePlain(start, bound, maximumDestination, byte);
+                const bool angle = byteAt(start) == LinkSyntax::openAngle;
+                const uint64_t limit = opensDataAddress(angle ? start + 1 : start, bound)
+                                           ? static_cast<uint64_t>(InlineEngine::maximumDataDestinationBytes)
+                                           : maximumDestination;
+                return angle ? LinkSyntax::parseDestination(start, bound, limit, byte)
+                             : linkDestinations_.parsePlain(start, bound, limit, byte);
             },
             byte);
         if (suffix) {
@@ -896,6 +901,21 @@ void InlineRun::closeBracket(std::size_t lineIndex, uint64_t offset, uint64_t en
         return;
     }
     dropBrackets(*bracketIndex);
+}
+
+// Whether the bytes at `at` begin "data:" (in any case).
+bool InlineRun::opensDataAddress(uint64_t at, uint64_t bound) {
+    static constexpr std::string_view scheme = "data:";
+    if (at > bound || bound - at < scheme.size()) {
+        return false;
+    }
+    for (std::size_t index = 0; index < scheme.size(); ++index) {
+        const uint8_t current = byteAt(at + index);
+        if ((current >= 'A' && current <= 'Z' ? current | 0x20 : current) != static_cast<uint8_t>(scheme[index])) {
+            return false;
+        }
+    }
+    return true;
 }
 
 // The ']' closing a label that starts at `from` on line `lineIndex` (whose
