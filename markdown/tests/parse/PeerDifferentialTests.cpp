@@ -149,17 +149,30 @@ void removeBreaks(Node& node) {
 // A destination or info string as all three parsers can agree on it:
 // ill-formed UTF-8 replaced, without "mailto:" (md4c adds it to e-mail
 // autolinks), and one mark for any holding an entity or a backslash (md4c
-// keeps entities, cmark-gfm decodes them; escapes differ alike).
+// keeps entities, cmark-gfm decodes them, to control characters too;
+// escapes differ alike).
 std::string comparable(std::string_view bytes) {
     std::string text = Utf8::decodeReplacingInvalid(
         std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()));
     if (text.rfind("mailto:", 0) == 0) {
         text.erase(0, 7);
     }
-    if (text.find_first_of("&\\%") != std::string::npos || text.find("\xEF\xBF\xBD") != std::string::npos) {
+    const bool control = std::any_of(text.begin(), text.end(), [](char c) { return static_cast<uint8_t>(c) < 0x20; });
+    if (control || text.find_first_of("&\\%") != std::string::npos || text.find("\xEF\xBF\xBD") != std::string::npos) {
         return "&";
     }
     return text;
+}
+
+// An info string as all three can agree on it: cmark-gfm decodes entities,
+// so an info string holding what they most often stand for (or a
+// non-ASCII or control character) gets the entity mark as well.
+std::string comparableInfo(std::string_view bytes) {
+    const std::string text = comparable(bytes);
+    const bool decodable = std::any_of(text.begin(), text.end(), [](char c) {
+        return static_cast<uint8_t>(c) >= 0x80 || std::string_view("<>\"'").find(c) != std::string_view::npos;
+    });
+    return decodable ? "&" : text;
 }
 
 // The document as the peers read it: ill-formed UTF-8 replaced by U+FFFD,
@@ -234,7 +247,7 @@ private:
             info.erase(0, info.find_first_not_of(" \t") == std::string::npos ? info.size()
                                                                               : info.find_first_not_of(" \t"));
             info.erase(info.find_last_not_of(" \t") + 1);
-            return push(code->fence_char ? "fence[" + comparable(info) + "]" : "icode");
+            return push(code->fence_char ? "fence[" + comparableInfo(info) + "]" : "icode");
         }
         case MD_BLOCK_HTML: return push("html");
         case MD_BLOCK_P: return push("p");
@@ -284,7 +297,7 @@ Node secondOpinionNode(cmark_node* node) {
         char character = 0;
         const bool fenced = cmark_node_get_fenced(node, &length, &offset, &character) != 0;
         const char* info = cmark_node_get_fence_info(node);
-        result.label = fenced ? "fence[" + comparable(info ? info : "") + "]" : "icode";
+        result.label = fenced ? "fence[" + comparableInfo(info ? info : "") + "]" : "icode";
         break;
     }
     case CMARK_NODE_HTML_BLOCK: result.label = "html"; break;
@@ -504,7 +517,7 @@ private:
         case C::thematicBreak: label = "hr"; break;
         case C::fencedCodeBlock: {
             const auto info = token(item, MarkdownTokenRole::codeInfoString);
-            label = "fence[" + (info ? comparable(unescaped(bytes(*info))) : std::string()) + "]";
+            label = "fence[" + (info ? comparableInfo(unescaped(bytes(*info))) : std::string()) + "]";
             break;
         }
         case C::indentedCodeBlock: label = "icode"; break;
@@ -1407,6 +1420,8 @@ TEST(PeerDifferential, Regressions) {
         {"md4c and cmark-gfm: an item that began blank ends at a line of spaces, with a CR", "-\r  \n    -",
          "doc(ul(li) icode)"},
         {"md4c and cmark-gfm: a byte order mark is text", "\xEF\xBB\xBF> a", "doc(p)"},
+        {"md4c: a fence after a list closes over its fence, with an entity in the info string", "-\t~~~\n~~~&#6;",
+         "doc(ul(li(fence[])) fence[&])"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
