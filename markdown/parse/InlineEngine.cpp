@@ -1050,9 +1050,11 @@ void InlineRun::emit(std::vector<SyntaxSpan>& into) {
     auto& constructSpans = s_.constructSpans;
     auto& pieceSpans = s_.pieceSpans;
     // Written through pointers into lists sized for the most spans the
-    // constructs and pieces can give, then cut to what was written.
+    // constructs and pieces can give, then cut to what was written: one per
+    // construct and token, and one per piece (a piece writes its own span or
+    // starts a text run, which one span closes).
     constructSpans.resize(s_.constructs.size() + s_.tokens.size());
-    pieceSpans.resize(2 * s_.pieces.size() + 1);
+    pieceSpans.resize(s_.pieces.size() + 1);
     SyntaxSpan* constructOut = constructSpans.data();
     SyntaxSpan* pieceOut = pieceSpans.data();
     auto clampDepth = [](std::size_t depth) {
