@@ -880,15 +880,34 @@ bool isPunctuationBeside(std::string_view text, std::size_t at, bool before) {
 }
 
 // A "*" or "_" run with punctuation on both sides (so both an opener and a
-// closer) after a run of the same character in the same paragraph whose
-// length and its own add up to a multiple of three, not both multiples of
-// three: the rule of three keeps the two apart, md4c pairs them.
+// closer) and another run of the same character in the same paragraph,
+// before or after it, whose lengths add up to a multiple of three, not both
+// multiples of three: the rule of three keeps the two apart, md4c pairs them.
 bool hasPunctuationFlankedRunAgainstRuleOfThree(std::string_view text) {
-    std::map<char, std::vector<std::size_t>> earlier; // run lengths since the last blank line
+    struct Run {
+        char character;
+        std::size_t length;
+        bool flanked; // punctuation on both sides
+    };
+    std::vector<Run> runs; // since the last blank line
+    const auto clash = [&] {
+        for (const Run& run : runs) {
+            for (const Run& other : runs) {
+                if (&run != &other && run.flanked && run.character == other.character &&
+                    (run.length + other.length) % 3 == 0 && (run.length % 3 != 0 || other.length % 3 != 0)) {
+                    return true;
+                }
+            }
+        }
+        return false;
+    };
     std::size_t at = 0;
     while (at < text.size()) {
         if (text[at] == '\n' && at + 1 < text.size() && (text[at + 1] == '\n' || text[at + 1] == '\r')) {
-            earlier.clear();
+            if (clash()) {
+                return true;
+            }
+            runs.clear();
         }
         if (text[at] != '*' && text[at] != '_') {
             ++at;
@@ -898,18 +917,10 @@ bool hasPunctuationFlankedRunAgainstRuleOfThree(std::string_view text) {
         while (end < text.size() && text[end] == text[at]) {
             ++end;
         }
-        const std::size_t length = end - at;
-        if (isPunctuationBeside(text, at, true) && isPunctuationBeside(text, end, false)) {
-            for (const std::size_t opener : earlier[text[at]]) {
-                if ((opener + length) % 3 == 0 && (opener % 3 != 0 || length % 3 != 0)) {
-                    return true;
-                }
-            }
-        }
-        earlier[text[at]].push_back(length);
+        runs.push_back(Run{text[at], end - at, isPunctuationBeside(text, at, true) && isPunctuationBeside(text, end, false)});
         at = end;
     }
-    return false;
+    return clash();
 }
 
 // Runs of blank lines (lines of only spaces and tabs, or of as many quote
@@ -1420,6 +1431,8 @@ TEST(PeerDifferential, Regressions) {
         {"md4c and cmark-gfm: an item that began blank ends at a line of spaces, with a CR", "-\r  \n    -",
          "doc(ul(li) icode)"},
         {"md4c and cmark-gfm: a byte order mark is text", "\xEF\xBB\xBF> a", "doc(p)"},
+        {"md4c: a run between punctuation pairs with a later closer against the rule of three",
+         "-*] *[]()t**s**s**", "doc(p(em(a[] strong)))"},
         {"md4c: a fence after a list closes over its fence, with an entity in the info string", "-\t~~~\n~~~&#6;",
          "doc(ul(li(fence[])) fence[&])"},
     };
