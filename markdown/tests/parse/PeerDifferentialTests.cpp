@@ -1431,6 +1431,8 @@ TEST(PeerDifferential, Regressions) {
         {"md4c and cmark-gfm: an item that began blank ends at a line of spaces, with a CR", "-\r  \n    -",
          "doc(ul(li) icode)"},
         {"md4c and cmark-gfm: a byte order mark is text", "\xEF\xBB\xBF> a", "doc(p)"},
+        {"md4c: an item continued after quote markers spaced otherwise; cmark-gfm: spans after an unmatched run",
+         "> >  -\t`` `e` `*`\n>>    >``", "doc(quote(quote(ul(li(code code)) quote(p))))"},
         {"md4c: a run between punctuation pairs with a later closer against the rule of three",
          "-*] *[]()t**s**s**", "doc(p(em(a[] strong)))"},
         {"md4c: a fence after a list closes over its fence, with an entity in the info string", "-\t~~~\n~~~&#6;",
