@@ -1098,8 +1098,32 @@ bool confirmedBlock(const Node& own, const Node& second, const std::vector<std::
 // text either way. cmark-gfm 0.29 pairs the code spans after such a run
 // wrongly.
 std::string unmatchedBackticksEscaped(std::string_view text, bool keepFences) {
-    std::vector<std::pair<std::size_t, std::size_t>> runs; // start, length
+    // Runs pair only inside one group of lines: a blank line or one whose
+    // content (after quote markers) begins with a list marker starts another.
+    struct Run {
+        std::size_t start;
+        std::size_t length;
+        std::size_t group;
+    };
+    std::vector<Run> runs;
+    std::size_t group = 0;
     for (std::size_t at = 0; at < text.size();) {
+        if (at == 0 || text[at - 1] == '\n' || text[at - 1] == '\r') {
+            std::size_t content = at;
+            while (content < text.size() && (text[content] == ' ' || text[content] == '\t' || text[content] == '>')) {
+                ++content;
+            }
+            std::size_t marker = content;
+            while (marker < text.size() && text[marker] >= '0' && text[marker] <= '9') {
+                ++marker;
+            }
+            const bool markerCharacter = marker < text.size() && (marker > content ? (text[marker] == '.' || text[marker] == ')')
+                                                                                   : (text[marker] == '-' || text[marker] == '+' || text[marker] == '*'));
+            const bool blank = content >= text.size() || text[content] == '\n' || text[content] == '\r';
+            const bool listMarker = markerCharacter && marker + 1 < text.size() &&
+                                    (text[marker + 1] == ' ' || text[marker + 1] == '\t');
+            group += blank || listMarker ? 1 : 0;
+        }
         if (text[at] != '`') {
             ++at;
             continue;
@@ -1108,7 +1132,7 @@ std::string unmatchedBackticksEscaped(std::string_view text, bool keepFences) {
         while (end < text.size() && text[end] == '`') {
             ++end;
         }
-        runs.emplace_back(at, end - at);
+        runs.push_back(Run{at, end - at, group});
         at = end;
     }
     // With `keepFences`, a run of three or more first on its line (after
@@ -1123,9 +1147,9 @@ std::string unmatchedBackticksEscaped(std::string_view text, bool keepFences) {
     };
     std::string out(text);
     for (std::size_t index = runs.size(); index-- > 0;) {
-        const auto [start, length] = runs[index];
+        const auto [start, length, runGroup] = runs[index];
         const bool matched = std::any_of(runs.begin() + static_cast<std::ptrdiff_t>(index) + 1, runs.end(),
-                                         [&](const auto& later) { return later.second == length; });
+                                         [&](const Run& later) { return later.length == length && later.group == runGroup; });
         if (!matched && !mayFence(start, length) && (start == 0 || text[start - 1] != '\\')) {
             for (std::size_t offset = length; offset-- > 0;) {
                 out.insert(start + offset, 1, '\\');
@@ -1433,6 +1457,8 @@ TEST(PeerDifferential, Regressions) {
         {"md4c and cmark-gfm: a byte order mark is text", "\xEF\xBB\xBF> a", "doc(p)"},
         {"md4c: an item continued after quote markers spaced otherwise; cmark-gfm: spans after an unmatched run",
          "> >  -\t`` `e` `*`\n>>    >``", "doc(quote(quote(ul(li(code code)) quote(p))))"},
+        {"md4c: a lazy line as a setext underline; cmark-gfm: spans after an unmatched run",
+         ">  *    ``q`]` `e`\n>\t   -\n+ ``", "doc(quote(ul(li(code code))) ul(li))"},
         {"md4c: a run between punctuation pairs with a later closer against the rule of three",
          "-*] *[]()t**s**s**", "doc(p(em(a[] strong)))"},
         {"md4c: a fence after a list closes over its fence, with an entity in the info string", "-\t~~~\n~~~&#6;",
