@@ -1262,8 +1262,9 @@ const char* explained(const std::string& text, const std::string& ownTree, const
     // md4c's blocks come from the document as written and as rewritten
     // above (symbols as ASCII, tabs as spaces), each step around one of its
     // faults; cmark-gfm's from the document, its symbols as ASCII, its
-    // unmatched backtick runs escaped and its blank runs cut (cmark-gfm
-    // shares md4c's fault with items holding only definitions).
+    // unmatched backtick runs escaped, its blank runs cut (cmark-gfm shares
+    // md4c's fault with items holding only definitions) and its lines of
+    // spaces emptied.
     std::vector<std::string> peerBlocks;
     std::vector<std::string> rewritings{wellFormed(text), symbols};
     if (tabs) {
@@ -1290,7 +1291,8 @@ const char* explained(const std::string& text, const std::string& ownTree, const
     const std::string escaped = unmatchedBackticksEscaped(symbols, true);
     const std::string allEscaped = unmatchedBackticksEscaped(symbols, false);
     const std::string collapsed = definitions ? blankRunsCollapsed(symbols) : symbols;
-    for (const std::string* variant : {&text, &symbols, &escaped, &allEscaped, &collapsed}) {
+    const std::string emptied = blankLinesEmptied(lineEndsAsLineFeeds(tabsExpanded(escaped)));
+    for (const std::string* variant : {&text, &symbols, &escaped, &allEscaped, &collapsed, &emptied}) {
         Node second = secondOpinionRoot(*variant, breaksAside);
         unwrapUnbalancedDestinations(second);
         if (confirmedBlock(ownRoot, second, peerBlocks)) {
@@ -1459,6 +1461,8 @@ TEST(PeerDifferential, Regressions) {
          "> >  -\t`` `e` `*`\n>>    >``", "doc(quote(quote(ul(li(code code)) quote(p))))"},
         {"md4c: a lazy line as a setext underline; cmark-gfm: spans after an unmatched run",
          ">  *    ``q`]` `e`\n>\t   -\n+ ``", "doc(quote(ul(li(code code))) ul(li))"},
+        {"md4c: an indented line after an item that began blank; cmark-gfm: a line of spaces and an unmatched run",
+         "-\r  \n    a\n`` `e` `[`", "doc(ul(li) icode p(code code))"},
         {"md4c: a run between punctuation pairs with a later closer against the rule of three",
          "-*] *[]()t**s**s**", "doc(p(em(a[] strong)))"},
         {"md4c: a fence after a list closes over its fence, with an entity in the info string", "-\t~~~\n~~~&#6;",
