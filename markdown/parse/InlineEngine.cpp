@@ -4,6 +4,7 @@
 #include <array>
 #include <cstring>
 #include <limits>
+#include <string_view>
 #include <unordered_map>
 
 #include "markdown/base/Unicode.hpp"
@@ -157,6 +158,7 @@ private:
     void closeBracket(std::size_t lineIndex, uint64_t offset, uint64_t end);
     uint64_t skipSuffixWhitespace(uint64_t offset);
     std::optional<uint64_t> scanLabelAcrossLines(std::size_t lineIndex, uint64_t from, uint64_t end);
+    bool opensDataAddress(uint64_t at, uint64_t bound);
     std::optional<std::size_t> topActiveBracket() const;
     void dropBrackets(std::size_t from);
     void formBracketConstruct(std::size_t lineIndex, std::size_t bracketIndex, uint64_t end,
@@ -564,9 +566,12 @@ std::optional<uint64_t> InlineRun::lessThanAt(std::size_t lineIndex, uint64_t po
 }
 
 // Where an extended autolink may start: a link construct without tokens over
-// it. Answers the offset to continue at.
+// it. Answers the offset to continue at. Beside a bracket still waiting for
+// its closer the autolink holds unless a link or image forms around it (see
+// `formBracketConstruct`); one that would take a closing bracket into its
+// address is left as text there, so the bracket can still close.
 uint64_t InlineRun::extendedAutolinkAt(std::size_t lineIndex, uint64_t position, uint64_t end, bool emailPossible) {
-    if (!config_.links || !s_.brackets.empty()) {
+    if (!config_.links) {
         return position + 1;
     }
     std::optional<uint8_t> previous;
@@ -589,7 +594,14 @@ uint64_t InlineRun::extendedAutolinkAt(std::size_t lineIndex, uint64_t position,
     if (!link) {
         return position + 1;
     }
+    const bool bracketed = !s_.brackets.empty();
+    if (bracketed && segmentHolds(position, link->end, closingBracket)) {
+        return position + 1;
+    }
     flush(position);
+    if (bracketed) {
+        s_.bracketedAutolinks.push_back(static_cast<uint32_t>(s_.constructs.size()));
+    }
     addConstruct(MarkdownKind::link, ByteRange{position, link->end}, {});
     appendText(ByteRange{position, link->end});
     cursor_ = link->end;
@@ -855,9 +867,12 @@ void InlineRun::closeBracket(std::size_t lineIndex, uint64_t offset, uint64_t en
         const auto suffix = LinkSyntax::parseInlineSuffixWith(
             offset + 1, blockEnd, [this](uint64_t at) { return skipSuffixWhitespace(at); },
             [&](uint64_t start, uint64_t bound) {
-                return byteAt(start) == LinkSyntax::openAngle
-                           ? LinkSyntax::parseDestination(start, bound, maximumDestination, byte)
-                           : linkDestinations_.parsePlain(start, bound, maximumDestination, byte);
+                const bool angle = byteAt(start) == LinkSyntax::openAngle;
+                const uint64_t limit = opensDataAddress(angle ? start + 1 : start, bound)
+                                           ? static_cast<uint64_t>(InlineEngine::maximumDataDestinationBytes)
+                                           : maximumDestination;
+                return angle ? LinkSyntax::parseDestination(start, bound, limit, byte)
+                             : linkDestinations_.parsePlain(start, bound, limit, byte);
             },
             byte);
         if (suffix) {
@@ -892,6 +907,21 @@ void InlineRun::closeBracket(std::size_t lineIndex, uint64_t offset, uint64_t en
         return;
     }
     dropBrackets(*bracketIndex);
+}
+
+// Whether the bytes at `at` begin "data:" (in any case).
+bool InlineRun::opensDataAddress(uint64_t at, uint64_t bound) {
+    static constexpr std::string_view scheme = "data:";
+    if (at > bound || bound - at < scheme.size()) {
+        return false;
+    }
+    for (std::size_t index = 0; index < scheme.size(); ++index) {
+        const uint8_t current = byteAt(at + index);
+        if ((current >= 'A' && current <= 'Z' ? current | 0x20 : current) != static_cast<uint8_t>(scheme[index])) {
+            return false;
+        }
+    }
+    return true;
 }
 
 // The ']' closing a label that starts at `from` on line `lineIndex` (whose
@@ -958,6 +988,12 @@ void InlineRun::formBracketConstruct(std::size_t lineIndex, std::size_t bracketI
                                      std::span<const InlineScratch::Token> tokens) {
     const InlineScratch::Bracket bracket = s_.brackets[bracketIndex];
     s_.pieces[bracket.pieceIndex].type = PieceType::consumed;
+    // Autolinks inside the link text are text again; they came last.
+    auto& autolinks = s_.bracketedAutolinks;
+    while (!autolinks.empty() && s_.constructs[autolinks.back()].range.lowerBound >= bracket.textStart) {
+        s_.constructs.erase(s_.constructs.begin() + autolinks.back());
+        autolinks.pop_back();
+    }
     s_.constructs.push_back(InlineScratch::Construct{bracket.isImage ? MarkdownKind::image : MarkdownKind::link,
                                                      ByteRange{bracket.offset, end},
                                                      static_cast<uint32_t>(s_.tokens.size()),
@@ -1000,6 +1036,7 @@ void InlineRun::rebuildAsPlainText() {
     s_.delims.clear();
     s_.brackets.clear();
     s_.imageBrackets.clear();
+    s_.bracketedAutolinks.clear();
     s_.constructs.clear();
     s_.tokens.clear();
     const std::size_t lastLine = lines_.size() - 1;
@@ -1019,9 +1056,11 @@ void InlineRun::emit(std::vector<SyntaxSpan>& into) {
     auto& constructSpans = s_.constructSpans;
     auto& pieceSpans = s_.pieceSpans;
     // Written through pointers into lists sized for the most spans the
-    // constructs and pieces can give, then cut to what was written.
+    // constructs and pieces can give, then cut to what was written: one per
+    // construct and token, and one per piece (a piece writes its own span or
+    // starts a text run, which one span closes).
     constructSpans.resize(s_.constructs.size() + s_.tokens.size());
-    pieceSpans.resize(2 * s_.pieces.size() + 1);
+    pieceSpans.resize(s_.pieces.size() + 1);
     SyntaxSpan* constructOut = constructSpans.data();
     SyntaxSpan* pieceOut = pieceSpans.data();
     auto clampDepth = [](std::size_t depth) {

@@ -52,6 +52,9 @@ public:
     // block records; past it the block is shown as plain text.
     static constexpr int64_t maximumDelimitersPerBlock = 16384;
     static constexpr int64_t maximumDestinationBytes = 16384;
+    // A "data:" destination (an image carried inline) may run as far as a
+    // block reaches: the leaf cap.
+    static constexpr int64_t maximumDataDestinationBytes = 1048576;
     static constexpr int64_t maximumLabelBytes = 999;
 
     explicit InlineEngine(std::span<const MarkdownFeature> features);

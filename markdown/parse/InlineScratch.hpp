@@ -62,6 +62,7 @@ public:
         tokens.clear();
         brackets.clear();
         imageBrackets.clear();
+        bracketedAutolinks.clear();
         pairs.clear();
         pairing.reset();
         backticks.clear();
@@ -76,6 +77,10 @@ public:
     std::vector<Token> tokens;
     std::vector<Bracket> brackets;
     std::vector<uint32_t> imageBrackets; // indices of image brackets, which stay active
+    // Extended autolinks found while a bracket waited for its closer (indices
+    // into `constructs`, ascending): a link or image formed around one takes
+    // it back as text.
+    std::vector<uint32_t> bracketedAutolinks;
     std::vector<DelimiterPair> pairs;
     DelimiterPairing pairing;
 

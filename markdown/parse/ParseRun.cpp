@@ -93,10 +93,15 @@ ParsedWindow ParseRun::run() {
             leaf.paragraphPrefixIsCheckpointSafe =
                 paragraph && entryLeaf->stateWord == ParagraphSyntax::checkpointSafeLeafStateWord;
             leaf.restored = true;
-            if (paragraph && entryLeaf->openingLineBack != 0 && entryLeaf->openingLineBack <= startOffset_) {
+            const bool definition = entryLeaf->category == MarkdownKindCategory::linkDefinition;
+            leaf.openingFrames =
+                std::min<uint32_t>(entryLeaf->openingContainers, static_cast<uint32_t>(frames_.size()));
+            if ((paragraph || definition) && entryLeaf->openingLineBack != 0 &&
+                entryLeaf->openingLineBack <= startOffset_) {
                 leaf.openingLineStart = startOffset_ - entryLeaf->openingLineBack;
-                leaf.openingFrames = std::min<uint32_t>(entryLeaf->openingContainers,
-                                                        static_cast<uint32_t>(frames_.size()));
+            }
+            if (entryLeaf->restartLineBack != 0 && entryLeaf->restartLineBack <= startOffset_) {
+                leaf.restartLineStart = startOffset_ - entryLeaf->restartLineBack;
             }
             if (paragraph && entryLeaf->lastLineBack != 0 && entryLeaf->lastLineBack <= startOffset_) {
                 leaf.lastLineRange = restoredLastLine(startOffset_ - entryLeaf->lastLineBack);
@@ -564,6 +569,23 @@ bool ParseRun::innermostIsList() const {
 
 void ParseRun::startBlocks(LineFacts facts, const PhysicalLine& line, StartMode mode) {
     const auto& hooks = engine_.blockHooks_;
+    if (mode == StartMode::continuation && facts.indentColumns > 3 && !facts.isBlank()) {
+        // Paragraph continuation text keeps no indentation: another
+        // definition may begin there however deep it is indented.
+        LineFacts unindented = facts;
+        unindented.indentColumns = 0;
+        const uint8_t first = window_.byte(facts.indentEnd);
+        for (std::size_t index = 0; index < hooks.size(); ++index) {
+            if (!hooks[index].startBytes.contains(first)) {
+                continue;
+            }
+            const auto start = callStart(index, unindented);
+            if (start && start->kind.category() == MarkdownKindCategory::linkDefinition) {
+                facts = unindented;
+                break;
+            }
+        }
+    }
     while (!facts.isBlank()) {
         bool openedContainer = false;
         const uint8_t first = window_.byte(facts.indentEnd);

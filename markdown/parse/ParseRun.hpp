@@ -78,7 +78,9 @@ private:
         bool restored = false; // reopened from the entry state: its first lines lie before the window
         // A paragraph's opening line and the frames that stood before it.
         std::optional<uint64_t> openingLineStart;
-        uint32_t openingFrames = 0;
+        uint32_t openingFrames = 0; // at `restartLineStart` where that is set
+        // Read after a definition: where a rewrite's parse starts again.
+        std::optional<uint64_t> restartLineStart;
         // The inline lines live in ContainerScratch::leafLines.
     };
 
@@ -131,6 +133,7 @@ private:
     void applyOutcome(LeafOutcome outcome, const LineFacts& facts, const PhysicalLine& line);
     void absorb(const FragmentList& fragments, const PhysicalLine& line);
     void appendParagraphLine(const LineFacts& facts, const PhysicalLine& line);
+    void startAfterDefinition(const LineFacts& facts, const PhysicalLine& line, StartMode mode);
     bool continueLazily(const LineFacts& facts, const PhysicalLine& line);
     void applyRewrite(const BlockRewrite& rewrite, int hookIndex, const LineFacts& facts, const PhysicalLine& line);
     void splitLeaf(const LineFacts& facts, const PhysicalLine& line);

@@ -89,8 +89,7 @@ void ParseRun::continueLeaf(const LineFacts& facts, const PhysicalLine& line) {
             if (rewrite) {
                 // After a definition no paragraph text is left to rewrite: the
                 // underline or delimiter row is paragraph text itself.
-                closeLeaf(leaf_->lastContentEnd);
-                startBlocks(facts, line, StartMode::paragraphText);
+                startAfterDefinition(facts, line, StartMode::paragraphText);
                 return;
             }
         }
@@ -192,8 +191,7 @@ void ParseRun::absorb(const FragmentList& fragments, const PhysicalLine& line) {
 void ParseRun::appendParagraphLine(const LineFacts& facts, const PhysicalLine& line) {
     LeafOutcome outcome = stepLeaf(facts, line);
     if (outcome.disposition == LeafLineResult::Disposition::end) {
-        closeLeaf(leaf_->lastContentEnd);
-        startBlocks(facts, line, StartMode::continuation);
+        startAfterDefinition(facts, line, StartMode::continuation);
         return;
     }
     if (outcome.disposition == LeafLineResult::Disposition::close) {
@@ -218,6 +216,23 @@ void ParseRun::appendParagraphLine(const LineFacts& facts, const PhysicalLine& l
     leaf_->consumedLines += 1;
     leaf_->consumedBytes += facts.lineRange.count();
     contentful_ = true;
+}
+
+// The line after a link reference definition, read as the continuation of
+// the paragraph the definition was read from: what it opens is read so only
+// after that definition, so a parse started again for it starts at the line
+// that opened the definition (or, where that is unknown, at the document
+// start).
+void ParseRun::startAfterDefinition(const LineFacts& facts, const PhysicalLine& line, StartMode mode) {
+    const std::optional<uint64_t> restart =
+        leaf_->restartLineStart ? leaf_->restartLineStart : leaf_->openingLineStart;
+    const uint32_t openingFrames = leaf_->openingFrames;
+    closeLeaf(leaf_->lastContentEnd);
+    startBlocks(facts, line, mode);
+    if (leaf_ && !leaf_->restored && leaf_->openingLineStart == line.lineRange.lowerBound) {
+        leaf_->restartLineStart = restart.value_or(0);
+        leaf_->openingFrames = restart ? openingFrames : 0;
+    }
 }
 
 bool ParseRun::continueLazily(const LineFacts& facts, const PhysicalLine& line) {
@@ -246,13 +261,15 @@ void ParseRun::applyRewrite(const BlockRewrite& rewrite, int hookIndex, const Li
         // Entered inside the paragraph at a checkpoint: parse again from the
         // line that opened it, so the rewritten lines are shown as such.
         requiresDocumentRestart_ = true;
-        if (leaf_->openingLineStart) {
+        const std::optional<uint64_t> restart =
+            leaf_->restartLineStart ? leaf_->restartLineStart : leaf_->openingLineStart;
+        if (restart) {
             ParserState state;
             for (std::size_t index = 0; index < leaf_->openingFrames; ++index) {
                 state.openContainers.push_back(
                     ParserState::OpenContainer{frames_[index].kind, frames_[index].stateWord});
             }
-            restartContext_ = ParseContext{*leaf_->openingLineStart, std::move(state)};
+            restartContext_ = ParseContext{*restart, std::move(state)};
         }
         return;
     }
@@ -368,6 +385,15 @@ ParserState ParseRun::snapshot(bool forCheckpoint, uint64_t at) const {
                 std::clamp<int64_t>(leaf_->consumedLines, 0, std::numeric_limits<uint32_t>::max()));
             leaf.consumedBytes = leaf_->consumedBytes;
         }
+        if (leaf_->kind.category() == MarkdownKindCategory::linkDefinition && leaf_->openingLineStart &&
+            *leaf_->openingLineStart < at) {
+            leaf.openingLineBack = at - *leaf_->openingLineStart;
+            leaf.openingContainers = leaf_->openingFrames;
+        }
+        if (leaf_->restartLineStart && *leaf_->restartLineStart < at) {
+            leaf.restartLineBack = at - *leaf_->restartLineStart;
+            leaf.openingContainers = leaf_->openingFrames;
+        }
         if (leaf_->kind.category() == MarkdownKindCategory::paragraph) {
             if (leaf_->lastLineRange && leaf_->lastLineRange->lowerBound < at) {
                 leaf.lastLineBack = at - leaf_->lastLineRange->lowerBound;
@@ -410,7 +436,7 @@ void ParseRun::plantLineStartCheckpoint(uint64_t offset) {
 // known.
 void ParseRun::holdParagraphCheckpoint(uint64_t offset) {
     if (!checkpoints_ || !leaf_ || leaf_->kind.category() != MarkdownKindCategory::paragraph ||
-        leaf_->paragraphPrefixIsCheckpointSafe ||
+        leaf_->paragraphPrefixIsCheckpointSafe || (leaf_->restored && !enteredAtParagraphCheckpoint_) ||
         (!heldCheckpoints_.empty() &&
          offset < heldCheckpoints_.back().offset + CheckpointRecording::minimumSpacingBytes) ||
         !checkpoints_->wantsRecord(offset)) {
@@ -496,6 +522,7 @@ void ParseRun::plantMidLineCheckpoints(const PhysicalLine& line) {
             auto& leaf = *state->openLeaf;
             leaf.lastLineBack += leaf.lastLineBack != 0 ? position - statePosition : 0;
             leaf.openingLineBack += leaf.openingLineBack != 0 ? position - statePosition : 0;
+            leaf.restartLineBack += leaf.restartLineBack != 0 ? position - statePosition : 0;
         }
         statePosition = position;
         checkpoints_->record(position, *state, generation_);

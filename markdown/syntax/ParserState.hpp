@@ -35,10 +35,17 @@ struct ParserState {
         // to the start of its last line's content, which a table header
         // rewrite needs, and to the start of the line that opened it, where
         // a parse may start again with the first `openingContainers` open
-        // containers when a rewrite needs lines before the boundary.
+        // containers when a rewrite needs lines before the boundary. A link
+        // reference definition keeps its opening line too. Text read as the
+        // continuation of a definition's paragraph (and a definition after
+        // another) keeps, in `restartLineBack`, the distance to the line
+        // that opened the first definition (to the document start where that
+        // is unknown): a parse starts again there, with `openingContainers`
+        // counted at that line.
         uint64_t lastLineBack = 0;
         uint64_t openingLineBack = 0;
         uint32_t openingContainers = 0;
+        uint64_t restartLineBack = 0;
 
         friend bool operator==(const OpenLeaf&, const OpenLeaf&) = default;
     };
@@ -65,7 +72,8 @@ template <>
 struct std::hash<velto::ParserState::OpenLeaf> {
     std::size_t operator()(const velto::ParserState::OpenLeaf& leaf) const noexcept {
         return velto::hashValues(leaf.category, leaf.stateWord, leaf.consumedLines, leaf.consumedBytes,
-                                 leaf.lastLineBack, leaf.openingLineBack, leaf.openingContainers);
+                                 leaf.lastLineBack, leaf.openingLineBack, leaf.openingContainers,
+                                 leaf.restartLineBack);
     }
 };
 

@@ -72,6 +72,11 @@ TEST(LinkDocuments, NestingAndEmphasis) {
         {"suffix over a quote's next line", "> [a](/u\n> 't') x", {"blockQuote 0..17 d0", "paragraph 2..17 d1",
                                                                    "link 2..15 d2"}},
         {"code span wins over the bracket", "[a`]`](b)", {"paragraph 0..9 d0", "link 0..9 d1", "inlineCode 2..5 d2"}},
+        // A bare address beside a bracket that never closes is a link; inside
+        // link text it is text, and a closing bracket is never taken into it.
+        {"bare address after an unclosed bracket", "[see www.a.b", {"paragraph 0..12 d0", "link 5..12 d1"}},
+        {"bare address inside link text", "[see www.a.b](c)", {"paragraph 0..16 d0", "link 0..16 d1"}},
+        {"bare address inside a reference", "[see www.a.b/]", {"paragraph 0..14 d0", "link 0..14 d1"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
@@ -115,6 +120,8 @@ TEST(LinkDocuments, DefinitionBlocks) {
         {"label over a line ending inside a quote: a reference link", "> [a\n> b]: /u\n",
          {"blockQuote 0..14 d0", "paragraph 2..14 d1", "link 2..9 d2"}},
         {"two definitions", "[a]: /a\n[b]: /b\n", {"linkDefinition 0..8 d0", "linkDefinition 8..16 d0"}},
+        {"second definition indented as continuation text", "[a]: /a\n    [b]: /b\n",
+         {"linkDefinition 0..8 d0", "linkDefinition 8..20 d0"}},
         {"label over a line ending at top level", "[a\nb]: /u\nc\n", {"linkDefinition 0..10 d0", "paragraph 10..12 d0"}},
         {"text after the title", "[a]: /b \"t\" x\n", {"paragraph 0..14 d0", "link 0..3 d1"}},
     };

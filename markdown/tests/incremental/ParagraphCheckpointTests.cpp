@@ -8,6 +8,7 @@
 #include "markdown/features/ParagraphSyntax.hpp"
 #include "markdown/incremental/CheckpointStore.hpp"
 #include "markdown/parse/FeatureRegistry.hpp"
+#include "markdown/tests/incremental/ParseComparison.hpp"
 #include "markdown/tests/parse/ParseTestSupport.hpp"
 
 // Checkpoints while a paragraph is open: at line starts inside plain
@@ -118,6 +119,40 @@ TEST(ParagraphCheckpoints, RewritesOfAResumedParagraph) {
             actual.erase(actual.begin());
         }
         EXPECT_EQ(describe(actual), describe(expected));
+    }
+}
+
+// Paragraphs whose later lines depend on what an earlier line holds: an
+// inline comment left open, a definition before them, a bracket that never
+// closes. The checkpoints a parse plants in them, whether it runs from the
+// start or goes on from where a window ended (as reconciling does), enter
+// the document as the whole parse reads it.
+TEST(ParagraphCheckpoints, LinesThatDependOnEarlierLinesOfTheParagraph) {
+    const struct {
+        const char* name;
+        std::string text;
+    } cases[] = {
+        {"comment opened before", "A paragraph <!-- a comment\n" + prose(20000) + "closing --> here\n" + prose(20000) + "\nLast.\n"},
+        {"definition before a setext heading", "[label]: /url\n---\n" + prose(30000) + "---\n"},
+        {"unclosed bracket before a bare address", "[x\n" + prose(20000) + "see www.example.com\n" + prose(10000) + "\nLast.\n"},
+    };
+    const ContainerEngine& engine = registeredEngine();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        BufferMarkdownSource source(bytesOf(c.text));
+        CheckpointStore store;
+        const uint64_t split = c.text.find("plain prose line 100 ");
+        const ParsedWindow first = engine.parse(source, ByteRange{0, split}, ParseContext::documentStart());
+        const uint64_t end = first.scannedRange.upperBound;
+        ASSERT_TRUE(first.endingState.openLeaf);
+        engine.parse(source, ByteRange{end, c.text.size()}, ParseContext{end, first.endingState}, &store);
+        parseWhole(engine, source, &store);
+        ASSERT_GT(store.count(), 0);
+        for (const CheckpointStore::Checkpoint& checkpoint : store.valid()) {
+            SCOPED_TRACE(checkpoint.offset);
+            EXPECT_TRUE(entryAgreesWithWholeParse(engine, source, ParseContext{checkpoint.offset, checkpoint.state},
+                                                  c.text.size(), nullptr));
+        }
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "markdown/parse/ContainerEngine.hpp"
@@ -119,6 +120,34 @@ TEST(LongLines, ImageAcrossTheCut) {
         return span.kind.category() == MarkdownKindCategory::image && !span.role;
     });
     EXPECT_EQ(image->range.upperBound, text.size() - 3);
+}
+
+// An image carried inline as a data address far longer than a read or the
+// destination limit of other links: one image, whatever the container.
+TEST(LongLines, DataAddressImageOfTwoHundredThousandBytes) {
+    const std::string destination = "data:image/png;base64," + std::string(200000, 'A');
+    for (const char* prefix : {"", "> ", "- ", "> 1. "}) {
+        for (const char* form : {"plain", "angle"}) {
+            SCOPED_TRACE(std::string(prefix) + form);
+            const bool angle = std::string_view(form) == "angle";
+            const std::string image = "![a](" + (angle ? "<" + destination + ">" : destination) + ")";
+            const std::string text = std::string(prefix) + "see " + image + " b\n";
+            const std::vector<SyntaxSpan> spans = parseEveryWay(text);
+            ASSERT_EQ(count(spans, MarkdownKindCategory::image), 1);
+            const auto found = std::find_if(spans.begin(), spans.end(), [](const SyntaxSpan& span) {
+                return span.kind.category() == MarkdownKindCategory::image && !span.role;
+            });
+            EXPECT_EQ(found->range.count(), image.size());
+        }
+    }
+    // Other destinations keep their limit: "![a]" alone is the image.
+    const std::string text = "![a](https://" + std::string(20000, 'a') + ")\n";
+    const std::vector<SyntaxSpan> spans = parseEveryWay(text);
+    const auto found = std::find_if(spans.begin(), spans.end(), [](const SyntaxSpan& span) {
+        return span.kind.category() == MarkdownKindCategory::image && !span.role;
+    });
+    ASSERT_NE(found, spans.end());
+    EXPECT_EQ(found->range, ByteRange(0, 4));
 }
 
 // Past maximumLineBytes a line is read in pieces; the pieces still go on

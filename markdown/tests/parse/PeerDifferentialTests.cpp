@@ -48,6 +48,9 @@
 //   and a closing bracket pairs with the topmost active opener: a bracket
 //   pair that forms a reference makes the brackets around it inactive.
 // - A lone "=" is no setext underline.
+// - A title may follow an angle destination without white space: '(<a>"t")'.
+// - In an angle autolink the bytes after an "@" and before the first colon do
+//   not count toward the scheme: '<ab@c:d>' is a URL autolink.
 // - Definitions inside containers stay on their line.
 // - Trailing spaces and tabs alike make a hard break (CommonMark counts the
 //   spaces right before the line end only).
@@ -146,17 +149,30 @@ void removeBreaks(Node& node) {
 // A destination or info string as all three parsers can agree on it:
 // ill-formed UTF-8 replaced, without "mailto:" (md4c adds it to e-mail
 // autolinks), and one mark for any holding an entity or a backslash (md4c
-// keeps entities, cmark-gfm decodes them; escapes differ alike).
+// keeps entities, cmark-gfm decodes them, to control characters too;
+// escapes differ alike).
 std::string comparable(std::string_view bytes) {
     std::string text = Utf8::decodeReplacingInvalid(
         std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()));
     if (text.rfind("mailto:", 0) == 0) {
         text.erase(0, 7);
     }
-    if (text.find_first_of("&\\%") != std::string::npos || text.find("\xEF\xBF\xBD") != std::string::npos) {
+    const bool control = std::any_of(text.begin(), text.end(), [](char c) { return static_cast<uint8_t>(c) < 0x20; });
+    if (control || text.find_first_of("&\\%") != std::string::npos || text.find("\xEF\xBF\xBD") != std::string::npos) {
         return "&";
     }
     return text;
+}
+
+// An info string as all three can agree on it: cmark-gfm decodes entities,
+// so an info string holding what they most often stand for (or a
+// non-ASCII or control character) gets the entity mark as well.
+std::string comparableInfo(std::string_view bytes) {
+    const std::string text = comparable(bytes);
+    const bool decodable = std::any_of(text.begin(), text.end(), [](char c) {
+        return static_cast<uint8_t>(c) >= 0x80 || std::string_view("<>\"'").find(c) != std::string_view::npos;
+    });
+    return decodable ? "&" : text;
 }
 
 // The document as the peers read it: ill-formed UTF-8 replaced by U+FFFD,
@@ -226,7 +242,12 @@ private:
         case MD_BLOCK_H: return push("h" + std::to_string(static_cast<MD_BLOCK_H_DETAIL*>(detail)->level));
         case MD_BLOCK_CODE: {
             const auto* code = static_cast<MD_BLOCK_CODE_DETAIL*>(detail);
-            return push(code->fence_char ? "fence[" + comparable(attribute(code->info)) + "]" : "icode");
+            // md4c keeps a tab around the info string, which CommonMark trims.
+            std::string info = attribute(code->info);
+            info.erase(0, info.find_first_not_of(" \t") == std::string::npos ? info.size()
+                                                                              : info.find_first_not_of(" \t"));
+            info.erase(info.find_last_not_of(" \t") + 1);
+            return push(code->fence_char ? "fence[" + comparableInfo(info) + "]" : "icode");
         }
         case MD_BLOCK_HTML: return push("html");
         case MD_BLOCK_P: return push("p");
@@ -276,7 +297,7 @@ Node secondOpinionNode(cmark_node* node) {
         char character = 0;
         const bool fenced = cmark_node_get_fenced(node, &length, &offset, &character) != 0;
         const char* info = cmark_node_get_fence_info(node);
-        result.label = fenced ? "fence[" + comparable(info ? info : "") + "]" : "icode";
+        result.label = fenced ? "fence[" + comparableInfo(info ? info : "") + "]" : "icode";
         break;
     }
     case CMARK_NODE_HTML_BLOCK: result.label = "html"; break;
@@ -496,7 +517,7 @@ private:
         case C::thematicBreak: label = "hr"; break;
         case C::fencedCodeBlock: {
             const auto info = token(item, MarkdownTokenRole::codeInfoString);
-            label = "fence[" + (info ? comparable(unescaped(bytes(*info))) : std::string()) + "]";
+            label = "fence[" + (info ? comparableInfo(unescaped(bytes(*info))) : std::string()) + "]";
             break;
         }
         case C::indentedCodeBlock: label = "icode"; break;
@@ -572,6 +593,107 @@ void forEachLine(std::string_view text, Visit&& visit) {
     }
 }
 
+std::string tabsExpanded(std::string_view text);
+
+// CR LF and CR line ends as LF: the same lines.
+std::string lineEndsAsLineFeeds(std::string_view text) {
+    std::string out;
+    for (std::size_t at = 0; at < text.size(); ++at) {
+        if (text[at] == '\r') {
+            out += '\n';
+            at += at + 1 < text.size() && text[at + 1] == '\n' ? 1 : 0;
+        } else {
+            out += text[at];
+        }
+    }
+    return out;
+}
+
+// An angle destination with a title right after its ">": the dialect needs
+// no white space between them, CommonMark does.
+bool hasTitleRightAfterAngleDestination(std::string_view text) {
+    for (std::size_t at = text.find("]("); at != std::string_view::npos; at = text.find("](", at + 1)) {
+        const std::size_t open = text.find_first_not_of(" \t\r\n", at + 2);
+        if (open == std::string_view::npos || text[open] != '<') {
+            continue;
+        }
+        const std::size_t close = text.find('>', open);
+        if (close != std::string_view::npos && close + 1 < text.size() &&
+            (text[close + 1] == '"' || text[close + 1] == '\'' || text[close + 1] == '(')) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// An angle autolink candidate with "@" before its first colon: the dialect
+// counts the bytes before the "@" as the scheme, CommonMark has no scheme
+// holding "@".
+bool hasAtBeforeSchemeColon(std::string_view text) {
+    for (std::size_t at = text.find('<'); at != std::string_view::npos; at = text.find('<', at + 1)) {
+        const std::size_t close = text.find('>', at);
+        if (close == std::string_view::npos) {
+            break;
+        }
+        const std::string_view interior = text.substr(at + 1, close - at - 1);
+        const std::size_t sign = interior.find('@');
+        const std::size_t colon = interior.find(':');
+        if (sign != std::string_view::npos && colon != std::string_view::npos && sign < colon) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// A "](" or "]:" whose plain destination leaves a parenthesis open:
+// CommonMark reads no inline link (and falls back to a reference) and no
+// definition; cmark-gfm 0.29 takes them, md4c takes no reference either.
+bool hasUnbalancedDestination(std::string_view text) {
+    for (std::size_t at = text.find(']'); at != std::string_view::npos; at = text.find(']', at + 1)) {
+        if (at + 1 >= text.size() || (text[at + 1] != '(' && text[at + 1] != ':')) {
+            continue;
+        }
+        std::size_t index = at + 2;
+        bool lineEnd = false;
+        while (index < text.size() &&
+               (text[index] == ' ' || text[index] == '\t' || (!lineEnd && (text[index] == '\n' || text[index] == '\r')))) {
+            lineEnd = lineEnd || text[index] == '\n' ||
+                      (text[index] == '\r' && (index + 1 == text.size() || text[index + 1] != '\n'));
+            ++index;
+        }
+        int depth = 0;
+        for (; index < text.size() && static_cast<uint8_t>(text[index]) > 0x20; ++index) {
+            if (text[index] == '\\') {
+                ++index;
+            } else if (text[index] == '(') {
+                ++depth;
+            } else if (text[index] == ')') {
+                if (depth == 0) {
+                    break;
+                }
+                --depth;
+            }
+        }
+        if (depth > 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// A backtick between "](" and the next ")": the destination goes on over it
+// in CommonMark, md4c starts a code span there.
+bool hasBacktickInDestination(std::string_view text) {
+    for (std::size_t at = text.find("]("); at != std::string_view::npos; at = text.find("](", at + 1)) {
+        const std::size_t close = text.find(')', at + 2);
+        const std::size_t tick = text.find('`', at + 2);
+        if (tick != std::string_view::npos && (close == std::string_view::npos || tick < close)) {
+            return true;
+        }
+    }
+    return false;
+}
+
 // A line holding a lone "=" after its container markers.
 bool hasLoneEqualsLine(std::string_view text) {
     bool found = false;
@@ -621,8 +743,13 @@ std::pair<std::string_view, bool> afterContainerMarkers(std::string_view line) {
 bool hasDefinitionOverLinesInContainer(std::string_view text) {
     std::vector<std::string_view> lines;
     forEachLine(text, [&](std::string_view line) { lines.push_back(line); });
+    bool anyContainer = false;
     for (std::size_t index = 0; index + 1 < lines.size(); ++index) {
         const auto [content, inContainer] = afterContainerMarkers(lines[index]);
+        anyContainer = anyContainer || inContainer;
+        if (anyContainer && !content.empty() && content.front() == '[' && content.find(']') == std::string_view::npos) {
+            return true; // a label going on over a lazy line
+        }
         if (!inContainer || content.empty() || content.front() != '[') {
             continue;
         }
@@ -660,14 +787,16 @@ bool hasTabbedHardBreak(std::string_view text) {
     return found;
 }
 
-// An image whose text holds a bracket: there a closing bracket pairs with
-// the topmost active opener, CommonMark's with the topmost opener (an
-// inactive one makes it text).
+// An image opener followed by another opening bracket in the same
+// paragraph: the image text may hold it (a "]" before it may sit in a code
+// span or an autolink), and there a closing bracket pairs with the topmost
+// active opener, CommonMark's with the topmost opener (an inactive one makes
+// it text).
 bool hasBracketInImageText(std::string_view text) {
     for (std::size_t at = text.find("!["); at != std::string_view::npos; at = text.find("![", at + 1)) {
         const std::size_t open = text.find('[', at + 2);
-        const std::size_t close = text.find(']', at + 2);
-        if (open != std::string_view::npos && (close == std::string_view::npos || open < close)) {
+        const std::size_t blank = std::min(text.find("\n\n", at), text.find("\r\r", at));
+        if (open != std::string_view::npos && open < blank) {
             return true;
         }
     }
@@ -679,13 +808,22 @@ bool hasBracketInImageText(std::string_view text) {
 bool hasIndentedOpenerUnderText(std::string_view text) {
     bool found = false;
     bool previousHasText = false;
-    forEachLine(text, [&](std::string_view line) {
-        std::size_t column = 0;
+    const std::string lines = lineEndsAsLineFeeds(text);
+    forEachLine(lines, [&](std::string_view original) {
+        // Tabs expanded from the line start, then quote markers with the
+        // space after each taken off.
+        const std::string expanded = tabsExpanded(original);
+        std::string_view line = expanded;
+        for (std::size_t marker = line.find_first_not_of(' ');
+             marker != std::string_view::npos && marker < 4 && line[marker] == '>';
+             marker = line.find_first_not_of(' ')) {
+            line.remove_prefix(marker + (marker + 1 < line.size() && line[marker + 1] == ' ' ? 2 : 1));
+        }
         std::size_t at = 0;
-        while (at < line.size() && (line[at] == ' ' || line[at] == '\t')) {
-            column = line[at] == '\t' ? column + 4 - column % 4 : column + 1;
+        while (at < line.size() && line[at] == ' ') {
             ++at;
         }
+        const std::size_t column = at;
         const std::string_view content = line.substr(at);
         const bool opener = content.rfind("```", 0) == 0 || content.rfind("~~~", 0) == 0 || content.rfind("<", 0) == 0;
         found = found || (previousHasText && column >= 4 && opener);
@@ -742,15 +880,34 @@ bool isPunctuationBeside(std::string_view text, std::size_t at, bool before) {
 }
 
 // A "*" or "_" run with punctuation on both sides (so both an opener and a
-// closer) after a run of the same character in the same paragraph whose
-// length and its own add up to a multiple of three, not both multiples of
-// three: the rule of three keeps the two apart, md4c pairs them.
+// closer) and another run of the same character in the same paragraph,
+// before or after it, whose lengths add up to a multiple of three, not both
+// multiples of three: the rule of three keeps the two apart, md4c pairs them.
 bool hasPunctuationFlankedRunAgainstRuleOfThree(std::string_view text) {
-    std::map<char, std::vector<std::size_t>> earlier; // run lengths since the last blank line
+    struct Run {
+        char character;
+        std::size_t length;
+        bool flanked; // punctuation on both sides
+    };
+    std::vector<Run> runs; // since the last blank line
+    const auto clash = [&] {
+        for (const Run& run : runs) {
+            for (const Run& other : runs) {
+                if (&run != &other && run.flanked && run.character == other.character &&
+                    (run.length + other.length) % 3 == 0 && (run.length % 3 != 0 || other.length % 3 != 0)) {
+                    return true;
+                }
+            }
+        }
+        return false;
+    };
     std::size_t at = 0;
     while (at < text.size()) {
         if (text[at] == '\n' && at + 1 < text.size() && (text[at + 1] == '\n' || text[at + 1] == '\r')) {
-            earlier.clear();
+            if (clash()) {
+                return true;
+            }
+            runs.clear();
         }
         if (text[at] != '*' && text[at] != '_') {
             ++at;
@@ -760,18 +917,10 @@ bool hasPunctuationFlankedRunAgainstRuleOfThree(std::string_view text) {
         while (end < text.size() && text[end] == text[at]) {
             ++end;
         }
-        const std::size_t length = end - at;
-        if (isPunctuationBeside(text, at, true) && isPunctuationBeside(text, end, false)) {
-            for (const std::size_t opener : earlier[text[at]]) {
-                if ((opener + length) % 3 == 0 && (opener % 3 != 0 || length % 3 != 0)) {
-                    return true;
-                }
-            }
-        }
-        earlier[text[at]].push_back(length);
+        runs.push_back(Run{text[at], end - at, isPunctuationBeside(text, at, true) && isPunctuationBeside(text, end, false)});
         at = end;
     }
-    return false;
+    return clash();
 }
 
 // Runs of blank lines (lines of only spaces and tabs, or of as many quote
@@ -901,11 +1050,124 @@ std::string peerTree(const std::string& text, bool withoutBreaks) {
     return serialize(peer.root);
 }
 
+// cmark-gfm 0.29 takes a destination whose parentheses are unbalanced, which
+// CommonMark refuses: such a link or image is read as the text it came from.
+void unwrapUnbalancedDestinations(Node& node) {
+    std::vector<Node> children;
+    for (Node& child : node.children) {
+        unwrapUnbalancedDestinations(child);
+        const bool link = child.label.rfind("a[", 0) == 0 || child.label.rfind("img[", 0) == 0;
+        if (link && std::count(child.label.begin(), child.label.end(), '(') !=
+                        std::count(child.label.begin(), child.label.end(), ')')) {
+            for (Node& grandchild : child.children) {
+                children.push_back(std::move(grandchild));
+            }
+        } else {
+            children.push_back(std::move(child));
+        }
+    }
+    node.children = std::move(children);
+}
+
+void collectSubtrees(const Node& node, std::vector<std::string>& out) {
+    out.push_back(serialize(node));
+    for (const Node& child : node.children) {
+        collectSubtrees(child, out);
+    }
+}
+
+// A block of ours that cmark-gfm has at the same place, or md4c anywhere, or
+// that both peers open alike with as many blocks inside, each confirmed so.
+bool confirmedBlock(const Node& own, const Node& second, const std::vector<std::string>& peerBlocks) {
+    const std::string block = serialize(own);
+    if (block == serialize(second) || std::find(peerBlocks.begin(), peerBlocks.end(), block) != peerBlocks.end()) {
+        return true;
+    }
+    if (own.label != second.label || own.children.size() != second.children.size() || own.children.empty()) {
+        return false;
+    }
+    for (std::size_t index = 0; index < own.children.size(); ++index) {
+        if (!confirmedBlock(own.children[index], second.children[index], peerBlocks)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// Backtick runs with no run of their length after them escaped: literal
+// text either way. cmark-gfm 0.29 pairs the code spans after such a run
+// wrongly.
+std::string unmatchedBackticksEscaped(std::string_view text, bool keepFences) {
+    // Runs pair only inside one group of lines: a blank line or one whose
+    // content (after quote markers) begins with a list marker starts another.
+    struct Run {
+        std::size_t start;
+        std::size_t length;
+        std::size_t group;
+    };
+    std::vector<Run> runs;
+    std::size_t group = 0;
+    for (std::size_t at = 0; at < text.size();) {
+        if (at == 0 || text[at - 1] == '\n' || text[at - 1] == '\r') {
+            std::size_t content = at;
+            while (content < text.size() && (text[content] == ' ' || text[content] == '\t' || text[content] == '>')) {
+                ++content;
+            }
+            std::size_t marker = content;
+            while (marker < text.size() && text[marker] >= '0' && text[marker] <= '9') {
+                ++marker;
+            }
+            const bool markerCharacter = marker < text.size() && (marker > content ? (text[marker] == '.' || text[marker] == ')')
+                                                                                   : (text[marker] == '-' || text[marker] == '+' || text[marker] == '*'));
+            const bool blank = content >= text.size() || text[content] == '\n' || text[content] == '\r';
+            const bool listMarker = markerCharacter && marker + 1 < text.size() &&
+                                    (text[marker + 1] == ' ' || text[marker + 1] == '\t');
+            group += blank || listMarker ? 1 : 0;
+        }
+        if (text[at] != '`') {
+            ++at;
+            continue;
+        }
+        std::size_t end = at;
+        while (end < text.size() && text[end] == '`') {
+            ++end;
+        }
+        runs.push_back(Run{at, end - at, group});
+        at = end;
+    }
+    // With `keepFences`, a run of three or more first on its line (after
+    // quote markers) with no backtick after it there may open or close a
+    // fence: it stays.
+    const auto mayFence = [&](std::size_t start, std::size_t length) {
+        const std::size_t lineStart = text.find_last_of("\r\n", start == 0 ? 0 : start - 1);
+        const std::size_t from = start == 0 || lineStart == std::string_view::npos ? 0 : lineStart + 1;
+        const std::size_t lineEnd = std::min(text.find_first_of("\r\n", start), text.size());
+        return keepFences && length >= 3 && text.substr(from, start - from).find_first_not_of(" \t>") == std::string_view::npos &&
+               text.substr(start + length, lineEnd - start - length).find('`') == std::string_view::npos;
+    };
+    std::string out(text);
+    for (std::size_t index = runs.size(); index-- > 0;) {
+        const auto [start, length, runGroup] = runs[index];
+        const bool matched = std::any_of(runs.begin() + static_cast<std::ptrdiff_t>(index) + 1, runs.end(),
+                                         [&](const Run& later) { return later.length == length && later.group == runGroup; });
+        if (!matched && !mayFence(start, length) && (start == 0 || text[start - 1] != '\\')) {
+            for (std::size_t offset = length; offset-- > 0;) {
+                out.insert(start + offset, 1, '\\');
+            }
+        }
+    }
+    return out;
+}
+
 // The intended difference or md4c fault that explains a disagreement, if any.
 const char* explained(const std::string& text, const std::string& ownTree, const OwnResult& own,
                       const PeerResult& peer) {
     if (own.extension) {
         return "an extension of the dialect";
+    }
+    if (text.rfind("\xEF\xBB\xBF", 0) == 0) {
+        // CommonMark gives U+FEFF no role: the dialect reads it as text.
+        return "md4c and cmark-gfm: a byte order mark at the start is dropped";
     }
     if (peer.rawHtmlInline) {
         // Read by md4c with its raw HTML spans off, the tags are text as in ours.
@@ -921,7 +1183,13 @@ const char* explained(const std::string& text, const std::string& ownTree, const
     if (hasLoneEqualsLine(text)) {
         return "a lone '=' is no setext underline";
     }
-    if (hasDefinitionOverLinesInContainer(text)) {
+    if (hasTitleRightAfterAngleDestination(text)) {
+        return "a title may follow an angle destination without white space";
+    }
+    if (hasAtBeforeSchemeColon(text)) {
+        return "an angle autolink's scheme is the bytes before '@' and ':'";
+    }
+    if (hasDefinitionOverLinesInContainer(lineEndsAsLineFeeds(text))) {
         return "definitions inside containers stay on their line";
     }
     const bool withoutBreaks = hasTabbedHardBreak(text);
@@ -952,6 +1220,15 @@ const char* explained(const std::string& text, const std::string& ownTree, const
     if (hasControlCharacterInDestination(text)) {
         return "md4c: a control character in a link destination";
     }
+    if (hasBacktickInDestination(text)) {
+        return "md4c: a code span begins inside a link destination";
+    }
+    if (hasUnbalancedDestination(text)) {
+        return "md4c and cmark-gfm: a destination with unbalanced parentheses";
+    }
+    if (text.find_first_of("\v\f") != std::string::npos) {
+        return "md4c and cmark-gfm (older CommonMark): line tabulation and form feed as white space";
+    }
     if (hasPunctuationFlankedRunAgainstRuleOfThree(wellFormed(text))) {
         return "md4c: a run between punctuation pairs against the rule of three";
     }
@@ -969,30 +1246,56 @@ const char* explained(const std::string& text, const std::string& ownTree, const
     }
     if (secondOpinionTree(text, withoutBreaks) == compared || secondOpinionTree(symbols, withoutBreaks) == compared ||
         (tabs && secondOpinionTree(tabsExpanded(symbols), withoutBreaks) == compared) ||
-        secondOpinionTree(blankLinesEmptied(tabsExpanded(text)), withoutBreaks) == compared) {
+        secondOpinionTree(blankLinesEmptied(lineEndsAsLineFeeds(tabsExpanded(text))), withoutBreaks) == compared) {
         return "md4c: a fault of its own (cmark-gfm agrees with ours)";
     }
-    // Both peers at fault in different blocks: each top-level block of ours
-    // is the block cmark-gfm has at the same place, or one md4c has.
+    // Both peers at fault in different blocks: each block of ours is the
+    // block cmark-gfm has at the same place (its own fault with unbalanced
+    // destinations stepped around), or one md4c has anywhere, or opened by
+    // both alike with each block inside confirmed the same way.
+    // Raw HTML over a line end is text and a hard break in the dialect.
+    const bool breaksAside = withoutBreaks || peer.rawHtmlInline;
     Node ownRoot = own.root;
-    if (withoutBreaks) {
+    if (breaksAside) {
         removeBreaks(ownRoot);
     }
-    PeerResult plainPeer = PeerBuilder::parse(wellFormed(text));
-    spliceItemParagraphs(plainPeer.root);
-    if (withoutBreaks) {
-        removeBreaks(plainPeer.root);
+    // md4c's blocks come from the document as written and as rewritten
+    // above (symbols as ASCII, tabs as spaces), each step around one of its
+    // faults; cmark-gfm's from the document, its symbols as ASCII, its
+    // unmatched backtick runs escaped, its blank runs cut (cmark-gfm shares
+    // md4c's fault with items holding only definitions) and its lines of
+    // spaces emptied.
+    std::vector<std::string> peerBlocks;
+    std::vector<std::string> rewritings{wellFormed(text), symbols};
+    if (tabs) {
+        rewritings.push_back(tabsExpanded(symbols));
     }
-    const Node second = secondOpinionRoot(text, withoutBreaks);
-    if (second.children.size() == ownRoot.children.size()) {
-        bool confirmed = true;
-        for (std::size_t index = 0; index < ownRoot.children.size() && confirmed; ++index) {
-            const std::string block = serialize(ownRoot.children[index]);
-            confirmed = block == serialize(second.children[index]) ||
-                        std::any_of(plainPeer.root.children.begin(), plainPeer.root.children.end(),
-                                    [&](const Node& other) { return serialize(other) == block; });
+    const bool definitions = text.find("]:") != std::string::npos;
+    if (definitions) {
+        rewritings.push_back(blankRunsCollapsed(symbols));
+    }
+    // With its raw HTML spans off where it read some (the dialect has none).
+    for (const unsigned flags : {MD_DIALECT_COMMONMARK, MD_DIALECT_COMMONMARK | MD_FLAG_NOHTMLSPANS}) {
+        if (flags != MD_DIALECT_COMMONMARK && !peer.rawHtmlInline) {
+            continue;
         }
-        if (confirmed) {
+        for (const std::string& rewritten : rewritings) {
+            PeerResult other = PeerBuilder::parse(rewritten, flags);
+            spliceItemParagraphs(other.root);
+            if (breaksAside) {
+                removeBreaks(other.root);
+            }
+            collectSubtrees(other.root, peerBlocks);
+        }
+    }
+    const std::string escaped = unmatchedBackticksEscaped(symbols, true);
+    const std::string allEscaped = unmatchedBackticksEscaped(symbols, false);
+    const std::string collapsed = definitions ? blankRunsCollapsed(symbols) : symbols;
+    const std::string emptied = blankLinesEmptied(lineEndsAsLineFeeds(tabsExpanded(escaped)));
+    for (const std::string* variant : {&text, &symbols, &escaped, &allEscaped, &collapsed, &emptied}) {
+        Node second = secondOpinionRoot(*variant, breaksAside);
+        unwrapUnbalancedDestinations(second);
+        if (confirmedBlock(ownRoot, second, peerBlocks)) {
             return "md4c and cmark-gfm at fault in different blocks";
         }
     }
@@ -1021,7 +1324,11 @@ Comparison compare(const std::string& text, bool referencesDefined = false) {
         // parsers must agree (or differ for another reason of the list).
         std::string defined;
         for (std::size_t index = 0; index < own.unresolvedLabels.size(); ++index) {
-            defined += "[" + own.unresolvedLabels[index] + "]: /r" + std::to_string(index) + "\n";
+            // A space after a closing backslash keeps the bracket unescaped
+            // and the label the same (its white space is trimmed).
+            const std::string& label = own.unresolvedLabels[index];
+            const bool closingBackslash = !label.empty() && label.back() == '\\';
+            defined += "[" + label + (closingBackslash ? " " : "") + "]: /r" + std::to_string(index) + "\n";
         }
         const Comparison again = compare(defined + "\n" + text, true);
         comparison.explanation =
@@ -1136,6 +1443,30 @@ TEST(PeerDifferential, Regressions) {
          "doc(p(code code))"},
         {"md4c: a tag line continues a quote lazily; cmark-gfm: an unbalanced destination",
          ">([](( '')\n<u>\n", "doc(quote(p) html)"},
+        {"a label of a backslash and a line end (defined, both peers link it)", "\\\n[][\\\n]", "doc(p(br))"},
+        {"a definition after another on an indented continuation line", "[y]::\n    [y]:/", "doc"},
+        {"md4c: a code span begins inside a link destination", "[](<` >)`", "doc(p(a[` ]))"},
+        {"md4c: a line four columns deep after a comment block in a quote; cmark-gfm: spans after an unmatched run",
+         ">\t1.\t<!--\n>\t  n\n>``*`e` `[`", "doc(quote(ol1(li(html)) icode p(code code)))"},
+        {"md4c: a fence in a quote continues; cmark-gfm: an unbalanced destination", ">```\n```\n```\n[](( '')",
+         "doc(quote(fence[]) fence[] p)"},
+        {"md4c: a fence indented four columns interrupts a paragraph, with CR LF", ".``d`\r\n    ```\n` `e`",
+         "doc(p(code code))"},
+        {"md4c: a quote after a tab too shallow for the item; cmark-gfm: spans after an unmatched run",
+         ">  -\n>\t>`` `[`)`[`", "doc(quote(ul(li) quote(p(code code))))"},
+        {"md4c and cmark-gfm: an item that began blank ends at a line of spaces, with a CR", "-\r  \n    -",
+         "doc(ul(li) icode)"},
+        {"md4c and cmark-gfm: a byte order mark is text", "\xEF\xBB\xBF> a", "doc(p)"},
+        {"md4c: an item continued after quote markers spaced otherwise; cmark-gfm: spans after an unmatched run",
+         "> >  -\t`` `e` `*`\n>>    >``", "doc(quote(quote(ul(li(code code)) quote(p))))"},
+        {"md4c: a lazy line as a setext underline; cmark-gfm: spans after an unmatched run",
+         ">  *    ``q`]` `e`\n>\t   -\n+ ``", "doc(quote(ul(li(code code))) ul(li))"},
+        {"md4c: an indented line after an item that began blank; cmark-gfm: a line of spaces and an unmatched run",
+         "-\r  \n    a\n`` `e` `[`", "doc(ul(li) icode p(code code))"},
+        {"md4c: a run between punctuation pairs with a later closer against the rule of three",
+         "-*] *[]()t**s**s**", "doc(p(em(a[] strong)))"},
+        {"md4c: a fence after a list closes over its fence, with an entity in the info string", "-\t~~~\n~~~&#6;",
+         "doc(ul(li(fence[])) fence[&])"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
