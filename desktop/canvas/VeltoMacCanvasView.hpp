@@ -787,8 +787,8 @@ public:
     int chooseLocalImageCallsForTesting = 0;
 
     // ---- Context menu (VeltoMacCanvasViewContextMenu.cpp) ----------------
-    // The text Look Up acts on; a stand-in answering none until the context
-    // menu lands.
+    // The text Look Up acts on at an offset: the selection holding it, else
+    // the innermost link there, else the word; none past 4,096 bytes.
     std::optional<std::string> lookUpRange(uint64_t offset) const;
 
     // ---- Find (VeltoMacCanvasViewFind.cpp) ------------------------------

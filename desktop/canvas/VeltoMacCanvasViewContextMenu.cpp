@@ -164,7 +164,24 @@ void VeltoMacCanvasView::copyContextLinkAddress(QObject* sender) {
     QGuiApplication::clipboard()->setText(QString::fromStdString(*destination));
 }
 
-// No look-up text yet, so Look Up validates disabled.
-std::optional<std::string> VeltoMacCanvasView::lookUpRange(uint64_t) const { return std::nullopt; }
+std::optional<std::string> VeltoMacCanvasView::lookUpRange(uint64_t offset) const {
+    if (!editPath_) return std::nullopt;
+    constexpr uint64_t maximumLookUpBytes = 4096;
+    const ByteRange selected = editPath_->selection().range();
+    std::optional<ByteRange> range;
+    if (!selected.isEmpty() && selected.lowerBound <= offset && offset < selected.upperBound) range = selected;
+    for (auto span = spans_.rbegin(); !range && span != spans_.rend(); ++span)
+        if (!span->role && span->kind.category() == MarkdownKindCategory::link && span->range.lowerBound <= offset &&
+            offset < span->range.upperBound)
+            range = span->range;
+    if (!range) range = wordRange(offset);
+    if (range->upperBound < range->lowerBound || range->upperBound - range->lowerBound > maximumLookUpBytes)
+        return std::nullopt;
+    const std::string text = visibleText(*range);
+    constexpr std::string_view blank = " \t\n\r\f\v";
+    const std::size_t first = text.find_first_not_of(blank);
+    if (first == std::string::npos) return std::string();
+    return text.substr(first, text.find_last_not_of(blank) - first + 1);
+}
 
 } // namespace velto

@@ -120,5 +120,28 @@ TEST_F(CanvasContextMenuTest, ARightClickKeepsTheSelection) {
     for (QMenu* open : view.canvas->findChildren<QMenu*>()) open->close();
 }
 
+TEST_F(CanvasContextMenuTest, LookUpTextIsTheSelectionTheLinkOrTheWord) {
+    CanvasServices services;
+    CanvasWindow view(services);
+    const std::string text = "plain words and [a link](https://example.com/x) after\n";
+    view.open(text);
+    const uint64_t linkStart = text.find('[');
+    EXPECT_EQ(view.canvas->lookUpRange(8), "words");
+    EXPECT_EQ(view.canvas->lookUpRange(linkStart + 3), "a link");
+    view.canvas->moveSelection(EditorSelection{0, 12});
+    EXPECT_EQ(view.canvas->lookUpRange(3), "plain words"); // the selection holds the offset, trimmed
+    EXPECT_EQ(view.canvas->lookUpRange(12), "and");      // its upper bound is outside it
+    view.canvas->moveSelection(EditorSelection{5, 6});
+    EXPECT_EQ(view.canvas->lookUpRange(5), ""); // a selected space trims to nothing
+
+    std::string longText;
+    while (longText.size() < 5000) longText += "many words ";
+    view.open(longText + "\n");
+    view.canvas->moveSelection(EditorSelection{0, 4097});
+    EXPECT_EQ(view.canvas->lookUpRange(10), std::nullopt); // more than 4,096 bytes
+    view.canvas->moveSelection(EditorSelection{0, 4096});
+    EXPECT_TRUE(view.canvas->lookUpRange(10).has_value());
+}
+
 } // namespace
 } // namespace velto
