@@ -20,6 +20,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <optional>
 #include <random>
 #include <string>
 
@@ -65,8 +66,9 @@ public:
         : tokens_(std::move(tokens)), end_(end), caseSensitive_(options.contains(Options::caseSensitive)),
           wholeWord_(options.contains(Options::wholeWord)) {}
 
-    // Every match in order, the way a search walks the text.
-    std::vector<ByteRange> findAll(const Node& root) {
+    // Every match in order, the way a search walks the text; none when the
+    // walk needs more than a fixed number of steps (exponential backtracking).
+    std::optional<std::vector<ByteRange>> findAll(const Node& root) {
         std::vector<ByteRange> found;
         const std::size_t n = tokens_.size();
         std::size_t from = 0;
@@ -84,6 +86,9 @@ public:
                 };
                 if (auto stop = run(root, start, accept)) {
                     match = {start, *stop};
+                }
+                if (steps_ > stepBudget) {
+                    return std::nullopt;
                 }
             }
             if (!match) {
@@ -216,6 +221,9 @@ private:
     }
 
     std::optional<std::size_t> run(const Node& node, std::size_t index, const Continuation& next) {
+        if (++steps_ > stepBudget) {
+            return std::nullopt;
+        }
         switch (node.kind) {
         case Node::Kind::atom:
             if (index < tokens_.size() && atom(node.atomValue, tokens_[index])) {
@@ -241,7 +249,10 @@ private:
         return std::nullopt;
     }
 
+    static constexpr uint64_t stepBudget = 20'000'000;
+
     std::vector<Token> tokens_;
+    uint64_t steps_ = 0;
     uint64_t end_;
     bool caseSensitive_;
     bool wholeWord_;
@@ -349,11 +360,13 @@ private:
     std::mt19937_64& random_;
 };
 
-std::vector<ByteRange> referenceMatches(const std::string& pattern, const std::string& text, Options options) {
+// None when the backtracker gives up on the case.
+std::optional<std::vector<ByteRange>> referenceMatches(const std::string& pattern, const std::string& text,
+                                                       Options options) {
     auto tree = EditorRegexParser::parse(bytes(pattern), options);
     EXPECT_TRUE(tree) << pattern;
     if (!tree) {
-        return {};
+        return std::vector<ByteRange>{};
     }
     std::vector<Token> tokens;
     for (const auto& triple : FindTestSupport::decodeAll(text)) {
@@ -403,10 +416,11 @@ TEST(EditorRegexStream, IterationsThatMatchTheEmptyString) {
         ASSERT_TRUE(stream) << stream.error().message;
         EXPECT_EQ(FindTestSupport::ranges(FindTestSupport::drive(std::move(*stream), row.text)), row.matches);
         const auto reference = referenceMatches(row.pattern, row.text, row.options);
+        ASSERT_TRUE(reference);
         if (row.backtrackerAgrees) {
-            EXPECT_EQ(reference, row.matches);
+            EXPECT_EQ(*reference, row.matches);
         } else {
-            EXPECT_NE(reference, row.matches);
+            EXPECT_NE(*reference, row.matches);
         }
     }
 }
@@ -434,8 +448,11 @@ TEST(EditorRegexStream, AgreesWithABacktrackingMatcherOnRandomCases) {
             continue; // too large a program; nothing to compare
         }
         const auto expected = referenceMatches(pattern, text, options);
+        if (!expected) {
+            continue; // the reference backtracks exponentially on this case
+        }
         ASSERT_EQ(FindTestSupport::ranges(FindTestSupport::drive(std::move(*stream), text, 1 + round % 5)),
-                  expected);
+                  *expected);
         ++compared;
     }
     EXPECT_GT(compared, 3000);
