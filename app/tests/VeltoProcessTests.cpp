@@ -117,17 +117,18 @@ waitFor() {
 "$binary" "$folder/documents/start.md" 2>"$folder/stderr" &
 pid=$!
 seen=$(waitFor start.md)
-(cd "$folder/documents" && "$binary" later.md)
+(cd "$folder/documents" && timeout 20 "$binary" later.md 2>"$folder/stderr-later")
 handed=$?
 forwarded=$(waitFor later.md)
 kill -TERM $pid
 wait $pid
 echo "seen=$seen status=$? handed=$handed forwarded=$forwarded"
 )";
-    const auto [output, status] = runShellCommand("xvfb-run -a -s '-screen 0 1280x800x24' bash -c " + shellQuoted(script) +
-                                                  " _ " + shellQuoted(folder.path()) + " " + shellQuoted(VELTO_APP_BINARY));
+    const auto [output, status] = runShellCommand(shellQuoted(VELTO_WITH_XVFB) + " bash -c " + shellQuoted(script) + " _ " +
+                                                  shellQuoted(folder.path()) + " " + shellQuoted(VELTO_APP_BINARY));
     EXPECT_EQ(status, 0);
-    EXPECT_EQ(output, "seen=1 status=0 handed=0 forwarded=1\n") << readFile(folder / "stderr");
+    EXPECT_EQ(output, "seen=1 status=0 handed=0 forwarded=1\n")
+        << "first: " << readFile(folder / "stderr") << "\nsecond: " << readFile(folder / "stderr-later");
 }
 
 // A lock held by a process that never answers: a launch says so in one

@@ -14,7 +14,7 @@ using testing::CanvasServices;
 using P = VeltoPasteboard;
 
 // The system clipboard as another X11 client sees it. Runs only on the xcb
-// platform (the "ClipboardPeer" test runs this program under xvfb-run);
+// platform (the "ClipboardPeer" test runs this program under its own Xvfb);
 // elsewhere it is skipped.
 class CanvasClipboardPeerTest : public testing::CanvasTest {
 protected:
