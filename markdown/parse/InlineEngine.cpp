@@ -166,6 +166,12 @@ private:
     void pairFrom(std::size_t bottom);
     void rebuildAsPlainText();
     void emit(std::vector<SyntaxSpan>& into);
+    SyntaxSpan* writeConstructSpans(SyntaxSpan* out);
+    template <typename Put>
+    void writePieceSpans(Put&& put);
+    static uint16_t clampDepth(std::size_t depth) {
+        return static_cast<uint16_t>(std::min<std::size_t>(depth, std::numeric_limits<uint16_t>::max()));
+    }
 
     const InlineEngine::Config& config_;
     const std::array<bool, 256>& significant_;
@@ -1050,25 +1056,12 @@ void InlineRun::rebuildAsPlainText() {
     }
 }
 
-// Appends the block's spans in document order: construct spans (few, sorted
-// here) merged with the piece spans (sorted by construction).
-void InlineRun::emit(std::vector<SyntaxSpan>& into) {
-    auto& constructSpans = s_.constructSpans;
-    auto& pieceSpans = s_.pieceSpans;
-    // Written through pointers into lists sized for the most spans the
-    // constructs and pieces can give, then cut to what was written: one per
-    // construct and token, and one per piece (a piece writes its own span or
-    // starts a text run, which one span closes).
-    constructSpans.resize(s_.constructs.size() + s_.tokens.size());
-    pieceSpans.resize(s_.pieces.size() + 1);
-    SyntaxSpan* constructOut = constructSpans.data();
-    SyntaxSpan* pieceOut = pieceSpans.data();
-    auto clampDepth = [](std::size_t depth) {
-        return static_cast<uint16_t>(std::min<std::size_t>(depth, std::numeric_limits<uint16_t>::max()));
-    };
+// Writes one span per construct and token, constructs by start (enclosing
+// first) with each construct's tokens in document order, so that constructs
+// that do not nest come out sorted; records each construct's depth. Answers
+// the end of what it wrote (at most one span per construct and token).
+SyntaxSpan* InlineRun::writeConstructSpans(SyntaxSpan* out) {
     const auto& constructs = s_.constructs;
-
-    // Constructs by start, enclosing first; equal ranges keep their order.
     s_.order.resize(constructs.size());
     for (std::size_t index = 0; index < constructs.size(); ++index) {
         s_.order[index] = static_cast<uint32_t>(index);
@@ -1092,15 +1085,12 @@ void InlineRun::emit(std::vector<SyntaxSpan>& into) {
         const uint16_t depth = clampDepth(baseDepth_ + s_.stack.size());
         s_.constructDepth[index] = depth;
         s_.stack.push_back(index);
-        *constructOut++ = SyntaxSpan{construct.range, construct.kind, std::nullopt, depth};
-        // A construct's few tokens in document order (a label is recorded
-        // after the brackets around it), so that constructs that do not nest
-        // come out sorted.
-        SyntaxSpan* const firstToken = constructOut;
+        *out++ = SyntaxSpan{construct.range, construct.kind, std::nullopt, depth};
+        SyntaxSpan* const firstToken = out;
         for (uint32_t token = construct.firstToken; token < construct.firstToken + construct.tokenCount; ++token) {
             const SyntaxSpan span{s_.tokens[token].range, construct.kind, s_.tokens[token].role,
                                   clampDepth(depth + std::size_t{1})};
-            SyntaxSpan* hole = constructOut++;
+            SyntaxSpan* hole = out++;
             while (hole != firstToken && SpanOrder::precedes(span, *(hole - 1))) {
                 *hole = *(hole - 1);
                 --hole;
@@ -1108,7 +1098,16 @@ void InlineRun::emit(std::vector<SyntaxSpan>& into) {
             *hole = span;
         }
     }
+    return out;
+}
 
+// Hands `put` the spans of the pieces in piece order (document order but for
+// rare empty ranges): text runs joined at equal depth, line breaks, entities,
+// emoji and escape markers; at most one span per piece and one more. Depths
+// come from the constructs `writeConstructSpans` placed.
+template <typename Put>
+void InlineRun::writePieceSpans(Put&& put) {
+    const auto& constructs = s_.constructs;
     // One sweep over pieces and constructs in offset order: the innermost
     // construct holding a piece's start gives its depth.
     s_.stack.clear();
@@ -1135,7 +1134,7 @@ void InlineRun::emit(std::vector<SyntaxSpan>& into) {
     uint16_t pendingDepth = 0;
     auto flushPending = [&] {
         if (!pending.isEmpty()) {
-            *pieceOut++ = SyntaxSpan{pending, MarkdownKind::text, std::nullopt, pendingDepth};
+            put(SyntaxSpan{pending, MarkdownKind::text, std::nullopt, pendingDepth});
             pending = ByteRange{};
         }
     };
@@ -1169,7 +1168,7 @@ void InlineRun::emit(std::vector<SyntaxSpan>& into) {
         case PieceType::lineBreak: {
             const uint16_t depth = depthAt(piece.range.lowerBound);
             flushPending();
-            *pieceOut++ = SyntaxSpan{piece.range, MarkdownKind::lineBreak(piece.hard), std::nullopt, depth};
+            put(SyntaxSpan{piece.range, MarkdownKind::lineBreak(piece.hard), std::nullopt, depth});
             break;
         }
         case PieceType::entity:
@@ -1180,17 +1179,59 @@ void InlineRun::emit(std::vector<SyntaxSpan>& into) {
             const MarkdownTokenRole role = piece.type == PieceType::entity  ? MarkdownTokenRole::characterReference
                                            : piece.type == PieceType::emoji ? MarkdownTokenRole::emojiShortcode
                                                                             : MarkdownTokenRole::escapeMarker;
-            *pieceOut++ = SyntaxSpan{piece.range, MarkdownKind::text, role, depth};
+            put(SyntaxSpan{piece.range, MarkdownKind::text, role, depth});
             break;
         }
         }
     }
     flushPending();
-    constructSpans.resize(static_cast<std::size_t>(constructOut - constructSpans.data()));
-    pieceSpans.resize(static_cast<std::size_t>(pieceOut - pieceSpans.data()));
+}
+
+// Appends the block's spans in document order, the construct spans (sorted)
+// merged with the piece spans. Both are written into `into` itself: the
+// construct spans at the far end of room for every span the block can give,
+// the piece spans merged with them from the front as they come, which never
+// overtakes the construct spans not yet taken. Piece spans out of order
+// (rare empty ranges) take the path through separate sorted lists.
+void InlineRun::emit(std::vector<SyntaxSpan>& into) {
+    const std::size_t first = into.size();
+    const std::size_t pieceRoom = s_.pieces.size() + 1;
+    into.resize(first + pieceRoom + s_.constructs.size() + s_.tokens.size());
+    SyntaxSpan* const constructFirst = into.data() + first + pieceRoom;
+    SyntaxSpan* const constructLast = writeConstructSpans(constructFirst);
+    SpanOrder::sort(constructFirst, constructLast, s_.sortBuffer);
+
+    SyntaxSpan* out = into.data() + first;
+    const SyntaxSpan* nextConstruct = constructFirst;
+    SyntaxSpan previous;
+    bool ordered = true;
+    bool any = false;
+    writePieceSpans([&](const SyntaxSpan& span) {
+        if (!ordered || (any && SpanOrder::precedes(span, previous))) {
+            ordered = false;
+            return;
+        }
+        previous = span;
+        any = true;
+        while (nextConstruct != constructLast && !SpanOrder::precedes(span, *nextConstruct)) {
+            *out++ = *nextConstruct++;
+        }
+        *out++ = span;
+    });
+    if (ordered) {
+        out = std::copy(nextConstruct, static_cast<const SyntaxSpan*>(constructLast), out);
+        into.resize(static_cast<std::size_t>(out - into.data()));
+        return;
+    }
+
+    auto& constructSpans = s_.constructSpans;
+    auto& pieceSpans = s_.pieceSpans;
+    constructSpans.resize(s_.constructs.size() + s_.tokens.size());
+    constructSpans.resize(static_cast<std::size_t>(writeConstructSpans(constructSpans.data()) - constructSpans.data()));
+    pieceSpans.clear();
+    writePieceSpans([&](const SyntaxSpan& span) { pieceSpans.push_back(span); });
     SpanOrder::sort(constructSpans.begin(), constructSpans.end(), s_.sortBuffer);
     SpanOrder::sort(pieceSpans.begin(), pieceSpans.end(), s_.sortBuffer);
-    const std::size_t first = into.size();
     into.resize(first + constructSpans.size() + pieceSpans.size());
     std::merge(constructSpans.begin(), constructSpans.end(), pieceSpans.begin(), pieceSpans.end(),
                into.begin() + static_cast<std::ptrdiff_t>(first), SpanOrder::Precedes{});

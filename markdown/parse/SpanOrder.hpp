@@ -49,12 +49,25 @@ void sort(Iterator first, Iterator last, std::vector<SyntaxSpan>& buffer) {
     }
     constexpr std::size_t run = 32;
     if (prefix >= run && prefix >= count / 2) {
+        // The sorted rest goes through the buffer and is merged in from the
+        // back (equal spans: the prefix's first), so the buffer holds the
+        // rest alone.
         sort(data + prefix, data + count, buffer);
-        if (buffer.size() < count) {
-            buffer.resize(count);
+        const std::size_t rest = count - prefix;
+        if (buffer.size() < rest) {
+            buffer.resize(rest);
         }
-        std::merge(data, data + prefix, data + prefix, data + count, buffer.data(), Precedes{});
-        std::copy(buffer.data(), buffer.data() + count, data);
+        std::copy(data + prefix, data + count, buffer.data());
+        SyntaxSpan* out = data + count;
+        SyntaxSpan* left = data + prefix;
+        const SyntaxSpan* right = buffer.data() + rest;
+        while (right != buffer.data()) {
+            if (left != data && precedes(*(right - 1), *(left - 1))) {
+                *--out = *--left;
+            } else {
+                *--out = *--right;
+            }
+        }
         return;
     }
     for (std::size_t runStart = 0; runStart < count; runStart += run) {
