@@ -166,7 +166,8 @@ private:
     void pairFrom(std::size_t bottom);
     void rebuildAsPlainText();
     void emit(std::vector<SyntaxSpan>& into);
-    SyntaxSpan* writeConstructSpans(SyntaxSpan* out);
+    std::size_t placeConstructs();
+    SyntaxSpan* writeConstructSpans(SyntaxSpan* out) const;
     template <typename Put>
     void writePieceSpans(Put&& put);
     static uint16_t clampDepth(std::size_t depth) {
@@ -1056,11 +1057,9 @@ void InlineRun::rebuildAsPlainText() {
     }
 }
 
-// Writes one span per construct and token, constructs by start (enclosing
-// first) with each construct's tokens in document order, so that constructs
-// that do not nest come out sorted; records each construct's depth. Answers
-// the end of what it wrote (at most one span per construct and token).
-SyntaxSpan* InlineRun::writeConstructSpans(SyntaxSpan* out) {
+// Orders the constructs by start (enclosing first; equal ranges keep their
+// order) and gives each its depth. Answers how many spans they give.
+std::size_t InlineRun::placeConstructs() {
     const auto& constructs = s_.constructs;
     s_.order.resize(constructs.size());
     for (std::size_t index = 0; index < constructs.size(); ++index) {
@@ -1074,17 +1073,28 @@ SyntaxSpan* InlineRun::writeConstructSpans(SyntaxSpan* out) {
         }
         return left.upperBound > right.upperBound;
     });
-
     s_.constructDepth.resize(constructs.size());
     s_.stack.clear();
+    std::size_t spanCount = 0;
     for (uint32_t index : s_.order) {
         const auto& construct = constructs[index];
         while (!s_.stack.empty() && construct.range.lowerBound >= constructs[s_.stack.back()].range.upperBound) {
             s_.stack.pop_back();
         }
-        const uint16_t depth = clampDepth(baseDepth_ + s_.stack.size());
-        s_.constructDepth[index] = depth;
+        s_.constructDepth[index] = clampDepth(baseDepth_ + s_.stack.size());
         s_.stack.push_back(index);
+        spanCount += 1 + construct.tokenCount;
+    }
+    return spanCount;
+}
+
+// Writes one span per construct and token in the order `placeConstructs`
+// gave, each construct's tokens in document order, so that constructs that
+// do not nest come out sorted. Answers the end of what it wrote.
+SyntaxSpan* InlineRun::writeConstructSpans(SyntaxSpan* out) const {
+    for (uint32_t index : s_.order) {
+        const auto& construct = s_.constructs[index];
+        const uint16_t depth = s_.constructDepth[index];
         *out++ = SyntaxSpan{construct.range, construct.kind, std::nullopt, depth};
         SyntaxSpan* const firstToken = out;
         for (uint32_t token = construct.firstToken; token < construct.firstToken + construct.tokenCount; ++token) {
@@ -1103,8 +1113,8 @@ SyntaxSpan* InlineRun::writeConstructSpans(SyntaxSpan* out) {
 
 // Hands `put` the spans of the pieces in piece order (document order but for
 // rare empty ranges): text runs joined at equal depth, line breaks, entities,
-// emoji and escape markers; at most one span per piece and one more. Depths
-// come from the constructs `writeConstructSpans` placed.
+// emoji and escape markers. Depths come from the constructs `placeConstructs`
+// placed.
 template <typename Put>
 void InlineRun::writePieceSpans(Put&& put) {
     const auto& constructs = s_.constructs;
@@ -1188,16 +1198,19 @@ void InlineRun::writePieceSpans(Put&& put) {
 }
 
 // Appends the block's spans in document order, the construct spans (sorted)
-// merged with the piece spans. Both are written into `into` itself: the
-// construct spans at the far end of room for every span the block can give,
-// the piece spans merged with them from the front as they come, which never
-// overtakes the construct spans not yet taken. Piece spans out of order
-// (rare empty ranges) take the path through separate sorted lists.
+// merged with the piece spans. Both are written into `into` itself, sized
+// for them exactly (the piece spans are counted first): the construct spans
+// at its far end, the piece spans merged with them from the front as they
+// come, which never overtakes the construct spans not yet taken. Piece spans
+// out of order (rare empty ranges) take the path through separate sorted
+// lists.
 void InlineRun::emit(std::vector<SyntaxSpan>& into) {
+    const std::size_t constructSpanCount = placeConstructs();
+    std::size_t pieceSpanCount = 0;
+    writePieceSpans([&pieceSpanCount](const SyntaxSpan&) { ++pieceSpanCount; });
     const std::size_t first = into.size();
-    const std::size_t pieceRoom = s_.pieces.size() + 1;
-    into.resize(first + pieceRoom + s_.constructs.size() + s_.tokens.size());
-    SyntaxSpan* const constructFirst = into.data() + first + pieceRoom;
+    into.resize(first + pieceSpanCount + constructSpanCount);
+    SyntaxSpan* const constructFirst = into.data() + first + pieceSpanCount;
     SyntaxSpan* const constructLast = writeConstructSpans(constructFirst);
     SpanOrder::sort(constructFirst, constructLast, s_.sortBuffer);
 
@@ -1226,10 +1239,10 @@ void InlineRun::emit(std::vector<SyntaxSpan>& into) {
 
     auto& constructSpans = s_.constructSpans;
     auto& pieceSpans = s_.pieceSpans;
-    constructSpans.resize(s_.constructs.size() + s_.tokens.size());
-    constructSpans.resize(static_cast<std::size_t>(writeConstructSpans(constructSpans.data()) - constructSpans.data()));
+    constructSpans.resize(constructSpanCount);
+    writeConstructSpans(constructSpans.data());
     pieceSpans.clear();
-    writePieceSpans([&](const SyntaxSpan& span) { pieceSpans.push_back(span); });
+    writePieceSpans([&pieceSpans](const SyntaxSpan& span) { pieceSpans.push_back(span); });
     SpanOrder::sort(constructSpans.begin(), constructSpans.end(), s_.sortBuffer);
     SpanOrder::sort(pieceSpans.begin(), pieceSpans.end(), s_.sortBuffer);
     into.resize(first + constructSpans.size() + pieceSpans.size());

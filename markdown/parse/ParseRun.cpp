@@ -170,48 +170,41 @@ ParsedWindow ParseRun::run() {
             }
         }
     }
-    // Inline spans go to their own list, each job's sorted on its own (the
-    // HTML flow of a block comes out of order; the inline engine's spans come
-    // sorted): jobs come in document order, so the list is sorted as a whole
-    // and merges with the sorted list of block spans.
-    auto& inlineSpans = scratch_.inlineSpans;
-    inlineSpans.clear();
+    // The window's list is written once: room for the block spans at its
+    // front, then each job's inline spans appended straight after (each job's
+    // sorted on its own: the HTML flow of a block comes out of order, the
+    // inline engine's spans come sorted). Jobs come in document order, so the
+    // inline spans are sorted as a whole and the sorted block spans merge
+    // into the room in front of them.
+    SpanOrder::sort(spans_.begin(), spans_.end(), scratch_.sortBuffer);
+    const std::size_t blockCount = spans_.size();
+    std::vector<SyntaxSpan> spans(blockCount);
     bool inlineOrdered = true;
     for (const ContainerScratch::InlineJob& job : scratch_.jobs) {
         const std::span<const InlineLine> lines(scratch_.jobLines.data() + job.firstLine, job.lineCount);
-        const std::size_t first = inlineSpans.size();
-        if (engine_.inline_.parse(source_, lines, job.baseDepth, job.blockKind, inlineSpans, inlineScratch_) &&
+        const std::size_t first = spans.size();
+        if (engine_.inline_.parse(source_, lines, job.baseDepth, job.blockKind, spans, inlineScratch_) &&
             !lines.empty()) {
             raise(delimiterCode, delimiterMessage,
                   ByteRange{lines.front().content.lowerBound, lines.back().content.upperBound},
                   InlineEngine::maximumDelimitersPerBlock + 1, InlineEngine::maximumDelimitersPerBlock);
         }
         if (job.blockKind.category() == MarkdownKindCategory::htmlBlock) {
-            SpanOrder::sort(inlineSpans.begin() + static_cast<std::ptrdiff_t>(first), inlineSpans.end(),
-                            scratch_.sortBuffer);
+            SpanOrder::sort(spans.begin() + static_cast<std::ptrdiff_t>(first), spans.end(), scratch_.sortBuffer);
         }
         recordCheckedCheckpoints(static_cast<std::size_t>(&job - scratch_.jobs.data()),
-                                 std::span<const SyntaxSpan>(inlineSpans.data() + first, inlineSpans.size() - first));
-        if (first > 0 && first < inlineSpans.size() && SpanOrder::precedes(inlineSpans[first], inlineSpans[first - 1])) {
+                                 std::span<const SyntaxSpan>(spans.data() + first, spans.size() - first));
+        if (first > blockCount && first < spans.size() && SpanOrder::precedes(spans[first], spans[first - 1])) {
             inlineOrdered = false;
         }
     }
-    // Block spans come in emission order: a sorted run, then mostly the
-    // spans of containers and leaves that closed late. The rest is sorted on
-    // its own and all three lists meet in the window's list.
-    const auto blockSorted = std::is_sorted_until(spans_.begin(), spans_.end(), SpanOrder::Precedes{});
-    SpanOrder::sort(blockSorted, spans_.end(), scratch_.sortBuffer);
-    result.spans.resize(spans_.size() + inlineSpans.size());
     if (inlineOrdered) {
-        SpanOrder::merge(spans_.data(), std::to_address(blockSorted), std::to_address(blockSorted),
-                         spans_.data() + spans_.size(), inlineSpans.data(), inlineSpans.data() + inlineSpans.size(),
-                         result.spans.data());
+        SpanOrder::mergeIntoRoom(spans_.data(), spans_.data() + blockCount, spans.data(), spans.data() + spans.size());
     } else {
-        SpanOrder::sort(spans_.begin(), spans_.end(), scratch_.sortBuffer);
-        std::copy(inlineSpans.begin(), inlineSpans.end(),
-                  std::copy(spans_.begin(), spans_.end(), result.spans.begin()));
-        SpanOrder::sort(result.spans.begin(), result.spans.end(), scratch_.sortBuffer);
+        std::copy(spans_.begin(), spans_.end(), spans.begin());
+        SpanOrder::sort(spans.begin(), spans.end(), scratch_.sortBuffer);
     }
+    result.spans = std::move(spans);
 
     result.generation = generation_;
     result.scannedRange = ByteRange{startOffset_, std::max(startOffset_, std::min(lastProcessedEnd_, byteCount_))};

@@ -30,7 +30,6 @@ public:
     std::vector<InlineLine> jobLines;  // the lines of every queued job, back to back
     std::vector<InlineJob> jobs;
     std::vector<uint8_t> assembly; // a window gathered from several source reads
-    std::vector<SyntaxSpan> inlineSpans;
     std::vector<SyntaxSpan> sortBuffer;
 };
 

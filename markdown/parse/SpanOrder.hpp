@@ -1,6 +1,8 @@
 #pragma once
 
 #include <algorithm>
+#include <cstring>
+#include <type_traits>
 #include <cstddef>
 #include <iterator>
 #include <memory>
@@ -143,6 +145,42 @@ inline SyntaxSpan* mergeRuns(const SyntaxSpan* first, const SyntaxSpan* firstEnd
     }
     out = std::copy(first, firstEnd, out);
     return std::copy(second, secondEnd, out);
+}
+
+// Merges the sorted list first..<firstEnd into `room`, whose front holds as
+// many unused places as the list has spans and whose rest (up to `roomEnd`)
+// is a sorted list; equal spans keep the first list's first. Writing never
+// overtakes the spans of the room not yet taken.
+inline void mergeIntoRoom(const SyntaxSpan* first, const SyntaxSpan* firstEnd, SyntaxSpan* room,
+                          SyntaxSpan* roomEnd) {
+    static_assert(std::is_trivially_copyable_v<SyntaxSpan>);
+    SyntaxSpan* out = room;
+    SyntaxSpan* second = room + (firstEnd - first);
+    auto move = [&out](const SyntaxSpan* from, const SyntaxSpan* to) {
+        std::memmove(static_cast<void*>(out), from, static_cast<std::size_t>(to - from) * sizeof(SyntaxSpan));
+        out += to - from;
+    };
+    while (first != firstEnd) {
+        if (second == roomEnd) {
+            move(first, firstEnd);
+            return;
+        }
+        const SyntaxSpan& nextSecond = *second;
+        auto notAfter = [&](const SyntaxSpan& span) { return !precedes(nextSecond, span); };
+        if (notAfter(*first)) {
+            const SyntaxSpan* run = gallop(first, firstEnd, notAfter);
+            move(first, run);
+            first = run;
+            if (first == firstEnd) {
+                return;
+            }
+        }
+        const SyntaxSpan& nextFirst = *first;
+        auto before = [&](const SyntaxSpan& span) { return precedes(span, nextFirst); };
+        SyntaxSpan* run = const_cast<SyntaxSpan*>(gallop(second, roomEnd, before)); // *second precedes *first here
+        move(second, run);
+        second = run;
+    }
 }
 
 // Merges three sorted lists into `out`; equal spans keep the order first,
