@@ -178,7 +178,18 @@ ParsedWindow ParseRun::run() {
     // into the room in front of them.
     SpanOrder::sort(spans_.begin(), spans_.end(), scratch_.sortBuffer);
     const std::size_t blockCount = spans_.size();
-    std::vector<SyntaxSpan> spans(blockCount);
+    // Room past the block spans for the inline spans the jobs are likely to
+    // give (at most two per content byte and one per line), but never more
+    // than the block spans take: where those are many (deep containers, wide
+    // table rows) the inline spans are few, and a list grown from the room
+    // alone would double it; where they are few, growth costs little.
+    uint64_t likelyInline = 0;
+    for (const InlineLine& line : scratch_.jobLines) {
+        likelyInline += 2 * line.content.count() + 1;
+    }
+    std::vector<SyntaxSpan> spans;
+    spans.reserve(blockCount + static_cast<std::size_t>(std::min<uint64_t>(likelyInline, blockCount)));
+    spans.resize(blockCount);
     bool inlineOrdered = true;
     for (const ContainerScratch::InlineJob& job : scratch_.jobs) {
         const std::span<const InlineLine> lines(scratch_.jobLines.data() + job.firstLine, job.lineCount);

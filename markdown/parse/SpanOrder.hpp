@@ -34,10 +34,48 @@ struct Precedes {
     bool operator()(const SyntaxSpan& left, const SyntaxSpan& right) const { return precedes(left, right); }
 };
 
+// Moves the spans that break the order of first..<last behind the others
+// when they are few (at most a quarter): a span is kept when it does not
+// precede the last kept one. Answers how many were kept, in order at the
+// front, or none when too many would move. The strays keep their order, and
+// a stray never equals a later kept span, so a stable sort of the strays
+// merged behind the kept spans (equal spans: the kept first) is the stable
+// sort of the whole.
+inline std::size_t keepOrderedFront(SyntaxSpan* first, SyntaxSpan* last, std::vector<SyntaxSpan>& buffer) {
+    const auto count = static_cast<std::size_t>(last - first);
+    std::size_t strays = 0;
+    const SyntaxSpan* kept = first;
+    for (const SyntaxSpan* span = first + 1; span != last; ++span) {
+        if (precedes(*span, *kept)) {
+            if (++strays > count / 4) {
+                return 0;
+            }
+        } else {
+            kept = span;
+        }
+    }
+    if (buffer.size() < strays) {
+        buffer.resize(strays);
+    }
+    SyntaxSpan* out = first + 1;
+    SyntaxSpan* stray = buffer.data();
+    for (SyntaxSpan* span = first + 1; span != last; ++span) {
+        if (precedes(*span, *(out - 1))) {
+            *stray++ = *span;
+        } else {
+            *out++ = *span;
+        }
+    }
+    std::copy(buffer.data(), stray, out);
+    return static_cast<std::size_t>(out - first);
+}
+
 // A stable sort of a contiguous range through `buffer`, whose capacity the
 // caller keeps across calls. Lists come nearly sorted (spans are emitted
-// mostly in document order): a long sorted prefix is kept and merged with the
-// sorted rest; otherwise runs of 32 are insertion-sorted and merged bottom-up.
+// mostly in document order, with a few that closed late): a long sorted
+// prefix, or a long ordered front once the few strays are moved behind it,
+// is kept and merged with the sorted rest; otherwise runs of 32 are
+// insertion-sorted and merged bottom-up.
 template <typename Iterator>
 void sort(Iterator first, Iterator last, std::vector<SyntaxSpan>& buffer) {
     const auto count = static_cast<std::size_t>(std::distance(first, last));
@@ -45,11 +83,16 @@ void sort(Iterator first, Iterator last, std::vector<SyntaxSpan>& buffer) {
         return;
     }
     SyntaxSpan* const data = std::to_address(first);
-    const auto prefix = static_cast<std::size_t>(std::is_sorted_until(data, data + count, Precedes{}) - data);
+    auto prefix = static_cast<std::size_t>(std::is_sorted_until(data, data + count, Precedes{}) - data);
     if (prefix == count) {
         return;
     }
     constexpr std::size_t run = 32;
+    if (prefix < count / 2 && count > 4 * run) {
+        if (const std::size_t kept = keepOrderedFront(data, data + count, buffer); kept != 0) {
+            prefix = kept;
+        }
+    }
     if (prefix >= run && prefix >= count / 2) {
         // The sorted rest goes through the buffer and is merged in from the
         // back (equal spans: the prefix's first), so the buffer holds the
