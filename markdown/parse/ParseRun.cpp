@@ -170,26 +170,32 @@ ParsedWindow ParseRun::run() {
             }
         }
     }
-    // The window's list is written once: room for the block spans at its
-    // front, then each job's inline spans appended straight after (each job's
-    // sorted on its own: the HTML flow of a block comes out of order, the
-    // inline engine's spans come sorted). Jobs come in document order, so the
-    // inline spans are sorted as a whole and the sorted block spans merge
-    // into the room in front of them.
+    // The window's list is written once. The inline spans of each job are
+    // appended straight to it (each job's sorted on its own: the HTML flow
+    // of a block comes out of order, the inline engine's spans come sorted);
+    // jobs come in document order, so they are sorted as a whole and merge
+    // with the sorted block spans in place. The list is the block list
+    // itself where it has room for the inline spans the jobs are likely to
+    // give (at most two per content byte and one per line) or where those
+    // outnumber the block spans; otherwise a new list with room for the
+    // block spans at its front and, past them, for the likely inline spans
+    // (at most as many as the block spans: a list grown from there alone
+    // would double them).
     SpanOrder::sort(spans_.begin(), spans_.end(), scratch_.sortBuffer);
     const std::size_t blockCount = spans_.size();
-    // Room past the block spans for the inline spans the jobs are likely to
-    // give (at most two per content byte and one per line), but never more
-    // than the block spans take: where those are many (deep containers, wide
-    // table rows) the inline spans are few, and a list grown from the room
-    // alone would double it; where they are few, growth costs little.
     uint64_t likelyInline = 0;
     for (const InlineLine& line : scratch_.jobLines) {
         likelyInline += 2 * line.content.count() + 1;
     }
+    const bool blocksInPlace = likelyInline <= spans_.capacity() - blockCount || likelyInline >= blockCount;
     std::vector<SyntaxSpan> spans;
-    spans.reserve(blockCount + static_cast<std::size_t>(std::min<uint64_t>(likelyInline, blockCount)));
-    spans.resize(blockCount);
+    if (blocksInPlace) {
+        spans = std::move(spans_);
+        spans_.clear();
+    } else {
+        spans.reserve(blockCount + static_cast<std::size_t>(likelyInline));
+        spans.resize(blockCount);
+    }
     bool inlineOrdered = true;
     for (const ContainerScratch::InlineJob& job : scratch_.jobs) {
         const std::span<const InlineLine> lines(scratch_.jobLines.data() + job.firstLine, job.lineCount);
@@ -209,11 +215,28 @@ ParsedWindow ParseRun::run() {
             inlineOrdered = false;
         }
     }
-    if (inlineOrdered) {
-        SpanOrder::mergeIntoRoom(spans_.data(), spans_.data() + blockCount, spans.data(), spans.data() + spans.size());
-    } else {
-        std::copy(spans_.begin(), spans_.end(), spans.begin());
+    const std::size_t inlineCount = spans.size() - blockCount;
+    if (!blocksInPlace) {
+        if (inlineOrdered) {
+            SpanOrder::mergeIntoRoom(spans_.data(), spans_.data() + blockCount, spans.data(),
+                                     spans.data() + spans.size());
+        } else {
+            std::copy(spans_.begin(), spans_.end(), spans.begin());
+            SpanOrder::sort(spans.begin(), spans.end(), scratch_.sortBuffer);
+        }
+    } else if (!inlineOrdered) {
         SpanOrder::sort(spans.begin(), spans.end(), scratch_.sortBuffer);
+    } else if (blockCount != 0 && inlineCount != 0) {
+        // The shorter side goes through the buffer.
+        auto& buffer = scratch_.sortBuffer;
+        SyntaxSpan* const data = spans.data();
+        if (blockCount <= inlineCount) {
+            buffer.assign(data, data + blockCount);
+            SpanOrder::mergeIntoRoom(buffer.data(), buffer.data() + blockCount, data, data + spans.size());
+        } else {
+            buffer.assign(data + blockCount, data + spans.size());
+            SpanOrder::mergeFromBack(data, blockCount, buffer.data(), inlineCount);
+        }
     }
     result.spans = std::move(spans);
 
@@ -714,6 +737,7 @@ void ParseRun::emit(const FragmentList& fragments, MarkdownKind owner, std::size
     if (stateOnly_) {
         return;
     }
+    makeRoomForBlockSpans(fragments.size());
     for (const SpanFragment& fragment : fragments) {
         const MarkdownKind kind = fragment.kind.value_or(owner);
         const bool isText = kind.category() == MarkdownKindCategory::text;
@@ -732,6 +756,16 @@ void ParseRun::emit(const FragmentList& fragments, MarkdownKind owner, std::size
                 queueJob(&line, 1, depth + 1, owner);
             }
         }
+    }
+}
+
+// Room for `count` more block spans. A list longer than all collected so far
+// (a table row of many cells) grows the block list once, with a quarter to
+// spare, rather than doubling it on the way.
+void ParseRun::makeRoomForBlockSpans(std::size_t count) {
+    if (count > spans_.size() && count > spans_.capacity() - spans_.size()) {
+        const std::size_t needed = spans_.size() + count;
+        spans_.reserve(needed + needed / 4);
     }
 }
 

@@ -124,6 +124,7 @@ private:
     bool innermostIsList() const;
     void closeFrames(std::size_t from);
     void emit(const FragmentList& fragments, MarkdownKind owner, std::size_t depthBase);
+    void makeRoomForBlockSpans(std::size_t count);
     void queueJob(const InlineLine* lines, std::size_t count, std::size_t baseDepth, MarkdownKind blockKind);
 
     // The open leaf.

@@ -34,6 +34,24 @@ struct Precedes {
     bool operator()(const SyntaxSpan& left, const SyntaxSpan& right) const { return precedes(left, right); }
 };
 
+// Merges the sorted list second..<second + secondCount into the sorted list
+// at first..<first + firstCount, which has room for it behind; equal spans
+// keep the first list's first. Written from the back, which never overtakes
+// the first list's spans not yet taken.
+inline void mergeFromBack(SyntaxSpan* first, std::size_t firstCount, const SyntaxSpan* second,
+                          std::size_t secondCount) {
+    SyntaxSpan* out = first + firstCount + secondCount;
+    SyntaxSpan* left = first + firstCount;
+    const SyntaxSpan* right = second + secondCount;
+    while (right != second) {
+        if (left != first && precedes(*(right - 1), *(left - 1))) {
+            *--out = *--left;
+        } else {
+            *--out = *--right;
+        }
+    }
+}
+
 // Moves the spans that break the order of first..<last behind the others
 // when they are few (at most a quarter): a span is kept when it does not
 // precede the last kept one. Answers how many were kept, in order at the
@@ -103,16 +121,7 @@ void sort(Iterator first, Iterator last, std::vector<SyntaxSpan>& buffer) {
             buffer.resize(rest);
         }
         std::copy(data + prefix, data + count, buffer.data());
-        SyntaxSpan* out = data + count;
-        SyntaxSpan* left = data + prefix;
-        const SyntaxSpan* right = buffer.data() + rest;
-        while (right != buffer.data()) {
-            if (left != data && precedes(*(right - 1), *(left - 1))) {
-                *--out = *--left;
-            } else {
-                *--out = *--right;
-            }
-        }
+        mergeFromBack(data, prefix, buffer.data(), rest);
         return;
     }
     for (std::size_t runStart = 0; runStart < count; runStart += run) {
