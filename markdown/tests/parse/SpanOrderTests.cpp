@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <functional>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -56,7 +57,9 @@ TEST(SpanOrder, SortIsTheStableSortForEveryShape) {
     }
 }
 
-TEST(SpanOrder, MergeIntoRoomIsStdMerge) {
+// Both in-place merges of the window's list: the first list merged into room
+// in front of the second, and the second merged behind the first.
+TEST(SpanOrder, InPlaceMergesAreStdMerge) {
     struct Case {
         std::string name;
         std::vector<SyntaxSpan> first;
@@ -90,7 +93,13 @@ TEST(SpanOrder, MergeIntoRoomIsStdMerge) {
         room.insert(room.end(), testCase.second.begin(), testCase.second.end());
         SpanOrder::mergeIntoRoom(testCase.first.data(), testCase.first.data() + testCase.first.size(), room.data(),
                                  room.data() + room.size());
-        EXPECT_EQ(room, expected) << testCase.name;
+        EXPECT_EQ(room, expected) << testCase.name << ", into room";
+
+        std::vector<SyntaxSpan> behind = testCase.first;
+        behind.resize(testCase.first.size() + testCase.second.size());
+        SpanOrder::mergeFromBack(behind.data(), testCase.first.size(), testCase.second.data(),
+                                 testCase.second.size());
+        EXPECT_EQ(behind, expected) << testCase.name << ", from the back";
     }
 }
 
