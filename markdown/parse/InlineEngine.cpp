@@ -129,18 +129,20 @@ private:
 
     void flush(uint64_t upTo) {
         if (cursor_ < upTo) {
-            s_.pieces.push_back(Piece{PieceType::text, false, 0, ByteRange{cursor_, upTo}});
+            s_.pieces.push_back(s_.piece(PieceType::text, false, 0, ByteRange{cursor_, upTo}));
         }
     }
     void appendText(ByteRange range) {
         if (!range.isEmpty()) {
-            s_.pieces.push_back(Piece{PieceType::text, false, 0, range});
+            s_.pieces.push_back(s_.piece(PieceType::text, false, 0, range));
         }
     }
     void addConstruct(MarkdownKind kind, ByteRange range, std::initializer_list<InlineScratch::Token> tokens) {
         s_.constructs.push_back(InlineScratch::Construct{kind, range, static_cast<uint32_t>(s_.tokens.size()),
                                                          static_cast<uint32_t>(tokens.size())});
-        s_.tokens.insert(s_.tokens.end(), tokens.begin(), tokens.end());
+        for (const InlineScratch::Token& token : tokens) {
+            s_.tokens.push_back(s_.stored(token));
+        }
     }
 
     void scanSegment(std::size_t lineIndex, uint64_t start, uint64_t end);
@@ -262,7 +264,7 @@ bool InlineRun::run(std::vector<SyntaxSpan>& into) {
             }
         }
         if (takesBreak && consumedThrough_ < line.terminatedAt) {
-            s_.pieces.push_back(Piece{PieceType::lineBreak, hard, 0, ByteRange{textEnd, line.terminatedAt}});
+            s_.pieces.push_back(s_.piece(PieceType::lineBreak, hard, 0, ByteRange{textEnd, line.terminatedAt}));
         }
     }
     if (overflowed_) {
@@ -270,6 +272,7 @@ bool InlineRun::run(std::vector<SyntaxSpan>& into) {
     } else {
         pairFrom(0);
     }
+    linkDestinations_ = LinkDestinationIndex{}; // its memory goes before the spans are written
     emit(into);
     return overflowed_;
 }
@@ -368,7 +371,7 @@ void InlineRun::scanSegment(std::size_t lineIndex, uint64_t start, uint64_t end)
         case ampersand:
             if (const auto referenceEnd = CharacterReferenceSyntax::matchEnd(position, end, reader)) {
                 flush(position);
-                s_.pieces.push_back(Piece{PieceType::entity, false, 0, ByteRange{position, *referenceEnd}});
+                s_.pieces.push_back(s_.piece(PieceType::entity, false, 0, ByteRange{position, *referenceEnd}));
                 cursor_ = position = *referenceEnd;
             } else {
                 position += 1;
@@ -377,7 +380,7 @@ void InlineRun::scanSegment(std::size_t lineIndex, uint64_t start, uint64_t end)
         case colon:
             if (const auto shortcodeEnd = EmojiSyntax::matchEnd(position, end, reader)) {
                 flush(position);
-                s_.pieces.push_back(Piece{PieceType::emoji, false, 0, ByteRange{position, *shortcodeEnd}});
+                s_.pieces.push_back(s_.piece(PieceType::emoji, false, 0, ByteRange{position, *shortcodeEnd}));
                 cursor_ = position = *shortcodeEnd;
             } else {
                 position += 1;
@@ -408,7 +411,7 @@ void InlineRun::scanSegment(std::size_t lineIndex, uint64_t start, uint64_t end)
             }
             if (config_.escapes && position + 1 < end && isAsciiPunctuation(byteAt(position + 1))) {
                 flush(position);
-                s_.pieces.push_back(Piece{PieceType::escapeMarker, false, 0, ByteRange{position, position + 1}});
+                s_.pieces.push_back(s_.piece(PieceType::escapeMarker, false, 0, ByteRange{position, position + 1}));
                 cursor_ = position + 1; // the escaped byte opens the next text run
                 position += 2;
             } else {
@@ -720,7 +723,7 @@ uint64_t InlineRun::recordRun(std::size_t lineIndex, uint64_t start, uint64_t li
     run.originalCount = static_cast<int64_t>(count);
     run.remainingStart = start;
     run.remainingEnd = end;
-    s_.pieces.push_back(Piece{PieceType::delimiter, false, static_cast<uint32_t>(s_.delims.size()), run.range});
+    s_.pieces.push_back(s_.piece(PieceType::delimiter, false, static_cast<uint32_t>(s_.delims.size()), run.range));
     s_.delims.push_back(run);
     cursor_ = end;
     return end;
@@ -808,7 +811,7 @@ std::optional<uint64_t> InlineRun::codeSpan(std::size_t lineIndex, uint64_t star
     for (std::size_t index = lineIndex; index < closer.line; ++index) {
         const InlineLine& line = lines_[index];
         appendText(ByteRange{segmentStart, line.content.upperBound});
-        s_.pieces.push_back(Piece{PieceType::lineBreak, false, 0, ByteRange{line.content.upperBound, line.terminatedAt}});
+        s_.pieces.push_back(s_.piece(PieceType::lineBreak, false, 0, ByteRange{line.content.upperBound, line.terminatedAt}));
         segmentStart = lines_[index + 1].content.lowerBound;
     }
     appendText(ByteRange{lines_[closer.line].content.lowerBound, closer.start});
@@ -823,7 +826,7 @@ void InlineRun::pushBracket(uint64_t offset, bool isImage) {
     }
     s_.brackets.push_back(InlineScratch::Bracket{static_cast<uint32_t>(s_.pieces.size()), offset, isImage, textStart,
                                                  static_cast<uint32_t>(s_.delims.size())});
-    s_.pieces.push_back(Piece{PieceType::text, false, 0, ByteRange{offset, textStart}});
+    s_.pieces.push_back(s_.piece(PieceType::text, false, 0, ByteRange{offset, textStart}));
 }
 
 std::optional<std::size_t> InlineRun::topActiveBracket() const {
@@ -1005,7 +1008,9 @@ void InlineRun::formBracketConstruct(std::size_t lineIndex, std::size_t bracketI
                                                      ByteRange{bracket.offset, end},
                                                      static_cast<uint32_t>(s_.tokens.size()),
                                                      static_cast<uint32_t>(tokens.size())});
-    s_.tokens.insert(s_.tokens.end(), tokens.begin(), tokens.end());
+    for (const InlineScratch::Token& token : tokens) {
+        s_.tokens.push_back(s_.stored(token));
+    }
     pairFrom(bracket.delimBottom);
     dropBrackets(bracketIndex);
     if (!bracket.isImage) {
@@ -1052,7 +1057,7 @@ void InlineRun::rebuildAsPlainText() {
         const uint64_t trimmed = trimmedEnd(line.content);
         appendText(ByteRange{line.content.lowerBound, trimmed});
         if (config_.breaks && index != lastLine) {
-            s_.pieces.push_back(Piece{PieceType::lineBreak, false, 0, ByteRange{trimmed, line.terminatedAt}});
+            s_.pieces.push_back(s_.piece(PieceType::lineBreak, false, 0, ByteRange{trimmed, line.terminatedAt}));
         }
     }
 }
@@ -1098,7 +1103,7 @@ SyntaxSpan* InlineRun::writeConstructSpans(SyntaxSpan* out) const {
         *out++ = SyntaxSpan{construct.range, construct.kind, std::nullopt, depth};
         SyntaxSpan* const firstToken = out;
         for (uint32_t token = construct.firstToken; token < construct.firstToken + construct.tokenCount; ++token) {
-            const SyntaxSpan span{s_.tokens[token].range, construct.kind, s_.tokens[token].role,
+            const SyntaxSpan span{s_.range(s_.tokens[token]), construct.kind, s_.tokens[token].role,
                                   clampDepth(depth + std::size_t{1})};
             SyntaxSpan* hole = out++;
             while (hole != firstToken && SpanOrder::precedes(span, *(hole - 1))) {
@@ -1165,9 +1170,11 @@ void InlineRun::writePieceSpans(Put&& put) {
         switch (piece.type) {
         case PieceType::consumed:
             break;
-        case PieceType::text:
-            addText(piece.range, depthAt(piece.range.lowerBound));
+        case PieceType::text: {
+            const ByteRange range = s_.range(piece);
+            addText(range, depthAt(range.lowerBound));
             break;
+        }
         case PieceType::delimiter: {
             const DelimiterRun& run = s_.delims[piece.delimIndex];
             if (run.remainingStart < run.remainingEnd) {
@@ -1176,20 +1183,22 @@ void InlineRun::writePieceSpans(Put&& put) {
             break;
         }
         case PieceType::lineBreak: {
-            const uint16_t depth = depthAt(piece.range.lowerBound);
+            const ByteRange range = s_.range(piece);
+            const uint16_t depth = depthAt(range.lowerBound);
             flushPending();
-            put(SyntaxSpan{piece.range, MarkdownKind::lineBreak(piece.hard), std::nullopt, depth});
+            put(SyntaxSpan{range, MarkdownKind::lineBreak(piece.hard), std::nullopt, depth});
             break;
         }
         case PieceType::entity:
         case PieceType::emoji:
         case PieceType::escapeMarker: {
-            const uint16_t depth = depthAt(piece.range.lowerBound);
+            const ByteRange range = s_.range(piece);
+            const uint16_t depth = depthAt(range.lowerBound);
             flushPending();
             const MarkdownTokenRole role = piece.type == PieceType::entity  ? MarkdownTokenRole::characterReference
                                            : piece.type == PieceType::emoji ? MarkdownTokenRole::emojiShortcode
                                                                             : MarkdownTokenRole::escapeMarker;
-            put(SyntaxSpan{piece.range, MarkdownKind::text, role, depth});
+            put(SyntaxSpan{range, MarkdownKind::text, role, depth});
             break;
         }
         }
