@@ -15,8 +15,8 @@ TEST(InlineScratch, PiecesAndTokensKeepEveryRange) {
         {0, 0},
         {7, 8},
         {5 * gibibyte, 5 * gibibyte + 3},               // far offset, short
-        {100, 100 + InlineScratch::longLength - 1},      // longest short form
-        {100, 100 + InlineScratch::longLength},          // first long one
+        {100, 100 + uint64_t{InlineScratch::longLength} - 1}, // longest short form
+        {100, 100 + uint64_t{InlineScratch::longLength}},     // first long one
         {3 * gibibyte, 9 * gibibyte},                    // six gibibytes
     };
     InlineScratch scratch;
