@@ -15,8 +15,6 @@ namespace {
 
 constexpr std::string_view nestingCode = "KX-LIM-003";
 constexpr std::string_view nestingMessage = "Deeper containers were shown as literal content";
-constexpr std::string_view delimiterCode = "KX-LIM-004";
-constexpr std::string_view delimiterMessage = "Inline markup was shown literally after reaching its delimiter limit";
 
 // A block's span, which ends where the next line starts (a fragment's
 // ends with the line's content).
@@ -170,75 +168,7 @@ ParsedWindow ParseRun::run() {
             }
         }
     }
-    // The window's list is written once. The inline spans of each job are
-    // appended straight to it (each job's sorted on its own: the HTML flow
-    // of a block comes out of order, the inline engine's spans come sorted);
-    // jobs come in document order, so they are sorted as a whole and merge
-    // with the sorted block spans in place. The list is the block list
-    // itself where it has room for the inline spans the jobs are likely to
-    // give (at most two per content byte and one per line) or where those
-    // outnumber the block spans; otherwise a new list with room for the
-    // block spans at its front and, past them, for the likely inline spans
-    // (at most as many as the block spans: a list grown from there alone
-    // would double them).
-    SpanOrder::sort(spans_.begin(), spans_.end(), scratch_.sortBuffer);
-    const std::size_t blockCount = spans_.size();
-    uint64_t likelyInline = 0;
-    for (const InlineLine& line : scratch_.jobLines) {
-        likelyInline += 2 * line.content.count() + 1;
-    }
-    const bool blocksInPlace = likelyInline <= spans_.capacity() - blockCount || likelyInline >= blockCount;
-    std::vector<SyntaxSpan> spans;
-    if (blocksInPlace) {
-        spans = std::move(spans_);
-        spans_.clear();
-    } else {
-        spans.reserve(blockCount + static_cast<std::size_t>(likelyInline));
-        spans.resize(blockCount);
-    }
-    bool inlineOrdered = true;
-    for (const ContainerScratch::InlineJob& job : scratch_.jobs) {
-        const std::span<const InlineLine> lines(scratch_.jobLines.data() + job.firstLine, job.lineCount);
-        const std::size_t first = spans.size();
-        if (engine_.inline_.parse(source_, lines, job.baseDepth, job.blockKind, spans, inlineScratch_) &&
-            !lines.empty()) {
-            raise(delimiterCode, delimiterMessage,
-                  ByteRange{lines.front().content.lowerBound, lines.back().content.upperBound},
-                  InlineEngine::maximumDelimitersPerBlock + 1, InlineEngine::maximumDelimitersPerBlock);
-        }
-        if (job.blockKind.category() == MarkdownKindCategory::htmlBlock) {
-            SpanOrder::sort(spans.begin() + static_cast<std::ptrdiff_t>(first), spans.end(), scratch_.sortBuffer);
-        }
-        recordCheckedCheckpoints(static_cast<std::size_t>(&job - scratch_.jobs.data()),
-                                 std::span<const SyntaxSpan>(spans.data() + first, spans.size() - first));
-        if (first > blockCount && first < spans.size() && SpanOrder::precedes(spans[first], spans[first - 1])) {
-            inlineOrdered = false;
-        }
-    }
-    const std::size_t inlineCount = spans.size() - blockCount;
-    if (!blocksInPlace) {
-        if (inlineOrdered) {
-            SpanOrder::mergeIntoRoom(spans_.data(), spans_.data() + blockCount, spans.data(),
-                                     spans.data() + spans.size());
-        } else {
-            std::copy(spans_.begin(), spans_.end(), spans.begin());
-            SpanOrder::sort(spans.begin(), spans.end(), scratch_.sortBuffer);
-        }
-    } else if (!inlineOrdered) {
-        SpanOrder::sort(spans.begin(), spans.end(), scratch_.sortBuffer);
-    } else if (blockCount != 0 && inlineCount != 0) {
-        // The shorter side goes through the buffer.
-        auto& buffer = scratch_.sortBuffer;
-        SyntaxSpan* const data = spans.data();
-        if (blockCount <= inlineCount) {
-            buffer.assign(data, data + blockCount);
-            SpanOrder::mergeIntoRoom(buffer.data(), buffer.data() + blockCount, data, data + spans.size());
-        } else {
-            buffer.assign(data + blockCount, data + spans.size());
-            SpanOrder::mergeFromBack(data, blockCount, buffer.data(), inlineCount);
-        }
-    }
-    result.spans = std::move(spans);
+    result.spans = windowSpans();
 
     result.generation = generation_;
     result.scannedRange = ByteRange{startOffset_, std::max(startOffset_, std::min(lastProcessedEnd_, byteCount_))};

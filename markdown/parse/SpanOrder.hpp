@@ -235,31 +235,6 @@ inline void mergeIntoRoom(const SyntaxSpan* first, const SyntaxSpan* firstEnd, S
     }
 }
 
-// Merges three sorted lists into `out`; equal spans keep the order first,
-// second, third. The second is expected short.
-inline SyntaxSpan* merge(const SyntaxSpan* first, const SyntaxSpan* firstEnd, const SyntaxSpan* second,
-                         const SyntaxSpan* secondEnd, const SyntaxSpan* third, const SyntaxSpan* thirdEnd,
-                         SyntaxSpan* out) {
-    while (second != secondEnd) {
-        if (first == firstEnd) {
-            return mergeRuns(second, secondEnd, third, thirdEnd, out);
-        }
-        if (third == thirdEnd) {
-            return mergeRuns(first, firstEnd, second, secondEnd, out);
-        }
-        const bool fromSecond = precedes(*second, *first);
-        const SyntaxSpan& head = fromSecond ? *second : *first;
-        if (precedes(*third, head)) {
-            *out++ = *third++;
-        } else if (fromSecond) {
-            *out++ = *second++;
-        } else {
-            *out++ = *first++;
-        }
-    }
-    return mergeRuns(first, firstEnd, third, thirdEnd, out);
-}
-
 template <typename Iterator>
 void sort(Iterator first, Iterator last) {
     std::vector<SyntaxSpan> buffer;
