@@ -1207,19 +1207,24 @@ void InlineRun::writePieceSpans(Put&& put) {
 }
 
 // Appends the block's spans in document order, the construct spans (sorted)
-// merged with the piece spans. Both are written into `into` itself, sized
-// for them exactly (the piece spans are counted first): the construct spans
-// at its far end, the piece spans merged with them from the front as they
-// come, which never overtakes the construct spans not yet taken. Piece spans
-// out of order (rare empty ranges) take the path through separate sorted
-// lists.
+// merged with the piece spans. Both are written into `into` itself: the
+// construct spans at the far end of room for all of them, the piece spans
+// merged with them from the front as they come, which never overtakes the
+// construct spans not yet taken. The room for piece spans is one per piece
+// and one more where `into` holds that much already; where it must grow,
+// the piece spans are counted first so that it grows to exactly what the
+// block gives. Piece spans out of order (rare empty ranges) take the path
+// through separate sorted lists.
 void InlineRun::emit(std::vector<SyntaxSpan>& into) {
     const std::size_t constructSpanCount = placeConstructs();
-    std::size_t pieceSpanCount = 0;
-    writePieceSpans([&pieceSpanCount](const SyntaxSpan&) { ++pieceSpanCount; });
     const std::size_t first = into.size();
-    into.resize(first + pieceSpanCount + constructSpanCount);
-    SyntaxSpan* const constructFirst = into.data() + first + pieceSpanCount;
+    std::size_t pieceRoom = s_.pieces.size() + 1;
+    if (into.capacity() - first < pieceRoom + constructSpanCount) {
+        pieceRoom = 0;
+        writePieceSpans([&pieceRoom](const SyntaxSpan&) { ++pieceRoom; });
+    }
+    into.resize(first + pieceRoom + constructSpanCount);
+    SyntaxSpan* const constructFirst = into.data() + first + pieceRoom;
     SyntaxSpan* const constructLast = writeConstructSpans(constructFirst);
     SpanOrder::sort(constructFirst, constructLast, s_.sortBuffer);
 
