@@ -80,6 +80,12 @@ bool isFlankingPunctuation(int64_t c) {
 
 } // namespace
 
+void InlineScratch::placeLong(uint64_t& start, uint32_t& length, ByteRange range) {
+    start = longRanges.size();
+    length = longLength;
+    longRanges.push_back(range);
+}
+
 // One call of `InlineEngine::parse`.
 class InlineRun {
 public:

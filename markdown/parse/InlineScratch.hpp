@@ -135,15 +135,14 @@ public:
 
 private:
     void place(uint64_t& start, uint32_t& length, ByteRange range) {
-        if (range.count() < longLength) {
+        if (range.count() < longLength) [[likely]] {
             start = range.lowerBound;
             length = static_cast<uint32_t>(range.count());
         } else {
-            start = longRanges.size();
-            length = longLength;
-            longRanges.push_back(range);
+            placeLong(start, length, range);
         }
     }
+    void placeLong(uint64_t& start, uint32_t& length, ByteRange range); // out of line: rare
     ByteRange range(uint64_t start, uint32_t length) const {
         return length == longLength ? longRanges[start] : ByteRange{start, start + length};
     }

@@ -14,8 +14,8 @@ constexpr std::string_view delimiterMessage = "Inline markup was shown literally
 
 } // namespace
 
-// The window's spans in document order: the block spans (sorted here) and
-// the inline spans of every queued job. Jobs come in document order and each
+// The window's spans in document order: the block spans and the inline
+// spans of every queued job. Jobs come in document order and each
 // job's spans are sorted on their own (the HTML flow of a block comes out of
 // order, the inline engine's spans come sorted), so the inline spans are
 // sorted as a whole and merge with the block spans.
@@ -31,7 +31,6 @@ constexpr std::string_view delimiterMessage = "Inline markup was shown literally
 // inline spans (at most as many as the block spans: a list grown from there
 // alone would double them).
 std::vector<SyntaxSpan> ParseRun::windowSpans() {
-    SpanOrder::sort(spans_.begin(), spans_.end(), scratch_.sortBuffer);
     const std::size_t blockCount = spans_.size();
     uint64_t likelyInline = 0;
     for (const InlineLine& line : scratch_.jobLines) {
@@ -45,15 +44,23 @@ std::vector<SyntaxSpan> ParseRun::windowSpans() {
         const bool inlineOrdered = parseInlineJobs(inlineSpans, 0);
         spans.resize(blockCount + inlineSpans.size());
         if (inlineOrdered) {
-            SpanOrder::mergeRuns(spans_.data(), spans_.data() + blockCount, inlineSpans.data(),
-                                 inlineSpans.data() + inlineSpans.size(), spans.data());
+            // Block spans come in emission order: a sorted run, then mostly
+            // the spans of containers and leaves that closed late. The rest
+            // is sorted on its own and all three lists meet in the window's.
+            const auto blockSorted = std::is_sorted_until(spans_.begin(), spans_.end(), SpanOrder::Precedes{});
+            SpanOrder::sort(blockSorted, spans_.end(), scratch_.sortBuffer);
+            SpanOrder::merge(spans_.data(), std::to_address(blockSorted), std::to_address(blockSorted),
+                             spans_.data() + blockCount, inlineSpans.data(), inlineSpans.data() + inlineSpans.size(),
+                             spans.data());
         } else {
+            SpanOrder::sort(spans_.begin(), spans_.end(), scratch_.sortBuffer);
             std::copy(inlineSpans.begin(), inlineSpans.end(), std::copy(spans_.begin(), spans_.end(), spans.begin()));
             SpanOrder::sort(spans.begin(), spans.end(), scratch_.sortBuffer);
         }
         return spans;
     }
 
+    SpanOrder::sort(spans_.begin(), spans_.end(), scratch_.sortBuffer);
     const bool blocksInPlace = likelyInline <= spans_.capacity() - blockCount || likelyInline >= blockCount;
     if (blocksInPlace) {
         spans = std::move(spans_);

@@ -37,18 +37,48 @@ struct Precedes {
 // Merges the sorted list second..<second + secondCount into the sorted list
 // at first..<first + firstCount, which has room for it behind; equal spans
 // keep the first list's first. Written from the back, which never overtakes
-// the first list's spans not yet taken.
+// the first list's spans not yet taken; runs that stay on one side move at
+// once (late block spans shift long ordered runs).
 inline void mergeFromBack(SyntaxSpan* first, std::size_t firstCount, const SyntaxSpan* second,
                           std::size_t secondCount) {
     SyntaxSpan* out = first + firstCount + secondCount;
     SyntaxSpan* left = first + firstCount;
     const SyntaxSpan* right = second + secondCount;
-    while (right != second) {
-        if (left != first && precedes(*(right - 1), *(left - 1))) {
-            *--out = *--left;
-        } else {
-            *--out = *--right;
+    // The start of the suffix of from..<to on which `holds` is true, holds(*(to - 1)) known true:
+    // steps of growing size back from the end, then a binary search inside the last step.
+    auto suffixStart = [](auto* from, auto* to, auto holds) {
+        std::size_t known = 1; // holds on the last `known`
+        std::size_t step = 1;
+        const auto count = static_cast<std::size_t>(to - from);
+        while (known + step <= count && holds(*(to - known - step))) {
+            known += step;
+            step *= 2;
         }
+        const std::size_t unknown = std::min(count, known + step - 1) - known;
+        return std::partition_point(to - known - unknown, to - known, [&](const auto& span) { return !holds(span); });
+    };
+    while (right != second) {
+        const SyntaxSpan& lastRight = *(right - 1);
+        auto after = [&](const SyntaxSpan& span) { return precedes(lastRight, span); };
+        if (left != first && after(*(left - 1))) {
+            SyntaxSpan* const run = suffixStart(first, left, after);
+            const auto length = static_cast<std::size_t>(left - run);
+            out -= length;
+            std::memmove(static_cast<void*>(out), run, length * sizeof(SyntaxSpan));
+            left = run;
+        }
+        if (left == first) {
+            const auto length = static_cast<std::size_t>(right - second);
+            std::memcpy(static_cast<void*>(first), second, length * sizeof(SyntaxSpan));
+            return;
+        }
+        const SyntaxSpan& lastLeft = *(left - 1);
+        auto notBefore = [&](const SyntaxSpan& span) { return !precedes(span, lastLeft); };
+        const SyntaxSpan* const run = suffixStart(second, right, notBefore); // holds on *(right - 1) here
+        const auto length = static_cast<std::size_t>(right - run);
+        out -= length;
+        std::memcpy(static_cast<void*>(out), run, length * sizeof(SyntaxSpan));
+        right = run;
     }
 }
 
@@ -233,6 +263,31 @@ inline void mergeIntoRoom(const SyntaxSpan* first, const SyntaxSpan* firstEnd, S
         move(second, run);
         second = run;
     }
+}
+
+// Merges three sorted lists into `out`; equal spans keep the order first,
+// second, third. The second is expected short.
+inline SyntaxSpan* merge(const SyntaxSpan* first, const SyntaxSpan* firstEnd, const SyntaxSpan* second,
+                         const SyntaxSpan* secondEnd, const SyntaxSpan* third, const SyntaxSpan* thirdEnd,
+                         SyntaxSpan* out) {
+    while (second != secondEnd) {
+        if (first == firstEnd) {
+            return mergeRuns(second, secondEnd, third, thirdEnd, out);
+        }
+        if (third == thirdEnd) {
+            return mergeRuns(first, firstEnd, second, secondEnd, out);
+        }
+        const bool fromSecond = precedes(*second, *first);
+        const SyntaxSpan& head = fromSecond ? *second : *first;
+        if (precedes(*third, head)) {
+            *out++ = *third++;
+        } else if (fromSecond) {
+            *out++ = *second++;
+        } else {
+            *out++ = *first++;
+        }
+    }
+    return mergeRuns(first, firstEnd, third, thirdEnd, out);
 }
 
 template <typename Iterator>
