@@ -146,9 +146,7 @@ private:
     void addConstruct(MarkdownKind kind, ByteRange range, std::initializer_list<InlineScratch::Token> tokens) {
         s_.constructs.push_back(InlineScratch::Construct{kind, range, static_cast<uint32_t>(s_.tokens.size()),
                                                          static_cast<uint32_t>(tokens.size())});
-        for (const InlineScratch::Token& token : tokens) {
-            s_.tokens.push_back(s_.stored(token));
-        }
+        s_.storeTokens(std::span<const InlineScratch::Token>(tokens.begin(), tokens.size()));
     }
 
     void scanSegment(std::size_t lineIndex, uint64_t start, uint64_t end);
@@ -817,7 +815,8 @@ std::optional<uint64_t> InlineRun::codeSpan(std::size_t lineIndex, uint64_t star
     for (std::size_t index = lineIndex; index < closer.line; ++index) {
         const InlineLine& line = lines_[index];
         appendText(ByteRange{segmentStart, line.content.upperBound});
-        s_.pieces.push_back(s_.piece(PieceType::lineBreak, false, 0, ByteRange{line.content.upperBound, line.terminatedAt}));
+        s_.pieces.push_back(
+            s_.piece(PieceType::lineBreak, false, 0, ByteRange{line.content.upperBound, line.terminatedAt}));
         segmentStart = lines_[index + 1].content.lowerBound;
     }
     appendText(ByteRange{lines_[closer.line].content.lowerBound, closer.start});
@@ -1014,9 +1013,7 @@ void InlineRun::formBracketConstruct(std::size_t lineIndex, std::size_t bracketI
                                                      ByteRange{bracket.offset, end},
                                                      static_cast<uint32_t>(s_.tokens.size()),
                                                      static_cast<uint32_t>(tokens.size())});
-    for (const InlineScratch::Token& token : tokens) {
-        s_.tokens.push_back(s_.stored(token));
-    }
+    s_.storeTokens(tokens);
     pairFrom(bracket.delimBottom);
     dropBrackets(bracketIndex);
     if (!bracket.isImage) {

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <limits>
+#include <span>
 #include <unordered_map>
 #include <vector>
 
@@ -61,6 +62,11 @@ public:
         StoredToken made{0, 0, token.role};
         place(made.start, made.length, token.range);
         return made;
+    }
+    void storeTokens(std::span<const Token> formed) {
+        for (const Token& token : formed) {
+            tokens.push_back(stored(token));
+        }
     }
     ByteRange range(const Piece& piece) const { return range(piece.start, piece.length); }
     ByteRange range(const StoredToken& token) const { return range(token.start, token.length); }

@@ -39,7 +39,8 @@ TEST(SpanOrder, SortIsTheStableSortForEveryShape) {
     // Spans in order, then a few that closed late and belong near the front
     // (containers closing at the end of a window).
     cases.push_back({"late spans", build(600, [](std::size_t i) { return i < 560 ? i / 3 : (i - 560) % 6; })});
-    cases.push_back({"sorted prefix, mixed rest", build(600, [](std::size_t i) { return i < 400 ? i / 4 : (i * 37) % 50; })});
+    cases.push_back(
+        {"sorted prefix, mixed rest", build(600, [](std::size_t i) { return i < 400 ? i / 4 : (i * 37) % 50; })});
     // One span far ahead at the front makes every later one a stray.
     cases.push_back({"stray at the front", build(600, [](std::size_t i) { return i == 0 ? 10000 : i / 2; })});
     cases.push_back({"scattered strays", build(600, [](std::size_t i) { return i % 10 == 0 ? (i * 7) % 30 : i / 3; })});
