@@ -72,11 +72,16 @@ public:
     ByteRange range(const StoredToken& token) const { return range(token.start, token.length); }
 
     struct Construct {
-        MarkdownKind kind;
         ByteRange range;
         uint32_t firstToken = 0;
-        uint32_t tokenCount = 0;
+        uint16_t tokenCount = 0; // a construct has a few
+        MarkdownKind kind;
+
+        Construct() = default;
+        Construct(MarkdownKind kind, ByteRange range, uint32_t firstToken, uint32_t tokenCount)
+            : range(range), firstToken(firstToken), tokenCount(static_cast<uint16_t>(tokenCount)), kind(kind) {}
     };
+    static_assert(sizeof(Construct) == 24);
 
     // An opening bracket waiting for its closing bracket. Whether it is still
     // active follows from the run's watermark (see InlineRun).
