@@ -1214,15 +1214,16 @@ void InlineRun::writePieceSpans(Put&& put) {
 // construct spans at the far end of room for all of them, the piece spans
 // merged with them from the front as they come, which never overtakes the
 // construct spans not yet taken. The room for piece spans is one per piece
-// and one more where `into` holds that much already; where it must grow,
-// the piece spans are counted first so that it grows to exactly what the
-// block gives. Piece spans out of order (rare empty ranges) take the path
-// through separate sorted lists.
+// and one more, unless that much is large and `into` must grow for it: then
+// the piece spans are counted first, so that a large block grows the list
+// by exactly what it gives. Piece spans out of order (rare empty ranges)
+// take the path through separate sorted lists.
 void InlineRun::emit(std::vector<SyntaxSpan>& into) {
+    constexpr std::size_t roomWithoutCount = 65536; // spans
     const std::size_t constructSpanCount = placeConstructs();
     const std::size_t first = into.size();
     std::size_t pieceRoom = s_.pieces.size() + 1;
-    if (into.capacity() - first < pieceRoom + constructSpanCount) {
+    if (pieceRoom + constructSpanCount > roomWithoutCount && into.capacity() - first < pieceRoom + constructSpanCount) {
         pieceRoom = 0;
         writePieceSpans([&pieceRoom](const SyntaxSpan&) { ++pieceRoom; });
     }

@@ -40,7 +40,6 @@ std::vector<SyntaxSpan> ParseRun::windowSpans() {
     if ((blockCount + likelyInline) * sizeof(SyntaxSpan) <= ContainerScratch::copiedSpanBytes) {
         auto& inlineSpans = scratch_.inlineSpans;
         inlineSpans.clear();
-        inlineSpans.reserve(static_cast<std::size_t>(likelyInline)); // spares the inline engine a count
         const bool inlineOrdered = parseInlineJobs(inlineSpans, 0);
         spans.resize(blockCount + inlineSpans.size());
         if (inlineOrdered) {
