@@ -12,7 +12,10 @@
 // over the whole input, as a document is opened). Every velto row reports
 // `peak_MiB`, the most heap memory live during a parse beyond what was live
 // before it, counted by this program's allocator; the one-window rows also
-// report `cold_ms`, the first parse by a new engine, beside the warm time.
+// report `cold_ms`, the first parse by a new engine, beside the warm time,
+// `spans_MiB`, the spans the window returns (24 bytes each), and
+// `work_per_byte`, the peak beyond those spans per input byte: the parse's
+// working memory as a multiple of the window.
 
 #include <benchmark/benchmark.h>
 #include <malloc.h>
@@ -184,10 +187,11 @@ void parseWithVeltoWindow(benchmark::State& state, const std::string& text) {
     BufferMarkdownSource source(std::span(reinterpret_cast<const uint8_t*>(text.data()), text.size()));
     const ByteRange whole{0, source.byteCount()};
     double cold = 0;
+    std::size_t spanCount = 0;
     double peak = peakMebibytesDuring([&] {
         const ContainerEngine fresh(FeatureRegistry::registeredFeatures());
         const auto started = std::chrono::steady_clock::now();
-        benchmark::DoNotOptimize(fresh.parse(source, whole, ParseContext::documentStart()).spans.size());
+        spanCount = fresh.parse(source, whole, ParseContext::documentStart()).spans.size();
         cold = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
     });
     for (auto _ : state) {
@@ -195,9 +199,13 @@ void parseWithVeltoWindow(benchmark::State& state, const std::string& text) {
             benchmark::DoNotOptimize(engine().parse(source, whole, ParseContext::documentStart()).spans.size());
         }));
     }
+    const double spansMebibytes = static_cast<double>(spanCount * sizeof(SyntaxSpan)) / (1024.0 * 1024.0);
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
     state.counters["peak_MiB"] = peak;
     state.counters["cold_ms"] = cold;
+    state.counters["spans_MiB"] = spansMebibytes;
+    state.counters["work_per_byte"] =
+        (peak - spansMebibytes) * 1024.0 * 1024.0 / static_cast<double>(std::max<std::size_t>(text.size(), 1));
 }
 
 int countBlock(MD_BLOCKTYPE, void*, void* counter) {

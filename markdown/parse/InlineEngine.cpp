@@ -80,6 +80,12 @@ bool isFlankingPunctuation(int64_t c) {
 
 } // namespace
 
+void InlineScratch::placeLong(uint64_t& start, uint32_t& length, ByteRange range) {
+    start = longRanges.size();
+    length = longLength;
+    longRanges.push_back(range);
+}
+
 // One call of `InlineEngine::parse`.
 class InlineRun {
 public:
@@ -129,18 +135,18 @@ private:
 
     void flush(uint64_t upTo) {
         if (cursor_ < upTo) {
-            s_.pieces.push_back(Piece{PieceType::text, false, 0, ByteRange{cursor_, upTo}});
+            s_.pieces.push_back(s_.piece(PieceType::text, false, 0, ByteRange{cursor_, upTo}));
         }
     }
     void appendText(ByteRange range) {
         if (!range.isEmpty()) {
-            s_.pieces.push_back(Piece{PieceType::text, false, 0, range});
+            s_.pieces.push_back(s_.piece(PieceType::text, false, 0, range));
         }
     }
     void addConstruct(MarkdownKind kind, ByteRange range, std::initializer_list<InlineScratch::Token> tokens) {
         s_.constructs.push_back(InlineScratch::Construct{kind, range, static_cast<uint32_t>(s_.tokens.size()),
                                                          static_cast<uint32_t>(tokens.size())});
-        s_.tokens.insert(s_.tokens.end(), tokens.begin(), tokens.end());
+        s_.storeTokens(std::span<const InlineScratch::Token>(tokens.begin(), tokens.size()));
     }
 
     void scanSegment(std::size_t lineIndex, uint64_t start, uint64_t end);
@@ -166,6 +172,13 @@ private:
     void pairFrom(std::size_t bottom);
     void rebuildAsPlainText();
     void emit(std::vector<SyntaxSpan>& into);
+    std::size_t placeConstructs();
+    SyntaxSpan* writeConstructSpans(SyntaxSpan* out) const;
+    template <typename Put>
+    void writePieceSpans(Put&& put);
+    static uint16_t clampDepth(std::size_t depth) {
+        return static_cast<uint16_t>(std::min<std::size_t>(depth, std::numeric_limits<uint16_t>::max()));
+    }
 
     const InlineEngine::Config& config_;
     const std::array<bool, 256>& significant_;
@@ -255,7 +268,7 @@ bool InlineRun::run(std::vector<SyntaxSpan>& into) {
             }
         }
         if (takesBreak && consumedThrough_ < line.terminatedAt) {
-            s_.pieces.push_back(Piece{PieceType::lineBreak, hard, 0, ByteRange{textEnd, line.terminatedAt}});
+            s_.pieces.push_back(s_.piece(PieceType::lineBreak, hard, 0, ByteRange{textEnd, line.terminatedAt}));
         }
     }
     if (overflowed_) {
@@ -263,6 +276,7 @@ bool InlineRun::run(std::vector<SyntaxSpan>& into) {
     } else {
         pairFrom(0);
     }
+    linkDestinations_ = LinkDestinationIndex{}; // its memory goes before the spans are written
     emit(into);
     return overflowed_;
 }
@@ -361,7 +375,7 @@ void InlineRun::scanSegment(std::size_t lineIndex, uint64_t start, uint64_t end)
         case ampersand:
             if (const auto referenceEnd = CharacterReferenceSyntax::matchEnd(position, end, reader)) {
                 flush(position);
-                s_.pieces.push_back(Piece{PieceType::entity, false, 0, ByteRange{position, *referenceEnd}});
+                s_.pieces.push_back(s_.piece(PieceType::entity, false, 0, ByteRange{position, *referenceEnd}));
                 cursor_ = position = *referenceEnd;
             } else {
                 position += 1;
@@ -370,7 +384,7 @@ void InlineRun::scanSegment(std::size_t lineIndex, uint64_t start, uint64_t end)
         case colon:
             if (const auto shortcodeEnd = EmojiSyntax::matchEnd(position, end, reader)) {
                 flush(position);
-                s_.pieces.push_back(Piece{PieceType::emoji, false, 0, ByteRange{position, *shortcodeEnd}});
+                s_.pieces.push_back(s_.piece(PieceType::emoji, false, 0, ByteRange{position, *shortcodeEnd}));
                 cursor_ = position = *shortcodeEnd;
             } else {
                 position += 1;
@@ -401,7 +415,7 @@ void InlineRun::scanSegment(std::size_t lineIndex, uint64_t start, uint64_t end)
             }
             if (config_.escapes && position + 1 < end && isAsciiPunctuation(byteAt(position + 1))) {
                 flush(position);
-                s_.pieces.push_back(Piece{PieceType::escapeMarker, false, 0, ByteRange{position, position + 1}});
+                s_.pieces.push_back(s_.piece(PieceType::escapeMarker, false, 0, ByteRange{position, position + 1}));
                 cursor_ = position + 1; // the escaped byte opens the next text run
                 position += 2;
             } else {
@@ -713,7 +727,7 @@ uint64_t InlineRun::recordRun(std::size_t lineIndex, uint64_t start, uint64_t li
     run.originalCount = static_cast<int64_t>(count);
     run.remainingStart = start;
     run.remainingEnd = end;
-    s_.pieces.push_back(Piece{PieceType::delimiter, false, static_cast<uint32_t>(s_.delims.size()), run.range});
+    s_.pieces.push_back(s_.piece(PieceType::delimiter, false, static_cast<uint32_t>(s_.delims.size()), run.range));
     s_.delims.push_back(run);
     cursor_ = end;
     return end;
@@ -801,7 +815,8 @@ std::optional<uint64_t> InlineRun::codeSpan(std::size_t lineIndex, uint64_t star
     for (std::size_t index = lineIndex; index < closer.line; ++index) {
         const InlineLine& line = lines_[index];
         appendText(ByteRange{segmentStart, line.content.upperBound});
-        s_.pieces.push_back(Piece{PieceType::lineBreak, false, 0, ByteRange{line.content.upperBound, line.terminatedAt}});
+        s_.pieces.push_back(
+            s_.piece(PieceType::lineBreak, false, 0, ByteRange{line.content.upperBound, line.terminatedAt}));
         segmentStart = lines_[index + 1].content.lowerBound;
     }
     appendText(ByteRange{lines_[closer.line].content.lowerBound, closer.start});
@@ -816,7 +831,7 @@ void InlineRun::pushBracket(uint64_t offset, bool isImage) {
     }
     s_.brackets.push_back(InlineScratch::Bracket{static_cast<uint32_t>(s_.pieces.size()), offset, isImage, textStart,
                                                  static_cast<uint32_t>(s_.delims.size())});
-    s_.pieces.push_back(Piece{PieceType::text, false, 0, ByteRange{offset, textStart}});
+    s_.pieces.push_back(s_.piece(PieceType::text, false, 0, ByteRange{offset, textStart}));
 }
 
 std::optional<std::size_t> InlineRun::topActiveBracket() const {
@@ -998,7 +1013,7 @@ void InlineRun::formBracketConstruct(std::size_t lineIndex, std::size_t bracketI
                                                      ByteRange{bracket.offset, end},
                                                      static_cast<uint32_t>(s_.tokens.size()),
                                                      static_cast<uint32_t>(tokens.size())});
-    s_.tokens.insert(s_.tokens.end(), tokens.begin(), tokens.end());
+    s_.storeTokens(tokens);
     pairFrom(bracket.delimBottom);
     dropBrackets(bracketIndex);
     if (!bracket.isImage) {
@@ -1045,30 +1060,15 @@ void InlineRun::rebuildAsPlainText() {
         const uint64_t trimmed = trimmedEnd(line.content);
         appendText(ByteRange{line.content.lowerBound, trimmed});
         if (config_.breaks && index != lastLine) {
-            s_.pieces.push_back(Piece{PieceType::lineBreak, false, 0, ByteRange{trimmed, line.terminatedAt}});
+            s_.pieces.push_back(s_.piece(PieceType::lineBreak, false, 0, ByteRange{trimmed, line.terminatedAt}));
         }
     }
 }
 
-// Appends the block's spans in document order: construct spans (few, sorted
-// here) merged with the piece spans (sorted by construction).
-void InlineRun::emit(std::vector<SyntaxSpan>& into) {
-    auto& constructSpans = s_.constructSpans;
-    auto& pieceSpans = s_.pieceSpans;
-    // Written through pointers into lists sized for the most spans the
-    // constructs and pieces can give, then cut to what was written: one per
-    // construct and token, and one per piece (a piece writes its own span or
-    // starts a text run, which one span closes).
-    constructSpans.resize(s_.constructs.size() + s_.tokens.size());
-    pieceSpans.resize(s_.pieces.size() + 1);
-    SyntaxSpan* constructOut = constructSpans.data();
-    SyntaxSpan* pieceOut = pieceSpans.data();
-    auto clampDepth = [](std::size_t depth) {
-        return static_cast<uint16_t>(std::min<std::size_t>(depth, std::numeric_limits<uint16_t>::max()));
-    };
+// Orders the constructs by start (enclosing first; equal ranges keep their
+// order) and gives each its depth. Answers how many spans they give.
+std::size_t InlineRun::placeConstructs() {
     const auto& constructs = s_.constructs;
-
-    // Constructs by start, enclosing first; equal ranges keep their order.
     s_.order.resize(constructs.size());
     for (std::size_t index = 0; index < constructs.size(); ++index) {
         s_.order[index] = static_cast<uint32_t>(index);
@@ -1081,26 +1081,34 @@ void InlineRun::emit(std::vector<SyntaxSpan>& into) {
         }
         return left.upperBound > right.upperBound;
     });
-
     s_.constructDepth.resize(constructs.size());
     s_.stack.clear();
+    std::size_t spanCount = 0;
     for (uint32_t index : s_.order) {
         const auto& construct = constructs[index];
         while (!s_.stack.empty() && construct.range.lowerBound >= constructs[s_.stack.back()].range.upperBound) {
             s_.stack.pop_back();
         }
-        const uint16_t depth = clampDepth(baseDepth_ + s_.stack.size());
-        s_.constructDepth[index] = depth;
+        s_.constructDepth[index] = clampDepth(baseDepth_ + s_.stack.size());
         s_.stack.push_back(index);
-        *constructOut++ = SyntaxSpan{construct.range, construct.kind, std::nullopt, depth};
-        // A construct's few tokens in document order (a label is recorded
-        // after the brackets around it), so that constructs that do not nest
-        // come out sorted.
-        SyntaxSpan* const firstToken = constructOut;
+        spanCount += 1 + construct.tokenCount;
+    }
+    return spanCount;
+}
+
+// Writes one span per construct and token in the order `placeConstructs`
+// gave, each construct's tokens in document order, so that constructs that
+// do not nest come out sorted. Answers the end of what it wrote.
+SyntaxSpan* InlineRun::writeConstructSpans(SyntaxSpan* out) const {
+    for (uint32_t index : s_.order) {
+        const auto& construct = s_.constructs[index];
+        const uint16_t depth = s_.constructDepth[index];
+        *out++ = SyntaxSpan{construct.range, construct.kind, std::nullopt, depth};
+        SyntaxSpan* const firstToken = out;
         for (uint32_t token = construct.firstToken; token < construct.firstToken + construct.tokenCount; ++token) {
-            const SyntaxSpan span{s_.tokens[token].range, construct.kind, s_.tokens[token].role,
+            const SyntaxSpan span{s_.range(s_.tokens[token]), construct.kind, s_.tokens[token].role,
                                   clampDepth(depth + std::size_t{1})};
-            SyntaxSpan* hole = constructOut++;
+            SyntaxSpan* hole = out++;
             while (hole != firstToken && SpanOrder::precedes(span, *(hole - 1))) {
                 *hole = *(hole - 1);
                 --hole;
@@ -1108,7 +1116,16 @@ void InlineRun::emit(std::vector<SyntaxSpan>& into) {
             *hole = span;
         }
     }
+    return out;
+}
 
+// Hands `put` the spans of the pieces in piece order (document order but for
+// rare empty ranges): text runs joined at equal depth, line breaks, entities,
+// emoji and escape markers. Depths come from the constructs `placeConstructs`
+// placed.
+template <typename Put>
+void InlineRun::writePieceSpans(Put&& put) {
+    const auto& constructs = s_.constructs;
     // One sweep over pieces and constructs in offset order: the innermost
     // construct holding a piece's start gives its depth.
     s_.stack.clear();
@@ -1135,7 +1152,7 @@ void InlineRun::emit(std::vector<SyntaxSpan>& into) {
     uint16_t pendingDepth = 0;
     auto flushPending = [&] {
         if (!pending.isEmpty()) {
-            *pieceOut++ = SyntaxSpan{pending, MarkdownKind::text, std::nullopt, pendingDepth};
+            put(SyntaxSpan{pending, MarkdownKind::text, std::nullopt, pendingDepth});
             pending = ByteRange{};
         }
     };
@@ -1156,9 +1173,11 @@ void InlineRun::emit(std::vector<SyntaxSpan>& into) {
         switch (piece.type) {
         case PieceType::consumed:
             break;
-        case PieceType::text:
-            addText(piece.range, depthAt(piece.range.lowerBound));
+        case PieceType::text: {
+            const ByteRange range = s_.range(piece);
+            addText(range, depthAt(range.lowerBound));
             break;
+        }
         case PieceType::delimiter: {
             const DelimiterRun& run = s_.delims[piece.delimIndex];
             if (run.remainingStart < run.remainingEnd) {
@@ -1167,30 +1186,83 @@ void InlineRun::emit(std::vector<SyntaxSpan>& into) {
             break;
         }
         case PieceType::lineBreak: {
-            const uint16_t depth = depthAt(piece.range.lowerBound);
+            const ByteRange range = s_.range(piece);
+            const uint16_t depth = depthAt(range.lowerBound);
             flushPending();
-            *pieceOut++ = SyntaxSpan{piece.range, MarkdownKind::lineBreak(piece.hard), std::nullopt, depth};
+            put(SyntaxSpan{range, MarkdownKind::lineBreak(piece.hard), std::nullopt, depth});
             break;
         }
         case PieceType::entity:
         case PieceType::emoji:
         case PieceType::escapeMarker: {
-            const uint16_t depth = depthAt(piece.range.lowerBound);
+            const ByteRange range = s_.range(piece);
+            const uint16_t depth = depthAt(range.lowerBound);
             flushPending();
             const MarkdownTokenRole role = piece.type == PieceType::entity  ? MarkdownTokenRole::characterReference
                                            : piece.type == PieceType::emoji ? MarkdownTokenRole::emojiShortcode
                                                                             : MarkdownTokenRole::escapeMarker;
-            *pieceOut++ = SyntaxSpan{piece.range, MarkdownKind::text, role, depth};
+            put(SyntaxSpan{range, MarkdownKind::text, role, depth});
             break;
         }
         }
     }
     flushPending();
-    constructSpans.resize(static_cast<std::size_t>(constructOut - constructSpans.data()));
-    pieceSpans.resize(static_cast<std::size_t>(pieceOut - pieceSpans.data()));
+}
+
+// Appends the block's spans in document order, the construct spans (sorted)
+// merged with the piece spans. Both are written into `into` itself: the
+// construct spans at the far end of room for all of them, the piece spans
+// merged with them from the front as they come, which never overtakes the
+// construct spans not yet taken. The room for piece spans is one per piece
+// and one more, unless that much is large and `into` must grow for it: then
+// the piece spans are counted first, so that a large block grows the list
+// by exactly what it gives. Piece spans out of order (rare empty ranges)
+// take the path through separate sorted lists.
+void InlineRun::emit(std::vector<SyntaxSpan>& into) {
+    constexpr std::size_t roomWithoutCount = 65536; // spans
+    const std::size_t constructSpanCount = placeConstructs();
+    const std::size_t first = into.size();
+    std::size_t pieceRoom = s_.pieces.size() + 1;
+    if (pieceRoom + constructSpanCount > roomWithoutCount && into.capacity() - first < pieceRoom + constructSpanCount) {
+        pieceRoom = 0;
+        writePieceSpans([&pieceRoom](const SyntaxSpan&) { ++pieceRoom; });
+    }
+    into.resize(first + pieceRoom + constructSpanCount);
+    SyntaxSpan* const constructFirst = into.data() + first + pieceRoom;
+    SyntaxSpan* const constructLast = writeConstructSpans(constructFirst);
+    SpanOrder::sort(constructFirst, constructLast, s_.sortBuffer);
+
+    SyntaxSpan* out = into.data() + first;
+    const SyntaxSpan* nextConstruct = constructFirst;
+    SyntaxSpan previous;
+    bool ordered = true;
+    bool any = false;
+    writePieceSpans([&](const SyntaxSpan& span) {
+        if (!ordered || (any && SpanOrder::precedes(span, previous))) {
+            ordered = false;
+            return;
+        }
+        previous = span;
+        any = true;
+        while (nextConstruct != constructLast && !SpanOrder::precedes(span, *nextConstruct)) {
+            *out++ = *nextConstruct++;
+        }
+        *out++ = span;
+    });
+    if (ordered) {
+        out = std::copy(nextConstruct, static_cast<const SyntaxSpan*>(constructLast), out);
+        into.resize(static_cast<std::size_t>(out - into.data()));
+        return;
+    }
+
+    auto& constructSpans = s_.constructSpans;
+    auto& pieceSpans = s_.pieceSpans;
+    constructSpans.resize(constructSpanCount);
+    writeConstructSpans(constructSpans.data());
+    pieceSpans.clear();
+    writePieceSpans([&pieceSpans](const SyntaxSpan& span) { pieceSpans.push_back(span); });
     SpanOrder::sort(constructSpans.begin(), constructSpans.end(), s_.sortBuffer);
     SpanOrder::sort(pieceSpans.begin(), pieceSpans.end(), s_.sortBuffer);
-    const std::size_t first = into.size();
     into.resize(first + constructSpans.size() + pieceSpans.size());
     std::merge(constructSpans.begin(), constructSpans.end(), pieceSpans.begin(), pieceSpans.end(),
                into.begin() + static_cast<std::ptrdiff_t>(first), SpanOrder::Precedes{});

@@ -15,8 +15,6 @@ namespace {
 
 constexpr std::string_view nestingCode = "KX-LIM-003";
 constexpr std::string_view nestingMessage = "Deeper containers were shown as literal content";
-constexpr std::string_view delimiterCode = "KX-LIM-004";
-constexpr std::string_view delimiterMessage = "Inline markup was shown literally after reaching its delimiter limit";
 
 // A block's span, which ends where the next line starts (a fragment's
 // ends with the line's content).
@@ -170,48 +168,7 @@ ParsedWindow ParseRun::run() {
             }
         }
     }
-    // Inline spans go to their own list, each job's sorted on its own (the
-    // HTML flow of a block comes out of order; the inline engine's spans come
-    // sorted): jobs come in document order, so the list is sorted as a whole
-    // and merges with the sorted list of block spans.
-    auto& inlineSpans = scratch_.inlineSpans;
-    inlineSpans.clear();
-    bool inlineOrdered = true;
-    for (const ContainerScratch::InlineJob& job : scratch_.jobs) {
-        const std::span<const InlineLine> lines(scratch_.jobLines.data() + job.firstLine, job.lineCount);
-        const std::size_t first = inlineSpans.size();
-        if (engine_.inline_.parse(source_, lines, job.baseDepth, job.blockKind, inlineSpans, inlineScratch_) &&
-            !lines.empty()) {
-            raise(delimiterCode, delimiterMessage,
-                  ByteRange{lines.front().content.lowerBound, lines.back().content.upperBound},
-                  InlineEngine::maximumDelimitersPerBlock + 1, InlineEngine::maximumDelimitersPerBlock);
-        }
-        if (job.blockKind.category() == MarkdownKindCategory::htmlBlock) {
-            SpanOrder::sort(inlineSpans.begin() + static_cast<std::ptrdiff_t>(first), inlineSpans.end(),
-                            scratch_.sortBuffer);
-        }
-        recordCheckedCheckpoints(static_cast<std::size_t>(&job - scratch_.jobs.data()),
-                                 std::span<const SyntaxSpan>(inlineSpans.data() + first, inlineSpans.size() - first));
-        if (first > 0 && first < inlineSpans.size() && SpanOrder::precedes(inlineSpans[first], inlineSpans[first - 1])) {
-            inlineOrdered = false;
-        }
-    }
-    // Block spans come in emission order: a sorted run, then mostly the
-    // spans of containers and leaves that closed late. The rest is sorted on
-    // its own and all three lists meet in the window's list.
-    const auto blockSorted = std::is_sorted_until(spans_.begin(), spans_.end(), SpanOrder::Precedes{});
-    SpanOrder::sort(blockSorted, spans_.end(), scratch_.sortBuffer);
-    result.spans.resize(spans_.size() + inlineSpans.size());
-    if (inlineOrdered) {
-        SpanOrder::merge(spans_.data(), std::to_address(blockSorted), std::to_address(blockSorted),
-                         spans_.data() + spans_.size(), inlineSpans.data(), inlineSpans.data() + inlineSpans.size(),
-                         result.spans.data());
-    } else {
-        SpanOrder::sort(spans_.begin(), spans_.end(), scratch_.sortBuffer);
-        std::copy(inlineSpans.begin(), inlineSpans.end(),
-                  std::copy(spans_.begin(), spans_.end(), result.spans.begin()));
-        SpanOrder::sort(result.spans.begin(), result.spans.end(), scratch_.sortBuffer);
-    }
+    result.spans = windowSpans();
 
     result.generation = generation_;
     result.scannedRange = ByteRange{startOffset_, std::max(startOffset_, std::min(lastProcessedEnd_, byteCount_))};
@@ -710,6 +667,7 @@ void ParseRun::emit(const FragmentList& fragments, MarkdownKind owner, std::size
     if (stateOnly_) {
         return;
     }
+    makeRoomForBlockSpans(fragments.size());
     for (const SpanFragment& fragment : fragments) {
         const MarkdownKind kind = fragment.kind.value_or(owner);
         const bool isText = kind.category() == MarkdownKindCategory::text;
@@ -728,6 +686,16 @@ void ParseRun::emit(const FragmentList& fragments, MarkdownKind owner, std::size
                 queueJob(&line, 1, depth + 1, owner);
             }
         }
+    }
+}
+
+// Room for `count` more block spans. A list longer than all collected so far
+// (a table row of many cells) grows the block list once, with a quarter to
+// spare, rather than doubling it on the way.
+void ParseRun::makeRoomForBlockSpans(std::size_t count) {
+    if (count > spans_.size() && count > spans_.capacity() - spans_.size()) {
+        const std::size_t needed = spans_.size() + count;
+        spans_.reserve(needed + needed / 4);
     }
 }
 

@@ -30,8 +30,13 @@ public:
     std::vector<InlineLine> jobLines;  // the lines of every queued job, back to back
     std::vector<InlineJob> jobs;
     std::vector<uint8_t> assembly; // a window gathered from several source reads
-    std::vector<SyntaxSpan> inlineSpans;
+    std::vector<SyntaxSpan> inlineSpans; // a small window's inline spans, copied out
     std::vector<SyntaxSpan> sortBuffer;
+
+    // A window whose spans likely take no more than this is assembled in
+    // these buffers, which keep their capacity, and copied out; a larger
+    // one is written straight into the list it returns.
+    static constexpr std::size_t copiedSpanBytes = 4 * 1024 * 1024;
 };
 
 // One call of `parse` or `scanState`. Lines are read from 64 KiB chunks; for
@@ -125,6 +130,9 @@ private:
     bool innermostIsList() const;
     void closeFrames(std::size_t from);
     void emit(const FragmentList& fragments, MarkdownKind owner, std::size_t depthBase);
+    void makeRoomForBlockSpans(std::size_t count);
+    std::vector<SyntaxSpan> windowSpans();
+    bool parseInlineJobs(std::vector<SyntaxSpan>& into, std::size_t inlineStart);
     void queueJob(const InlineLine* lines, std::size_t count, std::size_t baseDepth, MarkdownKind blockKind);
 
     // The open leaf.

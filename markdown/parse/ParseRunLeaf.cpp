@@ -168,6 +168,9 @@ void ParseRun::applyOutcome(LeafOutcome outcome, const LineFacts& facts, const P
 }
 
 void ParseRun::absorb(const FragmentList& fragments, const PhysicalLine& line) {
+    if (!stateOnly_) {
+        makeRoomForBlockSpans(fragments.size());
+    }
     for (const SpanFragment& fragment : fragments) {
         if (fragment.parsesInline && fragment.kind && fragment.kind->category() == MarkdownKindCategory::text) {
             if (leafIsSafeParagraph() &&

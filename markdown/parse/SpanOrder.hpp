@@ -1,6 +1,8 @@
 #pragma once
 
 #include <algorithm>
+#include <cstring>
+#include <type_traits>
 #include <cstddef>
 #include <iterator>
 #include <memory>
@@ -32,10 +34,96 @@ struct Precedes {
     bool operator()(const SyntaxSpan& left, const SyntaxSpan& right) const { return precedes(left, right); }
 };
 
+// Merges the sorted list second..<second + secondCount into the sorted list
+// at first..<first + firstCount, which has room for it behind; equal spans
+// keep the first list's first. Written from the back, which never overtakes
+// the first list's spans not yet taken; runs that stay on one side move at
+// once (late block spans shift long ordered runs).
+inline void mergeFromBack(SyntaxSpan* first, std::size_t firstCount, const SyntaxSpan* second,
+                          std::size_t secondCount) {
+    SyntaxSpan* out = first + firstCount + secondCount;
+    SyntaxSpan* left = first + firstCount;
+    const SyntaxSpan* right = second + secondCount;
+    // The start of the suffix of from..<to on which `holds` is true, holds(*(to - 1)) known true:
+    // steps of growing size back from the end, then a binary search inside the last step.
+    auto suffixStart = [](auto* from, auto* to, auto holds) {
+        std::size_t known = 1; // holds on the last `known`
+        std::size_t step = 1;
+        const auto count = static_cast<std::size_t>(to - from);
+        while (known + step <= count && holds(*(to - known - step))) {
+            known += step;
+            step *= 2;
+        }
+        const std::size_t unknown = std::min(count, known + step - 1) - known;
+        return std::partition_point(to - known - unknown, to - known, [&](const auto& span) { return !holds(span); });
+    };
+    while (right != second) {
+        const SyntaxSpan& lastRight = *(right - 1);
+        auto after = [&](const SyntaxSpan& span) { return precedes(lastRight, span); };
+        if (left != first && after(*(left - 1))) {
+            SyntaxSpan* const run = suffixStart(first, left, after);
+            const auto length = static_cast<std::size_t>(left - run);
+            out -= length;
+            std::memmove(static_cast<void*>(out), run, length * sizeof(SyntaxSpan));
+            left = run;
+        }
+        if (left == first) {
+            const auto length = static_cast<std::size_t>(right - second);
+            std::memcpy(static_cast<void*>(first), second, length * sizeof(SyntaxSpan));
+            return;
+        }
+        const SyntaxSpan& lastLeft = *(left - 1);
+        auto notBefore = [&](const SyntaxSpan& span) { return !precedes(span, lastLeft); };
+        const SyntaxSpan* const run = suffixStart(second, right, notBefore); // holds on *(right - 1) here
+        const auto length = static_cast<std::size_t>(right - run);
+        out -= length;
+        std::memcpy(static_cast<void*>(out), run, length * sizeof(SyntaxSpan));
+        right = run;
+    }
+}
+
+// Moves the spans that break the order of first..<last behind the others
+// when they are few (at most a quarter): a span is kept when it does not
+// precede the last kept one. Answers how many were kept, in order at the
+// front, or none when too many would move. The strays keep their order, and
+// a stray never equals a later kept span, so a stable sort of the strays
+// merged behind the kept spans (equal spans: the kept first) is the stable
+// sort of the whole.
+inline std::size_t keepOrderedFront(SyntaxSpan* first, SyntaxSpan* last, std::vector<SyntaxSpan>& buffer) {
+    const auto count = static_cast<std::size_t>(last - first);
+    std::size_t strays = 0;
+    const SyntaxSpan* kept = first;
+    for (const SyntaxSpan* span = first + 1; span != last; ++span) {
+        if (precedes(*span, *kept)) {
+            if (++strays > count / 4) {
+                return 0;
+            }
+        } else {
+            kept = span;
+        }
+    }
+    if (buffer.size() < strays) {
+        buffer.resize(strays);
+    }
+    SyntaxSpan* out = first + 1;
+    SyntaxSpan* stray = buffer.data();
+    for (SyntaxSpan* span = first + 1; span != last; ++span) {
+        if (precedes(*span, *(out - 1))) {
+            *stray++ = *span;
+        } else {
+            *out++ = *span;
+        }
+    }
+    std::copy(buffer.data(), stray, out);
+    return static_cast<std::size_t>(out - first);
+}
+
 // A stable sort of a contiguous range through `buffer`, whose capacity the
 // caller keeps across calls. Lists come nearly sorted (spans are emitted
-// mostly in document order): a long sorted prefix is kept and merged with the
-// sorted rest; otherwise runs of 32 are insertion-sorted and merged bottom-up.
+// mostly in document order, with a few that closed late): a long sorted
+// prefix, or a long ordered front once the few strays are moved behind it,
+// is kept and merged with the sorted rest; otherwise runs of 32 are
+// insertion-sorted and merged bottom-up.
 template <typename Iterator>
 void sort(Iterator first, Iterator last, std::vector<SyntaxSpan>& buffer) {
     const auto count = static_cast<std::size_t>(std::distance(first, last));
@@ -43,18 +131,27 @@ void sort(Iterator first, Iterator last, std::vector<SyntaxSpan>& buffer) {
         return;
     }
     SyntaxSpan* const data = std::to_address(first);
-    const auto prefix = static_cast<std::size_t>(std::is_sorted_until(data, data + count, Precedes{}) - data);
+    auto prefix = static_cast<std::size_t>(std::is_sorted_until(data, data + count, Precedes{}) - data);
     if (prefix == count) {
         return;
     }
     constexpr std::size_t run = 32;
-    if (prefix >= run && prefix >= count / 2) {
-        sort(data + prefix, data + count, buffer);
-        if (buffer.size() < count) {
-            buffer.resize(count);
+    if (prefix < count / 2 && count > 4 * run) {
+        if (const std::size_t kept = keepOrderedFront(data, data + count, buffer); kept != 0) {
+            prefix = kept;
         }
-        std::merge(data, data + prefix, data + prefix, data + count, buffer.data(), Precedes{});
-        std::copy(buffer.data(), buffer.data() + count, data);
+    }
+    if (prefix >= run && prefix >= count / 2) {
+        // The sorted rest goes through the buffer and is merged in from the
+        // back (equal spans: the prefix's first), so the buffer holds the
+        // rest alone.
+        sort(data + prefix, data + count, buffer);
+        const std::size_t rest = count - prefix;
+        if (buffer.size() < rest) {
+            buffer.resize(rest);
+        }
+        std::copy(data + prefix, data + count, buffer.data());
+        mergeFromBack(data, prefix, buffer.data(), rest);
         return;
     }
     for (std::size_t runStart = 0; runStart < count; runStart += run) {
@@ -130,6 +227,42 @@ inline SyntaxSpan* mergeRuns(const SyntaxSpan* first, const SyntaxSpan* firstEnd
     }
     out = std::copy(first, firstEnd, out);
     return std::copy(second, secondEnd, out);
+}
+
+// Merges the sorted list first..<firstEnd into `room`, whose front holds as
+// many unused places as the list has spans and whose rest (up to `roomEnd`)
+// is a sorted list; equal spans keep the first list's first. Writing never
+// overtakes the spans of the room not yet taken.
+inline void mergeIntoRoom(const SyntaxSpan* first, const SyntaxSpan* firstEnd, SyntaxSpan* room,
+                          SyntaxSpan* roomEnd) {
+    static_assert(std::is_trivially_copyable_v<SyntaxSpan>);
+    SyntaxSpan* out = room;
+    SyntaxSpan* second = room + (firstEnd - first);
+    auto move = [&out](const SyntaxSpan* from, const SyntaxSpan* to) {
+        std::memmove(static_cast<void*>(out), from, static_cast<std::size_t>(to - from) * sizeof(SyntaxSpan));
+        out += to - from;
+    };
+    while (first != firstEnd) {
+        if (second == roomEnd) {
+            move(first, firstEnd);
+            return;
+        }
+        const SyntaxSpan& nextSecond = *second;
+        auto notAfter = [&](const SyntaxSpan& span) { return !precedes(nextSecond, span); };
+        if (notAfter(*first)) {
+            const SyntaxSpan* run = gallop(first, firstEnd, notAfter);
+            move(first, run);
+            first = run;
+            if (first == firstEnd) {
+                return;
+            }
+        }
+        const SyntaxSpan& nextFirst = *first;
+        auto before = [&](const SyntaxSpan& span) { return precedes(span, nextFirst); };
+        SyntaxSpan* run = const_cast<SyntaxSpan*>(gallop(second, roomEnd, before)); // *second precedes *first here
+        move(second, run);
+        second = run;
+    }
 }
 
 // Merges three sorted lists into `out`; equal spans keep the order first,
