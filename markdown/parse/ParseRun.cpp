@@ -140,9 +140,7 @@ ParsedWindow ParseRun::run() {
         const uint64_t next = line->nextLineStart();
 
         if (contentful_) {
-            for (Frame& frame : frames_) {
-                frame.lastContentEnd = next;
-            }
+            lastContentfulEnd_ = next;
         }
         previousBoundaryWasSyntheticLineCut_ = cutByWindow(*line);
         continuesCutLine_ = previousBoundaryWasSyntheticLineCut_;
@@ -164,8 +162,8 @@ ParsedWindow ParseRun::run() {
     if (!stateOnly_) {
         for (std::size_t index = frames_.size(); index-- > 0;) {
             const Frame& frame = frames_[index];
-            if (frame.start < frame.lastContentEnd) {
-                spans_.push_back(SyntaxSpan{ByteRange{frame.start, frame.lastContentEnd}, frame.kind, std::nullopt,
+            if (frame.start < contentEnd(frame)) {
+                spans_.push_back(SyntaxSpan{ByteRange{frame.start, contentEnd(frame)}, frame.kind, std::nullopt,
                                             static_cast<uint16_t>(clampDepth(index))});
             }
         }
@@ -490,9 +488,10 @@ ParseRun::ContainerMatch ParseRun::continueContainers(const PhysicalLine& line) 
             break;
         }
         emit(result.fragments, frame.kind, index);
-        if (result.stateWord) {
-            prefixOnly = prefixOnly && frame.stateWord == *result.stateWord;
+        if (result.stateWord && frame.stateWord != *result.stateWord) {
+            prefixOnly = false;
             frame.stateWord = *result.stateWord;
+            ++framesVersion_;
         }
         prefixOnly = prefixOnly && frame.hooks->continuationReadsPrefixOnly;
         match.position = std::clamp(result.consumedTo, match.position, line.lineRange.upperBound);
@@ -520,7 +519,7 @@ void ParseRun::rememberPrefix(const PhysicalLine& line, const ContainerMatch& ma
     }
     const uint8_t* bytes = window_.bytes.data() + (lineStart - window_.range.lowerBound);
     prefixMemo_.bytes.assign(bytes, bytes + (match.position + 1 - lineStart));
-    prefixMemo_.frames = frames_;
+    prefixMemo_.framesVersion = framesVersion_;
     prefixMemo_.spans.assign(spans_.begin() + static_cast<std::ptrdiff_t>(spanMark), spans_.end());
     for (SyntaxSpan& span : prefixMemo_.spans) {
         span.range = ByteRange{span.range.lowerBound - lineStart, span.range.upperBound - lineStart};
@@ -547,17 +546,17 @@ std::optional<ParseRun::ContainerMatch> ParseRun::replayPrefix(const PhysicalLin
         after == ByteScanner::tab) {
         return std::nullopt;
     }
-    if (memo.frames.size() != frames_.size() ||
-        !std::equal(frames_.begin(), frames_.end(), memo.frames.begin(), [](const Frame& left, const Frame& right) {
-            return left.kind == right.kind && left.stateWord == right.stateWord && left.hooks == right.hooks;
-        })) {
+    if (memo.framesVersion != framesVersion_) {
         return std::nullopt;
     }
     const std::size_t first = spans_.size();
-    spans_.insert(spans_.end(), memo.spans.begin(), memo.spans.end());
-    for (auto span = spans_.begin() + static_cast<std::ptrdiff_t>(first); span != spans_.end(); ++span) {
-        span->range.lowerBound += lineStart;
-        span->range.upperBound += lineStart;
+    spans_.resize(first + memo.spans.size());
+    SyntaxSpan* out = spans_.data() + first;
+    for (const SyntaxSpan& span : memo.spans) {
+        *out = span;
+        out->range.lowerBound += lineStart;
+        out->range.upperBound += lineStart;
+        ++out;
     }
     contentful_ = true;
     return ContainerMatch{frames_.size(), lineStart + length - 1, memo.column};
@@ -690,6 +689,7 @@ void ParseRun::openContainer(const BlockStart& start, int hookIndex, const LineF
         }
     }
     frames_.push_back(Frame{start.kind, start.container->stateWord, 0, hooks, at, at});
+    ++framesVersion_;
     contentful_ = true;
     emit(start.fragments, start.kind, frames_.size() - 1);
 }
@@ -697,11 +697,12 @@ void ParseRun::openContainer(const BlockStart& start, int hookIndex, const LineF
 void ParseRun::closeFrames(std::size_t from) {
     while (frames_.size() > from) {
         const Frame& frame = frames_.back();
-        if (!stateOnly_ && frame.start < frame.lastContentEnd) {
-            spans_.push_back(SyntaxSpan{ByteRange{frame.start, frame.lastContentEnd}, frame.kind, std::nullopt,
+        if (!stateOnly_ && frame.start < contentEnd(frame)) {
+            spans_.push_back(SyntaxSpan{ByteRange{frame.start, contentEnd(frame)}, frame.kind, std::nullopt,
                                         static_cast<uint16_t>(clampDepth(frames_.size() - 1))});
         }
         frames_.pop_back();
+        ++framesVersion_;
     }
     lineMinFrames_ = std::min(lineMinFrames_, frames_.size());
 }

@@ -2,6 +2,7 @@
 
 // Internal to the container engine: the working state of one window parse.
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -60,7 +61,7 @@ private:
         uint64_t identityWord = 0;
         const BlockHooks* hooks = nullptr;
         uint64_t start = 0;
-        uint64_t lastContentEnd = 0;
+        uint64_t lastContentEnd = 0; // see `contentEnd`
     };
 
     struct Leaf {
@@ -124,6 +125,9 @@ private:
     void openContainer(const BlockStart& start, int hookIndex, const LineFacts& facts);
     bool innermostIsList() const;
     void closeFrames(std::size_t from);
+    // Where a frame's content ends: the end of the last line with content
+    // since it opened. Lines update one field, not every open frame.
+    uint64_t contentEnd(const Frame& frame) const { return std::max(frame.lastContentEnd, lastContentfulEnd_); }
     void emit(const FragmentList& fragments, MarkdownKind owner, std::size_t depthBase);
     void queueJob(const InlineLine* lines, std::size_t count, std::size_t baseDepth, MarkdownKind blockKind);
 
@@ -180,6 +184,9 @@ private:
     std::vector<SyntaxSpan>& spans_; // ContainerScratch::blockSpans
     std::vector<VeltoLimitNotice> limitNotices_;
     std::vector<Frame> frames_;
+    // Changes whenever a frame is pushed or popped or its state word changes.
+    uint64_t framesVersion_ = 0;
+    uint64_t lastContentfulEnd_ = 0; // the next-line start of the last line with content
     std::optional<Leaf> leaf_;
     ByteWindow window_;
     uint64_t generation_ = 0;
@@ -193,14 +200,14 @@ private:
     std::size_t lineMinFrames_ = 0; // fewest frames open so far on the current line
     // The last line whose open containers all continued through hooks that
     // read their prefix only: its prefix bytes (with the non-blank byte after
-    // them), the frames it was matched against and the spans it gave, placed
-    // from its start. A line repeating those bytes under the same frames gets
-    // the same answer shifted, at one comparison instead of a hook call per
-    // frame.
+    // them), the version of the frames it was matched against and the spans
+    // it gave, placed from its start. A line repeating those bytes under
+    // unchanged frames gets the same answer shifted, at one comparison
+    // instead of a hook call per frame.
     struct PrefixMemo {
         bool valid = false;
         std::vector<uint8_t> bytes;
-        std::vector<Frame> frames;
+        uint64_t framesVersion = 0;
         std::vector<SyntaxSpan> spans;
         int64_t column = 0;
     } prefixMemo_;
