@@ -550,13 +550,10 @@ std::optional<ParseRun::ContainerMatch> ParseRun::replayPrefix(const PhysicalLin
         return std::nullopt;
     }
     const std::size_t first = spans_.size();
-    spans_.resize(first + memo.spans.size());
-    SyntaxSpan* out = spans_.data() + first;
-    for (const SyntaxSpan& span : memo.spans) {
-        *out = span;
-        out->range.lowerBound += lineStart;
-        out->range.upperBound += lineStart;
-        ++out;
+    spans_.insert(spans_.end(), memo.spans.begin(), memo.spans.end());
+    for (SyntaxSpan* span = spans_.data() + first; span != spans_.data() + spans_.size(); ++span) {
+        span->range.lowerBound += lineStart;
+        span->range.upperBound += lineStart;
     }
     contentful_ = true;
     return ContainerMatch{frames_.size(), lineStart + length - 1, memo.column};
