@@ -1,9 +1,9 @@
 #include "markdown/features/TableFeature.hpp"
 
-#include <limits>
-#include <vector>
+#include <algorithm>
 
 #include "markdown/features/TableSyntax.hpp"
+#include "markdown/parse/BatchedAppend.hpp"
 
 namespace velto::TableFeature {
 
@@ -15,24 +15,22 @@ SpanFragment fragment(ByteRange range, std::optional<MarkdownKind> kind, std::op
 }
 
 // Cells and pipes of one row in document order (a row may hold very many
-// pipes, which then need no sorting): a cell goes before the pipe after it,
-// an empty cell at a pipe after that pipe.
-void appendInOrder(FragmentList& fragments, const std::vector<ByteRange>& cells, const SpanFragment& cellFragment,
-                   const std::vector<ByteRange>& pipes, uint16_t pipeDepthOffset) {
-    fragments.reserve(fragments.size() + cells.size() + pipes.size());
-    std::size_t pipe = 0;
-    auto appendPipesUpTo = [&](uint64_t offset) {
-        for (; pipe < pipes.size() && pipes[pipe].lowerBound <= offset; ++pipe) {
-            fragments.push_back(fragment(pipes[pipe], {}, MarkdownTokenRole::tablePipe, pipeDepthOffset, false));
-        }
-    };
-    for (const ByteRange cell : cells) {
-        appendPipesUpTo(cell.lowerBound);
-        SpanFragment placed = cellFragment;
-        placed.range = cell;
-        fragments.push_back(placed);
-    }
-    appendPipesUpTo(std::numeric_limits<uint64_t>::max());
+// pipes, which then need no sorting), gathered in batches.
+void appendRow(FragmentList& fragments, ByteRange range, const ByteWindow& window, const SpanFragment& cellFragment,
+               uint16_t pipeDepthOffset) {
+    const auto pipes = static_cast<std::size_t>(TableSyntax::pipeBytes(window, range.lowerBound, range.upperBound));
+    fragments.reserve(fragments.size() + pipes + std::min<std::size_t>(pipes + 1, TableSyntax::maximumColumns));
+    auto batch = batchedAppend<SpanFragment>([&](std::span<const SpanFragment> items) { fragments.append(items); });
+    TableSyntax::forEachRowPart(
+        range, window,
+        [&](ByteRange cell) {
+            batch.add(cell, cellFragment.kind, cellFragment.role, cellFragment.depthOffset, cellFragment.parsesInline);
+        },
+        [&](ByteRange bar) {
+            batch.add(bar, std::optional<MarkdownKind>(), std::optional(MarkdownTokenRole::tablePipe), pipeDepthOffset,
+                      false);
+        });
+    batch.finish();
 }
 
 std::optional<BlockRewrite> headerRewrite(const LineFacts& facts, const ByteWindow& window,
@@ -50,9 +48,8 @@ std::optional<BlockRewrite> headerRewrite(const LineFacts& facts, const ByteWind
     }
     FragmentList fragments;
     fragments.push_back(fragment(TableSyntax::trimmed(*lastLine, window), MarkdownKind::tableHeader, {}, 0, false));
-    appendInOrder(fragments, header.cells, fragment({}, MarkdownKind::tableCell, {}, 1, true), header.pipes, 1);
-    appendInOrder(fragments, delimiter->cells, fragment({}, {}, MarkdownTokenRole::tableDelimiter, 0, false),
-                  delimiter->pipes, 0);
+    appendRow(fragments, *lastLine, window, fragment({}, MarkdownKind::tableCell, {}, 1, true), 1);
+    appendRow(fragments, facts.lineRange, window, fragment({}, {}, MarkdownTokenRole::tableDelimiter, 0, false), 0);
     return BlockRewrite{MarkdownKind::table, std::move(fragments), true,
                         TableSyntax::packState(static_cast<int64_t>(header.cells.size()), 0)};
 }
@@ -65,15 +62,21 @@ uint64_t nextState(uint64_t stateWord) {
     return TableSyntax::packState(TableSyntax::columns(stateWord), TableSyntax::rows(stateWord) + 1);
 }
 
-LeafLineResult rowContinuation(const LineFacts& facts, const ByteWindow& window, uint64_t stateWord) {
+LeafLineResult rowContinuationInto(const LineFacts& facts, const ByteWindow& window, uint64_t stateWord,
+                                   FragmentList& fragments) {
     if (endsTable(facts, stateWord)) {
         return LeafLineResult::end();
     }
-    const TableSyntax::RowSplit row = TableSyntax::splitRow(facts.lineRange, window);
-    FragmentList fragments;
     fragments.push_back(fragment(TableSyntax::trimmed(facts.lineRange, window), MarkdownKind::tableRow, {}, 0, false));
-    appendInOrder(fragments, row.cells, fragment({}, MarkdownKind::tableCell, {}, 1, true), row.pipes, 1);
-    return LeafLineResult::consume(std::move(fragments), nextState(stateWord));
+    appendRow(fragments, facts.lineRange, window, fragment({}, MarkdownKind::tableCell, {}, 1, true), 1);
+    return LeafLineResult::consume({}, nextState(stateWord));
+}
+
+LeafLineResult rowContinuation(const LineFacts& facts, const ByteWindow& window, uint64_t stateWord) {
+    FragmentList fragments;
+    LeafLineResult result = rowContinuationInto(facts, window, stateWord, fragments);
+    result.fragments = std::move(fragments);
+    return result;
 }
 
 LeafStateOnlyResult rowStateContinuation(const LineFacts& facts, const ByteWindow&, uint64_t stateWord) {
@@ -94,6 +97,7 @@ const MarkdownFeature& feature() {
         hooks.leafPolicy = LeafPolicy::greedyUntilBlockStart;
         hooks.start = [](const LineFacts&, const ByteWindow&) -> std::optional<BlockStart> { return std::nullopt; };
         hooks.continueLeaf = rowContinuation;
+        hooks.continueLeafInto = rowContinuationInto;
         hooks.continueLeafStateOnly = rowStateContinuation;
         hooks.rewriteParagraph = headerRewrite;
         return MarkdownFeature{"Table",

@@ -1,5 +1,6 @@
 #include "markdown/features/TableSyntax.hpp"
 
+#include "markdown/base/ByteLanes.hpp"
 #include "markdown/source/ByteScanner.hpp"
 
 namespace velto::TableSyntax {
@@ -13,49 +14,38 @@ ByteRange trimmed(ByteRange range, const ByteWindow& window) {
 }
 
 RowSplit splitRow(ByteRange range, const ByteWindow& window) {
-    const ByteRange row = trimmed(range, window);
     RowSplit split;
-    for (uint64_t offset = row.lowerBound; offset < row.upperBound; ++offset) {
-        const uint8_t byte = window.byte(offset);
-        if (byte == pipe) {
-            split.pipes.push_back(ByteRange{offset, offset + 1});
-        } else if (byte == backslash && offset + 1 < row.upperBound) {
-            ++offset; // an escaped byte, '|' included, is cell content
-        }
-    }
-
-    // Cells between the pipes; a leading and a trailing pipe open or close
-    // the row without an empty cell beyond them.
-    uint64_t cellStart = row.lowerBound;
-    bool hasCellBeforeFirstPipe = true;
-    bool hasCellAfterLastPipe = true;
-    if (!split.pipes.empty()) {
-        if (split.pipes.front().lowerBound == row.lowerBound) {
-            hasCellBeforeFirstPipe = false;
-        }
-        if (split.pipes.back().upperBound == row.upperBound) {
-            hasCellAfterLastPipe = false;
-        }
-    }
-    auto addCell = [&](ByteRange cell) {
-        if (static_cast<int64_t>(split.cells.size()) < maximumColumns) {
-            split.cells.push_back(trimmed(cell, window));
-        }
-    };
-    for (std::size_t index = 0; index < split.pipes.size(); ++index) {
-        const ByteRange bar = split.pipes[index];
-        if (index > 0 || hasCellBeforeFirstPipe) {
-            addCell(ByteRange{cellStart, bar.lowerBound});
-        }
-        cellStart = bar.upperBound;
-        if (static_cast<int64_t>(split.cells.size()) >= maximumColumns) {
-            break;
-        }
-    }
-    if (hasCellAfterLastPipe) {
-        addCell(ByteRange{cellStart, row.upperBound});
-    }
+    forEachRowPart(
+        range, window, [&](ByteRange cell) { split.cells.push_back(cell); },
+        [&](ByteRange bar) { split.pipes.push_back(bar); });
     return split;
+}
+
+uint32_t pipeOrBackslashBits(const ByteWindow& window, uint64_t from, uint64_t to) {
+    const uint8_t* data = window.bytes.data() + (from - window.range.lowerBound);
+    if (to - from == 16) {
+        const ByteLanes::Lanes lanes = ByteLanes::load(data);
+        return ByteLanes::bits(ByteLanes::equal(lanes, ByteLanes::splat(pipe)) |
+                               ByteLanes::equal(lanes, ByteLanes::splat(backslash)));
+    }
+    uint32_t bits = 0;
+    for (uint64_t index = 0; index < to - from; ++index) {
+        bits |= static_cast<uint32_t>(data[index] == pipe || data[index] == backslash) << index;
+    }
+    return bits;
+}
+
+uint64_t pipeBytes(const ByteWindow& window, uint64_t from, uint64_t to) {
+    const uint8_t* data = window.bytes.data() + (from - window.range.lowerBound);
+    const ByteLanes::Lanes pipes = ByteLanes::splat(pipe);
+    uint64_t count = 0;
+    for (; from + 16 <= to; from += 16, data += 16) {
+        count += static_cast<uint64_t>(__builtin_popcount(ByteLanes::equalBits(ByteLanes::load(data), pipes)));
+    }
+    for (; from < to; ++from, ++data) {
+        count += *data == pipe ? 1 : 0;
+    }
+    return count;
 }
 
 std::optional<RowSplit> delimiterMatch(const LineFacts& facts, const ByteWindow& window) {

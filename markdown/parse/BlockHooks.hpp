@@ -155,6 +155,10 @@ enum class LeafPolicy : uint8_t {
 struct BlockHooks {
     using Start = std::function<std::optional<BlockStart>(const LineFacts&, const ByteWindow&)>;
     using ContinueLeaf = std::function<LeafLineResult(const LineFacts&, const ByteWindow&, uint64_t stateWord)>;
+    // `continueLeaf` writing the line's fragments into `fragments` (handed
+    // over empty) rather than into its answer, whose own list stays empty.
+    using ContinueLeafInto = std::function<LeafLineResult(const LineFacts&, const ByteWindow&, uint64_t stateWord,
+                                                          FragmentList& fragments)>;
     using ContinueLeafStateOnly =
         std::function<LeafStateOnlyResult(const LineFacts&, const ByteWindow&, uint64_t stateWord)>;
     using ContinueContainer =
@@ -166,6 +170,10 @@ struct BlockHooks {
     LeafPolicy leafPolicy = LeafPolicy::none;
     Start start;
     ContinueLeaf continueLeaf;
+    // When present the engine calls it in place of `continueLeaf` (which
+    // answers the same), reusing one list's storage from line to line: for
+    // leaves whose lines may carry very many fragments.
+    ContinueLeafInto continueLeafInto;
     ContinueLeafStateOnly continueLeafStateOnly;
     ContinueContainer continueContainer;
     RewriteParagraph rewriteParagraph;

@@ -28,6 +28,9 @@ ContainerEngine::ContainerEngine(std::span<const MarkdownFeature> features) : in
         if (const auto* continueLeaf = hooks.continueLeaf.target<decltype(direct.continueLeaf)>()) {
             direct.continueLeaf = *continueLeaf;
         }
+        if (const auto* continueLeafInto = hooks.continueLeafInto.target<decltype(direct.continueLeafInto)>()) {
+            direct.continueLeafInto = *continueLeafInto;
+        }
         if (const auto* continueContainer = hooks.continueContainer.target<decltype(direct.continueContainer)>()) {
             direct.continueContainer = *continueContainer;
         }

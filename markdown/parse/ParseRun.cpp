@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "markdown/features/ParagraphSyntax.hpp"
+#include "markdown/parse/BatchedAppend.hpp"
 #include "markdown/parse/InlineScratch.hpp"
 #include "markdown/parse/SpanOrder.hpp"
 #include "markdown/source/ByteScanner.hpp"
@@ -704,29 +705,33 @@ void ParseRun::closeFrames(std::size_t from) {
     lineMinFrames_ = std::min(lineMinFrames_, frames_.size());
 }
 
-void ParseRun::emit(const FragmentList& fragments, MarkdownKind owner, std::size_t depthBase) {
+// The spans are gathered in batches (a table row may hold very many).
+void ParseRun::emit(std::span<const SpanFragment> fragments, MarkdownKind owner, std::size_t depthBase) {
     if (stateOnly_) {
         return;
     }
+    auto batch = batchedAppend<SyntaxSpan>(
+        [this](std::span<const SyntaxSpan> spans) { spans_.insert(spans_.end(), spans.begin(), spans.end()); });
     for (const SpanFragment& fragment : fragments) {
         const MarkdownKind kind = fragment.kind.value_or(owner);
         const bool isText = kind.category() == MarkdownKindCategory::text;
         if (fragment.range.isEmpty() && isText) {
             continue;
         }
-        const std::size_t depth = clampDepth(depthBase + 1 + fragment.depthOffset);
+        const auto depth = static_cast<uint16_t>(clampDepth(depthBase + 1 + fragment.depthOffset));
         const InlineLine line{fragment.range, fragment.range.upperBound};
         if (!fragment.parsesInline) {
-            spans_.push_back(SyntaxSpan{fragment.range, kind, fragment.role, static_cast<uint16_t>(depth)});
+            batch.add(fragment.range, kind, fragment.role, depth);
         } else if (isText) {
             queueJob(&line, 1, depth, owner);
         } else {
-            spans_.push_back(SyntaxSpan{fragment.range, kind, fragment.role, static_cast<uint16_t>(depth)});
+            batch.add(fragment.range, kind, fragment.role, depth);
             if (!fragment.range.isEmpty()) {
-                queueJob(&line, 1, depth + 1, owner);
+                queueJob(&line, 1, std::size_t{depth} + 1, owner);
             }
         }
     }
+    batch.finish();
 }
 
 void ParseRun::queueJob(const InlineLine* lines, std::size_t count, std::size_t baseDepth, MarkdownKind blockKind) {

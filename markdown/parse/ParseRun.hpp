@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string_view>
 #include <vector>
 
@@ -33,6 +34,7 @@ public:
     std::vector<uint8_t> assembly; // a window gathered from several source reads
     std::vector<SyntaxSpan> inlineSpans;
     std::vector<SyntaxSpan> sortBuffer;
+    FragmentList leafFragments; // the answers of `continueLeafInto`, storage kept
 };
 
 // One call of `parse` or `scanState`. Lines are read from 64 KiB chunks; for
@@ -89,6 +91,7 @@ private:
     struct LeafOutcome {
         LeafLineResult::Disposition disposition = LeafLineResult::Disposition::end;
         FragmentList fragments;
+        bool fragmentsInScratch = false; // in ContainerScratch::leafFragments instead
         std::optional<uint64_t> stateWord;
         bool fromStateOnly = false;
         bool accumulatesInline = false;
@@ -128,7 +131,10 @@ private:
     // Where a frame's content ends: the end of the last line with content
     // since it opened. Lines update one field, not every open frame.
     uint64_t contentEnd(const Frame& frame) const { return std::max(frame.lastContentEnd, lastContentfulEnd_); }
-    void emit(const FragmentList& fragments, MarkdownKind owner, std::size_t depthBase);
+    void emit(std::span<const SpanFragment> fragments, MarkdownKind owner, std::size_t depthBase);
+    void emit(const FragmentList& fragments, MarkdownKind owner, std::size_t depthBase) {
+        emit(fragments.fragments(), owner, depthBase);
+    }
     void queueJob(const InlineLine* lines, std::size_t count, std::size_t baseDepth, MarkdownKind blockKind);
 
     // The open leaf.
@@ -136,6 +142,9 @@ private:
     LeafOutcome stepLeaf(const LineFacts& facts, const PhysicalLine& line);
     void applyOutcome(LeafOutcome outcome, const LineFacts& facts, const PhysicalLine& line);
     void absorb(const FragmentList& fragments, const PhysicalLine& line);
+    const FragmentList& fragmentsOf(const LeafOutcome& outcome) const {
+        return outcome.fragmentsInScratch ? scratch_.leafFragments : outcome.fragments;
+    }
     void appendParagraphLine(const LineFacts& facts, const PhysicalLine& line);
     void startAfterDefinition(const LineFacts& facts, const PhysicalLine& line, StartMode mode);
     bool continueLazily(const LineFacts& facts, const PhysicalLine& line);

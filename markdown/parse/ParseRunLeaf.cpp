@@ -117,6 +117,15 @@ ParseRun::LeafOutcome ParseRun::stepLeaf(const LineFacts& facts, const PhysicalL
         outcome.stateWord = result.stateWord;
         outcome.fromStateOnly = true;
         outcome.accumulatesInline = result.accumulatesInline;
+    } else if (hooks.continueLeafInto) {
+        const auto direct = engine_.directHooks_[hookIndexOf(leaf_->hooks)].continueLeafInto;
+        scratch_.leafFragments.clear();
+        const LeafLineResult result = direct ? direct(facts, window_, leaf_->stateWord, scratch_.leafFragments)
+                                             : hooks.continueLeafInto(facts, window_, leaf_->stateWord,
+                                                                      scratch_.leafFragments);
+        outcome.disposition = result.disposition;
+        outcome.fragmentsInScratch = true;
+        outcome.stateWord = result.stateWord;
     } else if (hooks.continueLeaf) {
         const auto direct = engine_.directHooks_[hookIndexOf(leaf_->hooks)].continueLeaf;
         LeafLineResult result = direct ? direct(facts, window_, leaf_->stateWord)
@@ -142,7 +151,7 @@ void ParseRun::applyOutcome(LeafOutcome outcome, const LineFacts& facts, const P
         if (outcome.fromStateOnly) {
             leaf_->accumulatesInline = leaf_->accumulatesInline || outcome.accumulatesInline;
         } else {
-            absorb(outcome.fragments, line);
+            absorb(fragmentsOf(outcome), line);
         }
         leaf_->lastContentEnd = line.nextLineStart();
         leaf_->lastLineRange = facts.lineRange;
@@ -154,7 +163,7 @@ void ParseRun::applyOutcome(LeafOutcome outcome, const LineFacts& facts, const P
         contentful_ = true;
         return;
     case Disposition::close:
-        absorb(outcome.fragments, line);
+        absorb(fragmentsOf(outcome), line);
         closeLeaf(line.nextLineStart());
         contentful_ = true;
         return;
@@ -167,22 +176,28 @@ void ParseRun::applyOutcome(LeafOutcome outcome, const LineFacts& facts, const P
     }
 }
 
+// The leaf's inline text joins its lines; the other fragments are emitted,
+// a run of them at a time.
 void ParseRun::absorb(const FragmentList& fragments, const PhysicalLine& line) {
-    for (const SpanFragment& fragment : fragments) {
-        if (fragment.parsesInline && fragment.kind && fragment.kind->category() == MarkdownKindCategory::text) {
-            if (leafIsSafeParagraph() &&
-                !engine_.inline_.isPlainText(fragment.range.lowerBound, fragment.range.upperBound, window_)) {
-                leaf_->paragraphPrefixIsCheckpointSafe = false;
-            }
-            leaf_->accumulatesInline = true;
-            if (!stateOnly_) {
-                scratch_.leafLines.push_back(InlineLine{fragment.range, line.nextLineStart()});
-            }
-        } else {
-            FragmentList single{fragment};
-            emit(single, leaf_->kind, leaf_->depth);
+    const std::span<const SpanFragment> all = fragments.fragments();
+    std::size_t runStart = 0;
+    for (std::size_t index = 0; index < all.size(); ++index) {
+        const SpanFragment& fragment = all[index];
+        if (!fragment.parsesInline || !fragment.kind || fragment.kind->category() != MarkdownKindCategory::text) {
+            continue;
+        }
+        emit(all.subspan(runStart, index - runStart), leaf_->kind, leaf_->depth);
+        runStart = index + 1;
+        if (leafIsSafeParagraph() &&
+            !engine_.inline_.isPlainText(fragment.range.lowerBound, fragment.range.upperBound, window_)) {
+            leaf_->paragraphPrefixIsCheckpointSafe = false;
+        }
+        leaf_->accumulatesInline = true;
+        if (!stateOnly_) {
+            scratch_.leafLines.push_back(InlineLine{fragment.range, line.nextLineStart()});
         }
     }
+    emit(all.subspan(runStart), leaf_->kind, leaf_->depth);
 }
 
 // A line offered to an interruptible leaf. A leaf that answers `end` (a
@@ -195,7 +210,7 @@ void ParseRun::appendParagraphLine(const LineFacts& facts, const PhysicalLine& l
         return;
     }
     if (outcome.disposition == LeafLineResult::Disposition::close) {
-        absorb(outcome.fragments, line);
+        absorb(fragmentsOf(outcome), line);
         closeLeaf(line.nextLineStart());
         contentful_ = true;
         return;
@@ -209,7 +224,7 @@ void ParseRun::appendParagraphLine(const LineFacts& facts, const PhysicalLine& l
     if (outcome.fromStateOnly) {
         leaf_->accumulatesInline = leaf_->accumulatesInline || outcome.accumulatesInline;
     } else {
-        absorb(outcome.fragments, line);
+        absorb(fragmentsOf(outcome), line);
     }
     leaf_->lastContentEnd = line.nextLineStart();
     leaf_->lastLineRange = facts.lineRange;
