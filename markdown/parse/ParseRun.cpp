@@ -706,13 +706,18 @@ void ParseRun::closeFrames(std::size_t from) {
 }
 
 // The spans are gathered in batches (a table row may hold very many).
-void ParseRun::emit(std::span<const SpanFragment> fragments, MarkdownKind owner, std::size_t depthBase) {
+void ParseRun::emit(std::span<const SpanFragment> fragments, MarkdownKind owner, std::size_t depthBase,
+                    const PhysicalLine* leafLine) {
     if (stateOnly_) {
         return;
     }
     auto batch = batchedAppend<SyntaxSpan>(
         [this](std::span<const SyntaxSpan> spans) { spans_.insert(spans_.end(), spans.begin(), spans.end()); });
     for (const SpanFragment& fragment : fragments) {
+        if (leafLine && isLeafText(fragment)) {
+            takeLeafText(fragment, *leafLine);
+            continue;
+        }
         const MarkdownKind kind = fragment.kind.value_or(owner);
         const bool isText = kind.category() == MarkdownKindCategory::text;
         if (fragment.range.isEmpty() && isText) {

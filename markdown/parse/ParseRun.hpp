@@ -131,7 +131,10 @@ private:
     // Where a frame's content ends: the end of the last line with content
     // since it opened. Lines update one field, not every open frame.
     uint64_t contentEnd(const Frame& frame) const { return std::max(frame.lastContentEnd, lastContentfulEnd_); }
-    void emit(std::span<const SpanFragment> fragments, MarkdownKind owner, std::size_t depthBase);
+    // Given `leafLine`, the fragments are the open leaf's, and its inline
+    // text joins the leaf's lines (see `absorb`).
+    void emit(std::span<const SpanFragment> fragments, MarkdownKind owner, std::size_t depthBase,
+              const PhysicalLine* leafLine = nullptr);
     void emit(const FragmentList& fragments, MarkdownKind owner, std::size_t depthBase) {
         emit(fragments.fragments(), owner, depthBase);
     }
@@ -142,6 +145,10 @@ private:
     LeafOutcome stepLeaf(const LineFacts& facts, const PhysicalLine& line);
     void applyOutcome(LeafOutcome outcome, const LineFacts& facts, const PhysicalLine& line);
     void absorb(const FragmentList& fragments, const PhysicalLine& line);
+    static bool isLeafText(const SpanFragment& fragment) {
+        return fragment.parsesInline && fragment.kind && fragment.kind->category() == MarkdownKindCategory::text;
+    }
+    void takeLeafText(const SpanFragment& fragment, const PhysicalLine& line);
     const FragmentList& fragmentsOf(const LeafOutcome& outcome) const {
         return outcome.fragmentsInScratch ? scratch_.leafFragments : outcome.fragments;
     }

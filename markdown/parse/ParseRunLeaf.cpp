@@ -176,28 +176,28 @@ void ParseRun::applyOutcome(LeafOutcome outcome, const LineFacts& facts, const P
     }
 }
 
-// The leaf's inline text joins its lines; the other fragments are emitted,
-// a run of them at a time.
+// The leaf's inline text joins its lines; the other fragments are emitted.
 void ParseRun::absorb(const FragmentList& fragments, const PhysicalLine& line) {
-    const std::span<const SpanFragment> all = fragments.fragments();
-    std::size_t runStart = 0;
-    for (std::size_t index = 0; index < all.size(); ++index) {
-        const SpanFragment& fragment = all[index];
-        if (!fragment.parsesInline || !fragment.kind || fragment.kind->category() != MarkdownKindCategory::text) {
-            continue;
-        }
-        emit(all.subspan(runStart, index - runStart), leaf_->kind, leaf_->depth);
-        runStart = index + 1;
-        if (leafIsSafeParagraph() &&
-            !engine_.inline_.isPlainText(fragment.range.lowerBound, fragment.range.upperBound, window_)) {
-            leaf_->paragraphPrefixIsCheckpointSafe = false;
-        }
-        leaf_->accumulatesInline = true;
-        if (!stateOnly_) {
-            scratch_.leafLines.push_back(InlineLine{fragment.range, line.nextLineStart()});
+    if (!stateOnly_) {
+        emit(fragments.fragments(), leaf_->kind, leaf_->depth, &line);
+        return;
+    }
+    for (const SpanFragment& fragment : fragments) {
+        if (isLeafText(fragment)) {
+            takeLeafText(fragment, line);
         }
     }
-    emit(all.subspan(runStart), leaf_->kind, leaf_->depth);
+}
+
+void ParseRun::takeLeafText(const SpanFragment& fragment, const PhysicalLine& line) {
+    if (leafIsSafeParagraph() &&
+        !engine_.inline_.isPlainText(fragment.range.lowerBound, fragment.range.upperBound, window_)) {
+        leaf_->paragraphPrefixIsCheckpointSafe = false;
+    }
+    leaf_->accumulatesInline = true;
+    if (!stateOnly_) {
+        scratch_.leafLines.push_back(InlineLine{fragment.range, line.nextLineStart()});
+    }
 }
 
 // A line offered to an interruptible leaf. A leaf that answers `end` (a
