@@ -129,17 +129,17 @@ private:
 
     void flush(uint64_t upTo) {
         if (cursor_ < upTo) {
-            s_.pieces.push_back(Piece{PieceType::text, false, 0, ByteRange{cursor_, upTo}});
+            s_.pieces.emplace_back(PieceType::text, false, 0u, ByteRange{cursor_, upTo});
         }
     }
     void appendText(ByteRange range) {
         if (!range.isEmpty()) {
-            s_.pieces.push_back(Piece{PieceType::text, false, 0, range});
+            s_.pieces.emplace_back(PieceType::text, false, 0u, range);
         }
     }
     void addConstruct(MarkdownKind kind, ByteRange range, std::initializer_list<InlineScratch::Token> tokens) {
-        s_.constructs.push_back(InlineScratch::Construct{kind, range, static_cast<uint32_t>(s_.tokens.size()),
-                                                         static_cast<uint32_t>(tokens.size())});
+        s_.constructs.emplace_back(kind, range, static_cast<uint32_t>(s_.tokens.size()),
+                                   static_cast<uint32_t>(tokens.size()));
         s_.tokens.insert(s_.tokens.end(), tokens.begin(), tokens.end());
     }
 
@@ -205,6 +205,7 @@ private:
         std::optional<uint64_t> end;
     } laterCommentClose_;
     LinkSyntax::ExtendedAutolinkMemo autolinkMemo_;
+    bool autolinkMemoUsed_ = false; // since the segment began
     // The significant bytes plus e-mail bytes, for segments holding an '@'.
     std::optional<std::array<bool, 256>> significantWithEmail_;
 
@@ -255,7 +256,7 @@ bool InlineRun::run(std::vector<SyntaxSpan>& into) {
             }
         }
         if (takesBreak && consumedThrough_ < line.terminatedAt) {
-            s_.pieces.push_back(Piece{PieceType::lineBreak, hard, 0, ByteRange{textEnd, line.terminatedAt}});
+            s_.pieces.emplace_back(PieceType::lineBreak, hard, 0u, ByteRange{textEnd, line.terminatedAt});
         }
     }
     if (overflowed_) {
@@ -273,7 +274,10 @@ void InlineRun::scanSegment(std::size_t lineIndex, uint64_t start, uint64_t end)
     dollarMemo_ = {};
     parenMemo_ = {};
     commentMemo_ = {};
-    autolinkMemo_ = {};
+    if (autolinkMemoUsed_) {
+        autolinkMemo_ = {};
+        autolinkMemoUsed_ = false;
+    }
     const auto reader = [this](uint64_t offset) { return byteAt(offset); };
     // Extended e-mail autolinks start only in a segment holding an '@'; there
     // the scanner also stops at e-mail bytes.
@@ -361,7 +365,7 @@ void InlineRun::scanSegment(std::size_t lineIndex, uint64_t start, uint64_t end)
         case ampersand:
             if (const auto referenceEnd = CharacterReferenceSyntax::matchEnd(position, end, reader)) {
                 flush(position);
-                s_.pieces.push_back(Piece{PieceType::entity, false, 0, ByteRange{position, *referenceEnd}});
+                s_.pieces.emplace_back(PieceType::entity, false, 0u, ByteRange{position, *referenceEnd});
                 cursor_ = position = *referenceEnd;
             } else {
                 position += 1;
@@ -370,7 +374,7 @@ void InlineRun::scanSegment(std::size_t lineIndex, uint64_t start, uint64_t end)
         case colon:
             if (const auto shortcodeEnd = EmojiSyntax::matchEnd(position, end, reader)) {
                 flush(position);
-                s_.pieces.push_back(Piece{PieceType::emoji, false, 0, ByteRange{position, *shortcodeEnd}});
+                s_.pieces.emplace_back(PieceType::emoji, false, 0u, ByteRange{position, *shortcodeEnd});
                 cursor_ = position = *shortcodeEnd;
             } else {
                 position += 1;
@@ -401,7 +405,7 @@ void InlineRun::scanSegment(std::size_t lineIndex, uint64_t start, uint64_t end)
             }
             if (config_.escapes && position + 1 < end && isAsciiPunctuation(byteAt(position + 1))) {
                 flush(position);
-                s_.pieces.push_back(Piece{PieceType::escapeMarker, false, 0, ByteRange{position, position + 1}});
+                s_.pieces.emplace_back(PieceType::escapeMarker, false, 0u, ByteRange{position, position + 1});
                 cursor_ = position + 1; // the escaped byte opens the next text run
                 position += 2;
             } else {
@@ -590,6 +594,7 @@ uint64_t InlineRun::extendedAutolinkAt(std::size_t lineIndex, uint64_t position,
         }
     }
     const auto reader = [this](uint64_t offset) { return byteAt(offset); };
+    autolinkMemoUsed_ = true;
     const auto link = LinkSyntax::matchExtendedAutolink(position, end, previous, emailPossible, reader, autolinkMemo_);
     if (!link) {
         return position + 1;
@@ -704,8 +709,11 @@ uint64_t InlineRun::recordRun(std::size_t lineIndex, uint64_t start, uint64_t li
         break;
     }
 
-    DelimiterRun run;
-    run.pieceIndex = static_cast<uint32_t>(s_.pieces.size());
+    // Built in place: a copy of a run just written field by field would wait
+    // on those narrow stores.
+    s_.pieces.emplace_back(PieceType::delimiter, false, static_cast<uint32_t>(s_.delims.size()), ByteRange{start, end});
+    DelimiterRun& run = s_.delims.emplace_back();
+    run.pieceIndex = static_cast<uint32_t>(s_.pieces.size() - 1);
     run.character = character;
     run.canOpen = canOpen;
     run.canClose = canClose;
@@ -713,8 +721,6 @@ uint64_t InlineRun::recordRun(std::size_t lineIndex, uint64_t start, uint64_t li
     run.originalCount = static_cast<int64_t>(count);
     run.remainingStart = start;
     run.remainingEnd = end;
-    s_.pieces.push_back(Piece{PieceType::delimiter, false, static_cast<uint32_t>(s_.delims.size()), run.range});
-    s_.delims.push_back(run);
     cursor_ = end;
     return end;
 }
@@ -801,7 +807,7 @@ std::optional<uint64_t> InlineRun::codeSpan(std::size_t lineIndex, uint64_t star
     for (std::size_t index = lineIndex; index < closer.line; ++index) {
         const InlineLine& line = lines_[index];
         appendText(ByteRange{segmentStart, line.content.upperBound});
-        s_.pieces.push_back(Piece{PieceType::lineBreak, false, 0, ByteRange{line.content.upperBound, line.terminatedAt}});
+        s_.pieces.emplace_back(PieceType::lineBreak, false, 0u, ByteRange{line.content.upperBound, line.terminatedAt});
         segmentStart = lines_[index + 1].content.lowerBound;
     }
     appendText(ByteRange{lines_[closer.line].content.lowerBound, closer.start});
@@ -816,7 +822,7 @@ void InlineRun::pushBracket(uint64_t offset, bool isImage) {
     }
     s_.brackets.push_back(InlineScratch::Bracket{static_cast<uint32_t>(s_.pieces.size()), offset, isImage, textStart,
                                                  static_cast<uint32_t>(s_.delims.size())});
-    s_.pieces.push_back(Piece{PieceType::text, false, 0, ByteRange{offset, textStart}});
+    s_.pieces.emplace_back(PieceType::text, false, 0u, ByteRange{offset, textStart});
 }
 
 std::optional<std::size_t> InlineRun::topActiveBracket() const {
@@ -994,10 +1000,8 @@ void InlineRun::formBracketConstruct(std::size_t lineIndex, std::size_t bracketI
         s_.constructs.erase(s_.constructs.begin() + autolinks.back());
         autolinks.pop_back();
     }
-    s_.constructs.push_back(InlineScratch::Construct{bracket.isImage ? MarkdownKind::image : MarkdownKind::link,
-                                                     ByteRange{bracket.offset, end},
-                                                     static_cast<uint32_t>(s_.tokens.size()),
-                                                     static_cast<uint32_t>(tokens.size())});
+    s_.constructs.emplace_back(bracket.isImage ? MarkdownKind::image : MarkdownKind::link, ByteRange{bracket.offset, end},
+                               static_cast<uint32_t>(s_.tokens.size()), static_cast<uint32_t>(tokens.size()));
     s_.tokens.insert(s_.tokens.end(), tokens.begin(), tokens.end());
     pairFrom(bracket.delimBottom);
     dropBrackets(bracketIndex);
@@ -1045,7 +1049,7 @@ void InlineRun::rebuildAsPlainText() {
         const uint64_t trimmed = trimmedEnd(line.content);
         appendText(ByteRange{line.content.lowerBound, trimmed});
         if (config_.breaks && index != lastLine) {
-            s_.pieces.push_back(Piece{PieceType::lineBreak, false, 0, ByteRange{trimmed, line.terminatedAt}});
+            s_.pieces.emplace_back(PieceType::lineBreak, false, 0u, ByteRange{trimmed, line.terminatedAt});
         }
     }
 }
