@@ -306,7 +306,9 @@ void InlineRun::scanSegment(std::size_t lineIndex, uint64_t start, uint64_t end)
         const uint8_t* data = windowData_ + (position - windowStart_);
         const uint64_t stop = std::min(end, windowStart_ + windowCount_);
         if (!emailPossible) {
-            const std::size_t quiet = skip_.quietBytes(data, static_cast<std::size_t>(stop - position));
+            const std::size_t quiet =
+                skip_.quietBytes(data, static_cast<std::size_t>(stop - position),
+                                 static_cast<std::size_t>(windowStart_ + windowCount_ - position));
             position += quiet;
             data += quiet;
         }
