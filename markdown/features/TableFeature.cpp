@@ -1,6 +1,7 @@
 #include "markdown/features/TableFeature.hpp"
 
-#include <algorithm>
+#include <optional>
+#include <span>
 
 #include "markdown/features/TableSyntax.hpp"
 #include "markdown/parse/BatchedAppend.hpp"
@@ -14,13 +15,16 @@ SpanFragment fragment(ByteRange range, std::optional<MarkdownKind> kind, std::op
     return SpanFragment{range, kind, role, depthOffset, parsesInline};
 }
 
+// Gathers fragments for a sink a batch at a time.
+auto batchFor(FragmentSink& sink) {
+    return batchedAppend<SpanFragment>([&sink](std::span<const SpanFragment> fragments) { sink.append(fragments); });
+}
+
 // Cells and pipes of one row in document order (a row may hold very many
-// pipes, which then need no sorting), gathered in batches.
-void appendRow(FragmentList& fragments, ByteRange range, const ByteWindow& window, const SpanFragment& cellFragment,
+// pipes, which then need no sorting).
+template <typename Batch>
+void appendRow(Batch& batch, ByteRange range, const ByteWindow& window, const SpanFragment& cellFragment,
                uint16_t pipeDepthOffset) {
-    const auto pipes = static_cast<std::size_t>(TableSyntax::pipeBytes(window, range.lowerBound, range.upperBound));
-    fragments.reserve(fragments.size() + pipes + std::min<std::size_t>(pipes + 1, TableSyntax::maximumColumns));
-    auto batch = batchedAppend<SpanFragment>([&](std::span<const SpanFragment> items) { fragments.append(items); });
     TableSyntax::forEachRowPart(
         range, window,
         [&](ByteRange cell) {
@@ -30,7 +34,6 @@ void appendRow(FragmentList& fragments, ByteRange range, const ByteWindow& windo
             batch.add(bar, std::optional<MarkdownKind>(), std::optional(MarkdownTokenRole::tablePipe), pipeDepthOffset,
                       false);
         });
-    batch.finish();
 }
 
 std::optional<BlockRewrite> headerRewrite(const LineFacts& facts, const ByteWindow& window,
@@ -47,9 +50,13 @@ std::optional<BlockRewrite> headerRewrite(const LineFacts& facts, const ByteWind
         return std::nullopt;
     }
     FragmentList fragments;
-    fragments.push_back(fragment(TableSyntax::trimmed(*lastLine, window), MarkdownKind::tableHeader, {}, 0, false));
-    appendRow(fragments, *lastLine, window, fragment({}, MarkdownKind::tableCell, {}, 1, true), 1);
-    appendRow(fragments, facts.lineRange, window, fragment({}, {}, MarkdownTokenRole::tableDelimiter, 0, false), 0);
+    FragmentListSink sink(fragments);
+    auto batch = batchFor(sink);
+    batch.add(TableSyntax::trimmed(*lastLine, window), MarkdownKind::tableHeader, std::optional<MarkdownTokenRole>(),
+              uint16_t{0}, false);
+    appendRow(batch, *lastLine, window, fragment({}, MarkdownKind::tableCell, {}, 1, true), 1);
+    appendRow(batch, facts.lineRange, window, fragment({}, {}, MarkdownTokenRole::tableDelimiter, 0, false), 0);
+    batch.finish();
     return BlockRewrite{MarkdownKind::table, std::move(fragments), true,
                         TableSyntax::packState(static_cast<int64_t>(header.cells.size()), 0)};
 }
@@ -63,18 +70,22 @@ uint64_t nextState(uint64_t stateWord) {
 }
 
 LeafLineResult rowContinuationInto(const LineFacts& facts, const ByteWindow& window, uint64_t stateWord,
-                                   FragmentList& fragments) {
+                                   FragmentSink& fragments) {
     if (endsTable(facts, stateWord)) {
         return LeafLineResult::end();
     }
-    fragments.push_back(fragment(TableSyntax::trimmed(facts.lineRange, window), MarkdownKind::tableRow, {}, 0, false));
-    appendRow(fragments, facts.lineRange, window, fragment({}, MarkdownKind::tableCell, {}, 1, true), 1);
+    auto batch = batchFor(fragments);
+    batch.add(TableSyntax::trimmed(facts.lineRange, window), MarkdownKind::tableRow, std::optional<MarkdownTokenRole>(),
+              uint16_t{0}, false);
+    appendRow(batch, facts.lineRange, window, fragment({}, MarkdownKind::tableCell, {}, 1, true), 1);
+    batch.finish();
     return LeafLineResult::consume({}, nextState(stateWord));
 }
 
 LeafLineResult rowContinuation(const LineFacts& facts, const ByteWindow& window, uint64_t stateWord) {
     FragmentList fragments;
-    LeafLineResult result = rowContinuationInto(facts, window, stateWord, fragments);
+    FragmentListSink sink(fragments);
+    LeafLineResult result = rowContinuationInto(facts, window, stateWord, sink);
     result.fragments = std::move(fragments);
     return result;
 }

@@ -35,19 +35,6 @@ uint32_t pipeOrBackslashBits(const ByteWindow& window, uint64_t from, uint64_t t
     return bits;
 }
 
-uint64_t pipeBytes(const ByteWindow& window, uint64_t from, uint64_t to) {
-    const uint8_t* data = window.bytes.data() + (from - window.range.lowerBound);
-    const ByteLanes::Lanes pipes = ByteLanes::splat(pipe);
-    uint64_t count = 0;
-    for (; from + 16 <= to; from += 16, data += 16) {
-        count += static_cast<uint64_t>(__builtin_popcount(ByteLanes::equalBits(ByteLanes::load(data), pipes)));
-    }
-    for (; from < to; ++from, ++data) {
-        count += *data == pipe ? 1 : 0;
-    }
-    return count;
-}
-
 std::optional<RowSplit> delimiterMatch(const LineFacts& facts, const ByteWindow& window) {
     if (facts.isBlank() || facts.indentColumns > maximumIndentColumns) {
         return std::nullopt;

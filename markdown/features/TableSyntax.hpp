@@ -49,9 +49,6 @@ RowSplit splitRow(ByteRange range, const ByteWindow& window);
 // sixteen bytes from..<to (inside `window`).
 uint32_t pipeOrBackslashBits(const ByteWindow& window, uint64_t from, uint64_t to);
 
-// How many '|' bytes from..<to holds, escaped ones included.
-uint64_t pipeBytes(const ByteWindow& window, uint64_t from, uint64_t to);
-
 // The split of `splitRow` in one pass, in document order: `onCell(ByteRange)`
 // for each kept cell, `onPipe(ByteRange)` for each pipe; a cell comes before
 // the pipe that ends it, an empty cell at a pipe after that pipe.

@@ -155,10 +155,11 @@ enum class LeafPolicy : uint8_t {
 struct BlockHooks {
     using Start = std::function<std::optional<BlockStart>(const LineFacts&, const ByteWindow&)>;
     using ContinueLeaf = std::function<LeafLineResult(const LineFacts&, const ByteWindow&, uint64_t stateWord)>;
-    // `continueLeaf` writing the line's fragments into `fragments` (handed
-    // over empty) rather than into its answer, whose own list stays empty.
+    // `continueLeaf` handing the line's fragments to `fragments` as it finds
+    // them rather than in its answer, whose own list stays empty. It hands
+    // over none for an answer that takes no fragments (`end`, `consumeBlank`).
     using ContinueLeafInto = std::function<LeafLineResult(const LineFacts&, const ByteWindow&, uint64_t stateWord,
-                                                          FragmentList& fragments)>;
+                                                          FragmentSink& fragments)>;
     using ContinueLeafStateOnly =
         std::function<LeafStateOnlyResult(const LineFacts&, const ByteWindow&, uint64_t stateWord)>;
     using ContinueContainer =
@@ -171,8 +172,8 @@ struct BlockHooks {
     Start start;
     ContinueLeaf continueLeaf;
     // When present the engine calls it in place of `continueLeaf` (which
-    // answers the same), reusing one list's storage from line to line: for
-    // leaves whose lines may carry very many fragments.
+    // answers the same) and takes the fragments in as they come, keeping no
+    // list of them: for leaves whose lines may carry very many fragments.
     ContinueLeafInto continueLeafInto;
     ContinueLeafStateOnly continueLeafStateOnly;
     ContinueContainer continueContainer;

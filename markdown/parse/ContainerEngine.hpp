@@ -88,7 +88,7 @@ private:
     struct DirectHooks {
         std::optional<BlockStart> (*start)(const LineFacts&, const ByteWindow&) = nullptr;
         LeafLineResult (*continueLeaf)(const LineFacts&, const ByteWindow&, uint64_t) = nullptr;
-        LeafLineResult (*continueLeafInto)(const LineFacts&, const ByteWindow&, uint64_t, FragmentList&) = nullptr;
+        LeafLineResult (*continueLeafInto)(const LineFacts&, const ByteWindow&, uint64_t, FragmentSink&) = nullptr;
         ContainerLineResult (*continueContainer)(const LineFacts&, const ByteWindow&, uint64_t) = nullptr;
     };
 

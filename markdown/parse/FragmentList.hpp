@@ -158,4 +158,27 @@ private:
     std::vector<SpanFragment> heap_;
 };
 
+// Where a hook hands the fragments of one answer, in document order, a
+// batch at a time (see BlockHooks::continueLeafInto).
+class FragmentSink {
+public:
+    virtual void append(std::span<const SpanFragment> fragments) = 0;
+
+protected:
+    FragmentSink() = default;
+    FragmentSink(const FragmentSink&) = default;
+    FragmentSink& operator=(const FragmentSink&) = default;
+    ~FragmentSink() = default;
+};
+
+// A sink keeping the fragments in a list.
+class FragmentListSink final : public FragmentSink {
+public:
+    explicit FragmentListSink(FragmentList& list) : list_(list) {}
+    void append(std::span<const SpanFragment> fragments) override { list_.append(fragments); }
+
+private:
+    FragmentList& list_;
+};
+
 } // namespace velto

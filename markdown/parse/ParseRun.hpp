@@ -34,7 +34,7 @@ public:
     std::vector<uint8_t> assembly; // a window gathered from several source reads
     std::vector<SyntaxSpan> inlineSpans;
     std::vector<SyntaxSpan> sortBuffer;
-    FragmentList leafFragments; // the answers of `continueLeafInto`, storage kept
+    FragmentList leafFragments; // answers of `continueLeafInto` that are not absorbed at once, storage kept
 };
 
 // One call of `parse` or `scanState`. Lines are read from 64 KiB chunks; for
@@ -87,11 +87,25 @@ private:
         // The inline lines live in ContainerScratch::leafLines.
     };
 
+    // Takes the open leaf's fragments in as a hook hands them over.
+    class AbsorbingSink final : public FragmentSink {
+    public:
+        AbsorbingSink(ParseRun& run, const PhysicalLine& line) : run_(run), line_(line) {}
+        void append(std::span<const SpanFragment> fragments) override {
+            run_.emit(fragments, run_.leaf_->kind, run_.leaf_->depth, &line_);
+        }
+
+    private:
+        ParseRun& run_;
+        const PhysicalLine& line_;
+    };
+
     // One step of the open leaf, from either leaf hook.
     struct LeafOutcome {
         LeafLineResult::Disposition disposition = LeafLineResult::Disposition::end;
         FragmentList fragments;
         bool fragmentsInScratch = false; // in ContainerScratch::leafFragments instead
+        bool fragmentsAbsorbed = false;  // taken in while the hook ran
         std::optional<uint64_t> stateWord;
         bool fromStateOnly = false;
         bool accumulatesInline = false;
@@ -145,13 +159,15 @@ private:
     LeafOutcome stepLeaf(const LineFacts& facts, const PhysicalLine& line);
     void applyOutcome(LeafOutcome outcome, const LineFacts& facts, const PhysicalLine& line);
     void absorb(const FragmentList& fragments, const PhysicalLine& line);
+    void absorb(const LeafOutcome& outcome, const PhysicalLine& line) {
+        if (!outcome.fragmentsAbsorbed) {
+            absorb(outcome.fragmentsInScratch ? scratch_.leafFragments : outcome.fragments, line);
+        }
+    }
     static bool isLeafText(const SpanFragment& fragment) {
         return fragment.parsesInline && fragment.kind && fragment.kind->category() == MarkdownKindCategory::text;
     }
     void takeLeafText(const SpanFragment& fragment, const PhysicalLine& line);
-    const FragmentList& fragmentsOf(const LeafOutcome& outcome) const {
-        return outcome.fragmentsInScratch ? scratch_.leafFragments : outcome.fragments;
-    }
     void appendParagraphLine(const LineFacts& facts, const PhysicalLine& line);
     void startAfterDefinition(const LineFacts& facts, const PhysicalLine& line, StartMode mode);
     bool continueLazily(const LineFacts& facts, const PhysicalLine& line);

@@ -118,13 +118,21 @@ ParseRun::LeafOutcome ParseRun::stepLeaf(const LineFacts& facts, const PhysicalL
         outcome.fromStateOnly = true;
         outcome.accumulatesInline = result.accumulatesInline;
     } else if (hooks.continueLeafInto) {
-        const auto direct = engine_.directHooks_[hookIndexOf(leaf_->hooks)].continueLeafInto;
+        // The fragments are absorbed as they come unless the line may still
+        // split the leaf (or reads a gathered window, or keeps no spans).
+        const bool absorbAtOnce = !stateOnly_ && !gathered &&
+                                  !(leaf_->accumulatesInline &&
+                                    LeafBoundary::reached(leaf_->consumedLines, leaf_->consumedBytes));
+        AbsorbingSink absorbing(*this, line);
         scratch_.leafFragments.clear();
-        const LeafLineResult result = direct ? direct(facts, window_, leaf_->stateWord, scratch_.leafFragments)
-                                             : hooks.continueLeafInto(facts, window_, leaf_->stateWord,
-                                                                      scratch_.leafFragments);
+        FragmentListSink keeping(scratch_.leafFragments);
+        FragmentSink& sink = absorbAtOnce ? static_cast<FragmentSink&>(absorbing) : keeping;
+        const auto direct = engine_.directHooks_[hookIndexOf(leaf_->hooks)].continueLeafInto;
+        const LeafLineResult result = direct ? direct(facts, window_, leaf_->stateWord, sink)
+                                             : hooks.continueLeafInto(facts, window_, leaf_->stateWord, sink);
         outcome.disposition = result.disposition;
-        outcome.fragmentsInScratch = true;
+        outcome.fragmentsInScratch = !absorbAtOnce;
+        outcome.fragmentsAbsorbed = absorbAtOnce;
         outcome.stateWord = result.stateWord;
     } else if (hooks.continueLeaf) {
         const auto direct = engine_.directHooks_[hookIndexOf(leaf_->hooks)].continueLeaf;
@@ -151,7 +159,7 @@ void ParseRun::applyOutcome(LeafOutcome outcome, const LineFacts& facts, const P
         if (outcome.fromStateOnly) {
             leaf_->accumulatesInline = leaf_->accumulatesInline || outcome.accumulatesInline;
         } else {
-            absorb(fragmentsOf(outcome), line);
+            absorb(outcome, line);
         }
         leaf_->lastContentEnd = line.nextLineStart();
         leaf_->lastLineRange = facts.lineRange;
@@ -163,7 +171,7 @@ void ParseRun::applyOutcome(LeafOutcome outcome, const LineFacts& facts, const P
         contentful_ = true;
         return;
     case Disposition::close:
-        absorb(fragmentsOf(outcome), line);
+        absorb(outcome, line);
         closeLeaf(line.nextLineStart());
         contentful_ = true;
         return;
@@ -210,7 +218,7 @@ void ParseRun::appendParagraphLine(const LineFacts& facts, const PhysicalLine& l
         return;
     }
     if (outcome.disposition == LeafLineResult::Disposition::close) {
-        absorb(fragmentsOf(outcome), line);
+        absorb(outcome, line);
         closeLeaf(line.nextLineStart());
         contentful_ = true;
         return;
@@ -224,7 +232,7 @@ void ParseRun::appendParagraphLine(const LineFacts& facts, const PhysicalLine& l
     if (outcome.fromStateOnly) {
         leaf_->accumulatesInline = leaf_->accumulatesInline || outcome.accumulatesInline;
     } else {
-        absorb(fragmentsOf(outcome), line);
+        absorb(outcome, line);
     }
     leaf_->lastContentEnd = line.nextLineStart();
     leaf_->lastLineRange = facts.lineRange;
