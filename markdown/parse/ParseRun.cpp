@@ -133,6 +133,7 @@ ParsedWindow ParseRun::run() {
             holdParagraphCheckpoint(offset);
             lineEnd_ = line->nextLineStart();
             pieceSpanMark_ = spans_.size();
+            cutSpansKnown_ = false;
             pieceJobMark_ = scratch_.jobs.size();
             lineMinFrames_ = frames_.size();
             processLine(*line);
@@ -399,13 +400,29 @@ void ParseRun::continueCutLine(const PhysicalLine& piece) {
     const uint64_t end = piece.lineRange.upperBound;
     const uint64_t next = piece.nextLineStart();
     bool extended = false;
-    for (std::size_t index = pieceSpanMark_; index < spans_.size(); ++index) {
+    // Only spans of the line's first piece, or those the last piece reached
+    // or gave, can reach this cut.
+    std::size_t reaching = 0;
+    auto reach = [&](std::size_t index) {
         SyntaxSpan& span = spans_[index];
         if (span.range.upperBound == cut && span.range.lowerBound < cut) {
             span.range.upperBound = endsWithLine(span) ? next : end;
             extended = true;
+            cutSpans_[reaching++] = index;
+        }
+    };
+    if (!cutSpansKnown_) {
+        cutSpans_.resize(spans_.size() - pieceSpanMark_);
+        for (std::size_t index = pieceSpanMark_; index < spans_.size(); ++index) {
+            reach(index);
+        }
+    } else {
+        for (std::size_t candidate = 0, count = cutSpans_.size(); candidate < count; ++candidate) {
+            reach(cutSpans_[candidate]);
         }
     }
+    cutSpans_.resize(reaching);
+    cutSpansKnown_ = true;
     for (std::size_t index = pieceJobMark_; index < scratch_.jobs.size(); ++index) {
         const ContainerScratch::InlineJob& job = scratch_.jobs[index];
         if (job.lineCount == 0) {
@@ -433,6 +450,7 @@ void ParseRun::continueCutLine(const PhysicalLine& piece) {
                 lines.push_back(InlineLine{ByteRange{cut, end}, next});
             }
         } else if (!extended && !stateOnly_ && cut < end) {
+            cutSpans_.push_back(spans_.size());
             spans_.push_back(SyntaxSpan{ByteRange{cut, end}, MarkdownKind::text, std::nullopt,
                                         static_cast<uint16_t>(clampDepth(std::size_t{leaf_->depth} + 1))});
         }

@@ -263,6 +263,9 @@ private:
     // Spans and inline jobs at the start of the last line piece processed:
     // those of its output that reach the cut go on over the next piece.
     std::size_t pieceSpanMark_ = 0;
+    // The spans that reached the last cut of the line (once a piece was read).
+    std::vector<std::size_t> cutSpans_;
+    bool cutSpansKnown_ = false;
     std::size_t pieceJobMark_ = 0;
 };
 
