@@ -402,26 +402,31 @@ void ParseRun::continueCutLine(const PhysicalLine& piece) {
     bool extended = false;
     // Only spans of the line's first piece, or those the last piece reached
     // or gave, can reach this cut.
-    std::size_t reaching = 0;
     auto reach = [&](std::size_t index) {
         SyntaxSpan& span = spans_[index];
-        if (span.range.upperBound == cut && span.range.lowerBound < cut) {
-            span.range.upperBound = endsWithLine(span) ? next : end;
-            extended = true;
-            cutSpans_[reaching++] = index;
+        if (span.range.upperBound != cut || span.range.lowerBound >= cut) {
+            return false;
         }
+        span.range.upperBound = endsWithLine(span) ? next : end;
+        extended = true;
+        return true;
     };
     if (!cutSpansKnown_) {
-        cutSpans_.resize(spans_.size() - pieceSpanMark_);
+        cutSpans_.clear();
         for (std::size_t index = pieceSpanMark_; index < spans_.size(); ++index) {
-            reach(index);
+            if (reach(index)) {
+                cutSpans_.push_back(index);
+            }
         }
     } else {
-        for (std::size_t candidate = 0, count = cutSpans_.size(); candidate < count; ++candidate) {
-            reach(cutSpans_[candidate]);
+        std::size_t kept = 0;
+        for (const std::size_t index : cutSpans_) {
+            if (reach(index)) {
+                cutSpans_[kept++] = index;
+            }
         }
+        cutSpans_.resize(kept);
     }
-    cutSpans_.resize(reaching);
     cutSpansKnown_ = true;
     for (std::size_t index = pieceJobMark_; index < scratch_.jobs.size(); ++index) {
         const ContainerScratch::InlineJob& job = scratch_.jobs[index];
