@@ -43,6 +43,19 @@ std::optional<RowSplit> delimiterMatch(const LineFacts& facts, const ByteWindow&
     if (first != hyphen && first != pipe && first != colon) {
         return std::nullopt;
     }
+    // A delimiter row holds pipes, colons, hyphens and blanks alone, and at
+    // least one pipe: other lines are refused before they are split.
+    bool anyPipe = false;
+    for (uint64_t offset = facts.indentEnd; offset < facts.lineRange.upperBound; ++offset) {
+        const uint8_t byte = window.byte(offset);
+        if (byte != pipe && byte != colon && byte != hyphen && !ByteScanner::isSpaceOrTab(byte)) {
+            return std::nullopt;
+        }
+        anyPipe = anyPipe || byte == pipe;
+    }
+    if (!anyPipe) {
+        return std::nullopt;
+    }
     RowSplit split = splitRow(facts.lineRange, window);
     if (split.pipes.empty() || split.cells.empty()) {
         return std::nullopt;
