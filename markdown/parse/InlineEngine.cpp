@@ -189,8 +189,6 @@ private:
     // Link brackets below this index are inactive (a link formed above them);
     // image brackets stay active whatever their index.
     std::size_t activeWatermark_ = 0;
-    // Plain link destinations of this block, answered without rescanning.
-    LinkDestinationIndex linkDestinations_;
 
     // What the closing searches of the current segment found, so that no
     // opener rescans bytes an earlier opener of its kind searched.
@@ -880,7 +878,7 @@ void InlineRun::closeBracket(std::size_t lineIndex, uint64_t offset, uint64_t en
                                            ? static_cast<uint64_t>(InlineEngine::maximumDataDestinationBytes)
                                            : maximumDestination;
                 return angle ? LinkSyntax::parseDestination(start, bound, limit, byte)
-                             : linkDestinations_.parsePlain(start, bound, limit, byte);
+                             : s_.linkDestinations.parsePlain(start, bound, limit, byte);
             },
             byte);
         if (suffix) {

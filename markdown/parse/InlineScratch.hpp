@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "markdown/base/ByteRange.hpp"
+#include "markdown/features/LinkDestinationIndex.hpp"
 #include "markdown/parse/DelimiterPairing.hpp"
 #include "markdown/syntax/MarkdownKind.hpp"
 #include "markdown/syntax/MarkdownTokenRole.hpp"
@@ -69,6 +70,7 @@ public:
         nextSameLength.clear();
         firstOfLength.clear();
         backticksIndexed = false;
+        linkDestinations.reset();
     }
 
     std::vector<Piece> pieces;
@@ -90,6 +92,9 @@ public:
     std::vector<uint32_t> nextSameLength;
     std::unordered_map<uint64_t, uint32_t> firstOfLength; // doubles as the per-length cursor
     bool backticksIndexed = false;
+
+    // Plain link destinations of the block, answered without rescanning.
+    LinkDestinationIndex linkDestinations;
 
     std::vector<uint32_t> order;
     std::vector<SyntaxSpan> constructSpans;
