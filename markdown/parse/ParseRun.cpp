@@ -595,11 +595,8 @@ void ParseRun::startBlocks(LineFacts facts, const PhysicalLine& line, StartMode 
         LineFacts unindented = facts;
         unindented.indentColumns = 0;
         const uint8_t first = window_.byte(facts.indentEnd);
-        for (std::size_t index = 0; index < hooks.size(); ++index) {
-            if (!hooks[index].startBytes.contains(first)) {
-                continue;
-            }
-            const auto start = callStart(index, unindented);
+        for (const int hookIndex : engine_.startHooksByByte_[first]) {
+            const auto start = callStart(static_cast<std::size_t>(hookIndex), unindented);
             if (start && start->kind.category() == MarkdownKindCategory::linkDefinition) {
                 facts = unindented;
                 break;
@@ -609,10 +606,8 @@ void ParseRun::startBlocks(LineFacts facts, const PhysicalLine& line, StartMode 
     while (!facts.isBlank()) {
         bool openedContainer = false;
         const uint8_t first = window_.byte(facts.indentEnd);
-        for (std::size_t index = 0; index < hooks.size(); ++index) {
-            if (!hooks[index].startBytes.contains(first)) {
-                continue;
-            }
+        for (const int hookIndex : engine_.startHooksByByte_[first]) {
+            const auto index = static_cast<std::size_t>(hookIndex);
             const bool gathered = hooks[index].lookaheadBytes != 0 &&
                                   ensureLookahead(line, facts.lineRange.lowerBound, hooks[index].lookaheadBytes);
             auto start = callStart(index, facts);

@@ -25,6 +25,9 @@ bool ParseRun::leafIsSafeParagraph() const {
 
 bool ParseRun::interruptingStartAnswers(const LineFacts& facts) const {
     const uint8_t first = window_.byte(facts.indentEnd);
+    if (!engine_.interruptStartBytes_.contains(first)) {
+        return false;
+    }
     for (int index : engine_.interruptHooks_) {
         const BlockHooks& hooks = engine_.blockHooks_[index];
         if (hooks.startBytes.contains(first) && callStart(static_cast<std::size_t>(index), facts)) {
@@ -36,6 +39,9 @@ bool ParseRun::interruptingStartAnswers(const LineFacts& facts) const {
 
 bool ParseRun::interruptingStartTakesParagraph(const LineFacts& facts) const {
     const uint8_t first = window_.byte(facts.indentEnd);
+    if (!engine_.interruptStartBytes_.contains(first)) {
+        return false;
+    }
     for (int index : engine_.interruptHooks_) {
         const BlockHooks& hooks = engine_.blockHooks_[index];
         if (!hooks.startBytes.contains(first)) {
@@ -69,7 +75,7 @@ void ParseRun::continueLeaf(const LineFacts& facts, const PhysicalLine& line) {
         closeLeaf(leaf_->lastContentEnd);
         return;
     }
-    if (!engine_.rewriteHooks_.empty()) {
+    if (engine_.rewriteStartBytes_.contains(window_.byte(facts.indentEnd))) {
         // A rewrite may read the paragraph's last line (a table's header row):
         // keep it readable when the chunk began after it. The chunk is read
         // again from that line, so the lines after this one find theirs in it.
