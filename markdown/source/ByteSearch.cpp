@@ -38,7 +38,13 @@ std::optional<std::size_t> scanComparing(std::span<const uint8_t> buffer, const 
         }
         return hits;
     };
-    // Four blocks per step with one test, then the block that hit.
+    // The first blocks one at a time (a line's end is often near), then
+    // four blocks per step with one test, then the block that hit.
+    for (int block = 0; block < 4 && size - index >= 16; ++block, index += 16) {
+        if (const uint32_t mask = ByteLanes::bits(hitsAt(index))) {
+            return index + static_cast<std::size_t>(std::countr_zero(mask));
+        }
+    }
     while (size - index >= 64) {
         const auto first = hitsAt(index);
         const auto second = hitsAt(index + 16);
