@@ -24,7 +24,7 @@ public:
 
     template <typename... Fields>
     void add(Fields&&... fields) {
-        new (items() + count_) Item{std::forward<Fields>(fields)...};
+        new (storage_ + count_ * sizeof(Item)) Item{std::forward<Fields>(fields)...};
         if (++count_ == capacity) {
             flush_(std::span<const Item>(items(), count_));
             count_ = 0;
@@ -39,6 +39,7 @@ public:
     }
 
 private:
+    // The values built so far (there is one whenever this is asked).
     Item* items() { return std::launder(reinterpret_cast<Item*>(storage_)); }
 
     alignas(Item) unsigned char storage_[capacity * sizeof(Item)];
