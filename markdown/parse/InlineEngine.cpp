@@ -856,7 +856,7 @@ void InlineRun::closeBracket(std::size_t lineIndex, uint64_t offset, uint64_t en
     const auto maximumDestination = static_cast<uint64_t>(InlineEngine::maximumDestinationBytes);
     const ByteRange linkText{bracket.textStart, offset};
 
-    std::array<InlineScratch::Token, 6> tokens{};
+    std::array<InlineScratch::Token, 6> tokens; // the first `tokenCount` are written before use
     std::size_t tokenCount = 0;
     auto token = [&](ByteRange range, MarkdownTokenRole role) { tokens[tokenCount++] = {range, role}; };
     token(ByteRange{bracket.offset, bracket.textStart}, MarkdownTokenRole::linkMarker);
