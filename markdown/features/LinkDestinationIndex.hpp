@@ -28,6 +28,16 @@ namespace velto {
 class LinkDestinationIndex {
 public:
     void reset() { active_ = false; }
+    // Lets go of a large scan's storage (a hostile block's), so it is not
+    // held while the block's spans are written; a small one's is kept for
+    // the next block.
+    void releaseIfLarge() {
+        if (stops_.capacity() > largeStops || closers_.size() > largeStops) {
+            *this = LinkDestinationIndex{};
+        } else {
+            reset();
+        }
+    }
 
     template <typename ByteReader>
     std::optional<LinkSyntax::DestinationMatch> parsePlain(uint64_t from, uint64_t to, uint64_t maximumBytes,
@@ -163,6 +173,8 @@ private:
             }
         }
     }
+
+    static constexpr std::size_t largeStops = 4096;
 
     bool active_ = false;
     uint64_t to_ = 0;

@@ -1,9 +1,10 @@
 #include "markdown/features/TableFeature.hpp"
 
-#include <limits>
-#include <vector>
+#include <optional>
+#include <span>
 
 #include "markdown/features/TableSyntax.hpp"
+#include "markdown/parse/BatchedAppend.hpp"
 
 namespace velto::TableFeature {
 
@@ -14,25 +15,25 @@ SpanFragment fragment(ByteRange range, std::optional<MarkdownKind> kind, std::op
     return SpanFragment{range, kind, role, depthOffset, parsesInline};
 }
 
+// Gathers fragments for a sink a batch at a time.
+auto batchFor(FragmentSink& sink) {
+    return batchedAppend<SpanFragment>([&sink](std::span<const SpanFragment> fragments) { sink.append(fragments); });
+}
+
 // Cells and pipes of one row in document order (a row may hold very many
-// pipes, which then need no sorting): a cell goes before the pipe after it,
-// an empty cell at a pipe after that pipe.
-void appendInOrder(FragmentList& fragments, const std::vector<ByteRange>& cells, const SpanFragment& cellFragment,
-                   const std::vector<ByteRange>& pipes, uint16_t pipeDepthOffset) {
-    fragments.reserve(fragments.size() + cells.size() + pipes.size());
-    std::size_t pipe = 0;
-    auto appendPipesUpTo = [&](uint64_t offset) {
-        for (; pipe < pipes.size() && pipes[pipe].lowerBound <= offset; ++pipe) {
-            fragments.push_back(fragment(pipes[pipe], {}, MarkdownTokenRole::tablePipe, pipeDepthOffset, false));
-        }
-    };
-    for (const ByteRange cell : cells) {
-        appendPipesUpTo(cell.lowerBound);
-        SpanFragment placed = cellFragment;
-        placed.range = cell;
-        fragments.push_back(placed);
-    }
-    appendPipesUpTo(std::numeric_limits<uint64_t>::max());
+// pipes, which then need no sorting).
+template <typename Batch>
+void appendRow(Batch& batch, ByteRange range, const ByteWindow& window, const SpanFragment& cellFragment,
+               uint16_t pipeDepthOffset) {
+    TableSyntax::forEachRowPart(
+        range, window,
+        [&](ByteRange cell) {
+            batch.add(cell, cellFragment.kind, cellFragment.role, cellFragment.depthOffset, cellFragment.parsesInline);
+        },
+        [&](ByteRange bar) {
+            batch.add(bar, std::optional<MarkdownKind>(), std::optional(MarkdownTokenRole::tablePipe), pipeDepthOffset,
+                      false);
+        });
 }
 
 std::optional<BlockRewrite> headerRewrite(const LineFacts& facts, const ByteWindow& window,
@@ -49,10 +50,13 @@ std::optional<BlockRewrite> headerRewrite(const LineFacts& facts, const ByteWind
         return std::nullopt;
     }
     FragmentList fragments;
-    fragments.push_back(fragment(TableSyntax::trimmed(*lastLine, window), MarkdownKind::tableHeader, {}, 0, false));
-    appendInOrder(fragments, header.cells, fragment({}, MarkdownKind::tableCell, {}, 1, true), header.pipes, 1);
-    appendInOrder(fragments, delimiter->cells, fragment({}, {}, MarkdownTokenRole::tableDelimiter, 0, false),
-                  delimiter->pipes, 0);
+    FragmentListSink sink(fragments);
+    auto batch = batchFor(sink);
+    batch.add(TableSyntax::trimmed(*lastLine, window), MarkdownKind::tableHeader, std::optional<MarkdownTokenRole>(),
+              uint16_t{0}, false);
+    appendRow(batch, *lastLine, window, fragment({}, MarkdownKind::tableCell, {}, 1, true), 1);
+    appendRow(batch, facts.lineRange, window, fragment({}, {}, MarkdownTokenRole::tableDelimiter, 0, false), 0);
+    batch.finish();
     return BlockRewrite{MarkdownKind::table, std::move(fragments), true,
                         TableSyntax::packState(static_cast<int64_t>(header.cells.size()), 0)};
 }
@@ -65,15 +69,25 @@ uint64_t nextState(uint64_t stateWord) {
     return TableSyntax::packState(TableSyntax::columns(stateWord), TableSyntax::rows(stateWord) + 1);
 }
 
-LeafLineResult rowContinuation(const LineFacts& facts, const ByteWindow& window, uint64_t stateWord) {
+LeafLineResult rowContinuationInto(const LineFacts& facts, const ByteWindow& window, uint64_t stateWord,
+                                   FragmentSink& fragments) {
     if (endsTable(facts, stateWord)) {
         return LeafLineResult::end();
     }
-    const TableSyntax::RowSplit row = TableSyntax::splitRow(facts.lineRange, window);
+    auto batch = batchFor(fragments);
+    batch.add(TableSyntax::trimmed(facts.lineRange, window), MarkdownKind::tableRow, std::optional<MarkdownTokenRole>(),
+              uint16_t{0}, false);
+    appendRow(batch, facts.lineRange, window, fragment({}, MarkdownKind::tableCell, {}, 1, true), 1);
+    batch.finish();
+    return LeafLineResult::consume({}, nextState(stateWord));
+}
+
+LeafLineResult rowContinuation(const LineFacts& facts, const ByteWindow& window, uint64_t stateWord) {
     FragmentList fragments;
-    fragments.push_back(fragment(TableSyntax::trimmed(facts.lineRange, window), MarkdownKind::tableRow, {}, 0, false));
-    appendInOrder(fragments, row.cells, fragment({}, MarkdownKind::tableCell, {}, 1, true), row.pipes, 1);
-    return LeafLineResult::consume(std::move(fragments), nextState(stateWord));
+    FragmentListSink sink(fragments);
+    LeafLineResult result = rowContinuationInto(facts, window, stateWord, sink);
+    result.fragments = std::move(fragments);
+    return result;
 }
 
 LeafStateOnlyResult rowStateContinuation(const LineFacts& facts, const ByteWindow&, uint64_t stateWord) {
@@ -94,6 +108,7 @@ const MarkdownFeature& feature() {
         hooks.leafPolicy = LeafPolicy::greedyUntilBlockStart;
         hooks.start = [](const LineFacts&, const ByteWindow&) -> std::optional<BlockStart> { return std::nullopt; };
         hooks.continueLeaf = rowContinuation;
+        hooks.continueLeafInto = rowContinuationInto;
         hooks.continueLeafStateOnly = rowStateContinuation;
         hooks.rewriteParagraph = headerRewrite;
         return MarkdownFeature{"Table",

@@ -1,5 +1,6 @@
 #include "markdown/features/TableSyntax.hpp"
 
+#include "markdown/base/ByteLanes.hpp"
 #include "markdown/source/ByteScanner.hpp"
 
 namespace velto::TableSyntax {
@@ -13,49 +14,25 @@ ByteRange trimmed(ByteRange range, const ByteWindow& window) {
 }
 
 RowSplit splitRow(ByteRange range, const ByteWindow& window) {
-    const ByteRange row = trimmed(range, window);
     RowSplit split;
-    for (uint64_t offset = row.lowerBound; offset < row.upperBound; ++offset) {
-        const uint8_t byte = window.byte(offset);
-        if (byte == pipe) {
-            split.pipes.push_back(ByteRange{offset, offset + 1});
-        } else if (byte == backslash && offset + 1 < row.upperBound) {
-            ++offset; // an escaped byte, '|' included, is cell content
-        }
-    }
-
-    // Cells between the pipes; a leading and a trailing pipe open or close
-    // the row without an empty cell beyond them.
-    uint64_t cellStart = row.lowerBound;
-    bool hasCellBeforeFirstPipe = true;
-    bool hasCellAfterLastPipe = true;
-    if (!split.pipes.empty()) {
-        if (split.pipes.front().lowerBound == row.lowerBound) {
-            hasCellBeforeFirstPipe = false;
-        }
-        if (split.pipes.back().upperBound == row.upperBound) {
-            hasCellAfterLastPipe = false;
-        }
-    }
-    auto addCell = [&](ByteRange cell) {
-        if (static_cast<int64_t>(split.cells.size()) < maximumColumns) {
-            split.cells.push_back(trimmed(cell, window));
-        }
-    };
-    for (std::size_t index = 0; index < split.pipes.size(); ++index) {
-        const ByteRange bar = split.pipes[index];
-        if (index > 0 || hasCellBeforeFirstPipe) {
-            addCell(ByteRange{cellStart, bar.lowerBound});
-        }
-        cellStart = bar.upperBound;
-        if (static_cast<int64_t>(split.cells.size()) >= maximumColumns) {
-            break;
-        }
-    }
-    if (hasCellAfterLastPipe) {
-        addCell(ByteRange{cellStart, row.upperBound});
-    }
+    forEachRowPart(
+        range, window, [&](ByteRange cell) { split.cells.push_back(cell); },
+        [&](ByteRange bar) { split.pipes.push_back(bar); });
     return split;
+}
+
+uint32_t pipeOrBackslashBits(const ByteWindow& window, uint64_t from, uint64_t to) {
+    const uint8_t* data = window.bytes.data() + (from - window.range.lowerBound);
+    if (to - from == 16) {
+        const ByteLanes::Lanes lanes = ByteLanes::load(data);
+        return ByteLanes::bits(ByteLanes::equal(lanes, ByteLanes::splat(pipe)) |
+                               ByteLanes::equal(lanes, ByteLanes::splat(backslash)));
+    }
+    uint32_t bits = 0;
+    for (uint64_t index = 0; index < to - from; ++index) {
+        bits |= static_cast<uint32_t>(data[index] == pipe || data[index] == backslash) << index;
+    }
+    return bits;
 }
 
 std::optional<RowSplit> delimiterMatch(const LineFacts& facts, const ByteWindow& window) {
@@ -64,6 +41,19 @@ std::optional<RowSplit> delimiterMatch(const LineFacts& facts, const ByteWindow&
     }
     const uint8_t first = window.byte(facts.indentEnd);
     if (first != hyphen && first != pipe && first != colon) {
+        return std::nullopt;
+    }
+    // A delimiter row holds pipes, colons, hyphens and blanks alone, and at
+    // least one pipe: other lines are refused before they are split.
+    bool anyPipe = false;
+    for (uint64_t offset = facts.indentEnd; offset < facts.lineRange.upperBound; ++offset) {
+        const uint8_t byte = window.byte(offset);
+        if (byte != pipe && byte != colon && byte != hyphen && !ByteScanner::isSpaceOrTab(byte)) {
+            return std::nullopt;
+        }
+        anyPipe = anyPipe || byte == pipe;
+    }
+    if (!anyPipe) {
         return std::nullopt;
     }
     RowSplit split = splitRow(facts.lineRange, window);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -43,6 +44,56 @@ struct RowSplit {
 ByteRange trimmed(ByteRange range, const ByteWindow& window);
 
 RowSplit splitRow(ByteRange range, const ByteWindow& window);
+
+// Bit i set when byte from + i is a pipe or a backslash, for the up to
+// sixteen bytes from..<to (inside `window`).
+uint32_t pipeOrBackslashBits(const ByteWindow& window, uint64_t from, uint64_t to);
+
+// The split of `splitRow` in one pass, in document order: `onCell(ByteRange)`
+// for each kept cell, `onPipe(ByteRange)` for each pipe; a cell comes before
+// the pipe that ends it, an empty cell at a pipe after that pipe.
+template <typename OnCell, typename OnPipe>
+void forEachRowPart(ByteRange range, const ByteWindow& window, OnCell&& onCell, OnPipe&& onPipe) {
+    const ByteRange row = trimmed(range, window);
+    uint64_t cellStart = row.lowerBound;
+    int64_t cells = 0;
+    bool anyPipe = false;
+    uint64_t escaped = row.upperBound; // the byte after a backslash, which is cell content
+    for (uint64_t block = row.lowerBound; block < row.upperBound; block += 16) {
+        for (uint32_t bits = pipeOrBackslashBits(window, block, std::min(block + 16, row.upperBound)); bits != 0;
+             bits &= bits - 1) {
+            const uint64_t offset = block + static_cast<uint64_t>(__builtin_ctz(bits));
+            if (offset == escaped) {
+                continue;
+            }
+            if (window.byte(offset) == backslash) {
+                escaped = offset + 1;
+                continue;
+            }
+            const ByteRange bar{offset, offset + 1};
+            // A leading pipe opens the row without an empty cell before it.
+            if (cells < maximumColumns && (anyPipe || offset != row.lowerBound)) {
+                const ByteRange cell = trimmed(ByteRange{cellStart, offset}, window);
+                ++cells;
+                if (cell.lowerBound == offset) {
+                    onPipe(bar);
+                    onCell(cell);
+                } else {
+                    onCell(cell);
+                    onPipe(bar);
+                }
+            } else {
+                onPipe(bar);
+            }
+            anyPipe = true;
+            cellStart = offset + 1;
+        }
+    }
+    // A trailing pipe closes the row without an empty cell after it.
+    if (cells < maximumColumns && (!anyPipe || cellStart != row.upperBound)) {
+        onCell(trimmed(ByteRange{cellStart, row.upperBound}, window));
+    }
+}
 
 // The split of a delimiter row ("|:--|--:|"), when the line is one.
 std::optional<RowSplit> delimiterMatch(const LineFacts& facts, const ByteWindow& window);

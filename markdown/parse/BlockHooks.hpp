@@ -155,6 +155,11 @@ enum class LeafPolicy : uint8_t {
 struct BlockHooks {
     using Start = std::function<std::optional<BlockStart>(const LineFacts&, const ByteWindow&)>;
     using ContinueLeaf = std::function<LeafLineResult(const LineFacts&, const ByteWindow&, uint64_t stateWord)>;
+    // `continueLeaf` handing the line's fragments to `fragments` as it finds
+    // them rather than in its answer, whose own list stays empty. It hands
+    // over none for an answer that takes no fragments (`end`, `consumeBlank`).
+    using ContinueLeafInto = std::function<LeafLineResult(const LineFacts&, const ByteWindow&, uint64_t stateWord,
+                                                          FragmentSink& fragments)>;
     using ContinueLeafStateOnly =
         std::function<LeafStateOnlyResult(const LineFacts&, const ByteWindow&, uint64_t stateWord)>;
     using ContinueContainer =
@@ -166,6 +171,10 @@ struct BlockHooks {
     LeafPolicy leafPolicy = LeafPolicy::none;
     Start start;
     ContinueLeaf continueLeaf;
+    // When present the engine calls it in place of `continueLeaf` (which
+    // answers the same) and takes the fragments in as they come, keeping no
+    // list of them: for leaves whose lines may carry very many fragments.
+    ContinueLeafInto continueLeafInto;
     ContinueLeafStateOnly continueLeafStateOnly;
     ContinueContainer continueContainer;
     RewriteParagraph rewriteParagraph;

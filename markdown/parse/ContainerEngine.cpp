@@ -28,14 +28,24 @@ ContainerEngine::ContainerEngine(std::span<const MarkdownFeature> features) : in
         if (const auto* continueLeaf = hooks.continueLeaf.target<decltype(direct.continueLeaf)>()) {
             direct.continueLeaf = *continueLeaf;
         }
+        if (const auto* continueLeafInto = hooks.continueLeafInto.target<decltype(direct.continueLeafInto)>()) {
+            direct.continueLeafInto = *continueLeafInto;
+        }
         if (const auto* continueContainer = hooks.continueContainer.target<decltype(direct.continueContainer)>()) {
             direct.continueContainer = *continueContainer;
         }
         if (hooks.rewriteParagraph) {
             rewriteHooks_.push_back(index);
+            rewriteStartBytes_ = rewriteStartBytes_ | hooks.rewriteBytes;
         }
         if (hooks.interruptsParagraph) {
             interruptHooks_.push_back(index);
+            interruptStartBytes_ = interruptStartBytes_ | hooks.startBytes;
+        }
+        for (std::size_t byte = 0; byte < startHooksByByte_.size(); ++byte) {
+            if (hooks.startBytes.contains(static_cast<uint8_t>(byte))) {
+                startHooksByByte_[byte].push_back(index);
+            }
         }
         for (MarkdownKindCategory category : feature.kinds.members()) {
             if (hooks.leafPolicy != LeafPolicy::none) {

@@ -88,6 +88,7 @@ private:
     struct DirectHooks {
         std::optional<BlockStart> (*start)(const LineFacts&, const ByteWindow&) = nullptr;
         LeafLineResult (*continueLeaf)(const LineFacts&, const ByteWindow&, uint64_t) = nullptr;
+        LeafLineResult (*continueLeafInto)(const LineFacts&, const ByteWindow&, uint64_t, FragmentSink&) = nullptr;
         ContainerLineResult (*continueContainer)(const LineFacts&, const ByteWindow&, uint64_t) = nullptr;
     };
 
@@ -96,6 +97,12 @@ private:
     std::vector<DirectHooks> directHooks_;    // parallel to blockHooks_
     std::vector<int> rewriteHooks_;           // indices of hooks with rewriteParagraph
     std::vector<int> interruptHooks_;         // indices of hooks that interrupt paragraphs
+    // Per first byte of a segment, the hooks whose `start` may answer there,
+    // in registry order; and the bytes at which any interrupting start or
+    // any rewrite may answer.
+    std::array<std::vector<int>, 256> startHooksByByte_;
+    ByteSet interruptStartBytes_ = ByteSet::none();
+    ByteSet rewriteStartBytes_ = ByteSet::none();
     std::array<int, markdownKindCategoryCount> leafHooks_{};      // per category, or noHooks
     std::array<int, markdownKindCategoryCount> containerHooks_{}; // per category, or noHooks
     ScratchSlot<ContainerScratch> scratch_;

@@ -52,9 +52,10 @@ void DelimiterPairing::pair(std::vector<DelimiterRun>& runs, std::size_t bottom,
     for (std::size_t index = nextLive_.size(); index <= runs.size(); ++index) {
         nextLive_.push_back(static_cast<uint32_t>(index));
     }
-    for (auto& stack : stacks_) {
-        stack.clear();
+    for (uint32_t bits = filled_; bits != 0; bits &= bits - 1) {
+        stacks_[static_cast<std::size_t>(__builtin_ctz(bits))].clear();
     }
+    filled_ = 0;
     if (bottom >= runs.size()) {
         return;
     }
@@ -70,7 +71,7 @@ void DelimiterPairing::pair(std::vector<DelimiterRun>& runs, std::size_t bottom,
             int chosenStack = -1;
             std::size_t chosenIndex = 0;
             auto consider = [&](int stack) {
-                if (!stacks_[stack].empty() && (chosenStack < 0 || stacks_[stack].back() > chosenIndex)) {
+                if ((filled_ >> stack & 1) != 0 && (chosenStack < 0 || stacks_[stack].back() > chosenIndex)) {
                     chosenStack = stack;
                     chosenIndex = stacks_[stack].back();
                 }
@@ -108,13 +109,21 @@ void DelimiterPairing::pair(std::vector<DelimiterRun>& runs, std::size_t bottom,
                     opener.remainingEnd -= use;
                     closer.remainingStart += use;
                     // Runs strictly between opener and closer can no longer open.
-                    for (auto& stack : stacks_) {
+                    for (uint32_t bits = filled_; bits != 0; bits &= bits - 1) {
+                        const auto index = static_cast<std::size_t>(__builtin_ctz(bits));
+                        auto& stack = stacks_[index];
                         while (!stack.empty() && stack.back() > chosenIndex) {
                             stack.pop_back();
+                        }
+                        if (stack.empty()) {
+                            filled_ &= ~(uint32_t{1} << index);
                         }
                     }
                     if (remaining(opener) == 0) {
                         stacks_[chosenStack].pop_back();
+                        if (stacks_[chosenStack].empty()) {
+                            filled_ &= ~(uint32_t{1} << chosenStack);
+                        }
                     }
                     retry = remaining(closer) > 0;
                 }
@@ -126,6 +135,7 @@ void DelimiterPairing::pair(std::vector<DelimiterRun>& runs, std::size_t bottom,
         if (closer.canOpen && remaining(closer) > 0) {
             if (const int stack = stackFor(closer); stack >= 0) {
                 stacks_[stack].push_back(static_cast<uint32_t>(closerIndex));
+                filled_ |= uint32_t{1} << stack;
             }
         }
         closerIndex = firstLive(closerIndex + 1);

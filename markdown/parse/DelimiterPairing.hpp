@@ -65,6 +65,7 @@ private:
 
     std::vector<uint32_t> nextLive_; // nextLive_[i] == i while run i is live
     std::array<std::vector<uint32_t>, stackCount> stacks_;
+    uint32_t filled_ = 0; // bit i set while stack i holds openers
 };
 
 } // namespace velto

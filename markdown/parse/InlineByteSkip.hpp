@@ -3,6 +3,7 @@
 // Internal to the inline engine: sixteen bytes a step over text that no
 // inline construct reacts to.
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -30,11 +31,12 @@ public:
         }
     }
 
-    // How many bytes from `data` (of `count` readable) come before the first
-    // stop, or a multiple of sixteen bytes known to hold none. A letter pair
-    // is looked for with the byte after the block, so the last sixteen bytes
-    // are left to the caller.
-    std::size_t quietBytes(const uint8_t* data, std::size_t count) const {
+    // How many bytes of the `count` from `data` come before the first stop,
+    // or a count known to hold none (all `count` when the buffer holds
+    // `readable` >= `count` + 17 bytes, since a letter pair is looked for with
+    // the byte after a block and a block may reach past `count`; otherwise
+    // the last sixteen bytes are left to the caller).
+    std::size_t quietBytes(const uint8_t* data, std::size_t count, std::size_t readable) const {
         if (!usable_) {
             return 0;
         }
@@ -43,7 +45,7 @@ public:
         const ByteLanes::Lanes t = ByteLanes::splat('t');
         const ByteLanes::Lanes w = ByteLanes::splat('w');
         std::size_t done = 0;
-        while (done + 17 <= count) {
+        while (done < count && done + 17 <= readable) {
             const ByteLanes::Lanes lanes = ByteLanes::load(data + done);
             const ByteLanes::Lanes folded = lanes | fold;
             const ByteLanes::Lanes nextFolded = ByteLanes::load(data + done + 1) | fold;
@@ -52,12 +54,16 @@ public:
             for (std::size_t index = 0; index < count_; ++index) {
                 hits |= ByteLanes::equal(lanes, stops_[index]);
             }
-            if (const uint32_t bits = ByteLanes::bits(hits); bits != 0) {
+            uint32_t bits = ByteLanes::bits(hits);
+            if (count - done < 16) {
+                bits &= (uint32_t{1} << (count - done)) - 1; // lanes past `count` are not asked about
+            }
+            if (bits != 0) {
                 return done + static_cast<std::size_t>(__builtin_ctz(bits));
             }
             done += 16;
         }
-        return done;
+        return std::min(done, count);
     }
 
 private:

@@ -202,8 +202,6 @@ private:
     // Link brackets below this index are inactive (a link formed above them);
     // image brackets stay active whatever their index.
     std::size_t activeWatermark_ = 0;
-    // Plain link destinations of this block, answered without rescanning.
-    LinkDestinationIndex linkDestinations_;
 
     // What the closing searches of the current segment found, so that no
     // opener rescans bytes an earlier opener of its kind searched.
@@ -218,6 +216,7 @@ private:
         std::optional<uint64_t> end;
     } laterCommentClose_;
     LinkSyntax::ExtendedAutolinkMemo autolinkMemo_;
+    bool autolinkMemoUsed_ = false; // since the segment began
     // The significant bytes plus e-mail bytes, for segments holding an '@'.
     std::optional<std::array<bool, 256>> significantWithEmail_;
 
@@ -276,7 +275,7 @@ bool InlineRun::run(std::vector<SyntaxSpan>& into) {
     } else {
         pairFrom(0);
     }
-    linkDestinations_ = LinkDestinationIndex{}; // its memory goes before the spans are written
+    s_.linkDestinations.releaseIfLarge();
     emit(into);
     return overflowed_;
 }
@@ -287,7 +286,10 @@ void InlineRun::scanSegment(std::size_t lineIndex, uint64_t start, uint64_t end)
     dollarMemo_ = {};
     parenMemo_ = {};
     commentMemo_ = {};
-    autolinkMemo_ = {};
+    if (autolinkMemoUsed_) {
+        autolinkMemo_ = {};
+        autolinkMemoUsed_ = false;
+    }
     const auto reader = [this](uint64_t offset) { return byteAt(offset); };
     // Extended e-mail autolinks start only in a segment holding an '@'; there
     // the scanner also stops at e-mail bytes.
@@ -316,7 +318,9 @@ void InlineRun::scanSegment(std::size_t lineIndex, uint64_t start, uint64_t end)
         const uint8_t* data = windowData_ + (position - windowStart_);
         const uint64_t stop = std::min(end, windowStart_ + windowCount_);
         if (!emailPossible) {
-            const std::size_t quiet = skip_.quietBytes(data, static_cast<std::size_t>(stop - position));
+            const std::size_t quiet =
+                skip_.quietBytes(data, static_cast<std::size_t>(stop - position),
+                                 static_cast<std::size_t>(windowStart_ + windowCount_ - position));
             position += quiet;
             data += quiet;
         }
@@ -604,6 +608,7 @@ uint64_t InlineRun::extendedAutolinkAt(std::size_t lineIndex, uint64_t position,
         }
     }
     const auto reader = [this](uint64_t offset) { return byteAt(offset); };
+    autolinkMemoUsed_ = true;
     const auto link = LinkSyntax::matchExtendedAutolink(position, end, previous, emailPossible, reader, autolinkMemo_);
     if (!link) {
         return position + 1;
@@ -718,8 +723,11 @@ uint64_t InlineRun::recordRun(std::size_t lineIndex, uint64_t start, uint64_t li
         break;
     }
 
-    DelimiterRun run;
-    run.pieceIndex = static_cast<uint32_t>(s_.pieces.size());
+    // Built in place: a copy of a run just written field by field would wait
+    // on those narrow stores.
+    s_.pieces.push_back(s_.piece(PieceType::delimiter, false, static_cast<uint32_t>(s_.delims.size()), ByteRange{start, end}));
+    DelimiterRun& run = s_.delims.emplace_back();
+    run.pieceIndex = static_cast<uint32_t>(s_.pieces.size() - 1);
     run.character = character;
     run.canOpen = canOpen;
     run.canClose = canClose;
@@ -727,8 +735,6 @@ uint64_t InlineRun::recordRun(std::size_t lineIndex, uint64_t start, uint64_t li
     run.originalCount = static_cast<int64_t>(count);
     run.remainingStart = start;
     run.remainingEnd = end;
-    s_.pieces.push_back(s_.piece(PieceType::delimiter, false, static_cast<uint32_t>(s_.delims.size()), run.range));
-    s_.delims.push_back(run);
     cursor_ = end;
     return end;
 }
@@ -865,7 +871,7 @@ void InlineRun::closeBracket(std::size_t lineIndex, uint64_t offset, uint64_t en
     const auto maximumDestination = static_cast<uint64_t>(InlineEngine::maximumDestinationBytes);
     const ByteRange linkText{bracket.textStart, offset};
 
-    std::array<InlineScratch::Token, 6> tokens{};
+    std::array<InlineScratch::Token, 6> tokens; // the first `tokenCount` are written before use
     std::size_t tokenCount = 0;
     auto token = [&](ByteRange range, MarkdownTokenRole role) { tokens[tokenCount++] = {range, role}; };
     token(ByteRange{bracket.offset, bracket.textStart}, MarkdownTokenRole::linkMarker);
@@ -887,7 +893,7 @@ void InlineRun::closeBracket(std::size_t lineIndex, uint64_t offset, uint64_t en
                                            ? static_cast<uint64_t>(InlineEngine::maximumDataDestinationBytes)
                                            : maximumDestination;
                 return angle ? LinkSyntax::parseDestination(start, bound, limit, byte)
-                             : linkDestinations_.parsePlain(start, bound, limit, byte);
+                             : s_.linkDestinations.parsePlain(start, bound, limit, byte);
             },
             byte);
         if (suffix) {

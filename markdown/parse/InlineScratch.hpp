@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "markdown/base/ByteRange.hpp"
+#include "markdown/features/LinkDestinationIndex.hpp"
 #include "markdown/parse/DelimiterPairing.hpp"
 #include "markdown/parse/InlineEngine.hpp"
 #include "markdown/syntax/MarkdownKind.hpp"
@@ -114,6 +115,7 @@ public:
         firstOfLength.clear();
         backticksIndexed = false;
         longRanges.clear();
+        linkDestinations.reset();
     }
 
     std::vector<Piece> pieces;
@@ -136,6 +138,9 @@ public:
     std::vector<uint32_t> nextSameLength;
     std::unordered_map<uint64_t, uint32_t> firstOfLength; // doubles as the per-length cursor
     bool backticksIndexed = false;
+
+    // Plain link destinations of the block, answered without rescanning.
+    LinkDestinationIndex linkDestinations;
 
     std::vector<uint32_t> order;
     std::vector<SyntaxSpan> constructSpans;

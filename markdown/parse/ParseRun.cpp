@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "markdown/features/ParagraphSyntax.hpp"
+#include "markdown/parse/BatchedAppend.hpp"
 #include "markdown/parse/InlineScratch.hpp"
 #include "markdown/parse/SpanOrder.hpp"
 #include "markdown/source/ByteScanner.hpp"
@@ -130,6 +131,7 @@ ParsedWindow ParseRun::run() {
             holdParagraphCheckpoint(offset);
             lineEnd_ = line->nextLineStart();
             pieceSpanMark_ = spans_.size();
+            cutSpansKnown_ = false;
             pieceJobMark_ = scratch_.jobs.size();
             lineMinFrames_ = frames_.size();
             processLine(*line);
@@ -138,9 +140,7 @@ ParsedWindow ParseRun::run() {
         const uint64_t next = line->nextLineStart();
 
         if (contentful_) {
-            for (Frame& frame : frames_) {
-                frame.lastContentEnd = next;
-            }
+            lastContentfulEnd_ = next;
         }
         previousBoundaryWasSyntheticLineCut_ = cutByWindow(*line);
         continuesCutLine_ = previousBoundaryWasSyntheticLineCut_;
@@ -162,8 +162,8 @@ ParsedWindow ParseRun::run() {
     if (!stateOnly_) {
         for (std::size_t index = frames_.size(); index-- > 0;) {
             const Frame& frame = frames_[index];
-            if (frame.start < frame.lastContentEnd) {
-                spans_.push_back(SyntaxSpan{ByteRange{frame.start, frame.lastContentEnd}, frame.kind, std::nullopt,
+            if (frame.start < contentEnd(frame)) {
+                spans_.push_back(SyntaxSpan{ByteRange{frame.start, contentEnd(frame)}, frame.kind, std::nullopt,
                                             static_cast<uint16_t>(clampDepth(index))});
             }
         }
@@ -357,13 +357,34 @@ void ParseRun::continueCutLine(const PhysicalLine& piece) {
     const uint64_t end = piece.lineRange.upperBound;
     const uint64_t next = piece.nextLineStart();
     bool extended = false;
-    for (std::size_t index = pieceSpanMark_; index < spans_.size(); ++index) {
+    // Only spans of the line's first piece, or those the last piece reached
+    // or gave, can reach this cut.
+    auto reach = [&](std::size_t index) {
         SyntaxSpan& span = spans_[index];
-        if (span.range.upperBound == cut && span.range.lowerBound < cut) {
-            span.range.upperBound = endsWithLine(span) ? next : end;
-            extended = true;
+        if (span.range.upperBound != cut || span.range.lowerBound >= cut) {
+            return false;
         }
+        span.range.upperBound = endsWithLine(span) ? next : end;
+        extended = true;
+        return true;
+    };
+    if (!cutSpansKnown_) {
+        cutSpans_.clear();
+        for (std::size_t index = pieceSpanMark_; index < spans_.size(); ++index) {
+            if (reach(index)) {
+                cutSpans_.push_back(index);
+            }
+        }
+    } else {
+        std::size_t kept = 0;
+        for (const std::size_t index : cutSpans_) {
+            if (reach(index)) {
+                cutSpans_[kept++] = index;
+            }
+        }
+        cutSpans_.resize(kept);
     }
+    cutSpansKnown_ = true;
     for (std::size_t index = pieceJobMark_; index < scratch_.jobs.size(); ++index) {
         const ContainerScratch::InlineJob& job = scratch_.jobs[index];
         if (job.lineCount == 0) {
@@ -391,6 +412,7 @@ void ParseRun::continueCutLine(const PhysicalLine& piece) {
                 lines.push_back(InlineLine{ByteRange{cut, end}, next});
             }
         } else if (!extended && !stateOnly_ && cut < end) {
+            cutSpans_.push_back(spans_.size());
             spans_.push_back(SyntaxSpan{ByteRange{cut, end}, MarkdownKind::text, std::nullopt,
                                         static_cast<uint16_t>(clampDepth(std::size_t{leaf_->depth} + 1))});
         }
@@ -447,9 +469,10 @@ ParseRun::ContainerMatch ParseRun::continueContainers(const PhysicalLine& line) 
             break;
         }
         emit(result.fragments, frame.kind, index);
-        if (result.stateWord) {
-            prefixOnly = prefixOnly && frame.stateWord == *result.stateWord;
+        if (result.stateWord && frame.stateWord != *result.stateWord) {
+            prefixOnly = false;
             frame.stateWord = *result.stateWord;
+            ++framesVersion_;
         }
         prefixOnly = prefixOnly && frame.hooks->continuationReadsPrefixOnly;
         match.position = std::clamp(result.consumedTo, match.position, line.lineRange.upperBound);
@@ -477,7 +500,7 @@ void ParseRun::rememberPrefix(const PhysicalLine& line, const ContainerMatch& ma
     }
     const uint8_t* bytes = window_.bytes.data() + (lineStart - window_.range.lowerBound);
     prefixMemo_.bytes.assign(bytes, bytes + (match.position + 1 - lineStart));
-    prefixMemo_.frames = frames_;
+    prefixMemo_.framesVersion = framesVersion_;
     prefixMemo_.spans.assign(spans_.begin() + static_cast<std::ptrdiff_t>(spanMark), spans_.end());
     for (SyntaxSpan& span : prefixMemo_.spans) {
         span.range = ByteRange{span.range.lowerBound - lineStart, span.range.upperBound - lineStart};
@@ -504,15 +527,12 @@ std::optional<ParseRun::ContainerMatch> ParseRun::replayPrefix(const PhysicalLin
         after == ByteScanner::tab) {
         return std::nullopt;
     }
-    if (memo.frames.size() != frames_.size() ||
-        !std::equal(frames_.begin(), frames_.end(), memo.frames.begin(), [](const Frame& left, const Frame& right) {
-            return left.kind == right.kind && left.stateWord == right.stateWord && left.hooks == right.hooks;
-        })) {
+    if (memo.framesVersion != framesVersion_) {
         return std::nullopt;
     }
     const std::size_t first = spans_.size();
     spans_.insert(spans_.end(), memo.spans.begin(), memo.spans.end());
-    for (auto span = spans_.begin() + static_cast<std::ptrdiff_t>(first); span != spans_.end(); ++span) {
+    for (SyntaxSpan* span = spans_.data() + first; span != spans_.data() + spans_.size(); ++span) {
         span->range.lowerBound += lineStart;
         span->range.upperBound += lineStart;
     }
@@ -532,11 +552,8 @@ void ParseRun::startBlocks(LineFacts facts, const PhysicalLine& line, StartMode 
         LineFacts unindented = facts;
         unindented.indentColumns = 0;
         const uint8_t first = window_.byte(facts.indentEnd);
-        for (std::size_t index = 0; index < hooks.size(); ++index) {
-            if (!hooks[index].startBytes.contains(first)) {
-                continue;
-            }
-            const auto start = callStart(index, unindented);
+        for (const int hookIndex : engine_.startHooksByByte_[first]) {
+            const auto start = callStart(static_cast<std::size_t>(hookIndex), unindented);
             if (start && start->kind.category() == MarkdownKindCategory::linkDefinition) {
                 facts = unindented;
                 break;
@@ -546,10 +563,8 @@ void ParseRun::startBlocks(LineFacts facts, const PhysicalLine& line, StartMode 
     while (!facts.isBlank()) {
         bool openedContainer = false;
         const uint8_t first = window_.byte(facts.indentEnd);
-        for (std::size_t index = 0; index < hooks.size(); ++index) {
-            if (!hooks[index].startBytes.contains(first)) {
-                continue;
-            }
+        for (const int hookIndex : engine_.startHooksByByte_[first]) {
+            const auto index = static_cast<std::size_t>(hookIndex);
             const bool gathered = hooks[index].lookaheadBytes != 0 &&
                                   ensureLookahead(line, facts.lineRange.lowerBound, hooks[index].lookaheadBytes);
             auto start = callStart(index, facts);
@@ -647,6 +662,7 @@ void ParseRun::openContainer(const BlockStart& start, int hookIndex, const LineF
         }
     }
     frames_.push_back(Frame{start.kind, start.container->stateWord, 0, hooks, at, at});
+    ++framesVersion_;
     contentful_ = true;
     emit(start.fragments, start.kind, frames_.size() - 1);
 }
@@ -654,39 +670,49 @@ void ParseRun::openContainer(const BlockStart& start, int hookIndex, const LineF
 void ParseRun::closeFrames(std::size_t from) {
     while (frames_.size() > from) {
         const Frame& frame = frames_.back();
-        if (!stateOnly_ && frame.start < frame.lastContentEnd) {
-            spans_.push_back(SyntaxSpan{ByteRange{frame.start, frame.lastContentEnd}, frame.kind, std::nullopt,
+        if (!stateOnly_ && frame.start < contentEnd(frame)) {
+            spans_.push_back(SyntaxSpan{ByteRange{frame.start, contentEnd(frame)}, frame.kind, std::nullopt,
                                         static_cast<uint16_t>(clampDepth(frames_.size() - 1))});
         }
         frames_.pop_back();
+        ++framesVersion_;
     }
     lineMinFrames_ = std::min(lineMinFrames_, frames_.size());
 }
 
-void ParseRun::emit(const FragmentList& fragments, MarkdownKind owner, std::size_t depthBase) {
+// The spans are gathered in batches (a table row may hold very many).
+void ParseRun::emit(std::span<const SpanFragment> fragments, MarkdownKind owner, std::size_t depthBase,
+                    const PhysicalLine* leafLine) {
     if (stateOnly_) {
         return;
     }
     makeRoomForBlockSpans(fragments.size());
+    auto batch = batchedAppend<SyntaxSpan>(
+        [this](std::span<const SyntaxSpan> spans) { spans_.insert(spans_.end(), spans.begin(), spans.end()); });
     for (const SpanFragment& fragment : fragments) {
+        if (leafLine && isLeafText(fragment)) {
+            takeLeafText(fragment, *leafLine);
+            continue;
+        }
         const MarkdownKind kind = fragment.kind.value_or(owner);
         const bool isText = kind.category() == MarkdownKindCategory::text;
         if (fragment.range.isEmpty() && isText) {
             continue;
         }
-        const std::size_t depth = clampDepth(depthBase + 1 + fragment.depthOffset);
+        const auto depth = static_cast<uint16_t>(clampDepth(depthBase + 1 + fragment.depthOffset));
         const InlineLine line{fragment.range, fragment.range.upperBound};
         if (!fragment.parsesInline) {
-            spans_.push_back(SyntaxSpan{fragment.range, kind, fragment.role, static_cast<uint16_t>(depth)});
+            batch.add(fragment.range, kind, fragment.role, depth);
         } else if (isText) {
             queueJob(&line, 1, depth, owner);
         } else {
-            spans_.push_back(SyntaxSpan{fragment.range, kind, fragment.role, static_cast<uint16_t>(depth)});
+            batch.add(fragment.range, kind, fragment.role, depth);
             if (!fragment.range.isEmpty()) {
-                queueJob(&line, 1, depth + 1, owner);
+                queueJob(&line, 1, std::size_t{depth} + 1, owner);
             }
         }
     }
+    batch.finish();
 }
 
 // Room for `count` more block spans. A list longer than all collected so far

@@ -2,9 +2,11 @@
 
 // Internal to the container engine: the working state of one window parse.
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string_view>
 #include <vector>
 
@@ -32,6 +34,7 @@ public:
     std::vector<uint8_t> assembly; // a window gathered from several source reads
     std::vector<SyntaxSpan> inlineSpans; // a small window's inline spans, copied out
     std::vector<SyntaxSpan> sortBuffer;
+    FragmentList leafFragments; // answers of `continueLeafInto` that are not absorbed at once, storage kept
 
     // A window whose spans likely take no more than this is assembled in
     // these buffers, which keep their capacity, and copied out; a larger
@@ -65,7 +68,7 @@ private:
         uint64_t identityWord = 0;
         const BlockHooks* hooks = nullptr;
         uint64_t start = 0;
-        uint64_t lastContentEnd = 0;
+        uint64_t lastContentEnd = 0; // see `contentEnd`
     };
 
     struct Leaf {
@@ -89,10 +92,25 @@ private:
         // The inline lines live in ContainerScratch::leafLines.
     };
 
+    // Takes the open leaf's fragments in as a hook hands them over.
+    class AbsorbingSink final : public FragmentSink {
+    public:
+        AbsorbingSink(ParseRun& run, const PhysicalLine& line) : run_(run), line_(line) {}
+        void append(std::span<const SpanFragment> fragments) override {
+            run_.emit(fragments, run_.leaf_->kind, run_.leaf_->depth, &line_);
+        }
+
+    private:
+        ParseRun& run_;
+        const PhysicalLine& line_;
+    };
+
     // One step of the open leaf, from either leaf hook.
     struct LeafOutcome {
         LeafLineResult::Disposition disposition = LeafLineResult::Disposition::end;
         FragmentList fragments;
+        bool fragmentsInScratch = false; // in ContainerScratch::leafFragments instead
+        bool fragmentsAbsorbed = false;  // taken in while the hook ran
         std::optional<uint64_t> stateWord;
         bool fromStateOnly = false;
         bool accumulatesInline = false;
@@ -129,7 +147,16 @@ private:
     void openContainer(const BlockStart& start, int hookIndex, const LineFacts& facts);
     bool innermostIsList() const;
     void closeFrames(std::size_t from);
-    void emit(const FragmentList& fragments, MarkdownKind owner, std::size_t depthBase);
+    // Where a frame's content ends: the end of the last line with content
+    // since it opened. Lines update one field, not every open frame.
+    uint64_t contentEnd(const Frame& frame) const { return std::max(frame.lastContentEnd, lastContentfulEnd_); }
+    // Given `leafLine`, the fragments are the open leaf's, and its inline
+    // text joins the leaf's lines (see `absorb`).
+    void emit(std::span<const SpanFragment> fragments, MarkdownKind owner, std::size_t depthBase,
+              const PhysicalLine* leafLine = nullptr);
+    void emit(const FragmentList& fragments, MarkdownKind owner, std::size_t depthBase) {
+        emit(fragments.fragments(), owner, depthBase);
+    }
     void makeRoomForBlockSpans(std::size_t count);
     std::vector<SyntaxSpan> windowSpans();
     bool parseInlineJobs(std::vector<SyntaxSpan>& into, std::size_t inlineStart);
@@ -140,6 +167,15 @@ private:
     LeafOutcome stepLeaf(const LineFacts& facts, const PhysicalLine& line);
     void applyOutcome(LeafOutcome outcome, const LineFacts& facts, const PhysicalLine& line);
     void absorb(const FragmentList& fragments, const PhysicalLine& line);
+    void absorb(const LeafOutcome& outcome, const PhysicalLine& line) {
+        if (!outcome.fragmentsAbsorbed) {
+            absorb(outcome.fragmentsInScratch ? scratch_.leafFragments : outcome.fragments, line);
+        }
+    }
+    static bool isLeafText(const SpanFragment& fragment) {
+        return fragment.parsesInline && fragment.kind && fragment.kind->category() == MarkdownKindCategory::text;
+    }
+    void takeLeafText(const SpanFragment& fragment, const PhysicalLine& line);
     void appendParagraphLine(const LineFacts& facts, const PhysicalLine& line);
     void startAfterDefinition(const LineFacts& facts, const PhysicalLine& line, StartMode mode);
     bool continueLazily(const LineFacts& facts, const PhysicalLine& line);
@@ -188,6 +224,9 @@ private:
     std::vector<SyntaxSpan>& spans_; // ContainerScratch::blockSpans
     std::vector<VeltoLimitNotice> limitNotices_;
     std::vector<Frame> frames_;
+    // Changes whenever a frame is pushed or popped or its state word changes.
+    uint64_t framesVersion_ = 0;
+    uint64_t lastContentfulEnd_ = 0; // the next-line start of the last line with content
     std::optional<Leaf> leaf_;
     ByteWindow window_;
     uint64_t generation_ = 0;
@@ -201,14 +240,14 @@ private:
     std::size_t lineMinFrames_ = 0; // fewest frames open so far on the current line
     // The last line whose open containers all continued through hooks that
     // read their prefix only: its prefix bytes (with the non-blank byte after
-    // them), the frames it was matched against and the spans it gave, placed
-    // from its start. A line repeating those bytes under the same frames gets
-    // the same answer shifted, at one comparison instead of a hook call per
-    // frame.
+    // them), the version of the frames it was matched against and the spans
+    // it gave, placed from its start. A line repeating those bytes under
+    // unchanged frames gets the same answer shifted, at one comparison
+    // instead of a hook call per frame.
     struct PrefixMemo {
         bool valid = false;
         std::vector<uint8_t> bytes;
-        std::vector<Frame> frames;
+        uint64_t framesVersion = 0;
         std::vector<SyntaxSpan> spans;
         int64_t column = 0;
     } prefixMemo_;
@@ -232,6 +271,9 @@ private:
     // Spans and inline jobs at the start of the last line piece processed:
     // those of its output that reach the cut go on over the next piece.
     std::size_t pieceSpanMark_ = 0;
+    // The spans that reached the last cut of the line (once a piece was read).
+    std::vector<std::size_t> cutSpans_;
+    bool cutSpansKnown_ = false;
     std::size_t pieceJobMark_ = 0;
 };
 

@@ -25,6 +25,9 @@ bool ParseRun::leafIsSafeParagraph() const {
 
 bool ParseRun::interruptingStartAnswers(const LineFacts& facts) const {
     const uint8_t first = window_.byte(facts.indentEnd);
+    if (!engine_.interruptStartBytes_.contains(first)) {
+        return false;
+    }
     for (int index : engine_.interruptHooks_) {
         const BlockHooks& hooks = engine_.blockHooks_[index];
         if (hooks.startBytes.contains(first) && callStart(static_cast<std::size_t>(index), facts)) {
@@ -36,6 +39,9 @@ bool ParseRun::interruptingStartAnswers(const LineFacts& facts) const {
 
 bool ParseRun::interruptingStartTakesParagraph(const LineFacts& facts) const {
     const uint8_t first = window_.byte(facts.indentEnd);
+    if (!engine_.interruptStartBytes_.contains(first)) {
+        return false;
+    }
     for (int index : engine_.interruptHooks_) {
         const BlockHooks& hooks = engine_.blockHooks_[index];
         if (!hooks.startBytes.contains(first)) {
@@ -69,10 +75,12 @@ void ParseRun::continueLeaf(const LineFacts& facts, const PhysicalLine& line) {
         closeLeaf(leaf_->lastContentEnd);
         return;
     }
-    if (!engine_.rewriteHooks_.empty()) {
+    if (engine_.rewriteStartBytes_.contains(window_.byte(facts.indentEnd))) {
         // A rewrite may read the paragraph's last line (a table's header row):
-        // keep it readable when the chunk began after it.
+        // keep it readable when the chunk began after it. The chunk is read
+        // again from that line, so the lines after this one find theirs in it.
         if (leaf_->lastLineRange && leaf_->lastLineRange->lowerBound < window_.range.lowerBound) {
+            readChunk(leaf_->lastLineRange->lowerBound);
             coverWindow(leaf_->lastLineRange->lowerBound, facts.lineRange.upperBound, line.lineRange.lowerBound);
         }
         const uint8_t first = window_.byte(facts.indentEnd);
@@ -117,6 +125,23 @@ ParseRun::LeafOutcome ParseRun::stepLeaf(const LineFacts& facts, const PhysicalL
         outcome.stateWord = result.stateWord;
         outcome.fromStateOnly = true;
         outcome.accumulatesInline = result.accumulatesInline;
+    } else if (hooks.continueLeafInto) {
+        // The fragments are absorbed as they come unless the line may still
+        // split the leaf (or reads a gathered window, or keeps no spans).
+        const bool absorbAtOnce = !stateOnly_ && !gathered &&
+                                  !(leaf_->accumulatesInline &&
+                                    LeafBoundary::reached(leaf_->consumedLines, leaf_->consumedBytes));
+        AbsorbingSink absorbing(*this, line);
+        scratch_.leafFragments.clear();
+        FragmentListSink keeping(scratch_.leafFragments);
+        FragmentSink& sink = absorbAtOnce ? static_cast<FragmentSink&>(absorbing) : keeping;
+        const auto direct = engine_.directHooks_[hookIndexOf(leaf_->hooks)].continueLeafInto;
+        const LeafLineResult result = direct ? direct(facts, window_, leaf_->stateWord, sink)
+                                             : hooks.continueLeafInto(facts, window_, leaf_->stateWord, sink);
+        outcome.disposition = result.disposition;
+        outcome.fragmentsInScratch = !absorbAtOnce;
+        outcome.fragmentsAbsorbed = absorbAtOnce;
+        outcome.stateWord = result.stateWord;
     } else if (hooks.continueLeaf) {
         const auto direct = engine_.directHooks_[hookIndexOf(leaf_->hooks)].continueLeaf;
         LeafLineResult result = direct ? direct(facts, window_, leaf_->stateWord)
@@ -142,7 +167,7 @@ void ParseRun::applyOutcome(LeafOutcome outcome, const LineFacts& facts, const P
         if (outcome.fromStateOnly) {
             leaf_->accumulatesInline = leaf_->accumulatesInline || outcome.accumulatesInline;
         } else {
-            absorb(outcome.fragments, line);
+            absorb(outcome, line);
         }
         leaf_->lastContentEnd = line.nextLineStart();
         leaf_->lastLineRange = facts.lineRange;
@@ -154,7 +179,7 @@ void ParseRun::applyOutcome(LeafOutcome outcome, const LineFacts& facts, const P
         contentful_ = true;
         return;
     case Disposition::close:
-        absorb(outcome.fragments, line);
+        absorb(outcome, line);
         closeLeaf(line.nextLineStart());
         contentful_ = true;
         return;
@@ -167,24 +192,27 @@ void ParseRun::applyOutcome(LeafOutcome outcome, const LineFacts& facts, const P
     }
 }
 
+// The leaf's inline text joins its lines; the other fragments are emitted.
 void ParseRun::absorb(const FragmentList& fragments, const PhysicalLine& line) {
     if (!stateOnly_) {
-        makeRoomForBlockSpans(fragments.size());
+        emit(fragments.fragments(), leaf_->kind, leaf_->depth, &line);
+        return;
     }
     for (const SpanFragment& fragment : fragments) {
-        if (fragment.parsesInline && fragment.kind && fragment.kind->category() == MarkdownKindCategory::text) {
-            if (leafIsSafeParagraph() &&
-                !engine_.inline_.isPlainText(fragment.range.lowerBound, fragment.range.upperBound, window_)) {
-                leaf_->paragraphPrefixIsCheckpointSafe = false;
-            }
-            leaf_->accumulatesInline = true;
-            if (!stateOnly_) {
-                scratch_.leafLines.push_back(InlineLine{fragment.range, line.nextLineStart()});
-            }
-        } else {
-            FragmentList single{fragment};
-            emit(single, leaf_->kind, leaf_->depth);
+        if (isLeafText(fragment)) {
+            takeLeafText(fragment, line);
         }
+    }
+}
+
+void ParseRun::takeLeafText(const SpanFragment& fragment, const PhysicalLine& line) {
+    if (leafIsSafeParagraph() &&
+        !engine_.inline_.isPlainText(fragment.range.lowerBound, fragment.range.upperBound, window_)) {
+        leaf_->paragraphPrefixIsCheckpointSafe = false;
+    }
+    leaf_->accumulatesInline = true;
+    if (!stateOnly_) {
+        scratch_.leafLines.push_back(InlineLine{fragment.range, line.nextLineStart()});
     }
 }
 
@@ -198,7 +226,7 @@ void ParseRun::appendParagraphLine(const LineFacts& facts, const PhysicalLine& l
         return;
     }
     if (outcome.disposition == LeafLineResult::Disposition::close) {
-        absorb(outcome.fragments, line);
+        absorb(outcome, line);
         closeLeaf(line.nextLineStart());
         contentful_ = true;
         return;
@@ -212,7 +240,7 @@ void ParseRun::appendParagraphLine(const LineFacts& facts, const PhysicalLine& l
     if (outcome.fromStateOnly) {
         leaf_->accumulatesInline = leaf_->accumulatesInline || outcome.accumulatesInline;
     } else {
-        absorb(outcome.fragments, line);
+        absorb(outcome, line);
     }
     leaf_->lastContentEnd = line.nextLineStart();
     leaf_->lastLineRange = facts.lineRange;

@@ -17,21 +17,34 @@ ByteSet::ByteSet(std::span<const uint8_t> bytes) {
     c = ByteLanes::splat(members[2]);
     d = ByteLanes::splat(members[3]);
     e = ByteLanes::splat(members[4]);
+    distinct = static_cast<uint8_t>(std::clamp<std::size_t>(bytes.size(), 1, members.size()));
 }
 
-std::optional<std::size_t> scanForTesting(std::span<const uint8_t> buffer, const ByteSet& set, int64_t start) {
+namespace {
+
+// The scan of `scanForTesting`, comparing the set's first `Compared` lanes.
+template <int Compared>
+std::optional<std::size_t> scanComparing(std::span<const uint8_t> buffer, const ByteSet& set, std::size_t index) {
     const std::size_t size = buffer.size();
-    std::size_t index = start < 0 ? 0 : static_cast<std::size_t>(start);
-    if (index >= size) {
-        return std::nullopt;
-    }
     const uint8_t* data = buffer.data();
     const auto hitsAt = [&](std::size_t at) {
         const Lanes block = ByteLanes::load(data + at);
-        return ByteLanes::equal(block, set.a) | ByteLanes::equal(block, set.b) | ByteLanes::equal(block, set.c) |
-               ByteLanes::equal(block, set.d) | ByteLanes::equal(block, set.e);
+        auto hits = ByteLanes::equal(block, set.a);
+        if constexpr (Compared > 1) {
+            hits |= ByteLanes::equal(block, set.b);
+        }
+        if constexpr (Compared > 2) {
+            hits |= ByteLanes::equal(block, set.c) | ByteLanes::equal(block, set.d) | ByteLanes::equal(block, set.e);
+        }
+        return hits;
     };
-    // Four blocks per step with one test, then the block that hit.
+    // The first blocks one at a time (a line's end is often near), then
+    // four blocks per step with one test, then the block that hit.
+    for (int block = 0; block < 4 && size - index >= 16; ++block, index += 16) {
+        if (const uint32_t mask = ByteLanes::bits(hitsAt(index))) {
+            return index + static_cast<std::size_t>(std::countr_zero(mask));
+        }
+    }
     while (size - index >= 64) {
         const auto first = hitsAt(index);
         const auto second = hitsAt(index + 16);
@@ -54,6 +67,23 @@ std::optional<std::size_t> scanForTesting(std::span<const uint8_t> buffer, const
         }
     }
     return std::nullopt;
+}
+
+} // namespace
+
+std::optional<std::size_t> scanForTesting(std::span<const uint8_t> buffer, const ByteSet& set, int64_t start) {
+    const std::size_t index = start < 0 ? 0 : static_cast<std::size_t>(start);
+    if (index >= buffer.size()) {
+        return std::nullopt;
+    }
+    switch (set.distinct) {
+    case 1:
+        return scanComparing<1>(buffer, set, index);
+    case 2:
+        return scanComparing<2>(buffer, set, index);
+    default:
+        return scanComparing<5>(buffer, set, index);
+    }
 }
 
 std::optional<std::size_t> scanNeedle(std::span<const uint8_t> buffer, std::span<const uint8_t> needle) {

@@ -23,6 +23,7 @@ using ByteLanes::Lanes;
 struct ByteSet {
     Lanes a, b, c, d, e;
     std::array<uint8_t, 5> members;
+    uint8_t distinct = 5; // the leading slots that a scan compares (later ones repeat the last)
 
     // `bytes` holds 1 to 5 bytes (anything else is outside the contract).
     explicit ByteSet(std::span<const uint8_t> bytes);

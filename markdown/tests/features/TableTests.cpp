@@ -49,6 +49,10 @@ TEST(TableSyntax, RowSplits) {
         {"trailing pipe only", "a |", {{0, 1}}, {{2, 3}}},
         {"two pipes", "||", {{1, 1}}, {{0, 1}, {1, 2}}},
         {"surrounding whitespace", " \t|a|\t", {{3, 4}}, {{2, 3}, {4, 5}}},
+        {"backslash ends the row", "a|b\\", {{0, 1}, {2, 4}}, {{1, 2}}},
+        // The scan reads sixteen bytes at a time: an escape reaches over.
+        {"escape across sixteen bytes", "aaaaaaaaaaaaaaa\\|b|c", {{0, 18}, {19, 20}}, {{18, 19}}},
+        {"escaped backslash across sixteen bytes", "aaaaaaaaaaaaaa\\\\|b", {{0, 16}, {17, 18}}, {{16, 17}}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
@@ -66,6 +70,35 @@ TEST(TableSyntax, RowSplitKeepsAtMost128Cells) {
     ASSERT_EQ(split.cells.size(), 128u);
     EXPECT_EQ(split.cells.back(), (ByteRange{255, 256}));
     EXPECT_EQ(split.pipes.size(), 131u);
+}
+
+// One pass gives the split in document order: a cell before the pipe that
+// ends it, an empty cell after the pipe it stands at.
+TEST(TableSyntax, RowPartsInDocumentOrder) {
+    const struct {
+        const char* label;
+        std::string text;
+        Strings parts;
+    } cases[] = {
+        {"cells between pipes", "| a | b |", {"pipe 0..1", "cell 2..3", "pipe 4..5", "cell 6..7", "pipe 8..9"}},
+        {"empty and blank cells", "a||  |b",
+         {"cell 0..1", "pipe 1..2", "pipe 2..3", "cell 2..2", "pipe 5..6", "cell 5..5", "cell 6..7"}},
+        {"no pipe", " x ", {"cell 1..2"}},
+        {"escape across sixteen bytes", "aaaaaaaaaaaaaaa\\||", {"cell 0..17", "pipe 17..18"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        const HookLine line(c.text);
+        Strings parts;
+        auto describe = [&](const char* name, ByteRange range) {
+            parts.push_back(std::string(name) + " " + std::to_string(range.lowerBound) + ".." +
+                            std::to_string(range.upperBound));
+        };
+        TableSyntax::forEachRowPart(
+            line.facts.lineRange, line.window, [&](ByteRange cell) { describe("cell", cell); },
+            [&](ByteRange bar) { describe("pipe", bar); });
+        EXPECT_EQ(parts, c.parts);
+    }
 }
 
 TEST(TableSyntax, DelimiterRows) {
@@ -203,6 +236,27 @@ TEST(TableDocuments, Structure) {
             structure.resize(1);
         }
         EXPECT_EQ(structure, c.structure);
+    }
+}
+
+// The engine takes a row's fragments in batches as the row hook finds them;
+// the plain row hook answers with a list. Both give the same spans.
+TEST(TableDocuments, WideRowsParseAlikeThroughEitherRowHook) {
+    std::vector<MarkdownFeature> features = testing::constructFeatures();
+    for (MarkdownFeature& feature : features) {
+        if (feature.name == "Table") {
+            feature.blockHooks->continueLeafInto = nullptr;
+        }
+    }
+    const ContainerEngine listing(features);
+    const std::string documents[] = {
+        "a|b\n-|-\n" + repeated("|", 1000) + "\n" + repeated("x \\| *y* |", 300) + "\nafter\n",
+        "> | a | b |\n> |---|---|\n> " + repeated("| `c` ", 200) + "\n>\n> " + repeated("||", 70) + "\n",
+        "- a|b\n  -|-\n  " + repeated("[l](u) | ", 130) + "\n  x\n\n" + repeated("|", 65) + "\n",
+    };
+    for (const std::string& text : documents) {
+        SCOPED_TRACE(text.substr(0, 40));
+        EXPECT_EQ(testing::documentSpans(text), testing::documentSpans(text, listing));
     }
 }
 

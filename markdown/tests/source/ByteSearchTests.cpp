@@ -137,6 +137,15 @@ TEST(ByteSearch, AgreesWithAPlainLoop) {
         EXPECT_EQ(ByteSearch::scanForTesting(bytesOf(text), ByteSearch::ByteSet(members), start),
                   plainSet == std::string::npos ? std::nullopt : std::optional<std::size_t>(plainSet))
             << text;
+        // Sets of one to five bytes (a scan compares as many lanes as the set has bytes).
+        std::string bytes;
+        for (std::size_t count = 1 + random() % 5; bytes.size() < count;) {
+            bytes += static_cast<char>('b' + random() % 5);
+        }
+        const std::size_t plainBytes = text.find_first_of(bytes, static_cast<std::size_t>(start));
+        EXPECT_EQ(ByteSearch::scanForTesting(bytesOf(text), ByteSearch::ByteSet(bytesOf(bytes)), start),
+                  plainBytes == std::string::npos ? std::nullopt : std::optional<std::size_t>(plainBytes))
+            << text << " / " << bytes;
     }
 }
 
