@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <span>
 #include <unordered_map>
 #include <memory>
@@ -916,6 +917,9 @@ public:
     void autoscroll(QPointF point);
     // The range a double click at the offset selects.
     ByteRange wordRange(uint64_t containing) const;
+    // The innermost node span of one of the categories holding the offset
+    // (its upper bound outside), or none.
+    const SyntaxSpan* innermostNode(uint64_t offset, std::initializer_list<MarkdownKindCategory> categories) const;
     // Carries out what the link policy decides for the destination.
     void activateLink(const std::string& destination);
     // Beeps and shows the reason as the tool tip of the window's content.
