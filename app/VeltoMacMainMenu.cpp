@@ -78,7 +78,7 @@ void VeltoMacMainMenu::buildFileMenu() {
     menu.addSeparator();
     item(menu, "Save", "saveDocument:", App::save);
     item(menu, "Save As…", "saveDocumentAs:", App::saveAs);
-    item(menu, "Follow Live Edits", "toggleFollowLiveEdits:");
+    item(menu, "Follow Live Edits", "toggleFollowLiveEdits:").setCheckable(true);
     menu.addSeparator();
     item(menu, "Export as PDF…", "exportPDF:", App::exportPDF);
     item(menu, "Save/Publish HTML…", "exportHTML:");
@@ -167,9 +167,10 @@ void VeltoMacMainMenu::buildAppearanceMenu() {
 
 void VeltoMacMainMenu::buildViewMenu() {
     QMenu& menu = *root_->addMenu("View");
-    item(menu, "Zen Mode", "toggleZenMode:", App::zenMode);
+    // The document checks its items only when they are checkable (toolbar items are not).
+    item(menu, "Zen Mode", "toggleZenMode:", App::zenMode).setCheckable(true);
     menu.addSeparator();
-    item(menu, "Load Remote Images", "loadRemoteImages:");
+    item(menu, "Load Remote Images", "loadRemoteImages:").setCheckable(true);
     menu.addSeparator();
     VeltoMacOutlineMenu::shared().attach(*menu.addMenu("Outline"));
     menu.addSeparator();
@@ -215,6 +216,19 @@ void VeltoMacMainMenu::buildHelpMenu() {
     ActionDispatcher::setTarget(item(menu, "Command-Line Tool…", "showCommandLineTool:"), &commandLineToolTarget_);
     menu.addSeparator();
     ActionDispatcher::setTarget(item(menu, "Send Feedback…", "showFeedback:", App::sendFeedback), &feedbackTarget_);
+}
+
+void VeltoMacMainMenu::update() { validateItems(*root_); }
+
+void VeltoMacMainMenu::validateItems(QMenu& menu) {
+    for (QAction* action : menu.actions()) {
+        if (action->isSeparator()) continue;
+        if (action->menu()) {
+            validateItems(*action->menu());
+        } else {
+            dispatcher_.validate(*action);
+        }
+    }
 }
 
 void VeltoMacMainMenu::installDispatch(QMenu& menu) {

@@ -61,6 +61,10 @@ struct VeltoMacDocumentEnvironment {
     // process's own when null.
     NotificationCenter* center = nullptr;
     VeltoUpdateCoordinator* updates = nullptr;
+    // Where the toolbar's items send their actions: the application's
+    // dispatcher, so they reach what its menu reaches; the toolbar's own
+    // when null.
+    ActionDispatcher* dispatcher = nullptr;
 
     static VeltoMacDocumentEnvironment standard();
 };
