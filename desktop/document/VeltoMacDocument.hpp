@@ -231,6 +231,13 @@ public:
         replacementAuthorization_ = std::move(state);
     }
     void setLiveEditConflictsForTesting(std::vector<EditorLiveConflict> conflicts);
+
+    // ---- Resolving live-edit conflicts (VeltoMacDocumentLiveEditConflicts.cpp)
+    // The user's choice for the conflict at an index of `liveEditConflicts`,
+    // from the canvas's conflict popover; an index out of range does nothing.
+    void resolveLiveEditConflict(int64_t index, VeltoMacLiveEditConflictAction action);
+    // Hands the list to the canvas and refreshes the status, titles and menu.
+    void liveEditConflictsDidChange();
     // Calls of the stand-ins, by name, for tests.
     const std::vector<std::string>& liveEditCallsForTesting() const { return liveEditCalls_; }
 

@@ -79,7 +79,7 @@ bool VeltoMacDocument::inspectExternalFileChangeNow(bool) {
 
 void VeltoMacDocument::setLiveEditConflictsForTesting(std::vector<EditorLiveConflict> conflicts) {
     liveEditConflicts_ = std::move(conflicts);
-    refreshWindowTitles();
+    liveEditConflictsDidChange();
 }
 
 } // namespace velto

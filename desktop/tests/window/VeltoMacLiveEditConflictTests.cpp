@@ -1,0 +1,149 @@
+#include <QPlainTextEdit>
+#include <QPushButton>
+
+#include <fstream>
+
+#include "desktop/tests/window/WindowTestSupport.hpp"
+
+namespace velto {
+namespace {
+
+using Action = VeltoMacLiveEditConflictAction;
+
+std::vector<uint8_t> bytes(std::string_view text) { return {text.begin(), text.end()}; }
+
+// A document with two conflicts, "beta" and the empty place before "delta",
+// handed over as an adoption would.
+class LiveEditConflictTest : public testing::WindowTest {
+protected:
+    static constexpr std::string_view text = "alpha beta gamma\n\ndelta epsilon\n";
+
+    void SetUp() override {
+        WindowTest::SetUp();
+        document = openText("notes.md", std::string(text));
+        ASSERT_NE(document, nullptr);
+        canvas = document->canvas();
+        ASSERT_NE(canvas, nullptr);
+        document->setLiveEditConflictsForTesting({
+            {ByteRange{6, 10}, bytes("beta"), bytes("BETA")},
+            {ByteRange{18, 18}, {}, bytes("omega ")},
+        });
+    }
+
+    void TearDown() override {
+        if (document) document->close();
+        // The closed popover goes with its deferred deletion, before the
+        // application's end can meet its window.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+
+    // Presses a marker, then the popover's button of that title.
+    void choose(QPushButton& marker, const QString& title) {
+        marker.click();
+        QWidget* popover = canvas->liveEditConflictPopoverForTesting();
+        ASSERT_NE(popover, nullptr);
+        ASSERT_TRUE(popover->isVisible());
+        QPushButton* choice = nullptr;
+        for (QPushButton* button : popover->findChildren<QPushButton*>())
+            if (button->text() == title) choice = button;
+        ASSERT_NE(choice, nullptr) << title.toStdString();
+        choice->click();
+        QApplication::processEvents();
+        EXPECT_EQ(canvas->liveEditConflictPopoverForTesting(), nullptr);
+    }
+
+    std::string documentText() const {
+        const auto& source = *document->editPath()->source();
+        const auto all = source.readBytes({0, source.byteCount()});
+        return {all.begin(), all.end()};
+    }
+
+    VeltoMacDocument* document = nullptr;
+    VeltoMacCanvasView* canvas = nullptr;
+};
+
+TEST_F(LiveEditConflictTest, MarkersSummaryAndPopoverShowBothVersions) {
+    const auto markers = canvas->liveEditConflictMarkersForTesting();
+    ASSERT_EQ(markers.size(), 2u);
+    for (QPushButton* marker : markers) {
+        EXPECT_EQ(marker->text(), "Conflict");
+        EXPECT_EQ(marker->accessibleName(), "External edit conflicts here");
+        EXPECT_EQ(marker->focusPolicy(), Qt::NoFocus);
+    }
+    // Each marker sits level with its own line, the second lower down.
+    EXPECT_LT(markers[0]->geometry().center().y(), markers[1]->geometry().center().y());
+    EXPECT_LE(markers[0]->geometry().right(), canvas->width());
+
+    QPushButton* summary = canvas->liveEditConflictSummaryForTesting();
+    ASSERT_NE(summary, nullptr);
+    EXPECT_TRUE(canvas->liveEditConflictSummaryVisibleForTesting());
+    EXPECT_EQ(summary->text(), "2 Conflicts");
+    EXPECT_EQ(summary->accessibleName(), "2 unresolved live edit conflicts");
+
+    markers[0]->click();
+    QWidget* popover = canvas->liveEditConflictPopoverForTesting();
+    ASSERT_NE(popover, nullptr);
+    QStringList panes;
+    for (const QPlainTextEdit* pane : popover->findChildren<QPlainTextEdit*>()) {
+        EXPECT_TRUE(pane->isReadOnly());
+        panes << pane->toPlainText();
+    }
+    EXPECT_EQ(panes, (QStringList{"beta", "BETA"}));
+    QStringList choices;
+    for (const QPushButton* button : popover->findChildren<QPushButton*>()) choices << button->text();
+    EXPECT_EQ(choices, (QStringList{"Keep Mine", "Use Disk", "Edit Merge"}));
+    popover->close();
+}
+
+TEST_F(LiveEditConflictTest, KeepMineResolvesOnlyThatConflictAndKeepsTheText) {
+    choose(*canvas->liveEditConflictMarkersForTesting().at(1), "Keep Mine");
+    ASSERT_EQ(document->liveEditConflicts().size(), 1u);
+    EXPECT_EQ(document->liveEditConflicts()[0].range, (ByteRange{6, 10}));
+    EXPECT_EQ(canvas->liveEditConflicts(), document->liveEditConflicts());
+    EXPECT_EQ(canvas->liveEditConflictMarkerCountForTesting(), 1u);
+    EXPECT_EQ(canvas->liveEditConflictSummaryForTesting()->text(), "1 Conflict");
+    EXPECT_EQ(documentText(), text);
+
+    // The last one: markers and summary go, and the status names no conflict.
+    choose(*canvas->liveEditConflictMarkersForTesting().at(0), "Keep Mine");
+    EXPECT_TRUE(document->liveEditConflicts().empty());
+    EXPECT_EQ(canvas->liveEditConflictMarkerCountForTesting(), 0u);
+    EXPECT_FALSE(canvas->liveEditConflictSummaryVisibleForTesting());
+    EXPECT_FALSE(canvas->toolTip().contains("conflict"));
+    EXPECT_EQ(documentText(), text);
+}
+
+TEST_F(LiveEditConflictTest, EditMergeSelectsTheRegionAndKeepsTheConflict) {
+    choose(*canvas->liveEditConflictMarkersForTesting().at(0), "Edit Merge");
+    EXPECT_EQ(document->editPath()->selection().range(), (ByteRange{6, 10}));
+    EXPECT_EQ(canvas->toolTip(), "Edit the selected region, then choose Keep Mine to mark it resolved or Use Disk "
+                                 "to discard it.");
+    EXPECT_EQ(document->liveEditConflicts().size(), 2u);
+    EXPECT_EQ(documentText(), text);
+}
+
+TEST_F(LiveEditConflictTest, UseDiskAfterTheFileChangedAgainChangesNothing) {
+    std::ofstream(*document->documentPath(), std::ios::app) << "more\n";
+    choose(*canvas->liveEditConflictMarkersForTesting().at(0), "Use Disk");
+    const auto& calls = document->liveEditCallsForTesting();
+    EXPECT_NE(std::ranges::find(calls, "showLiveEditPausedFeedback:Disk changed again — review the newest version first"),
+              calls.end());
+    EXPECT_EQ(document->liveEditConflicts().size(), 2u);
+    EXPECT_EQ(documentText(), text);
+}
+
+TEST_F(LiveEditConflictTest, AMarkerFromBeforeTheListShrankOpensNothing) {
+    QPushButton* stale = canvas->liveEditConflictMarkersForTesting().at(1);
+    const QPointer<QPushButton> kept(stale);
+    document->resolveLiveEditConflict(1, Action::keepMine);
+    document->resolveLiveEditConflict(5, Action::keepMine);
+    document->resolveLiveEditConflict(-1, Action::editMerge);
+    EXPECT_EQ(document->liveEditConflicts().size(), 1u);
+    if (kept) {
+        canvas->showLiveEditConflictPopover(*kept);
+        EXPECT_EQ(canvas->liveEditConflictPopoverForTesting(), nullptr);
+    }
+}
+
+} // namespace
+} // namespace velto
