@@ -120,6 +120,17 @@ TEST_F(LiveEditConflictTest, EditMergeSelectsTheRegionAndKeepsTheConflict) {
                                  "to discard it.");
     EXPECT_EQ(document->liveEditConflicts().size(), 2u);
     EXPECT_EQ(documentText(), text);
+
+    // Typing over the selection stays inside the region; the later one moves.
+    canvas->setMode(VeltoMacCanvasView::Mode::rendered);
+    canvas->insertText("BETA!");
+    EXPECT_EQ(documentText(), "alpha BETA! gamma\n\ndelta epsilon\n");
+    ASSERT_EQ(document->liveEditConflicts().size(), 2u);
+    EXPECT_EQ(document->liveEditConflicts()[0].range, (ByteRange{6, 11}));
+    EXPECT_EQ(document->liveEditConflicts()[1].range, (ByteRange{19, 19}));
+    EXPECT_EQ(document->liveEditConflicts()[0].mine, bytes("beta"));
+    EXPECT_EQ(canvas->liveEditConflicts(), document->liveEditConflicts());
+    EXPECT_EQ(canvas->liveEditConflictMarkerCountForTesting(), 2u);
 }
 
 TEST_F(LiveEditConflictTest, UseDiskAfterTheFileChangedAgainChangesNothing) {
