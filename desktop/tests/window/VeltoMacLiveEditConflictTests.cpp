@@ -95,6 +95,38 @@ TEST_F(LiveEditConflictTest, MarkersSummaryAndPopoverShowBothVersions) {
     popover->close();
 }
 
+TEST_F(LiveEditConflictTest, TheSummaryVisitsEachConflictInTurn) {
+    QPushButton* summary = canvas->liveEditConflictSummaryForTesting();
+    ASSERT_NE(summary, nullptr);
+    std::vector<uint64_t> carets;
+    for (int click = 0; click < 3; ++click) {
+        summary->click();
+        carets.push_back(document->editPath()->selection().focus);
+    }
+    EXPECT_EQ(carets, (std::vector<uint64_t>{6, 18, 6}));
+    // The summary stays in the viewport's top right corner, below the notices.
+    const QRectF viewport = canvas->visibleRect();
+    EXPECT_EQ(summary->y(), static_cast<int>(viewport.top() + 44));
+    EXPECT_NEAR(summary->geometry().right() + 1, viewport.right() - 12, 1);
+}
+
+TEST_F(LiveEditConflictTest, LongVersionsAreCutWithAnEllipsis) {
+    // The unsaved text is read from the document; the disk text is cut at
+    // 2,048 bytes, splitting a two-byte character.
+    std::vector<uint8_t> disk{'a'};
+    for (int index = 0; index < 1100; ++index) disk.insert(disk.end(), {0xC3, 0xA9});
+    document->setLiveEditConflictsForTesting({{ByteRange{0, 5}, bytes("alpha"), disk}});
+    canvas->liveEditConflictMarkersForTesting().at(0)->click();
+    QWidget* popover = canvas->liveEditConflictPopoverForTesting();
+    ASSERT_NE(popover, nullptr);
+    const auto panes = popover->findChildren<QPlainTextEdit*>();
+    ASSERT_EQ(panes.size(), 2);
+    EXPECT_EQ(panes[0]->toPlainText(), "alpha");
+    const QString shown = panes[1]->toPlainText();
+    EXPECT_EQ(shown, "a" + QString(1023, QChar(0xE9)) + QChar(0xFFFD) + "\n\u2026");
+    popover->close();
+}
+
 TEST_F(LiveEditConflictTest, KeepMineResolvesOnlyThatConflictAndKeepsTheText) {
     choose(*canvas->liveEditConflictMarkersForTesting().at(1), "Keep Mine");
     ASSERT_EQ(document->liveEditConflicts().size(), 1u);
