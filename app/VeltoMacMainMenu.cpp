@@ -21,6 +21,20 @@ QAction& item(QMenu& menu, const char* title, std::string_view action, std::opti
     return addCommandItem(menu, QString::fromUtf8(title), action, command);
 }
 
+// Every menu, then its items, depth first; separators and submenu entries skipped.
+void forEachItem(QMenu& menu, const std::function<void(QMenu&)>& eachMenu,
+                 const std::function<void(QAction&)>& eachItem) {
+    if (eachMenu) eachMenu(menu);
+    for (QAction* action : menu.actions()) {
+        if (action->isSeparator()) continue;
+        if (action->menu()) {
+            forEachItem(*action->menu(), eachMenu, eachItem);
+        } else {
+            eachItem(*action);
+        }
+    }
+}
+
 } // namespace
 
 VeltoMacMainMenu::VeltoMacMainMenu(ActionDispatcher& dispatcher, Targets targets)
@@ -218,29 +232,13 @@ void VeltoMacMainMenu::buildHelpMenu() {
     ActionDispatcher::setTarget(item(menu, "Send Feedback…", "showFeedback:", App::sendFeedback), &feedbackTarget_);
 }
 
-void VeltoMacMainMenu::update() { validateItems(*root_); }
-
-void VeltoMacMainMenu::validateItems(QMenu& menu) {
-    for (QAction* action : menu.actions()) {
-        if (action->isSeparator()) continue;
-        if (action->menu()) {
-            validateItems(*action->menu());
-        } else {
-            dispatcher_.validate(*action);
-        }
-    }
+void VeltoMacMainMenu::update() {
+    forEachItem(*root_, nullptr, [this](QAction& action) { dispatcher_.validate(action); });
 }
 
 void VeltoMacMainMenu::installDispatch(QMenu& menu) {
-    dispatcher_.installMenu(menu);
-    for (QAction* action : menu.actions()) {
-        if (action->isSeparator()) continue;
-        if (action->menu()) {
-            installDispatch(*action->menu());
-        } else {
-            dispatcher_.install(*action);
-        }
-    }
+    forEachItem(menu, [this](QMenu& each) { dispatcher_.installMenu(each); },
+                [this](QAction& action) { dispatcher_.install(action); });
 }
 
 } // namespace velto

@@ -71,7 +71,6 @@ private:
     void buildHelpMenu();
     void refreshWindowList(QMenu& menu);
     void installDispatch(QMenu& menu);
-    void validateItems(QMenu& menu);
 };
 
 } // namespace velto
