@@ -32,6 +32,7 @@ void VeltoMacDocument::markStateSaved(const std::optional<std::string>& fileSyst
     liveEditTracker_.reset();
     liveEditPauseMessage_.reset();
     liveEditConflicts_.clear();
+    if (canvas_) canvas_->setLiveEditConflicts(liveEditConflicts_, false);
     liveEditMissingPathPause_ = false;
     liveEditConflictSheetSuppressed_ = false;
     recoveredUnsavedEdits_ = false;

@@ -175,6 +175,14 @@ TEST_F(LiveEditConflictTest, UseDiskAfterTheFileChangedAgainChangesNothing) {
     EXPECT_EQ(documentText(), text);
 }
 
+TEST_F(LiveEditConflictTest, ReadingTheFileAgainTakesTheMarkersAway) {
+    ASSERT_TRUE(document->read(*document->documentPath(), "text/markdown"));
+    EXPECT_TRUE(document->liveEditConflicts().empty());
+    EXPECT_TRUE(canvas->liveEditConflicts().empty());
+    EXPECT_EQ(canvas->liveEditConflictMarkerCountForTesting(), 0u);
+    EXPECT_FALSE(canvas->liveEditConflictSummaryVisibleForTesting());
+}
+
 TEST_F(LiveEditConflictTest, AMarkerFromBeforeTheListShrankOpensNothing) {
     QPushButton* stale = canvas->liveEditConflictMarkersForTesting().at(1);
     const QPointer<QPushButton> kept(stale);
