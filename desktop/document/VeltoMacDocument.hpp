@@ -29,6 +29,8 @@
 #include "editor/editing/EditorEditPath.hpp"
 #include "editor/liveedit/EditorLiveChangeTracker.hpp"
 #include "editor/liveedit/EditorLiveConflict.hpp"
+#include "editor/liveedit/EditorLiveConflictReplay.hpp"
+#include "editor/liveedit/EditorLiveLocalPayload.hpp"
 #include "markdown/base/Clock.hpp"
 #include "markdown/source/VeltoMappedDocument.hpp"
 #include "platform/defaults/UserDefaults.hpp"
@@ -238,6 +240,14 @@ public:
     void resolveLiveEditConflict(int64_t index, VeltoMacLiveEditConflictAction action);
     // Hands the list to the canvas and refreshes the status, titles and menu.
     void liveEditConflictsDidChange();
+    // The local changes with the bytes the document holds for them; none when
+    // the tracker lost track, past the patch budget or on a short read.
+    std::optional<std::vector<EditorLiveLocalPayload>> currentLiveEditPayloads() const;
+    // Switches to a replay of the local changes over the unchanged baseline
+    // (Use Disk): edit path, tracker, conflicts, a fresh journal and the canvas.
+    void adoptLiveEditReplay(EditorLiveConflictReplayResult replay, std::vector<EditorLiveConflict> conflicts,
+                             ByteRange feedback, const std::string& fileSystemPath,
+                             const VeltoRecoveryBaseIdentity& identity);
     // Calls of the stand-ins, by name, for tests.
     const std::vector<std::string>& liveEditCallsForTesting() const { return liveEditCalls_; }
 

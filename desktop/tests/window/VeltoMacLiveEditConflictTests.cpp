@@ -165,6 +165,45 @@ TEST_F(LiveEditConflictTest, EditMergeSelectsTheRegionAndKeepsTheConflict) {
     EXPECT_EQ(canvas->liveEditConflictMarkerCountForTesting(), 2u);
 }
 
+TEST_F(LiveEditConflictTest, UseDiskPutsTheDiskTextBackAndKeepsTheOtherConflict) {
+    // Two local changes, each the user's side of a conflict.
+    canvas->setMode(VeltoMacCanvasView::Mode::rendered);
+    const auto type = [&](uint64_t lower, uint64_t upper, std::string_view replacement) {
+        canvas->setAccessibilitySelectedTextRange({static_cast<int64_t>(lower), static_cast<int64_t>(upper - lower)});
+        canvas->insertText(replacement);
+    };
+    type(6, 10, "mine");
+    type(18, 23, "DELTA!");
+    ASSERT_EQ(documentText(), "alpha mine gamma\n\nDELTA! epsilon\n");
+    document->setLiveEditConflictsForTesting({
+        {ByteRange{6, 10}, bytes("mine"), bytes("beta")},
+        {ByteRange{18, 24}, bytes("DELTA!"), bytes("delta")},
+    });
+    const auto journal = document->editRecovery();
+    const auto disk = document->savedExternalDiskState();
+
+    choose(*canvas->liveEditConflictMarkersForTesting().at(0), "Use Disk");
+    EXPECT_EQ(documentText(), "alpha beta gamma\n\nDELTA! epsilon\n");
+    ASSERT_EQ(document->liveEditConflicts().size(), 1u);
+    EXPECT_EQ(document->liveEditConflicts()[0], (EditorLiveConflict{{18, 24}, bytes("DELTA!"), bytes("delta")}));
+    EXPECT_EQ(canvas->liveEditConflicts(), document->liveEditConflicts());
+    EXPECT_EQ(canvas->liveEditConflictMarkerCountForTesting(), 1u);
+    EXPECT_EQ(canvas->editPath(), document->editPath());
+    EXPECT_EQ(document->liveEditTracker().localChanges().size(), 1u);
+    EXPECT_EQ(document->savedExternalDiskState(), disk);
+    EXPECT_NE(document->editRecovery(), nullptr);
+    EXPECT_NE(document->editRecovery(), journal);
+    EXPECT_TRUE(document->isDocumentEdited());
+
+    // A conflict no local change stands for cannot be rebuilt.
+    document->setLiveEditConflictsForTesting({{ByteRange{0, 5}, bytes("alpha"), bytes("ALPHA")}});
+    choose(*canvas->liveEditConflictMarkersForTesting().at(0), "Use Disk");
+    const auto& calls = document->liveEditCallsForTesting();
+    EXPECT_EQ(calls.back(), "showLiveEditPausedFeedback:Could not apply the disk version safely — your text is unchanged");
+    EXPECT_EQ(document->liveEditConflicts().size(), 1u);
+    EXPECT_EQ(documentText(), "alpha beta gamma\n\nDELTA! epsilon\n");
+}
+
 TEST_F(LiveEditConflictTest, UseDiskAfterTheFileChangedAgainChangesNothing) {
     std::ofstream(*document->documentPath(), std::ios::app) << "more\n";
     choose(*canvas->liveEditConflictMarkersForTesting().at(0), "Use Disk");
