@@ -82,9 +82,8 @@ QWidget* makeTextPane(const QString& text, QWidget& parent) {
     QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
     font.setPointSizeF(11);
     pane->setFont(font);
-    // The text container's inset: 7 points across, 6 down.
+    // The text's inset from the pane's edges.
     pane->document()->setDocumentMargin(6);
-    pane->setContentsMargins(1, 0, 1, 0);
     pane->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     pane->setFrameShape(QFrame::Box);
     pane->setPlainText(firstCharacters(text));
