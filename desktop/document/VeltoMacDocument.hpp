@@ -369,6 +369,9 @@ private:
     void setDocumentPath(std::optional<std::string> path);
     void setSaveBoundary(std::optional<VeltoMacSaveBoundary> boundary);
     void refreshTooltip();
+    // No recovered edits, recovery failure or outcome, external change or
+    // authorised replacement: the state of a freshly adopted disk version.
+    void clearRecoveryAndExternalChangeState();
     void presentAlertSheet(const std::string& message, const std::string& informativeText);
     void runHTMLExport(const HTMLExportSource& source, const std::string& destination, const EditorHTMLExportStyle& style,
                        std::optional<VeltoHTMLPublishCommand> command);

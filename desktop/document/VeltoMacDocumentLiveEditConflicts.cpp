@@ -114,13 +114,7 @@ void VeltoMacDocument::adoptLiveEditReplay(EditorLiveConflictReplayResult replay
     savedStateIdentity_ = 0;
     editPath_->breakCoalescing();
     liveEditTracker_.reset(replay.localChanges);
-    recoveredUnsavedEdits_ = false;
-    recoveryOutcome_ = {};
-    recoveryFailure_.reset();
-    externalFileConflict_.reset();
-    externalChangeMonitoringFailure_.reset();
-    externalConflictNoticePresented_ = false;
-    replacementAuthorization_.reset();
+    clearRecoveryAndExternalChangeState();
     liveEditConflicts_ = std::move(conflicts);
     liveEditMissingPathPause_ = false;
     liveEditPauseMessage_.reset();
