@@ -10,6 +10,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <cmath>
 
 #include "desktop/canvas/VeltoMacTextProjection.hpp"
 #include "desktop/text/VeltoMacInlineText.hpp"
