@@ -1,7 +1,6 @@
 #include "desktop/canvas/VeltoMacCanvasView.hpp"
 
 #include <QApplication>
-#include <QFontDatabase>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -80,7 +79,9 @@ QWidget* makeTextPane(const QString& text, QWidget& parent) {
     pane->setReadOnly(true);
     pane->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     pane->setFixedSize(360, 74);
-    QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    // The application's monospaced face, as the canvas's code uses it.
+    QFont font(QStringLiteral("JetBrains Mono"));
+    font.setStyleHint(QFont::Monospace);
     font.setPointSizeF(11);
     pane->setFont(font);
     // The text's inset from the pane's edges.
