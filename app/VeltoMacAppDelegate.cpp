@@ -28,7 +28,7 @@ VeltoMacAppDelegate::VeltoMacAppDelegate(VeltoAppDelegateServices services,
                              .showCommandLineTool = [this] { commandLineTool_.showCommandLineTool(); },
                              .documentWindows = [this] { return documentWindows(); },
                          }) {
-    controller_.setDocumentFactory([] { return std::make_unique<VeltoMacWindowedDocument>(); });
+    controller_.setDocumentFactory([this] { return makeDocument(); });
     dispatcher_.setApplicationResponder(this);
     VeltoMacOutlineMenu::shared().setEditPathSource([]() -> std::shared_ptr<EditorEditPath> {
         const auto* document = dynamic_cast<const VeltoMacDocument*>(DocumentController::currentDocument());
@@ -92,7 +92,7 @@ std::expected<void, DocumentError> VeltoMacAppDelegate::openCommandLineTargets(
             open->showWindows();
             bringForward(*open);
         } else if (target.state == VeltoCommandLineProtocol::TargetState::missing) {
-            auto document = std::make_unique<VeltoMacWindowedDocument>();
+            auto document = makeDocument();
             document->setInteraction(controller_.interaction());
             if (auto bound = document->attachPromisedFile(target.url); !bound) return std::unexpected(bound.error());
             Document* added = controller_.addDocument(std::move(document));
@@ -123,6 +123,13 @@ void VeltoMacAppDelegate::presentError(const std::string& message, const std::st
     alert.informativeText = informativeText;
     alert.sheet = false;
     controller_.interaction()->presentAlert(alert, {});
+}
+
+std::unique_ptr<VeltoMacWindowedDocument> VeltoMacAppDelegate::makeDocument() {
+    VeltoMacDocumentEnvironment environment = VeltoMacDocumentEnvironment::standard();
+    environment.updateMainMenu = [this] { menu_.update(); };
+    environment.dispatcher = &dispatcher_;
+    return std::make_unique<VeltoMacWindowedDocument>(std::move(environment));
 }
 
 void VeltoMacAppDelegate::present(Document& document) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <expected>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -62,14 +63,19 @@ public:
 
 private:
     VeltoAppDelegateServices services_;
-    DocumentController controller_;
+    // Before the documents, whose toolbars send through it, so it outlives them.
     ActionDispatcher dispatcher_;
-    VeltoMacUntitledDocumentOpener untitledOpener_{controller_, [this](Document& document) { present(document); }};
+    DocumentController controller_;
+    VeltoMacUntitledDocumentOpener untitledOpener_{controller_, [this](Document& document) { present(document); },
+                                                   [this] { return makeDocument(); }};
     VeltoCommandLineToolController commandLineTool_;
     VeltoMacMainMenu menu_;
     std::string activationToken_;
     bool terminated_ = false;
 
+    // A document whose chrome changes re-validate the main menu and whose
+    // toolbar sends its actions through the menu's dispatcher.
+    std::unique_ptr<VeltoMacWindowedDocument> makeDocument();
     void present(Document& document);
     void bringForward(Document& document);
     void presentError(const std::string& message, const std::string& informativeText = {});

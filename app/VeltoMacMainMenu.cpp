@@ -21,6 +21,20 @@ QAction& item(QMenu& menu, const char* title, std::string_view action, std::opti
     return addCommandItem(menu, QString::fromUtf8(title), action, command);
 }
 
+// Every menu, then its items, depth first; separators and submenu entries skipped.
+void forEachItem(QMenu& menu, const std::function<void(QMenu&)>& eachMenu,
+                 const std::function<void(QAction&)>& eachItem) {
+    if (eachMenu) eachMenu(menu);
+    for (QAction* action : menu.actions()) {
+        if (action->isSeparator()) continue;
+        if (action->menu()) {
+            forEachItem(*action->menu(), eachMenu, eachItem);
+        } else {
+            eachItem(*action);
+        }
+    }
+}
+
 } // namespace
 
 VeltoMacMainMenu::VeltoMacMainMenu(ActionDispatcher& dispatcher, Targets targets)
@@ -78,7 +92,7 @@ void VeltoMacMainMenu::buildFileMenu() {
     menu.addSeparator();
     item(menu, "Save", "saveDocument:", App::save);
     item(menu, "Save As…", "saveDocumentAs:", App::saveAs);
-    item(menu, "Follow Live Edits", "toggleFollowLiveEdits:");
+    item(menu, "Follow Live Edits", "toggleFollowLiveEdits:").setCheckable(true);
     menu.addSeparator();
     item(menu, "Export as PDF…", "exportPDF:", App::exportPDF);
     item(menu, "Save/Publish HTML…", "exportHTML:");
@@ -167,9 +181,10 @@ void VeltoMacMainMenu::buildAppearanceMenu() {
 
 void VeltoMacMainMenu::buildViewMenu() {
     QMenu& menu = *root_->addMenu("View");
-    item(menu, "Zen Mode", "toggleZenMode:", App::zenMode);
+    // The document checks its items only when they are checkable (toolbar items are not).
+    item(menu, "Zen Mode", "toggleZenMode:", App::zenMode).setCheckable(true);
     menu.addSeparator();
-    item(menu, "Load Remote Images", "loadRemoteImages:");
+    item(menu, "Load Remote Images", "loadRemoteImages:").setCheckable(true);
     menu.addSeparator();
     VeltoMacOutlineMenu::shared().attach(*menu.addMenu("Outline"));
     menu.addSeparator();
@@ -217,16 +232,13 @@ void VeltoMacMainMenu::buildHelpMenu() {
     ActionDispatcher::setTarget(item(menu, "Send Feedback…", "showFeedback:", App::sendFeedback), &feedbackTarget_);
 }
 
+void VeltoMacMainMenu::update() {
+    forEachItem(*root_, nullptr, [this](QAction& action) { dispatcher_.validate(action); });
+}
+
 void VeltoMacMainMenu::installDispatch(QMenu& menu) {
-    dispatcher_.installMenu(menu);
-    for (QAction* action : menu.actions()) {
-        if (action->isSeparator()) continue;
-        if (action->menu()) {
-            installDispatch(*action->menu());
-        } else {
-            dispatcher_.install(*action);
-        }
-    }
+    forEachItem(menu, [this](QMenu& each) { dispatcher_.installMenu(each); },
+                [this](QAction& action) { dispatcher_.install(action); });
 }
 
 } // namespace velto

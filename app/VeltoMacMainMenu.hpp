@@ -42,6 +42,10 @@ public:
     const QMenu& root() const { return *root_; }
     std::vector<QMenu*> menus() const;
 
+    // Validates every item through the dispatcher, as showing its menu
+    // would, so enabled states, titles and check marks follow at once.
+    void update();
+
     // The editor command's shortcut tooltip against this menu.
     QString shortcutTooltip(const QString& title, EditorCommand command) const;
 

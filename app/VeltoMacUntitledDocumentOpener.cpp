@@ -5,7 +5,7 @@
 namespace velto {
 
 bool VeltoMacUntitledDocumentOpener::openUntitledDocument() {
-    auto document = std::make_unique<VeltoMacWindowedDocument>();
+    auto document = makeDocument_ ? makeDocument_() : std::make_unique<VeltoMacWindowedDocument>();
     document->setInteraction(controller_.interaction());
     if (!document->attachUntitled()) return false;
     Document* added = controller_.addDocument(std::move(document));

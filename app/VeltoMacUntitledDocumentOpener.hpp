@@ -1,8 +1,10 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 
 #include "desktop/framework/DocumentController.hpp"
+#include "desktop/window/VeltoMacDocumentWindow.hpp"
 
 namespace velto {
 
@@ -10,9 +12,13 @@ namespace velto {
 // "New" and the answer to a launch with nothing to open.
 class VeltoMacUntitledDocumentOpener {
 public:
-    // `present` runs for the new document after its window is built, before it shows.
-    VeltoMacUntitledDocumentOpener(DocumentController& controller, std::function<void(Document&)> present)
-        : controller_(controller), present_(std::move(present)) {}
+    using DocumentMaker = std::function<std::unique_ptr<VeltoMacWindowedDocument>()>;
+
+    // `present` runs for the new document after its window is built, before
+    // it shows; `makeDocument` makes it, in the standard environment when empty.
+    VeltoMacUntitledDocumentOpener(DocumentController& controller, std::function<void(Document&)> present,
+                                   DocumentMaker makeDocument = {})
+        : controller_(controller), present_(std::move(present)), makeDocument_(std::move(makeDocument)) {}
 
     // The "New" action: opens one; shows nothing when that fails.
     void newDocument() { openUntitledDocument(); }
@@ -22,6 +28,7 @@ public:
 private:
     DocumentController& controller_;
     std::function<void(Document&)> present_;
+    DocumentMaker makeDocument_;
 };
 
 } // namespace velto

@@ -3,13 +3,16 @@
 #include <gtest/gtest.h>
 
 #include <QMainWindow>
+#include <QToolBar>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 
 #include "app/VeltoDesktopIntegrationRepair.hpp"
 #include "app/tests/AppTestSupport.hpp"
 #include "desktop/document/VeltoMacDocument.hpp"
+#include "desktop/shell/VeltoMenuItems.hpp"
 #include "platform/tests/TestFolder.hpp"
 
 namespace velto {
@@ -155,6 +158,43 @@ TEST(VeltoMacAppDelegate, LaunchResignAndTerminateRunInTheirOrder) {
     fixture.delegate.applicationWillTerminate();
     fixture.delegate.applicationWillTerminate();
     EXPECT_EQ(fixture.log, (std::vector<std::string>{"flush " + first, "flush " + second, "updates told"}));
+}
+
+TEST(VeltoMacAppDelegate, DocumentToolbarsAndChromeChangesMeetTheMainMenu) {
+    testing::TestFolder folder;
+    const std::string notes = folder / "notes.md";
+    std::ofstream(notes) << "# Notes\n";
+    Delegate fixture;
+    fixture.interaction->chooseFilesToOpen = [&] { return std::vector<std::string>{notes}; };
+    ASSERT_TRUE(fixture.delegate.openUntitledDocument());
+    auto* document = dynamic_cast<VeltoMacDocument*>(fixture.delegate.documentController().documents().front());
+    ASSERT_NE(document, nullptr);
+    QMainWindow* window = document->firstWindow();
+    ASSERT_NE(window, nullptr);
+    QApplication::setActiveWindow(window);
+
+    // "Open" is the application's to answer, so only the menu's dispatcher
+    // reaches it from the toolbar.
+    QToolBar* toolbar = document->toolbarController().toolbar();
+    ASSERT_NE(toolbar, nullptr);
+    const QList<QAction*> items = toolbar->actions();
+    const auto open = std::ranges::find(items, QStringLiteral("VeltoOpen"), &QAction::objectName);
+    ASSERT_NE(open, items.end());
+    (*open)->trigger();
+    EXPECT_EQ(fixture.documentPaths(), (std::vector<std::string>{"untitled", notes}));
+
+    // Entering zen mode checks the menu's item without the menu being shown.
+    QApplication::setActiveWindow(window);
+    QAction* zen = menuItem("toggleZenMode:", &fixture.delegate.mainMenu().root());
+    ASSERT_NE(zen, nullptr);
+    ASSERT_TRUE(zen->isCheckable());
+    EXPECT_FALSE(zen->isChecked());
+    document->toggleZenMode();
+    EXPECT_TRUE(zen->isChecked());
+    EXPECT_TRUE(zen->isEnabled());
+    document->toggleZenMode();
+    EXPECT_FALSE(zen->isChecked());
+    QApplication::setActiveWindow(nullptr);
 }
 
 TEST(DesktopIntegrationRepair, OnlyTheApplicationRepairsAndReportsOneLine) {

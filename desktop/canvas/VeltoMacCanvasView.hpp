@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <span>
 #include <unordered_map>
 #include <memory>
@@ -838,7 +839,20 @@ public:
     void cancelFind(QObject* sender = nullptr);
 
     // ---- Live edits (VeltoMacCanvasViewLiveEdits.cpp) -------------------
+    // The document's unresolved conflicts, in its order: a conflict's index
+    // is its identity for markers, the popover and `onLiveEditConflictAction`.
+    void setLiveEditConflicts(std::vector<EditorLiveConflict> conflicts, bool announce);
+    const std::vector<EditorLiveConflict>& liveEditConflicts() const { return liveEditConflicts_; }
+    // Rebuilds a "Conflict" marker beside every laid-out conflict and the summary button.
     void layoutLiveEditConflictMarkers();
+    void layoutLiveEditConflictSummary();
+    // Moves the view to the next conflict, round and round.
+    void jumpToNextLiveEditConflict();
+    // Both versions of the marker's conflict and the three choices.
+    void showLiveEditConflictPopover(QPushButton& marker);
+    std::vector<QPushButton*> liveEditConflictMarkersForTesting() const;
+    QPushButton* liveEditConflictSummaryForTesting() const { return liveEditConflictSummaryButton_; }
+    QWidget* liveEditConflictPopoverForTesting() const { return liveEditConflictPopover_; }
     void showLiveEditFeedback(const std::vector<ByteRange>& changedRanges);
     void showLiveEditFeedback(ByteRange changedRange);
     std::function<void(int64_t, VeltoMacLiveEditConflictAction)> onLiveEditConflictAction;
@@ -916,6 +930,9 @@ public:
     void autoscroll(QPointF point);
     // The range a double click at the offset selects.
     ByteRange wordRange(uint64_t containing) const;
+    // The innermost node span of one of the categories holding the offset
+    // (its upper bound outside), or none.
+    const SyntaxSpan* innermostNode(uint64_t offset, std::initializer_list<MarkdownKindCategory> categories) const;
     // Carries out what the link policy decides for the destination.
     void activateLink(const std::string& destination);
     // Beeps and shows the reason as the tool tip of the window's content.
@@ -1089,6 +1106,10 @@ private:
     uint64_t liveEditFeedbackGeneration_ = 0;
     std::vector<QPointer<QPushButton>> liveEditConflictButtons_;
     QPointer<QPushButton> liveEditConflictSummaryButton_;
+    QPointer<QWidget> liveEditConflictPopover_;
+    // Where a conflict's marker goes: the first laid-out rectangle of its
+    // text, or the caret rectangle of an empty one; none when not laid out.
+    std::optional<QRectF> liveEditConflictAnchor(ByteRange range);
     int64_t liveEditConflictNavigationIndex_ = 0;
     std::vector<EditorLiveConflict> liveEditConflicts_;
     std::optional<VeltoMacLiveEditFeedbackSnapshot> liveEditFeedback_;

@@ -168,16 +168,14 @@ std::optional<std::string> VeltoMacCanvasView::lookUpRange(uint64_t offset) cons
     if (!editPath_) return std::nullopt;
     constexpr uint64_t maximumLookUpBytes = 4096;
     const ByteRange selected = editPath_->selection().range();
-    std::optional<ByteRange> range;
-    if (!selected.isEmpty() && selected.lowerBound <= offset && offset < selected.upperBound) range = selected;
-    for (auto span = spans_.rbegin(); !range && span != spans_.rend(); ++span)
-        if (!span->role && span->kind.category() == MarkdownKindCategory::link && span->range.lowerBound <= offset &&
-            offset < span->range.upperBound)
-            range = span->range;
-    if (!range) range = wordRange(offset);
-    if (range->upperBound < range->lowerBound || range->upperBound - range->lowerBound > maximumLookUpBytes)
+    const ByteRange range = [&] {
+        if (!selected.isEmpty() && selected.lowerBound <= offset && offset < selected.upperBound) return selected;
+        if (const SyntaxSpan* link = innermostNode(offset, {MarkdownKindCategory::link})) return link->range;
+        return wordRange(offset);
+    }();
+    if (range.upperBound < range.lowerBound || range.upperBound - range.lowerBound > maximumLookUpBytes)
         return std::nullopt;
-    const std::string text = visibleText(*range);
+    const std::string text = visibleText(range);
     constexpr std::string_view blank = " \t\n\r\f\v";
     const std::size_t first = text.find_first_not_of(blank);
     if (first == std::string::npos) return std::string();

@@ -8,6 +8,7 @@
 #include <QPushButton>
 #include <QStyleHints>
 
+#include <algorithm>
 #include <cmath>
 
 #include "desktop/canvas/CanvasScrollView.hpp"
@@ -197,17 +198,18 @@ ByteRange VeltoMacCanvasView::wordRange(uint64_t containing) const {
     return VeltoMacTextBoundaries(*editPath_->source()).doubleClickRange(containing);
 }
 
+const SyntaxSpan* VeltoMacCanvasView::innermostNode(uint64_t offset,
+                                                   std::initializer_list<MarkdownKindCategory> categories) const {
+    const auto node = std::find_if(spans_.rbegin(), spans_.rend(), [&](const SyntaxSpan& span) {
+        return !span.role && span.range.contains(offset) &&
+               std::ranges::find(categories, span.kind.category()) != categories.end();
+    });
+    return node == spans_.rend() ? nullptr : &*node;
+}
+
 std::optional<std::string> VeltoMacCanvasView::linkDestination(uint64_t offset) const {
     if (!editPath_) return std::nullopt;
-    const SyntaxSpan* link = nullptr;
-    for (auto span = spans_.rbegin(); span != spans_.rend(); ++span) {
-        const MarkdownKindCategory category = span->kind.category();
-        if (!span->role && (category == MarkdownKindCategory::link || category == MarkdownKindCategory::image) &&
-            span->range.contains(offset)) {
-            link = &*span;
-            break;
-        }
-    }
+    const SyntaxSpan* link = innermostNode(offset, {MarkdownKindCategory::link, MarkdownKindCategory::image});
     if (link == nullptr) return std::nullopt;
     const ByteRange linkRange = link->range;
     auto within = [&](MarkdownTokenRole role) -> const SyntaxSpan* {

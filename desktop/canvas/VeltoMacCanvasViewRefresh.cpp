@@ -6,6 +6,7 @@
 
 #include "desktop/canvas/CanvasScrollView.hpp"
 #include "editor/editing/EditorTypingCommands.hpp"
+#include "editor/presentation/EditorConcealment.hpp"
 
 namespace velto {
 
@@ -26,12 +27,10 @@ bool VeltoMacCanvasView::typedConstructIsFinished() const {
     const MarkdownSource& source = *editPath_->source();
     const uint64_t caret = editPath_->selection().focus;
 
+    const EditorConcealment::RoleMasks masks = EditorConcealment::roleMasks(concealTable_);
     std::vector<const SyntaxSpan*> concealed;
-    for (const SyntaxSpan& span : spans_) {
-        if (!span.role) continue;
-        const auto roles = concealTable_.find(span.kind.category());
-        if (roles != concealTable_.end() && roles->second.contains(*span.role)) concealed.push_back(&span);
-    }
+    for (const SyntaxSpan& span : spans_)
+        if (span.role && EditorConcealment::hides(masks, span.kind.category(), *span.role)) concealed.push_back(&span);
 
     const auto prefix = EditorTypingCommands::prefix(caret, source);
     if (prefix.listMarker && contains(*inputting, *prefix.listMarker)) {

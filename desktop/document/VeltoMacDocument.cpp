@@ -26,7 +26,8 @@ VeltoMacDocumentEnvironment VeltoMacDocumentEnvironment::standard() {
 
 VeltoMacDocument::VeltoMacDocument(VeltoMacDocumentEnvironment environment)
     : environment_(std::move(environment)), toolbarController_(std::make_unique<VeltoMacDocumentToolbar>(VeltoMacDocumentToolbar::Environment{
-          environment_.defaults, environment_.center, environment_.updates, nullptr, environment_.mainQueue})),
+          environment_.defaults, environment_.center, environment_.updates, environment_.dispatcher,
+          environment_.mainQueue})),
       zenTransition_(std::make_unique<VeltoMacZenTransition>()), outputServices_(VeltoMacOutputServices::standard()) {
     if (!environment_.runInBackground) environment_.runInBackground = VeltoMacDocumentEnvironment::standard().runInBackground;
     if (!environment_.isWritable) environment_.isWritable = VeltoMacDocumentEnvironment::standard().isWritable;

@@ -29,6 +29,8 @@
 #include "editor/editing/EditorEditPath.hpp"
 #include "editor/liveedit/EditorLiveChangeTracker.hpp"
 #include "editor/liveedit/EditorLiveConflict.hpp"
+#include "editor/liveedit/EditorLiveConflictReplay.hpp"
+#include "editor/liveedit/EditorLiveLocalPayload.hpp"
 #include "markdown/base/Clock.hpp"
 #include "markdown/source/VeltoMappedDocument.hpp"
 #include "platform/defaults/UserDefaults.hpp"
@@ -61,6 +63,10 @@ struct VeltoMacDocumentEnvironment {
     // process's own when null.
     NotificationCenter* center = nullptr;
     VeltoUpdateCoordinator* updates = nullptr;
+    // Where the toolbar's items send their actions: the application's
+    // dispatcher, so they reach what its menu reaches; the toolbar's own
+    // when null.
+    ActionDispatcher* dispatcher = nullptr;
 
     static VeltoMacDocumentEnvironment standard();
 };
@@ -227,6 +233,21 @@ public:
         replacementAuthorization_ = std::move(state);
     }
     void setLiveEditConflictsForTesting(std::vector<EditorLiveConflict> conflicts);
+
+    // ---- Resolving live-edit conflicts (VeltoMacDocumentLiveEditConflicts.cpp)
+    // The user's choice for the conflict at an index of `liveEditConflicts`,
+    // from the canvas's conflict popover; an index out of range does nothing.
+    void resolveLiveEditConflict(int64_t index, VeltoMacLiveEditConflictAction action);
+    // Hands the list to the canvas and refreshes the status, titles and menu.
+    void liveEditConflictsDidChange();
+    // The local changes with the bytes the document holds for them; none when
+    // the tracker lost track, past the patch budget or on a short read.
+    std::optional<std::vector<EditorLiveLocalPayload>> currentLiveEditPayloads() const;
+    // Switches to a replay of the local changes over the unchanged baseline
+    // (Use Disk): edit path, tracker, conflicts, a fresh journal and the canvas.
+    void adoptLiveEditReplay(EditorLiveConflictReplayResult replay, std::vector<EditorLiveConflict> conflicts,
+                             ByteRange feedback, const std::string& fileSystemPath,
+                             const VeltoRecoveryBaseIdentity& identity);
     // Calls of the stand-ins, by name, for tests.
     const std::vector<std::string>& liveEditCallsForTesting() const { return liveEditCalls_; }
 
@@ -348,6 +369,9 @@ private:
     void setDocumentPath(std::optional<std::string> path);
     void setSaveBoundary(std::optional<VeltoMacSaveBoundary> boundary);
     void refreshTooltip();
+    // No recovered edits, recovery failure or outcome, external change or
+    // authorised replacement: the state of a freshly adopted disk version.
+    void clearRecoveryAndExternalChangeState();
     void presentAlertSheet(const std::string& message, const std::string& informativeText);
     void runHTMLExport(const HTMLExportSource& source, const std::string& destination, const EditorHTMLExportStyle& style,
                        std::optional<VeltoHTMLPublishCommand> command);

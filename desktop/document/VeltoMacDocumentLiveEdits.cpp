@@ -3,11 +3,20 @@
 #include "desktop/accessibility/AccessibilityAnnouncer.hpp"
 #include "desktop/document/VeltoMacDocument.hpp"
 #include "desktop/documents/VeltoExternalFileChangeError.hpp"
+#include "editor/liveedit/EditorLiveConflictMotion.hpp"
 
 namespace velto {
 
 void VeltoMacDocument::noteCommittedEdit(const EditorCommittedMutation& mutation) {
     liveEditCalls_.push_back("noteCommittedEdit");
+    if (!liveEditConflicts_.empty()) {
+        if (auto moved = EditorLiveEdits::movedConflicts(liveEditConflicts_, mutation)) {
+            liveEditConflicts_ = std::move(*moved);
+            liveEditConflictsDidChange();
+        } else {
+            pauseLiveEdits("A local conflict marker could not follow this edit safely");
+        }
+    }
     const bool matchesBase = editPath_ && editPath_->stateIdentity() == savedStateIdentity_;
     if (editRecovery_) editRecovery_->record(mutation, matchesBase);
     if (liveEditTracker_.isAvailable()) liveEditTracker_.record(mutation, matchesBase);
@@ -79,7 +88,7 @@ bool VeltoMacDocument::inspectExternalFileChangeNow(bool) {
 
 void VeltoMacDocument::setLiveEditConflictsForTesting(std::vector<EditorLiveConflict> conflicts) {
     liveEditConflicts_ = std::move(conflicts);
-    refreshWindowTitles();
+    liveEditConflictsDidChange();
 }
 
 } // namespace velto

@@ -125,6 +125,7 @@ std::expected<void, DocumentError> VeltoMacDocument::loadContents(const std::str
 
     if (canvas_ && editPath_) {
         canvas_->configure(editPath_);
+        canvas_->setLiveEditConflicts(liveEditConflicts_, false);
         canvas_->setDocumentURL(fileSystemPath);
         attachCanvasCallbacks(*canvas_);
         platformUpdateChangeCount(recoveredUnsavedEdits_ ? ChangeType::done : ChangeType::cleared);

@@ -9,6 +9,16 @@
 
 namespace velto {
 
+void VeltoMacDocument::clearRecoveryAndExternalChangeState() {
+    recoveredUnsavedEdits_ = false;
+    recoveryOutcome_ = {};
+    recoveryFailure_.reset();
+    externalFileConflict_.reset();
+    externalChangeMonitoringFailure_.reset();
+    externalConflictNoticePresented_ = false;
+    replacementAuthorization_.reset();
+}
+
 void VeltoMacDocument::markStateSaved() {
     markStateSaved(fileURL() ? fileURL() : documentPath());
 }
@@ -32,15 +42,10 @@ void VeltoMacDocument::markStateSaved(const std::optional<std::string>& fileSyst
     liveEditTracker_.reset();
     liveEditPauseMessage_.reset();
     liveEditConflicts_.clear();
+    if (canvas_) canvas_->setLiveEditConflicts(liveEditConflicts_, false);
     liveEditMissingPathPause_ = false;
     liveEditConflictSheetSuppressed_ = false;
-    recoveredUnsavedEdits_ = false;
-    recoveryOutcome_ = {};
-    recoveryFailure_.reset();
-    externalFileConflict_.reset();
-    externalChangeMonitoringFailure_.reset();
-    externalConflictNoticePresented_ = false;
-    replacementAuthorization_.reset();
+    clearRecoveryAndExternalChangeState();
     platformUpdateChangeCount(ChangeType::cleared);
     refreshWindowTitles();
     if (editRecovery_) {

@@ -62,6 +62,9 @@ void installCanvasCallbacks(VeltoMacDocument& document, QMainWindow& window, Vel
         if (!weakCanvas || !weakContent) return;
         weakContent->updateTokenEstimate(weakCanvas->tokenEstimateTextForTesting(), *box, modeAllowsBadge(mode));
     };
+    canvas.onLiveEditConflictAction = [weakDocument](int64_t index, VeltoMacLiveEditConflictAction action) {
+        if (weakDocument) weakDocument->resolveLiveEditConflict(index, action);
+    };
     canvas.onFrontMatterChange = [weakDocument](const std::optional<FrontMatterMetadata>& metadata) {
         if (!weakDocument) return;
         std::optional<std::string> title;

@@ -5,13 +5,7 @@
 
 namespace velto::EditorConcealment {
 
-namespace {
-
 static_assert(markdownTokenRoleMaximumRaw < 64, "a role must fit one bit of a mask");
-
-// The role table flattened to one bit per role for each category, so the pass
-// over the spans tests a bit instead of probing two hash tables per span.
-using RoleMasks = std::array<uint64_t, markdownKindCategoryCount>;
 
 RoleMasks roleMasks(const EditorConcealmentRoleTable& roleTable) {
     RoleMasks masks{};
@@ -25,20 +19,19 @@ RoleMasks roleMasks(const EditorConcealmentRoleTable& roleTable) {
     return masks;
 }
 
-bool hides(const RoleMasks& masks, const SyntaxSpan& span) {
-    const uint16_t category = rawValue(span.kind.category());
-    const uint16_t role = rawValue(*span.role);
-    return category < masks.size() && role <= markdownTokenRoleMaximumRaw && (masks[category] >> role & 1) != 0;
+bool hides(const RoleMasks& masks, MarkdownKindCategory category, MarkdownTokenRole role) {
+    const uint16_t categoryIndex = rawValue(category);
+    const uint16_t roleBit = rawValue(role);
+    return categoryIndex < masks.size() && roleBit <= markdownTokenRoleMaximumRaw &&
+           (masks[categoryIndex] >> roleBit & 1) != 0;
 }
-
-} // namespace
 
 Result concealedRanges(std::span<const SyntaxSpan> spans, std::optional<ByteRange> inputting,
                        const EditorConcealmentRoleTable& roleTable) {
     const RoleMasks masks = roleMasks(roleTable);
     Result result;
     for (const SyntaxSpan& span : spans) {
-        if (!span.role || !hides(masks, span)) continue;
+        if (!span.role || !hides(masks, span.kind.category(), *span.role)) continue;
         if (span.range.isEmpty()) continue;
         if (inputting && span.range.lowerBound < inputting->upperBound &&
             span.range.upperBound > inputting->lowerBound) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -25,6 +26,16 @@ struct Result {
 
     friend bool operator==(const Result&, const Result&) = default;
 };
+
+// The role table flattened to one bit per role for each category, so a pass
+// over spans tests a bit instead of probing two hash tables per span.
+using RoleMasks = std::array<uint64_t, markdownKindCategoryCount>;
+
+RoleMasks roleMasks(const EditorConcealmentRoleTable& roleTable);
+
+// Whether the table the masks were made from hides tokens of the role in
+// spans of the category.
+bool hides(const RoleMasks& masks, MarkdownKindCategory category, MarkdownTokenRole role);
 
 Result concealedRanges(std::span<const SyntaxSpan> spans, std::optional<ByteRange> inputting,
                        const EditorConcealmentRoleTable& roleTable);

@@ -76,6 +76,22 @@ struct Band {
     explicit Band(std::string_view text) : source(testing::bytes(text)), spans(testing::parsedSpans(source)) {}
 };
 
+TEST(EditorConcealmentTests, RoleMasksAnswerAsTheTableDoes) {
+    EditorConcealmentRoleTable table = registeredRoles();
+    // The highest role and the last category sit at the edges of a mask.
+    table[allMarkdownKindCategories.back()].insert(R::listContinuation);
+    const EditorConcealment::RoleMasks masks = EditorConcealment::roleMasks(table);
+    for (const C category : allMarkdownKindCategories) {
+        for (uint16_t raw = 1; raw <= markdownTokenRoleMaximumRaw; ++raw) {
+            const R role = *RawValues<R>::fromRaw(raw);
+            const auto roles = table.find(category);
+            const bool listed = roles != table.end() && roles->second.contains(role);
+            EXPECT_EQ(EditorConcealment::hides(masks, category, role), listed)
+                << "category " << rawValue(category) << ", role " << raw;
+        }
+    }
+}
+
 TEST(EditorConcealmentTests, HiddenMarkupAndTheRangeBeingTyped) {
     struct Case {
         const char* label;
