@@ -328,11 +328,30 @@ EditorSearchSession::StepAnswer EditorSearchSession::generalStep(uint64_t& budge
         }
         size = std::min(size, (allowance - spent) / cost);
     }
-    const ByteWindow window = source_->bytes({cursor_, std::min(cursor_ + size, byteCount_)});
-    if (window.isEmpty() || sourceReportsReadFailure()) {
-        // Nothing more can be read here: what was found is all there is.
-        readFailed_ = true;
-        return std::nullopt;
+    const ByteRange wanted(cursor_, std::min(cursor_ + size, byteCount_));
+    ByteWindow window;
+    if (regex_ && pieceTable_ && keptRun_ && keptRun_->range.lowerBound <= wanted.lowerBound &&
+        wanted.upperBound <= keptRun_->range.upperBound) {
+        // The very window a read would answer, without the read.
+        window = ByteWindow{wanted,
+                            keptRun_->bytes.subspan(static_cast<std::size_t>(wanted.lowerBound - keptRun_->range.lowerBound),
+                                                    static_cast<std::size_t>(wanted.count())),
+                            keptRun_->generation};
+        uncheckedBytes_ += wanted.count();
+        if (uncheckedBytes_ >= keptRunCheckBytes && !passesDeferredReadCheck()) {
+            return std::nullopt;
+        }
+    } else {
+        window = source_->bytes(wanted);
+        if (window.isEmpty() || sourceReportsReadFailure()) {
+            // Nothing more can be read here: what was found is all there is.
+            readFailed_ = true;
+            return std::nullopt;
+        }
+        noteCheckedRead();
+        if (regex_ && pieceTable_) {
+            keptRun_ = source_->contiguousBytes({cursor_, byteCount_});
+        }
     }
     cursor_ = window.range.upperBound;
     furthestCursor_ = std::max(furthestCursor_, cursor_);
@@ -480,6 +499,29 @@ EditorSearchSession::StepAnswer EditorSearchSession::endOfSourceStep(uint64_t st
         return publish();
     }
     return std::nullopt;
+}
+
+void EditorSearchSession::noteCheckedRead() {
+    uncheckedBytes_ = 0;
+    checkedMatchCount_ = matches_.size();
+}
+
+bool EditorSearchSession::passesDeferredReadCheck() {
+    if (uncheckedBytes_ == 0) {
+        return true;
+    }
+    if (!sourceReportsReadFailure()) {
+        noteCheckedRead();
+        return true;
+    }
+    // The mapped file was cut short at some point since the last check: keep
+    // only the matches found before it.
+    matches_.resize(std::min(matches_.size(), checkedMatchCount_));
+    reachedMatchLimit_ = false;
+    uncheckedBytes_ = 0;
+    keptRun_.reset();
+    readFailed_ = true;
+    return false;
 }
 
 bool EditorSearchSession::exceedsRegexLimit() const {
@@ -770,6 +812,9 @@ void EditorSearchSession::complete(EditorSearchResult result) {
 }
 
 EditorSearchAdvanceOutcome EditorSearchSession::publish() {
+    if (!passesDeferredReadCheck()) {
+        return publishIncomplete();
+    }
     EditorSearchResult result;
     result.matches = matches_;
     result.reachedMatchLimit = reachedMatchLimit_;
