@@ -337,9 +337,12 @@ EditorSearchSession::StepAnswer EditorSearchSession::generalStep(uint64_t& budge
                             keptRun_->bytes.subspan(static_cast<std::size_t>(wanted.lowerBound - keptRun_->range.lowerBound),
                                                     static_cast<std::size_t>(wanted.count())),
                             keptRun_->generation};
-        uncheckedBytes_ += wanted.count();
-        if (uncheckedBytes_ >= keptRunCheckBytes && !passesDeferredReadCheck()) {
-            return std::nullopt;
+        unchecked_ = true;
+        if (wanted.upperBound >= checkedEnd_ + keptRunCheckBytes) {
+            checkedEnd_ = wanted.upperBound;
+            if (!passesDeferredReadCheck()) {
+                return std::nullopt;
+            }
         }
     } else {
         window = source_->bytes(wanted);
@@ -349,6 +352,7 @@ EditorSearchSession::StepAnswer EditorSearchSession::generalStep(uint64_t& budge
             return std::nullopt;
         }
         noteCheckedRead();
+        checkedEnd_ = wanted.upperBound;
         if (regex_ && pieceTable_) {
             keptRun_ = source_->contiguousBytes({cursor_, byteCount_});
         }
@@ -502,12 +506,12 @@ EditorSearchSession::StepAnswer EditorSearchSession::endOfSourceStep(uint64_t st
 }
 
 void EditorSearchSession::noteCheckedRead() {
-    uncheckedBytes_ = 0;
+    unchecked_ = false;
     checkedMatchCount_ = matches_.size();
 }
 
 bool EditorSearchSession::passesDeferredReadCheck() {
-    if (uncheckedBytes_ == 0) {
+    if (!unchecked_) {
         return true;
     }
     if (!sourceReportsReadFailure()) {
@@ -518,7 +522,7 @@ bool EditorSearchSession::passesDeferredReadCheck() {
     // only the matches found before it.
     matches_.resize(std::min(matches_.size(), checkedMatchCount_));
     reachedMatchLimit_ = false;
-    uncheckedBytes_ = 0;
+    unchecked_ = false;
     keptRun_.reset();
     readFailed_ = true;
     return false;

@@ -194,12 +194,15 @@ private:
     // The pattern route over a piece table serves its windows from the rest
     // of the mapped piece the last read began in, when that piece holds the
     // whole window: the same bytes and range the read would answer. Whether
-    // the mapped file was cut short is then checked every
-    // `keptRunCheckBytes` and before publishing rather than per window;
-    // matches found after the last passing check are dropped when one fails.
+    // the mapped file was cut short is then checked once the windows reach
+    // `keptRunCheckBytes` past the last check, and before publishing, rather
+    // than per window; matches found after the last passing check are
+    // dropped when one fails.
     static constexpr uint64_t keptRunCheckBytes = 65536;
     std::optional<ByteWindow> keptRun_;
-    uint64_t uncheckedBytes_ = 0;
+    // Windows were served since the last check; where the checked windows end.
+    bool unchecked_ = false;
+    uint64_t checkedEnd_ = 0;
     std::size_t checkedMatchCount_ = 0;
 };
 
