@@ -45,8 +45,10 @@ public:
     };
     // Skips from `from` (the stream idle there) to the first position where
     // an attempt may live past its second scalar, backing off any first bytes
-    // just before it.
-    Skip skip(std::span<const uint8_t> bytes, std::size_t from) const;
+    // just before it, and at most to `limit`; the bytes from `limit` on are
+    // only read.
+    Skip skip(std::span<const uint8_t> bytes, std::size_t from, std::size_t limit) const;
+    Skip skip(std::span<const uint8_t> bytes, std::size_t from) const { return skip(bytes, from, bytes.size()); }
 
     // Counted steps of a step after a byte that begins no live attempt.
     uint64_t idleSteps() const { return idleSteps_; }
@@ -74,7 +76,8 @@ private:
     // Thirty-two positions at a time where the processor has the lanes:
     // advances `index` over settled positions, adding their steps; true when
     // it stopped before a candidate.
-    bool skipWide(const uint8_t* data, std::size_t size, std::size_t& index, uint64_t& steps) const;
+    bool skipWide(const uint8_t* data, std::size_t size, std::size_t limit, std::size_t& index,
+                  uint64_t& steps) const;
 
     std::array<First, maximumFirstBytes> firsts_{};
     std::array<uint8_t, maximumFirstBytes> firstValues_{};

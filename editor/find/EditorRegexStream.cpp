@@ -650,7 +650,7 @@ void EditorRegexStream::replay(int32_t transition, char32_t scalar, ByteRange ra
     memoState_ = memo.target;
 }
 
-std::size_t EditorRegexStream::feedKnownASCII(std::span<const uint8_t> bytes, uint64_t offset) {
+std::size_t EditorRegexStream::feedKnownASCII(std::span<const uint8_t> bytes, std::size_t count, uint64_t offset) {
     if (offset == 0) {
         return 0;
     }
@@ -662,31 +662,31 @@ std::size_t EditorRegexStream::feedKnownASCII(std::span<const uint8_t> bytes, ui
         return at == 0 ? entryClass : asciiPreviousClasses[data[at - 1]];
     };
     std::size_t index = 0;
-    while (index < bytes.size()) {
+    while (index < count) {
         if (pendingCount_ == 0 && !candidate_ && prefilter_) {
             // Bytes on which no attempt lives past its second scalar.
-            const EditorRegexPrefilter::Skip skipped = prefilter_->skip(bytes, index);
+            const EditorRegexPrefilter::Skip skipped = prefilter_->skip(bytes, index, count);
             if (skipped.to != index) {
                 instructionSteps_ += skipped.steps;
                 index = skipped.to;
                 previous_ = bytes[index - 1];
                 previousClass_ = static_cast<PreviousClass>(asciiPreviousClasses[bytes[index - 1]]);
                 memoState_ = idleMemoStates_[previousClass_];
-                if (index == bytes.size()) {
+                if (index == count) {
                     break;
                 }
             }
         }
         if (pendingCount_ == 0 && !candidate_ && !prefilter_) {
             // Idle steps that stay idle need no memo state at all.
-            const IdleRun run = runIdleSteps(bytes, index, idleTable, liveIdleStep, previousClass_);
+            const IdleRun run = runIdleSteps(bytes.first(count), index, idleTable, liveIdleStep, previousClass_);
             if (run.end != index) {
                 index = run.end;
                 instructionSteps_ += run.steps;
                 previous_ = bytes[index - 1];
                 previousClass_ = static_cast<PreviousClass>(run.previousClass);
                 memoState_ = idleMemoStates_[run.previousClass];
-                if (index == bytes.size()) {
+                if (index == count) {
                     break;
                 }
             }
@@ -699,7 +699,7 @@ std::size_t EditorRegexStream::feedKnownASCII(std::span<const uint8_t> bytes, ui
         // each, with the rarer bookkeeping out of the way.
         const AsciiStep* steps = asciiSteps_.data();
         const std::size_t begin = index;
-        const std::size_t size = bytes.size();
+        const std::size_t size = count;
         uint64_t spent = 0;
         // The position after the last step that left the stream idle.
         std::size_t idleAt = pendingCount_ == 0 && !candidate_ ? begin : size + 1;
@@ -756,7 +756,7 @@ std::size_t EditorRegexStream::feedKnownASCII(std::span<const uint8_t> bytes, ui
             idleAt = ++index;
             if (skips) {
                 // Bytes on which no attempt lives past its second scalar.
-                const EditorRegexPrefilter::Skip skipped = prefilter_->skip(bytes, index);
+                const EditorRegexPrefilter::Skip skipped = prefilter_->skip(bytes, index, count);
                 if (skipped.to != index) {
                     spent += skipped.steps;
                     idleAt = index = skipped.to;

@@ -330,8 +330,7 @@ EditorSearchSession::StepAnswer EditorSearchSession::generalStep(uint64_t& budge
     }
     const ByteRange wanted(cursor_, std::min(cursor_ + size, byteCount_));
     ByteWindow window;
-    if (regex_ && pieceTable_ && keptRun_ && keptRun_->range.lowerBound <= wanted.lowerBound &&
-        wanted.upperBound <= keptRun_->range.upperBound) {
+    if (regex_ && pieceTable_ && keptRunHolds(wanted)) {
         // The very window a read would answer, without the read.
         window = ByteWindow{wanted,
                             keptRun_->bytes.subspan(static_cast<std::size_t>(wanted.lowerBound - keptRun_->range.lowerBound),
@@ -364,10 +363,15 @@ EditorSearchSession::StepAnswer EditorSearchSession::generalStep(uint64_t& budge
     if (regex_) {
         const uint64_t base = window.range.lowerBound;
         const std::size_t size = window.bytes.size();
+        // The window and, where the kept run goes on, the text after it.
+        std::span<const uint8_t> text = window.bytes;
+        if (pieceTable_ && keptRunHolds(window.range)) {
+            text = keptRun_->bytes.subspan(static_cast<std::size_t>(base - keptRun_->range.lowerBound));
+        }
         for (std::size_t index = 0; index < size; ++index) {
             if (!decoder_.hasPending()) {
                 // Runs of ASCII whose steps the stream already knows, in one call.
-                index += regex_->feedKnownASCII(window.bytes.subspan(index), base + index);
+                index += regex_->feedKnownASCII(text.subspan(index), size - index, base + index);
                 if (index == size) {
                     break;
                 }
@@ -503,6 +507,10 @@ EditorSearchSession::StepAnswer EditorSearchSession::endOfSourceStep(uint64_t st
         return publish();
     }
     return std::nullopt;
+}
+
+bool EditorSearchSession::keptRunHolds(ByteRange range) const {
+    return keptRun_ && keptRun_->range.lowerBound <= range.lowerBound && range.upperBound <= keptRun_->range.upperBound;
 }
 
 void EditorSearchSession::noteCheckedRead() {

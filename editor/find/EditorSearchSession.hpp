@@ -144,6 +144,7 @@ private:
 
     // Whether the source reported a failed read since the slice began.
     bool sourceReportsReadFailure() const;
+    bool keptRunHolds(ByteRange range) const;
     // A read was checked and found sound: matches so far are confirmed.
     void noteCheckedRead();
     // Checks the windows served from the kept run since the last check; on a
