@@ -306,8 +306,8 @@ TEST(SearchSessionAdvance, PatternSlicesOverAPieceTableMatchThoseOverAnySource) 
     const auto windows = std::make_shared<ScriptedSource>(text);
     windows->replace({150001, 150001}, "ca");
     // Each slice's progress, checkpoints, steps and matches, then the outcome.
-    const auto trace = [](std::shared_ptr<const MarkdownSource> source, int cancelAt) {
-        EditorSearchSession session(std::move(source), bytes("ca(t|rt)\n"), {Options::regularExpression}, 10000,
+    const auto trace = [](std::shared_ptr<const MarkdownSource> source, const char* pattern, int cancelAt) {
+        EditorSearchSession session(std::move(source), bytes(pattern), {Options::regularExpression}, 10000,
                                     fullRegexLimit);
         int asked = 0;
         const auto cancel = [&] { return ++asked == cancelAt; };
@@ -321,11 +321,14 @@ TEST(SearchSessionAdvance, PatternSlicesOverAPieceTableMatchThoseOverAnySource) 
             }
         }
     };
-    for (const int cancelAt : {0, 700}) {
-        SCOPED_TRACE(cancelAt);
-        const auto fromTable = trace(table, cancelAt);
-        EXPECT_EQ(fromTable, trace(windows, cancelAt));
-        EXPECT_EQ(fromTable.second.isCancelled(), cancelAt != 0);
+    // Patterns the prefilter skips for, with one first byte and with several.
+    for (const char* pattern : {"ca(t|rt)\n", "dogs|cat\n|carts|\\d"}) {
+        for (const int cancelAt : {0, 700}) {
+            SCOPED_TRACE(std::string(pattern) + " " + std::to_string(cancelAt));
+            const auto fromTable = trace(table, pattern, cancelAt);
+            EXPECT_EQ(fromTable, trace(windows, pattern, cancelAt));
+            EXPECT_EQ(fromTable.second.isCancelled(), cancelAt != 0);
+        }
     }
 }
 
