@@ -243,7 +243,7 @@ __attribute__((target("avx2"))) bool EditorRegexPrefilter::skipWide(const uint8_
     __m256i firstLanes[maximumFirstBytes];
     __m256i continuationLanes[maximumFirstBytes][maximumContinuations];
     // What a first byte adds to the step after it, beyond an idle step.
-    std::array<uint64_t, maximumFirstBytes> extra{};
+    uint64_t extra[maximumFirstBytes];
     bool sameExtra = true;
     for (std::size_t k = 0; k < firstCount_; ++k) {
         firstLanes[k] = _mm256_set1_epi8(static_cast<char>(firstValues_[k]));
@@ -253,7 +253,7 @@ __attribute__((target("avx2"))) bool EditorRegexPrefilter::skipWide(const uint8_
         extra[k] = followSteps_[firstValues_[k]] - idleSteps_;
         sameExtra = sameExtra && extra[k] == extra[0];
     }
-    std::array<uint32_t, maximumFirstBytes> at{};
+    uint32_t at[maximumFirstBytes];
     while (index + 33 <= size && index < limit) {
         const __m256i here = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(data + index));
         const __m256i after = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(data + index + 1));
