@@ -220,7 +220,8 @@ EditorSearchAdvanceOutcome EditorSearchSession::advance(uint64_t maximumBytes, c
         if (source_->generation() != generation_) {
             return cancel();
         }
-        StepAnswer answer;
+        // Each step's answer is made where it is returned: an empty one
+        // made per iteration would cost more than a small step.
         if (cursor_ < byteCount_) {
             const FastPathResult fast = advanceLiteralFastPath(budget, shouldCancel);
             if (fast == FastPathResult::stop) {
@@ -230,16 +231,19 @@ EditorSearchAdvanceOutcome EditorSearchSession::advance(uint64_t maximumBytes, c
                 if (!literal_ && !regex_ && fastMatcher_) {
                     prepareExactSession();
                 }
-                answer = generalStep(budget, stepsAtEntry);
+                StepAnswer answer = generalStep(budget, stepsAtEntry);
+                if (answer && !readFailed_) {
+                    return *answer;
+                }
             }
         } else {
-            answer = endOfSourceStep(stepsAtEntry);
+            StepAnswer answer = endOfSourceStep(stepsAtEntry);
+            if (answer && !readFailed_) {
+                return *answer;
+            }
         }
         if (readFailed_) {
             return publishIncomplete();
-        }
-        if (answer) {
-            return *answer;
         }
     }
     if (reachedMatchLimit_) {
