@@ -240,6 +240,15 @@ private:
     static constexpr int lastSlotShift = 16;
     static constexpr uint32_t lastSlotMask = 0x3FFF;
     static_assert(sizeof(AsciiStep) == 8);
+    // Of a memo state, the ASCII bytes whose remembered step keeps the
+    // state and is alike in every way (`packed`, cost included), so that a
+    // run of them is measured sixteen bytes at a time: bit (byte >> 4) of
+    // `members[byte & 15]`.
+    struct StayRun {
+        std::array<uint8_t, 16> members{};
+        uint32_t packed = 0;
+        bool any = false;
+    };
     struct MemoTransition {
         uint64_t steps = 0;
         int32_t target = 0;
@@ -307,6 +316,7 @@ private:
     std::unordered_map<std::string, int32_t> memoIndex_;
     std::vector<MemoTransition> memoTransitions_;
     std::vector<AsciiStep> asciiSteps_;
+    std::vector<StayRun> stayRuns_;
     // 0, 1, 2, ...: the sources of slots that stay where they are.
     std::vector<int32_t> memoSlotOrder_;
     std::vector<int32_t> memoSources_;
