@@ -11,6 +11,7 @@ namespace velto {
 namespace {
 
 using Kind = EditorRegexInstruction::Kind;
+using ByteLanes::Lanes;
 
 // What a thread at `pc` reaches without consuming: its consumers in order,
 // the instructions visited, and whether an accept or an assertion was met.
@@ -126,7 +127,21 @@ std::optional<EditorRegexPrefilter> EditorRegexPrefilter::make(const EditorRegex
         filter.firstIndex_[byte] = static_cast<int8_t>(filter.firstCount_);
         filter.firstValues_[filter.firstCount_++] = byte;
     }
+    filter.refreshExtra();
     return filter;
+}
+
+void EditorRegexPrefilter::setFollowSteps(std::size_t first, uint64_t steps) {
+    followSteps_[firstValues_[first]] = steps;
+    refreshExtra();
+}
+
+void EditorRegexPrefilter::refreshExtra() {
+    sameExtra_ = true;
+    for (std::size_t k = 0; k < firstCount_; ++k) {
+        extra_[k] = followSteps_[firstValues_[k]] - idleSteps_;
+        sameExtra_ = sameExtra_ && extra_[k] == extra_[0];
+    }
 }
 
 std::optional<uint8_t> EditorRegexPrefilter::deadByteAfter(std::size_t first) const {
@@ -234,25 +249,21 @@ EditorRegexPrefilter::Skip EditorRegexPrefilter::skip(std::span<const uint8_t> b
 }
 
 #if defined(__x86_64__)
+namespace {
+
+// Sixteen lanes repeated over thirty-two.
+__attribute__((target("avx2"))) inline __m256i wide(const Lanes& lanes) {
+    return _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(&lanes)));
+}
+
+} // namespace
+
 __attribute__((target("avx2"))) bool EditorRegexPrefilter::skipWide(const uint8_t* data, std::size_t size,
                                                                     std::size_t limit, std::size_t& index,
                                                                     uint64_t& steps) const {
     // The same rule as the sixteen-lane blocks of `skip`, without a branch
     // per first byte: every first byte and continuation is compared in every
     // block.
-    __m256i firstLanes[maximumFirstBytes];
-    __m256i continuationLanes[maximumFirstBytes][maximumContinuations];
-    // What a first byte adds to the step after it, beyond an idle step.
-    uint64_t extra[maximumFirstBytes];
-    bool sameExtra = true;
-    for (std::size_t k = 0; k < firstCount_; ++k) {
-        firstLanes[k] = _mm256_set1_epi8(static_cast<char>(firstValues_[k]));
-        for (std::size_t c = 0; c < firsts_[k].continuationCount; ++c) {
-            continuationLanes[k][c] = _mm256_set1_epi8(static_cast<char>(firsts_[k].continuationValues[c]));
-        }
-        extra[k] = followSteps_[firstValues_[k]] - idleSteps_;
-        sameExtra = sameExtra && extra[k] == extra[0];
-    }
     uint32_t at[maximumFirstBytes];
     while (index + 33 <= size && index < limit) {
         const __m256i here = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(data + index));
@@ -260,10 +271,11 @@ __attribute__((target("avx2"))) bool EditorRegexPrefilter::skipWide(const uint8_
         __m256i live = _mm256_or_si256(here, after);
         __m256i anyFirst = _mm256_setzero_si256();
         for (std::size_t k = 0; k < firstCount_; ++k) {
-            const __m256i isFirst = _mm256_cmpeq_epi8(here, firstLanes[k]);
+            const First& first = firsts_[k];
+            const __m256i isFirst = _mm256_cmpeq_epi8(here, wide(first.lanes));
             __m256i continues = _mm256_setzero_si256();
-            for (std::size_t c = 0; c < firsts_[k].continuationCount; ++c) {
-                continues = _mm256_or_si256(continues, _mm256_cmpeq_epi8(after, continuationLanes[k][c]));
+            for (std::size_t c = 0; c < first.continuationCount; ++c) {
+                continues = _mm256_or_si256(continues, _mm256_cmpeq_epi8(after, wide(first.continuations[c])));
             }
             live = _mm256_or_si256(live, _mm256_and_si256(isFirst, continues));
             anyFirst = _mm256_or_si256(anyFirst, isFirst);
@@ -281,11 +293,11 @@ __attribute__((target("avx2"))) bool EditorRegexPrefilter::skipWide(const uint8_
         lanes = others != 0 ? 32 - static_cast<uint32_t>(__builtin_clz(others)) : 0;
         const uint32_t settled = static_cast<uint32_t>((uint64_t{1} << lanes) - 1);
         steps += lanes * idleSteps_;
-        if (sameExtra) {
-            steps += static_cast<uint64_t>(__builtin_popcount(firsts & settled)) * extra[0];
+        if (sameExtra_) {
+            steps += static_cast<uint64_t>(__builtin_popcount(firsts & settled)) * extra_[0];
         } else {
             for (std::size_t k = 0; k < firstCount_; ++k) {
-                steps += static_cast<uint64_t>(__builtin_popcount(at[k] & settled)) * extra[k];
+                steps += static_cast<uint64_t>(__builtin_popcount(at[k] & settled)) * extra_[k];
             }
         }
         index += lanes;

@@ -57,7 +57,7 @@ public:
     std::span<const uint8_t> firstBytes() const { return {firstValues_.data(), firstCount_}; }
     std::optional<uint8_t> deadByteAfter(std::size_t first) const;
     // Counted steps of a step after the `first`th first byte that does not continue it.
-    void setFollowSteps(std::size_t first, uint64_t steps) { followSteps_[firstValues_[first]] = steps; }
+    void setFollowSteps(std::size_t first, uint64_t steps);
 
     // The most distinct first bytes, and continuations of one, for which a scan pays.
     static constexpr std::size_t maximumFirstBytes = 16;
@@ -76,6 +76,7 @@ private:
     // Thirty-two positions at a time where the processor has the lanes:
     // advances `index` over settled positions, adding their steps; true when
     // it stopped before a candidate.
+    void refreshExtra();
     bool skipWide(const uint8_t* data, std::size_t size, std::size_t limit, std::size_t& index,
                   uint64_t& steps) const;
 
@@ -85,6 +86,10 @@ private:
     std::array<int8_t, 128> firstIndex_{};
     // Counted steps of the step after a first byte, by that byte.
     std::array<uint64_t, 128> followSteps_{};
+    // What the `k`th first byte adds to the step after it beyond an idle
+    // step, and whether that is the same for all.
+    std::array<uint64_t, maximumFirstBytes> extra_{};
+    bool sameExtra_ = true;
     std::size_t firstCount_ = 0;
     std::array<uint64_t, 2> firstSet_{};
     uint64_t idleSteps_ = 0;
