@@ -336,9 +336,8 @@ EditorSearchSession::StepAnswer EditorSearchSession::generalStep(uint64_t& budge
     ByteWindow window;
     if (regex_ && pieceTable_ && keptRunHolds(wanted)) {
         // The very window a read would answer, without the read.
-        window = ByteWindow{wanted,
-                            keptRun_->bytes.subspan(static_cast<std::size_t>(wanted.lowerBound - keptRun_->range.lowerBound),
-                                                    static_cast<std::size_t>(wanted.count())),
+        const std::size_t from = static_cast<std::size_t>(wanted.lowerBound - keptRun_->range.lowerBound);
+        window = ByteWindow{wanted, keptRun_->bytes.subspan(from, static_cast<std::size_t>(wanted.count())),
                             keptRun_->generation};
         unchecked_ = true;
         if (wanted.upperBound >= checkedEnd_ + keptRunCheckBytes) {

@@ -314,8 +314,9 @@ TEST(SearchSessionAdvance, PatternSlicesOverAPieceTableMatchThoseOverAnySource) 
         std::vector<uint64_t> figures;
         for (;;) {
             const EditorSearchAdvanceOutcome answer = session.advance(100000, cancel);
-            figures.insert(figures.end(), {session.progress().completedBytes, static_cast<uint64_t>(session.checkpoints()),
-                                           session.regex()->instructionSteps(), session.matches().size()});
+            figures.insert(figures.end(),
+                           {session.progress().completedBytes, static_cast<uint64_t>(session.checkpoints()),
+                            session.regex()->instructionSteps(), session.matches().size()});
             if (answer.isCompleted()) {
                 return std::pair(figures, answer.outcome());
             }
