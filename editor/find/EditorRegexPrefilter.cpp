@@ -142,6 +142,41 @@ void EditorRegexPrefilter::refreshExtra() {
         extra_[k] = followSteps_[firstValues_[k]] - idleSteps_;
         sameExtra_ = sameExtra_ && extra_[k] == extra_[0];
     }
+    const auto isLetter = [](unsigned byte) { return (byte | 0x20) >= 'a' && (byte | 0x20) <= 'z'; };
+    std::array<bool, maximumFirstBytes> taken{};
+    wideFirstCount_ = 0;
+    for (std::size_t k = 0; k < firstCount_; ++k) {
+        if (taken[k]) {
+            continue;
+        }
+        taken[k] = true;
+        const uint8_t byte = firstValues_[k];
+        const First& first = firsts_[k];
+        WideFirst& made = wideFirsts_[wideFirstCount_++];
+        made = WideFirst{};
+        made.extra = extra_[k];
+        uint8_t compared = byte;
+        if (isLetter(byte) && contains(firstSet_, byte ^ 0x20u)) {
+            const auto other = static_cast<std::size_t>(firstIndex_[byte ^ 0x20u]);
+            if (!taken[other] && firsts_[other].continuationSet == first.continuationSet &&
+                extra_[other] == extra_[k]) {
+                taken[other] = true;
+                made.caseless = true;
+                compared = byte | 0x20;
+            }
+        }
+        made.lanes = ByteLanes::splat(compared);
+        for (std::size_t c = 0; c < first.continuationCount; ++c) {
+            const uint8_t next = first.continuationValues[c];
+            const bool paired = isLetter(next) && contains(first.continuationSet, next ^ 0x20u);
+            if (paired && (next & 0x20) == 0) {
+                // Its lower case stands for both.
+                continue;
+            }
+            made.continuationCaseless[made.continuationCount] = paired;
+            made.continuations[made.continuationCount++] = ByteLanes::splat(next);
+        }
+    }
 }
 
 std::optional<uint8_t> EditorRegexPrefilter::deadByteAfter(std::size_t first) const {
@@ -268,14 +303,18 @@ __attribute__((target("avx2"))) bool EditorRegexPrefilter::skipWide(const uint8_
     while (index + 33 <= size && index < limit) {
         const __m256i here = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(data + index));
         const __m256i after = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(data + index + 1));
+        const __m256i caseBit = _mm256_set1_epi8(0x20);
+        const __m256i hereLower = _mm256_or_si256(here, caseBit);
+        const __m256i afterLower = _mm256_or_si256(after, caseBit);
         __m256i live = _mm256_or_si256(here, after);
         __m256i anyFirst = _mm256_setzero_si256();
-        for (std::size_t k = 0; k < firstCount_; ++k) {
-            const First& first = firsts_[k];
-            const __m256i isFirst = _mm256_cmpeq_epi8(here, wide(first.lanes));
+        for (std::size_t k = 0; k < wideFirstCount_; ++k) {
+            const WideFirst& first = wideFirsts_[k];
+            const __m256i isFirst = _mm256_cmpeq_epi8(first.caseless ? hereLower : here, wide(first.lanes));
             __m256i continues = _mm256_setzero_si256();
             for (std::size_t c = 0; c < first.continuationCount; ++c) {
-                continues = _mm256_or_si256(continues, _mm256_cmpeq_epi8(after, wide(first.continuations[c])));
+                const __m256i compared = first.continuationCaseless[c] ? afterLower : after;
+                continues = _mm256_or_si256(continues, _mm256_cmpeq_epi8(compared, wide(first.continuations[c])));
             }
             live = _mm256_or_si256(live, _mm256_and_si256(isFirst, continues));
             anyFirst = _mm256_or_si256(anyFirst, isFirst);
@@ -296,8 +335,8 @@ __attribute__((target("avx2"))) bool EditorRegexPrefilter::skipWide(const uint8_
         if (sameExtra_) {
             steps += static_cast<uint64_t>(__builtin_popcount(firsts & settled)) * extra_[0];
         } else {
-            for (std::size_t k = 0; k < firstCount_; ++k) {
-                steps += static_cast<uint64_t>(__builtin_popcount(at[k] & settled)) * extra_[k];
+            for (std::size_t k = 0; k < wideFirstCount_; ++k) {
+                steps += static_cast<uint64_t>(__builtin_popcount(at[k] & settled)) * wideFirsts_[k].extra;
             }
         }
         index += lanes;

@@ -73,6 +73,20 @@ private:
         std::array<uint64_t, 2> continuationSet{};
     };
 
+    // First bytes as the wide scan compares them: a lower-case letter whose
+    // upper case is a first byte too, with the same continuations and cost,
+    // is one entry compared against each byte with 0x20 set (which maps
+    // exactly the two cases of a letter onto its lower case); so is a pair
+    // of continuations that differ only in case.
+    struct WideFirst {
+        ByteLanes::Lanes lanes{};
+        bool caseless = false;
+        std::array<ByteLanes::Lanes, maximumContinuations> continuations{};
+        std::array<bool, maximumContinuations> continuationCaseless{};
+        std::size_t continuationCount = 0;
+        uint64_t extra = 0;
+    };
+
     // Thirty-two positions at a time where the processor has the lanes:
     // advances `index` over settled positions, adding their steps; true when
     // it stopped before a candidate.
@@ -90,6 +104,8 @@ private:
     // step, and whether that is the same for all.
     std::array<uint64_t, maximumFirstBytes> extra_{};
     bool sameExtra_ = true;
+    std::array<WideFirst, maximumFirstBytes> wideFirsts_{};
+    std::size_t wideFirstCount_ = 0;
     std::size_t firstCount_ = 0;
     std::array<uint64_t, 2> firstSet_{};
     uint64_t idleSteps_ = 0;
