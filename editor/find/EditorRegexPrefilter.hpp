@@ -45,8 +45,10 @@ public:
     };
     // Skips from `from` (the stream idle there) to the first position where
     // an attempt may live past its second scalar, backing off any first bytes
-    // just before it.
-    Skip skip(std::span<const uint8_t> bytes, std::size_t from) const;
+    // just before it, and at most to `limit`; the bytes from `limit` on are
+    // only read.
+    Skip skip(std::span<const uint8_t> bytes, std::size_t from, std::size_t limit) const;
+    Skip skip(std::span<const uint8_t> bytes, std::size_t from) const { return skip(bytes, from, bytes.size()); }
 
     // Counted steps of a step after a byte that begins no live attempt.
     uint64_t idleSteps() const { return idleSteps_; }
@@ -55,7 +57,7 @@ public:
     std::span<const uint8_t> firstBytes() const { return {firstValues_.data(), firstCount_}; }
     std::optional<uint8_t> deadByteAfter(std::size_t first) const;
     // Counted steps of a step after the `first`th first byte that does not continue it.
-    void setFollowSteps(std::size_t first, uint64_t steps) { followSteps_[firstValues_[first]] = steps; }
+    void setFollowSteps(std::size_t first, uint64_t steps);
 
     // The most distinct first bytes, and continuations of one, for which a scan pays.
     static constexpr std::size_t maximumFirstBytes = 16;
@@ -71,10 +73,26 @@ private:
         std::array<uint64_t, 2> continuationSet{};
     };
 
+    // First bytes as the wide scan compares them: a lower-case letter whose
+    // upper case is a first byte too, with the same continuations and cost,
+    // is one entry compared against each byte with 0x20 set (which maps
+    // exactly the two cases of a letter onto its lower case); so is a pair
+    // of continuations that differ only in case.
+    struct WideFirst {
+        ByteLanes::Lanes lanes{};
+        bool caseless = false;
+        std::array<ByteLanes::Lanes, maximumContinuations> continuations{};
+        std::array<bool, maximumContinuations> continuationCaseless{};
+        std::size_t continuationCount = 0;
+        uint64_t extra = 0;
+    };
+
     // Thirty-two positions at a time where the processor has the lanes:
     // advances `index` over settled positions, adding their steps; true when
     // it stopped before a candidate.
-    bool skipWide(const uint8_t* data, std::size_t size, std::size_t& index, uint64_t& steps) const;
+    void refreshExtra();
+    bool skipWide(const uint8_t* data, std::size_t size, std::size_t limit, std::size_t& index,
+                  uint64_t& steps) const;
 
     std::array<First, maximumFirstBytes> firsts_{};
     std::array<uint8_t, maximumFirstBytes> firstValues_{};
@@ -82,6 +100,12 @@ private:
     std::array<int8_t, 128> firstIndex_{};
     // Counted steps of the step after a first byte, by that byte.
     std::array<uint64_t, 128> followSteps_{};
+    // What the `k`th first byte adds to the step after it beyond an idle
+    // step, and whether that is the same for all.
+    std::array<uint64_t, maximumFirstBytes> extra_{};
+    bool sameExtra_ = true;
+    std::array<WideFirst, maximumFirstBytes> wideFirsts_{};
+    std::size_t wideFirstCount_ = 0;
     std::size_t firstCount_ = 0;
     std::array<uint64_t, 2> firstSet_{};
     uint64_t idleSteps_ = 0;

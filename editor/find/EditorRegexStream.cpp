@@ -7,6 +7,10 @@
 #include "editor/find/EditorScalarProperties.hpp"
 #include "editor/find/EditorTextFolding.hpp"
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 namespace velto {
 namespace {
 
@@ -99,6 +103,25 @@ struct IdleRun {
     }
     return IdleRun{index, steps, previousClass};
 }
+
+// How many of the sixteen bytes at `data` are members of a byte set given
+// as bit (byte >> 4) of `members[byte & 15]`; bytes from 0x80 never are.
+#if defined(__x86_64__)
+__attribute__((target("ssse3"))) std::size_t memberRun(const uint8_t* data, const uint8_t* members) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data));
+    const __m128i table = _mm_loadu_si128(reinterpret_cast<const __m128i*>(members));
+    const __m128i bitOfHigh = _mm_setr_epi8(1, 2, 4, 8, 16, 32, 64, -128, 0, 0, 0, 0, 0, 0, 0, 0);
+    const __m128i low = _mm_shuffle_epi8(table, _mm_and_si128(bytes, _mm_set1_epi8(0x0F)));
+    const __m128i high = _mm_shuffle_epi8(bitOfHigh, _mm_and_si128(_mm_srli_epi16(bytes, 4), _mm_set1_epi8(0x0F)));
+    const __m128i outside = _mm_cmpeq_epi8(_mm_and_si128(low, high), _mm_setzero_si128());
+    const uint32_t stops = static_cast<uint32_t>(_mm_movemask_epi8(outside)) | 0x10000u;
+    return static_cast<std::size_t>(__builtin_ctz(stops));
+}
+const bool memberRunsAvailable = __builtin_cpu_supports("ssse3");
+#else
+std::size_t memberRun(const uint8_t*, const uint8_t*) { return 0; }
+constexpr bool memberRunsAvailable = false;
+#endif
 
 } // namespace
 
@@ -519,9 +542,15 @@ void EditorRegexStream::setMemoTransition(int32_t state, int32_t column, int32_t
                 const bool idleTarget = target.pcs.empty() && !target.holdsCandidate;
                 // Steps that add no attempt write theirs to a slot no state uses.
             const uint32_t lastSlot = seedsLast ? slotTotal - 1 : static_cast<uint32_t>(ops_.size());
-                asciiSteps_[static_cast<std::size_t>(state) * 128 + static_cast<std::size_t>(column)] =
-                    AsciiStep{memo.target, static_cast<uint32_t>(memo.steps) | (lastSlot << lastSlotShift) |
-                                               (seedsLast ? seedsLastSlot : 0) | (idleTarget ? entersIdle : 0)};
+                const AsciiStep made{memo.target, static_cast<uint32_t>(memo.steps) | (lastSlot << lastSlotShift) |
+                                                      (seedsLast ? seedsLastSlot : 0) | (idleTarget ? entersIdle : 0)};
+                asciiSteps_[static_cast<std::size_t>(state) * 128 + static_cast<std::size_t>(column)] = made;
+                StayRun& stay = stayRuns_[static_cast<std::size_t>(state)];
+                if (made.target == state && !idleTarget && (!stay.any || stay.packed == made.packed)) {
+                    stay.any = true;
+                    stay.packed = made.packed;
+                    stay.members[static_cast<std::size_t>(column) & 15] |= static_cast<uint8_t>(1u << (column >> 4));
+                }
             }
         }
         return;
@@ -583,6 +612,7 @@ int32_t EditorRegexStream::currentMemoState() {
         memoState_ = static_cast<int32_t>(memoStates_.size());
         memoStates_.push_back(std::move(state));
         asciiSteps_.resize(memoStates_.size() * 128);
+        stayRuns_.resize(memoStates_.size());
         memoIndex_.emplace(memoKey_, memoState_);
     }
     if (isIdle) {
@@ -597,6 +627,7 @@ void EditorRegexStream::flushMemo() {
     memoIndex_.clear();
     memoTransitions_.clear();
     asciiSteps_.clear();
+    stayRuns_.clear();
     memoSources_.clear();
     wideTransitions_.clear();
     memoEntries_ = 0;
@@ -650,7 +681,7 @@ void EditorRegexStream::replay(int32_t transition, char32_t scalar, ByteRange ra
     memoState_ = memo.target;
 }
 
-std::size_t EditorRegexStream::feedKnownASCII(std::span<const uint8_t> bytes, uint64_t offset) {
+std::size_t EditorRegexStream::feedKnownASCII(std::span<const uint8_t> bytes, std::size_t count, uint64_t offset) {
     if (offset == 0) {
         return 0;
     }
@@ -662,31 +693,31 @@ std::size_t EditorRegexStream::feedKnownASCII(std::span<const uint8_t> bytes, ui
         return at == 0 ? entryClass : asciiPreviousClasses[data[at - 1]];
     };
     std::size_t index = 0;
-    while (index < bytes.size()) {
+    while (index < count) {
         if (pendingCount_ == 0 && !candidate_ && prefilter_) {
             // Bytes on which no attempt lives past its second scalar.
-            const EditorRegexPrefilter::Skip skipped = prefilter_->skip(bytes, index);
+            const EditorRegexPrefilter::Skip skipped = prefilter_->skip(bytes, index, count);
             if (skipped.to != index) {
                 instructionSteps_ += skipped.steps;
                 index = skipped.to;
                 previous_ = bytes[index - 1];
                 previousClass_ = static_cast<PreviousClass>(asciiPreviousClasses[bytes[index - 1]]);
                 memoState_ = idleMemoStates_[previousClass_];
-                if (index == bytes.size()) {
+                if (index == count) {
                     break;
                 }
             }
         }
         if (pendingCount_ == 0 && !candidate_ && !prefilter_) {
             // Idle steps that stay idle need no memo state at all.
-            const IdleRun run = runIdleSteps(bytes, index, idleTable, liveIdleStep, previousClass_);
+            const IdleRun run = runIdleSteps(bytes.first(count), index, idleTable, liveIdleStep, previousClass_);
             if (run.end != index) {
                 index = run.end;
                 instructionSteps_ += run.steps;
                 previous_ = bytes[index - 1];
                 previousClass_ = static_cast<PreviousClass>(run.previousClass);
                 memoState_ = idleMemoStates_[run.previousClass];
-                if (index == bytes.size()) {
+                if (index == count) {
                     break;
                 }
             }
@@ -699,7 +730,7 @@ std::size_t EditorRegexStream::feedKnownASCII(std::span<const uint8_t> bytes, ui
         // each, with the rarer bookkeeping out of the way.
         const AsciiStep* steps = asciiSteps_.data();
         const std::size_t begin = index;
-        const std::size_t size = bytes.size();
+        const std::size_t size = count;
         uint64_t spent = 0;
         // The position after the last step that left the stream idle.
         std::size_t idleAt = pendingCount_ == 0 && !candidate_ ? begin : size + 1;
@@ -723,6 +754,19 @@ std::size_t EditorRegexStream::feedKnownASCII(std::span<const uint8_t> bytes, ui
                 // the run's last step leaves its attempt in the slot.
                 const AsciiStep* row = steps + static_cast<std::size_t>(state) * 128;
                 std::size_t end = index + 1;
+                const StayRun& stay = stayRuns_[static_cast<std::size_t>(state)];
+                if (memberRunsAvailable && stay.packed == next.packed) {
+                    // Steps alike in every way, sixteen bytes at a time
+                    // (reading on into the text that follows).
+                    while (end < size && end + 16 <= bytes.size()) {
+                        const std::size_t run = std::min(memberRun(data + end, stay.members.data()), size - end);
+                        spent += run * (next.packed & stepMask);
+                        end += run;
+                        if (run < 16) {
+                            break;
+                        }
+                    }
+                }
                 while (end < size && data[end] < 0x80) {
                     const AsciiStep also = row[data[end]];
                     if (also.target != state || ((also.packed ^ next.packed) & ~stepMask) != 0) {
@@ -756,7 +800,7 @@ std::size_t EditorRegexStream::feedKnownASCII(std::span<const uint8_t> bytes, ui
             idleAt = ++index;
             if (skips) {
                 // Bytes on which no attempt lives past its second scalar.
-                const EditorRegexPrefilter::Skip skipped = prefilter_->skip(bytes, index);
+                const EditorRegexPrefilter::Skip skipped = prefilter_->skip(bytes, index, count);
                 if (skipped.to != index) {
                     spent += skipped.steps;
                     idleAt = index = skipped.to;

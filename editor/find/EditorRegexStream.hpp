@@ -110,11 +110,16 @@ public:
     // The same step for the scalar `scalar` over `range`, fed at the range's
     // lower bound; the scalar is folded only if an atom needs its folded form.
     std::optional<EditorRegexMatchEvent> feedScalar(char32_t scalar, ByteRange range);
-    // Feeds the leading ASCII bytes of `bytes` (the first at `offset`, one
-    // scalar each) for as long as each step is one the stream has already
-    // seen from the same state and that left no match; answers how many it
-    // fed. Steps and state are exactly those of feeding them one by one.
-    std::size_t feedKnownASCII(std::span<const uint8_t> bytes, uint64_t offset);
+    // Feeds the leading ASCII bytes of the first `count` of `bytes` (the
+    // first at `offset`, one scalar each) for as long as each step is one
+    // the stream has already seen from the same state and that left no
+    // match; answers how many it fed. Steps and state are exactly those of
+    // feeding them one by one. The bytes after `count`, the text that
+    // follows, may be read to decide, never fed.
+    std::size_t feedKnownASCII(std::span<const uint8_t> bytes, std::size_t count, uint64_t offset);
+    std::size_t feedKnownASCII(std::span<const uint8_t> bytes, uint64_t offset) {
+        return feedKnownASCII(bytes, bytes.size(), offset);
+    }
     // No threads and no candidate: the next step seeds a new attempt.
     bool idle() const { return pendingCount_ == 0 && !candidate_; }
     // The end of the input at `end`; nothing once an empty match at the end was reported.
@@ -235,6 +240,15 @@ private:
     static constexpr int lastSlotShift = 16;
     static constexpr uint32_t lastSlotMask = 0x3FFF;
     static_assert(sizeof(AsciiStep) == 8);
+    // Of a memo state, the ASCII bytes whose remembered step keeps the
+    // state and is alike in every way (`packed`, cost included), so that a
+    // run of them is measured sixteen bytes at a time: bit (byte >> 4) of
+    // `members[byte & 15]`.
+    struct StayRun {
+        std::array<uint8_t, 16> members{};
+        uint32_t packed = 0;
+        bool any = false;
+    };
     struct MemoTransition {
         uint64_t steps = 0;
         int32_t target = 0;
@@ -302,6 +316,7 @@ private:
     std::unordered_map<std::string, int32_t> memoIndex_;
     std::vector<MemoTransition> memoTransitions_;
     std::vector<AsciiStep> asciiSteps_;
+    std::vector<StayRun> stayRuns_;
     // 0, 1, 2, ...: the sources of slots that stay where they are.
     std::vector<int32_t> memoSlotOrder_;
     std::vector<int32_t> memoSources_;

@@ -220,7 +220,8 @@ EditorSearchAdvanceOutcome EditorSearchSession::advance(uint64_t maximumBytes, c
         if (source_->generation() != generation_) {
             return cancel();
         }
-        StepAnswer answer;
+        // Each step's answer is made where it is returned: an empty one
+        // made per iteration would cost more than a small step.
         if (cursor_ < byteCount_) {
             const FastPathResult fast = advanceLiteralFastPath(budget, shouldCancel);
             if (fast == FastPathResult::stop) {
@@ -230,16 +231,19 @@ EditorSearchAdvanceOutcome EditorSearchSession::advance(uint64_t maximumBytes, c
                 if (!literal_ && !regex_ && fastMatcher_) {
                     prepareExactSession();
                 }
-                answer = generalStep(budget, stepsAtEntry);
+                StepAnswer answer = generalStep(budget, stepsAtEntry);
+                if (answer && !readFailed_) {
+                    return *answer;
+                }
             }
         } else {
-            answer = endOfSourceStep(stepsAtEntry);
+            StepAnswer answer = endOfSourceStep(stepsAtEntry);
+            if (answer && !readFailed_) {
+                return *answer;
+            }
         }
         if (readFailed_) {
             return publishIncomplete();
-        }
-        if (answer) {
-            return *answer;
         }
     }
     if (reachedMatchLimit_) {
@@ -328,11 +332,32 @@ EditorSearchSession::StepAnswer EditorSearchSession::generalStep(uint64_t& budge
         }
         size = std::min(size, (allowance - spent) / cost);
     }
-    const ByteWindow window = source_->bytes({cursor_, std::min(cursor_ + size, byteCount_)});
-    if (window.isEmpty() || sourceReportsReadFailure()) {
-        // Nothing more can be read here: what was found is all there is.
-        readFailed_ = true;
-        return std::nullopt;
+    const ByteRange wanted(cursor_, std::min(cursor_ + size, byteCount_));
+    ByteWindow window;
+    if (regex_ && pieceTable_ && keptRunHolds(wanted)) {
+        // The very window a read would answer, without the read.
+        const std::size_t from = static_cast<std::size_t>(wanted.lowerBound - keptRun_->range.lowerBound);
+        window = ByteWindow{wanted, keptRun_->bytes.subspan(from, static_cast<std::size_t>(wanted.count())),
+                            keptRun_->generation};
+        unchecked_ = true;
+        if (wanted.upperBound >= checkedEnd_ + keptRunCheckBytes) {
+            checkedEnd_ = wanted.upperBound;
+            if (!passesDeferredReadCheck()) {
+                return std::nullopt;
+            }
+        }
+    } else {
+        window = source_->bytes(wanted);
+        if (window.isEmpty() || sourceReportsReadFailure()) {
+            // Nothing more can be read here: what was found is all there is.
+            readFailed_ = true;
+            return std::nullopt;
+        }
+        noteCheckedRead();
+        checkedEnd_ = wanted.upperBound;
+        if (regex_ && pieceTable_) {
+            keptRun_ = source_->contiguousBytes({cursor_, byteCount_});
+        }
     }
     cursor_ = window.range.upperBound;
     furthestCursor_ = std::max(furthestCursor_, cursor_);
@@ -341,10 +366,15 @@ EditorSearchSession::StepAnswer EditorSearchSession::generalStep(uint64_t& budge
     if (regex_) {
         const uint64_t base = window.range.lowerBound;
         const std::size_t size = window.bytes.size();
+        // The window and, where the kept run goes on, the text after it.
+        std::span<const uint8_t> text = window.bytes;
+        if (pieceTable_ && keptRunHolds(window.range)) {
+            text = keptRun_->bytes.subspan(static_cast<std::size_t>(base - keptRun_->range.lowerBound));
+        }
         for (std::size_t index = 0; index < size; ++index) {
             if (!decoder_.hasPending()) {
                 // Runs of ASCII whose steps the stream already knows, in one call.
-                index += regex_->feedKnownASCII(window.bytes.subspan(index), base + index);
+                index += regex_->feedKnownASCII(text.subspan(index), size - index, base + index);
                 if (index == size) {
                     break;
                 }
@@ -480,6 +510,33 @@ EditorSearchSession::StepAnswer EditorSearchSession::endOfSourceStep(uint64_t st
         return publish();
     }
     return std::nullopt;
+}
+
+bool EditorSearchSession::keptRunHolds(ByteRange range) const {
+    return keptRun_ && keptRun_->range.lowerBound <= range.lowerBound && range.upperBound <= keptRun_->range.upperBound;
+}
+
+void EditorSearchSession::noteCheckedRead() {
+    unchecked_ = false;
+    checkedMatchCount_ = matches_.size();
+}
+
+bool EditorSearchSession::passesDeferredReadCheck() {
+    if (!unchecked_) {
+        return true;
+    }
+    if (!sourceReportsReadFailure()) {
+        noteCheckedRead();
+        return true;
+    }
+    // The mapped file was cut short at some point since the last check: keep
+    // only the matches found before it.
+    matches_.resize(std::min(matches_.size(), checkedMatchCount_));
+    reachedMatchLimit_ = false;
+    unchecked_ = false;
+    keptRun_.reset();
+    readFailed_ = true;
+    return false;
 }
 
 bool EditorSearchSession::exceedsRegexLimit() const {
@@ -770,6 +827,9 @@ void EditorSearchSession::complete(EditorSearchResult result) {
 }
 
 EditorSearchAdvanceOutcome EditorSearchSession::publish() {
+    if (!passesDeferredReadCheck()) {
+        return publishIncomplete();
+    }
     EditorSearchResult result;
     result.matches = matches_;
     result.reachedMatchLimit = reachedMatchLimit_;

@@ -144,6 +144,12 @@ private:
 
     // Whether the source reported a failed read since the slice began.
     bool sourceReportsReadFailure() const;
+    bool keptRunHolds(ByteRange range) const;
+    // A read was checked and found sound: matches so far are confirmed.
+    void noteCheckedRead();
+    // Checks the windows served from the kept run since the last check; on a
+    // failure drops the matches found since then and marks the read failed.
+    bool passesDeferredReadCheck();
     void clearSourceReadFailure();
 
     EditorSearchAdvanceOutcome answerProgress() const;
@@ -185,6 +191,20 @@ private:
     bool exactPrepared_ = false;
     // A read failed during this slice; the search publishes what it has.
     bool readFailed_ = false;
+
+    // The pattern route over a piece table serves its windows from the rest
+    // of the mapped piece the last read began in, when that piece holds the
+    // whole window: the same bytes and range the read would answer. Whether
+    // the mapped file was cut short is then checked once the windows reach
+    // `keptRunCheckBytes` past the last check, and before publishing, rather
+    // than per window; matches found after the last passing check are
+    // dropped when one fails.
+    static constexpr uint64_t keptRunCheckBytes = 65536;
+    std::optional<ByteWindow> keptRun_;
+    // Windows were served since the last check; where the checked windows end.
+    bool unchecked_ = false;
+    uint64_t checkedEnd_ = 0;
+    std::size_t checkedMatchCount_ = 0;
 };
 
 namespace EditorSearch {

@@ -135,10 +135,8 @@ public:
     }
 };
 
-// A piece-table source over a mapped temporary file holding `text` (the file
-// is unlinked once mapped).
-inline std::shared_ptr<PieceTableMarkdownSource> mappedPieceTable(std::string_view text,
-                                                                  std::shared_ptr<StorageSystemCalls> calls = nullptr) {
+// The path of a new temporary file holding `text`.
+inline std::string temporaryFileHolding(std::string_view text) {
     std::string path = (std::filesystem::temp_directory_path() / "velto-find-test.XXXXXX").string();
     const int descriptor = ::mkstemp(path.data());
     if (descriptor < 0) {
@@ -154,8 +152,13 @@ inline std::shared_ptr<PieceTableMarkdownSource> mappedPieceTable(std::string_vi
         written += static_cast<std::size_t>(put);
     }
     ::close(descriptor);
+    return path;
+}
+
+// A piece-table source over the mapped file at `path`.
+inline std::shared_ptr<PieceTableMarkdownSource> pieceTableOver(const std::string& path,
+                                                                std::shared_ptr<StorageSystemCalls> calls = nullptr) {
     auto document = VeltoMappedDocument::open(path, INT64_MAX);
-    ::unlink(path.c_str());
     if (!document) {
         throw std::runtime_error("map failed");
     }
@@ -164,6 +167,22 @@ inline std::shared_ptr<PieceTableMarkdownSource> mappedPieceTable(std::string_vi
         throw std::runtime_error("table failed");
     }
     return std::make_shared<PieceTableMarkdownSource>(*table);
+}
+
+// A piece-table source over a mapped temporary file holding `text` (the file
+// is unlinked once mapped).
+inline std::shared_ptr<PieceTableMarkdownSource> mappedPieceTable(std::string_view text,
+                                                                  std::shared_ptr<StorageSystemCalls> calls = nullptr) {
+    const std::string path = temporaryFileHolding(text);
+    std::shared_ptr<PieceTableMarkdownSource> source;
+    try {
+        source = pieceTableOver(path, std::move(calls));
+    } catch (...) {
+        ::unlink(path.c_str());
+        throw;
+    }
+    ::unlink(path.c_str());
+    return source;
 }
 
 // Advances a session to its outcome with budgets taken in turn from

@@ -294,6 +294,45 @@ TEST(SearchSessionAdvance, PatternSlicesStayWithinTheStepAllowance) {
     FAIL() << "the pattern search did not complete";
 }
 
+TEST(SearchSessionAdvance, PatternSlicesOverAPieceTableMatchThoseOverAnySource) {
+    // Mapped runs longer than the reads between two truncation checks, split
+    // by an insertion that lives in the append store.
+    std::string text;
+    for (int index = 0; text.size() < 300000; ++index) {
+        text += index % 7 == 0 ? "cat\n" : "dog cart ";
+    }
+    auto table = mappedPieceTable(text);
+    ASSERT_TRUE(table->apply(ByteEdit{{150001, 150001}, bytes("ca")}).has_value());
+    const auto windows = std::make_shared<ScriptedSource>(text);
+    windows->replace({150001, 150001}, "ca");
+    // Each slice's progress, checkpoints, steps and matches, then the outcome.
+    const auto trace = [](std::shared_ptr<const MarkdownSource> source, const char* pattern, int cancelAt) {
+        EditorSearchSession session(std::move(source), bytes(pattern), {Options::regularExpression}, 10000,
+                                    fullRegexLimit);
+        int asked = 0;
+        const auto cancel = [&] { return ++asked == cancelAt; };
+        std::vector<uint64_t> figures;
+        for (;;) {
+            const EditorSearchAdvanceOutcome answer = session.advance(100000, cancel);
+            figures.insert(figures.end(),
+                           {session.progress().completedBytes, static_cast<uint64_t>(session.checkpoints()),
+                            session.regex()->instructionSteps(), session.matches().size()});
+            if (answer.isCompleted()) {
+                return std::pair(figures, answer.outcome());
+            }
+        }
+    };
+    // Patterns the prefilter skips for, with one first byte and with several.
+    for (const char* pattern : {"ca(t|rt)\n", "dogs|cat\n|carts|\\d"}) {
+        for (const int cancelAt : {0, 700}) {
+            SCOPED_TRACE(std::string(pattern) + " " + std::to_string(cancelAt));
+            const auto fromTable = trace(table, pattern, cancelAt);
+            EXPECT_EQ(fromTable, trace(windows, pattern, cancelAt));
+            EXPECT_EQ(fromTable.second.isCancelled(), cancelAt != 0);
+        }
+    }
+}
+
 // MARK: - Fast path and route hand-over
 
 TEST(SearchSessionFastPath, WholeWordRefusalResumesByRoute) {
@@ -501,6 +540,34 @@ TEST(SearchSessionReadFailure, PieceTableReadErrorEndsTheSearch) {
     const EditorSearchOutcome complete = EditorSearch::run(source, bytes("cat"), {}, 10);
     EXPECT_EQ(rangesOf(complete.result()), (std::vector<ByteRange>{{0, 3}, {100000, 100003}, {200006, 200009}}));
     EXPECT_FALSE(complete.result().diagnostic.has_value());
+}
+
+TEST(SearchSessionReadFailure, MappedFileCutShortKeepsOnlyMatchesReadBeforeTheCut) {
+    // Past the cut the mapping reads as zeros, each of which the pattern
+    // matches: they would fill the cap.
+    std::string text;
+    while (text.size() < 400000) {
+        text += "cat dog cart 7\n";
+    }
+    const std::string path = SearchSessionTestSupport::temporaryFileHolding(text);
+    const auto source = SearchSessionTestSupport::pieceTableOver(path);
+    EditorSearchSession session(source, bytes("[^ a-z\n]"), {Options::regularExpression}, 10000, fullRegexLimit);
+    while (session.cursor() < 100000) {
+        ASSERT_FALSE(session.advance(4096).isCompleted());
+    }
+    constexpr uint64_t cut = 120000;
+    ASSERT_EQ(::truncate(path.c_str(), cut), 0);
+    ::unlink(path.c_str());
+    const EditorSearchOutcome outcome = runToEnd(session, {4096});
+    ASSERT_TRUE(outcome.isPublished());
+    EXPECT_EQ(outcome.result().diagnostic,
+              std::optional<std::string>(EditorSearchSession::incompleteReadDiagnostic));
+    EXPECT_FALSE(outcome.result().reachedMatchLimit);
+    EXPECT_FALSE(outcome.result().matches.empty());
+    for (const EditorSearchMatch& match : outcome.result().matches) {
+        ASSERT_LE(match.range.upperBound, cut);
+        EXPECT_EQ(text[match.range.lowerBound], '7');
+    }
 }
 
 // MARK: - Whole search
