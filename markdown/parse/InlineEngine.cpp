@@ -89,7 +89,8 @@ public:
               std::span<const InlineLine> lines, uint16_t baseDepth, InlineScratch& scratch)
         : config_(config), significant_(significant), autolinkOnly_(autolinkOnly),
           autolinkOnlyWithEmail_(autolinkOnlyWithEmail), autolinkBoundary_(autolinkBoundary), skip_(skip), source_(source),
-          byteCount_(source.byteCount()), lines_(lines), baseDepth_(baseDepth), s_(scratch) {}
+          byteCount_(source.byteCount()), readEnd_(lines.empty() ? 0 : std::max(lines.back().content.upperBound, lines.back().terminatedAt)), lines_(lines),
+          baseDepth_(baseDepth), s_(scratch) {}
 
     bool run(std::vector<SyntaxSpan>& into);
 
@@ -97,7 +98,8 @@ private:
     using Piece = InlineScratch::Piece;
     using PieceType = InlineScratch::PieceType;
 
-    // Byte access through a 64 KiB window refilled on demand.
+    // Byte access through a window of up to 64 KiB refilled on demand; it
+    // ends at the content's end, so a short block reads no more than itself.
     uint8_t byteAt(uint64_t offset) {
         if (offset - windowStart_ < windowCount_) {
             return windowData_[offset - windowStart_];
@@ -105,7 +107,8 @@ private:
         return refill(offset);
     }
     uint8_t refill(uint64_t offset) {
-        const ByteWindow window = source_.bytes(ByteRange{offset, std::min(offset + windowBytes, byteCount_)});
+        const uint64_t end = offset < readEnd_ ? readEnd_ : byteCount_;
+        const ByteWindow window = source_.bytes(ByteRange{offset, std::min(offset + windowBytes, end)});
         windowStart_ = window.range.lowerBound;
         windowCount_ = window.bytes.size();
         windowData_ = window.bytes.data();
@@ -175,6 +178,7 @@ private:
     const InlineByteSkip& skip_;
     const MarkdownSource& source_;
     uint64_t byteCount_;
+    uint64_t readEnd_; // where the last line ends
     std::span<const InlineLine> lines_;
     uint16_t baseDepth_;
     InlineScratch& s_;
