@@ -1,0 +1,105 @@
+#include "markdown/incremental/ParagraphTextEdit.hpp"
+
+#include <algorithm>
+#include <vector>
+
+#include "markdown/parse/InlineEngine.hpp"
+#include "markdown/source/MarkdownSource.hpp"
+#include "markdown/storage/EditShift.hpp"
+
+namespace velto::ParagraphTextEdit {
+
+namespace {
+
+bool isLetter(uint8_t byte) { return (byte >= 'a' && byte <= 'z') || (byte >= 'A' && byte <= 'Z'); }
+bool endsLine(uint8_t byte) { return byte == '\n' || byte == '\r'; }
+bool endsWord(uint8_t byte) { return byte == ' ' || byte == '\t' || endsLine(byte); }
+
+} // namespace
+
+bool keepsInlineStructure(const MarkdownSource& source, ByteRange inserted) {
+    const uint64_t count = source.byteCount();
+    if (inserted.count() > EditShift::lettersLimit || inserted.upperBound > count) {
+        return false;
+    }
+    const uint64_t from = inserted.lowerBound > maximumLineBytes ? inserted.lowerBound - maximumLineBytes : 0;
+    const uint64_t to = std::min(count, inserted.upperBound + maximumLineBytes);
+    const std::vector<uint8_t> bytes = source.readBytes(ByteRange{from, to});
+    if (bytes.size() != to - from) {
+        return false;
+    }
+    const auto at = [&](uint64_t offset) { return bytes[static_cast<std::size_t>(offset - from)]; };
+
+    for (uint64_t offset = inserted.lowerBound; offset < inserted.upperBound; ++offset) {
+        if (!isLetter(at(offset))) {
+            return false;
+        }
+    }
+    const bool letterBefore = inserted.lowerBound > from && isLetter(at(inserted.lowerBound - 1));
+    const bool letterAfter = inserted.upperBound < to && isLetter(at(inserted.upperBound));
+    if (!letterBefore && !letterAfter) {
+        return false;
+    }
+
+    // The line, which must lie inside what was read.
+    uint64_t lineStart = inserted.lowerBound;
+    while (lineStart > from && !endsLine(at(lineStart - 1))) {
+        --lineStart;
+    }
+    uint64_t lineEnd = inserted.upperBound;
+    while (lineEnd < to && !endsLine(at(lineEnd))) {
+        ++lineEnd;
+    }
+    if ((lineStart == from && from != 0) || (lineEnd == to && to != count)) {
+        return false;
+    }
+    for (uint64_t offset = lineStart; offset < lineEnd; ++offset) {
+        const uint8_t byte = at(offset);
+        if (byte == '<' || byte == '&' || byte == '\\') {
+            return false;
+        }
+    }
+
+    // The word.
+    uint64_t wordStart = inserted.lowerBound;
+    while (wordStart > lineStart && !endsWord(at(wordStart - 1))) {
+        --wordStart;
+    }
+    for (uint64_t offset = wordStart; offset < lineEnd && !endsWord(at(offset)); ++offset) {
+        const uint8_t byte = at(offset);
+        if (byte == ':' || byte == '@' || byte == '.') {
+            return false;
+        }
+    }
+
+    // A label holds no unescaped bracket: the insertion is outside every
+    // label when a closing bracket, or nothing, comes first looking back.
+    const uint64_t reach = inserted.lowerBound > labelReachBytes ? inserted.lowerBound - labelReachBytes : 0;
+    for (uint64_t offset = inserted.lowerBound; offset > std::max(reach, from); --offset) {
+        const uint8_t byte = at(offset - 1);
+        if (byte == '[') {
+            return false;
+        }
+        if (byte == ']') {
+            return offset - 1 == from || at(offset - 2) != '\\';
+        }
+    }
+    return true;
+}
+
+bool keepsPlainText(const MarkdownSource& source, const InlineEngine& engine, ByteRange inserted) {
+    uint64_t offset = inserted.lowerBound;
+    while (offset < inserted.upperBound) {
+        const ByteWindow window = source.bytes(ByteRange{offset, inserted.upperBound});
+        if (window.isEmpty() || window.range.lowerBound != offset) {
+            return false;
+        }
+        if (!engine.isPlainText(offset, window.range.upperBound, window)) {
+            return false;
+        }
+        offset = window.range.upperBound;
+    }
+    return true;
+}
+
+} // namespace velto::ParagraphTextEdit

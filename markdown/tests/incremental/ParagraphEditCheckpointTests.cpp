@@ -1,0 +1,201 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "markdown/incremental/CheckpointStore.hpp"
+#include "markdown/incremental/ParagraphTextEdit.hpp"
+#include "markdown/tests/incremental/ParseComparison.hpp"
+#include "markdown/tests/incremental/StructuralTestSupport.hpp"
+
+// Checkpoints inside a paragraph whose text an edit changed: kept (shifted
+// with the text) when the edit leaves the paragraph's constructs as they
+// were, dropped when it may not. Either way every checkpoint left enters the
+// document as the whole parse reads it.
+namespace velto::testing {
+namespace {
+
+struct Edit {
+    const char* name;
+    const char* line;   // a line of the paragraph the edit is made in
+    const char* anchor; // the edit starts right after the first occurrence in that line
+    std::size_t removed;
+    const char* inserted;
+    bool keeps; // the text check finds it harmless
+};
+
+// Lines of a paragraph with markup, the edited one in the middle, and a
+// paragraph after it.
+std::string paragraphAround(const std::string& line, bool markup) {
+    std::string before;
+    std::string after;
+    for (int index = 0; before.size() < 30000; ++index) {
+        before += markup ? "Line " + std::to_string(index) + " has *some* words, `code` and [a](/u) in it\n"
+                         : "Line " + std::to_string(index) + " of plain words without any markup\n";
+    }
+    for (int index = 0; after.size() < 30000; ++index) {
+        after += markup ? "later *line* " + std::to_string(index) + " with `code`\n"
+                        : "later plain line " + std::to_string(index) + "\n";
+    }
+    return "# Title\n\n" + before + line + "\n" + after + "\nLast paragraph.\n";
+}
+
+// Applies the edit as the editor does and reconciles. An edit the text
+// check finds harmless keeps the paragraph's checkpoints nearest it on both
+// sides; either way every checkpoint left (kept, or planted again by the
+// parse reconciling runs over a paragraph that lost some) agrees with the
+// whole parse.
+void expectEdit(const Edit& edit, bool markup) {
+    SCOPED_TRACE(edit.name);
+    const ContainerEngine& engine = registeredEngine();
+    const std::string text = paragraphAround(edit.line, markup);
+    StructuralTestSource source(text);
+    CheckpointStore store;
+    engine.parse(source, ByteRange{0, source.byteCount()}, ParseContext::documentStart(), &store);
+
+    const uint64_t lineStart = text.find(edit.line);
+    const uint64_t at = text.find(edit.anchor, lineStart) + std::string(edit.anchor).size();
+    const auto before = std::find_if(store.valid().rbegin(), store.valid().rend(),
+                                     [&](const auto& checkpoint) { return checkpoint.offset < lineStart; });
+    const auto after = std::find_if(store.valid().begin(), store.valid().end(),
+                                    [&](const auto& checkpoint) { return checkpoint.offset > at; });
+    ASSERT_NE(before, store.valid().rend());
+    ASSERT_NE(after, store.valid().end());
+    ASSERT_TRUE(before->state.openLeaf && after->state.openLeaf);
+    const uint64_t beforeOffset = before->offset;
+    const uint64_t afterOffset = after->offset;
+
+    const std::string inserted = edit.inserted;
+    const ByteRange replaced{at, at + edit.removed};
+    const std::string removed = text.substr(at, edit.removed);
+    source.replace(replaced, inserted);
+    EditShift shift(replaced, static_cast<int64_t>(inserted.size()) - static_cast<int64_t>(edit.removed),
+                    source.generation());
+    // As the editor's source tells it.
+    shift.removedOnlyLetters = !removed.empty() && std::all_of(removed.begin(), removed.end(), [](char byte) {
+        return (byte >= 'a' && byte <= 'z') || (byte >= 'A' && byte <= 'Z');
+    });
+    const ByteRange insertedRange{at, at + inserted.size()};
+    const bool harmless = markup ? (removed.empty() || shift.removedOnlyLetters) &&
+                                       ParagraphTextEdit::keepsInlineStructure(source, insertedRange)
+                                 : ParagraphTextEdit::keepsPlainText(source, engine.inlineEngine(), insertedRange);
+    EXPECT_EQ(harmless, edit.keeps);
+
+    store.apply(shift);
+    while (!store.reconcile(source, engine, CheckpointStore::reconcileBudgetBytes)) {
+    }
+    const auto holds = [&](uint64_t offset) {
+        return std::any_of(store.valid().begin(), store.valid().end(),
+                           [&](const auto& checkpoint) { return checkpoint.offset == offset; });
+    };
+    if (edit.keeps) {
+        EXPECT_TRUE(holds(beforeOffset));
+        EXPECT_TRUE(holds(afterOffset + inserted.size() - edit.removed));
+    }
+    for (const CheckpointStore::Checkpoint& checkpoint : store.valid()) {
+        SCOPED_TRACE(checkpoint.offset);
+        ASSERT_TRUE(entryAgreesWithWholeParse(engine, source, ParseContext{checkpoint.offset, checkpoint.state},
+                                              source.byteCount(), nullptr));
+    }
+}
+
+TEST(ParagraphEditCheckpoints, EditsInsideAParagraphWithMarkup) {
+    const Edit edits[] = {
+        {"letter inside a word", "The quick brown fox", "qu", 0, "x", true},
+        {"letters at a word's start", "The quick brown fox", "The ", 0, "very", true},
+        {"letter beside emphasis", "an *emphasised* word", "*", 0, "x", true},
+        {"letter after a closed label", "after [done] the label", "the lab", 0, "x", true},
+        {"letter between a space and a delimiter", "an *emphasised* word", "an ", 0, "x", false},
+        {"backtick", "The quick brown fox", "qu", 0, "`", false},
+        {"star", "The quick brown fox", "qu", 0, "*", false},
+        {"space", "The quick brown fox", "qu", 0, " ", false},
+        {"line break", "The quick brown fox", "qu", 0, "\n", false},
+        {"deleted letter", "The quick brown fox", "qu", 1, "", true},
+        {"letter replaced by a letter", "The quick brown fox", "qu", 1, "a", true},
+        {"deleted word between spaces", "The quick brown fox", "The ", 5, "", false},
+        {"deleted star", "an *emphasised* word", "an ", 1, "", false},
+        {"letter in a bare address", "see www.example.com here", "exa", 0, "x", false},
+        {"letter on a line with a tag", "a <sub>tag</sub> line", "li", 0, "x", false},
+        {"letter on a line with an entity", "a &amp; line", "li", 0, "x", false},
+        {"letter inside a label", "inside [a link label] here", "li", 0, "x", false},
+        {"letter in a shortcode", "an :smile: here", "sm", 0, "x", false},
+    };
+    for (const Edit& edit : edits) {
+        expectEdit(edit, true);
+    }
+}
+
+// A plain paragraph stays plain under any edit that adds no byte that can
+// begin a construct; its lines join or split only as a parse confirms.
+TEST(ParagraphEditCheckpoints, EditsInsideAPlainParagraph) {
+    const Edit edits[] = {
+        {"letter", "The quick brown fox", "qu", 0, "x", true},
+        {"deleted letter", "The quick brown fox", "qu", 1, "", true},
+        {"space", "The quick brown fox", "qu", 0, " ", true},
+        {"backtick", "The quick brown fox", "qu", 0, "`", false},
+        {"bracket", "The quick brown fox", "qu", 0, "[", false},
+    };
+    for (const Edit& edit : edits) {
+        expectEdit(edit, false);
+    }
+}
+
+// A second edit before the store read the first one's text drops what waits on it.
+TEST(ParagraphEditCheckpoints, AnotherEditBeforeReconcilingDropsWhatWaits) {
+    const ContainerEngine& engine = registeredEngine();
+    const std::string text = paragraphAround("The quick brown fox", true);
+    StructuralTestSource source(text);
+    CheckpointStore store;
+    engine.parse(source, ByteRange{0, source.byteCount()}, ParseContext::documentStart(), &store);
+    const std::size_t before = store.valid().size();
+    const uint64_t at = text.find("quick") + 2;
+    source.replace(ByteRange{at, at}, "x");
+    store.apply(EditShift(ByteRange{at, at}, 1, source.generation()));
+    ASSERT_FALSE(store.awaitingText().empty());
+    source.replace(ByteRange{at, at}, "`");
+    store.apply(EditShift(ByteRange{at, at}, 1, source.generation()));
+    EXPECT_TRUE(store.awaitingText().empty());
+    while (!store.reconcile(source, engine, CheckpointStore::reconcileBudgetBytes)) {
+    }
+    EXPECT_LT(store.valid().size(), before);
+    for (const CheckpointStore::Checkpoint& checkpoint : store.valid()) {
+        SCOPED_TRACE(checkpoint.offset);
+        ASSERT_TRUE(entryAgreesWithWholeParse(engine, source, ParseContext{checkpoint.offset, checkpoint.state},
+                                              source.byteCount(), nullptr));
+    }
+}
+
+// A paragraph that lost its checkpoints to an edit gets them again once
+// reconciled: a window far below the edit, still inside the paragraph,
+// enters near itself.
+TEST(ParagraphEditCheckpoints, ReconcilingPlantsADroppedParagraphAgain) {
+    const ContainerEngine& engine = registeredEngine();
+    std::string text = "# Title\n\n";
+    for (int index = 0; text.size() < 200000; ++index) {
+        text += "Line " + std::to_string(index) + " has *some* words and `code` in it\n";
+    }
+    text += "\nLast paragraph.\n";
+    StructuralTestSource source(text);
+    CheckpointStore store;
+    engine.parse(source, ByteRange{0, source.byteCount()}, ParseContext::documentStart(), &store);
+    const uint64_t far = 150000;
+    ASSERT_LT(far - store.entry(far).entryOffset, 2 * store.spacingBytes());
+    const uint64_t at = text.find("Line 100 ") + 2;
+    for (const char* inserted : {"*", "x"}) { // dropped, then kept
+        SCOPED_TRACE(inserted);
+        source.replace(ByteRange{at, at}, inserted);
+        store.apply(EditShift(ByteRange{at, at}, 1, source.generation()));
+        while (!store.reconcile(source, engine, CheckpointStore::reconcileBudgetBytes)) {
+        }
+        EXPECT_LT(far - store.entry(far).entryOffset, 2 * store.spacingBytes());
+        for (const CheckpointStore::Checkpoint& checkpoint : store.valid()) {
+            SCOPED_TRACE(checkpoint.offset);
+            ASSERT_TRUE(entryAgreesWithWholeParse(engine, source, ParseContext{checkpoint.offset, checkpoint.state},
+                                                  source.byteCount(), nullptr));
+        }
+    }
+}
+
+} // namespace
+} // namespace velto::testing
