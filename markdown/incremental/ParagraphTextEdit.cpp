@@ -13,7 +13,43 @@ namespace {
 
 bool isLetter(uint8_t byte) { return (byte >= 'a' && byte <= 'z') || (byte >= 'A' && byte <= 'Z'); }
 bool endsLine(uint8_t byte) { return byte == '\n' || byte == '\r'; }
-bool endsWord(uint8_t byte) { return byte == ' ' || byte == '\t' || endsLine(byte); }
+// Ends the run that an address, scheme or shortcode would have to share
+// with the edit to depend on its letters: no address's host, scheme or
+// shortcode holds these, and what an address needs before it is the byte
+// before its own run.
+bool endsWord(uint8_t byte) {
+    switch (byte) {
+    case ' ': case '\t': case '[': case ']': case '(': case ')': case '*': case '`': case '~':
+        return true;
+    default:
+        return endsLine(byte);
+    }
+}
+
+// Bracketed text this short is as far from the longest label after an edit
+// of `EditShift::lettersLimit` letters as before it.
+constexpr uint64_t shortLabelBytes = 900;
+
+// Whether the bracket opened at `open` closes after `from` (before `to`)
+// with no bracket or backslash between, a label's length limit far off and
+// no callout's kind inside.
+template <typename ByteAt>
+bool closesShortly(uint64_t open, uint64_t from, uint64_t to, const ByteAt& at) {
+    if (open + 1 < to && at(open + 1) == '!') {
+        return false;
+    }
+    const uint64_t end = std::min(to, open + shortLabelBytes);
+    for (uint64_t offset = from; offset < end; ++offset) {
+        const uint8_t byte = at(offset);
+        if (byte == ']') {
+            return true;
+        }
+        if (byte == '[' || byte == '\\') {
+            return false;
+        }
+    }
+    return false;
+}
 
 } // namespace
 
@@ -60,7 +96,7 @@ bool keepsInlineStructure(const MarkdownSource& source, ByteRange inserted) {
         }
     }
 
-    // The word.
+    // The run of word bytes around the edit.
     uint64_t wordStart = inserted.lowerBound;
     while (wordStart > lineStart && !endsWord(at(wordStart - 1))) {
         --wordStart;
@@ -72,16 +108,20 @@ bool keepsInlineStructure(const MarkdownSource& source, ByteRange inserted) {
         }
     }
 
-    // A label holds no unescaped bracket: the insertion is outside every
-    // label when a closing bracket, or nothing, comes first looking back.
+    // A label holds no unescaped bracket: the edit is outside every label
+    // when a closing bracket, or nothing, comes first looking back; inside
+    // brackets, both before and after it stay far below the longest label.
     const uint64_t reach = inserted.lowerBound > labelReachBytes ? inserted.lowerBound - labelReachBytes : 0;
     for (uint64_t offset = inserted.lowerBound; offset > std::max(reach, from); --offset) {
         const uint8_t byte = at(offset - 1);
-        if (byte == '[') {
-            return false;
-        }
         if (byte == ']') {
             return offset - 1 == from || at(offset - 2) != '\\';
+        }
+        if (byte == '\\') {
+            return false;
+        }
+        if (byte == '[') {
+            return closesShortly(offset - 1, inserted.upperBound, to, at);
         }
     }
     return true;

@@ -24,11 +24,11 @@ inline constexpr uint64_t labelReachBytes = 1024;
 // True, for an edit that removed only ASCII letters if any, when the
 // paragraph's inline constructs are the same after it, each moved with the
 // text: ASCII letters typed or removed next to a letter that stays, on a
-// line with no '<', '&' or '\', in a word with no ':', '@' or '.', and not
-// inside brackets. Letters change no delimiter run's
-// flanking and no line's block start; what reads letters by name (tags,
-// entities, schemes, bare addresses, shortcodes) or by count (link labels)
-// is kept clear of.
+// line with no '<', '&' or '\', in a run of word bytes with no ':', '@' or
+// '.', and not inside brackets that may hold a label near its longest or a
+// callout's kind. Letters change no delimiter run's flanking and no line's block
+// start; what reads letters by name (tags, entities, schemes, bare
+// addresses, shortcodes) or by count (link labels) is kept clear of.
 bool keepsInlineStructure(const MarkdownSource& source, ByteRange inserted);
 
 // True when the inserted bytes can begin no inline construct, so a

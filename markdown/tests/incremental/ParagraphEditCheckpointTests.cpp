@@ -101,6 +101,7 @@ void expectEdit(const Edit& edit, bool markup) {
 }
 
 TEST(ParagraphEditCheckpoints, EditsInsideAParagraphWithMarkup) {
+    const std::string longLabel = "see [" + std::string(120, 'a') + " " + std::string(800, 'b') + "] here";
     const Edit edits[] = {
         {"letter inside a word", "The quick brown fox", "qu", 0, "x", true},
         {"letters at a word's start", "The quick brown fox", "The ", 0, "very", true},
@@ -116,9 +117,18 @@ TEST(ParagraphEditCheckpoints, EditsInsideAParagraphWithMarkup) {
         {"deleted word between spaces", "The quick brown fox", "The ", 5, "", false},
         {"deleted star", "an *emphasised* word", "an ", 1, "", false},
         {"letter in a bare address", "see www.example.com here", "exa", 0, "x", false},
+        {"letter before a bare address", "see ab(www.example.com) here", "a", 0, "x", true},
+        {"letter at an address's start", "see (ww.example.com) here", "(", 0, "w", false},
+        {"letter in a link's text", "see [parse](https://example.com/parse) here", "[", 0, "x", true},
+        {"letter in a link's address", "see [parse](https://example.com/parse) here", "exam", 0, "x", false},
+        {"letter in an e-mail address", "mail [a](b) ab_cd@example.com", "ab", 0, "x", false},
         {"letter on a line with a tag", "a <sub>tag</sub> line", "li", 0, "x", false},
         {"letter on a line with an entity", "a &amp; line", "li", 0, "x", false},
-        {"letter inside a label", "inside [a link label] here", "li", 0, "x", false},
+        {"letter inside link text", "inside [a link label](/u) here", "li", 0, "x", true},
+        {"letter inside a label", "inside [a link label] here", "li", 0, "x", true},
+        {"letter inside a long label", longLabel.c_str(), "aa", 0, "x", false},
+        {"letter inside a callout's kind", "[!NOTE] kind", "NO", 0, "x", false},
+        {"letter after an unclosed bracket", "inside [a link label here", "li", 0, "x", false},
         {"letter in a shortcode", "an :smile: here", "sm", 0, "x", false},
     };
     for (const Edit& edit : edits) {
