@@ -71,8 +71,11 @@ void ParseRun::continueLeaf(const LineFacts& facts, const PhysicalLine& line) {
     }
     if (!engine_.rewriteHooks_.empty()) {
         // A rewrite may read the paragraph's last line (a table's header row):
-        // keep it readable when the chunk began after it.
+        // keep it readable when the chunk began after it. The chunk read from
+        // that line on holds the lines after it too, so that the next line
+        // does not read its own chunk again (and the one after it, this one).
         if (leaf_->lastLineRange && leaf_->lastLineRange->lowerBound < window_.range.lowerBound) {
+            readChunk(leaf_->lastLineRange->lowerBound);
             coverWindow(leaf_->lastLineRange->lowerBound, facts.lineRange.upperBound, line.lineRange.lowerBound);
         }
         const uint8_t first = window_.byte(facts.indentEnd);
