@@ -455,7 +455,9 @@ bool CheckpointStore::reconcile(const MarkdownSource& source, const ContainerEng
             break;
         }
         const uint64_t upper = std::min(saturatingSum(cursor.entryOffset, budgetBytes - scanned), suspect.offset);
-        ParsedWindow window = engine.parse(source, ByteRange{cursor.entryOffset, upper}, cursor, this);
+        // States are all a suspect is compared by: a state-only scan reads them
+        // several times faster than a parse.
+        ParsedWindow window = engine.scanState(source, ByteRange{cursor.entryOffset, upper}, cursor, this);
         const uint64_t end = window.scannedRange.upperBound;
         if (end <= cursor.entryOffset) {
             break; // no progress: the remaining suspects are dropped

@@ -89,8 +89,10 @@ public:
     // `ParagraphTextEdit`), and only while no other edit comes first.
     void apply(const EditShift& shift) override;
 
-    // Confirms suspects by parsing towards them within `budgetBytes`; true
-    // when no suspect is left.
+    // Confirms suspects by state-only scans towards them within
+    // `budgetBytes`; true when no suspect is left. Once none is, parses the
+    // paragraphs that edits left without their checkpoints (past the budget:
+    // at most one such parse of `replantLimitBytes`, once per such edit).
     bool reconcile(const MarkdownSource& source, const ContainerEngine& engine, uint64_t budgetBytes);
 
     // Debug and test builds call this after every mutation.
