@@ -269,7 +269,7 @@ void CheckpointStore::apply(const EditShift& shift) {
     }
     if (waits) {
         textEdit_ = TextEdit{ByteRange{lower, lower + shift.replacedRange.count() + static_cast<uint64_t>(shift.delta)},
-                             !shift.replacedRange.isEmpty(), shift.removedOnlyLetters};
+                             shift.delta, !shift.replacedRange.isEmpty(), shift.removedOnlyLetters};
     }
 
     // Both runs are sorted; merge them (stably) when they interleave.
@@ -333,6 +333,22 @@ void CheckpointStore::shiftParagraphState(Checkpoint& checkpoint, const EditShif
     leaf.consumedBytes += static_cast<uint64_t>(shift.delta);
 }
 
+// Whether `at` lies in the line that opened the paragraph `checkpoint` is
+// inside (read up to `ParagraphTextEdit::maximumLineBytes`; a longer line
+// is taken as not, which the parse confirming the state corrects by
+// dropping it).
+bool CheckpointStore::editsOpeningLine(const MarkdownSource& source, const Checkpoint& checkpoint, uint64_t at) {
+    const uint64_t back = checkpoint.state.openLeaf->openingLineBack;
+    const uint64_t opening = checkpoint.offset - back;
+    if (at < opening || at - opening > ParagraphTextEdit::maximumLineBytes) {
+        return false;
+    }
+    const std::vector<uint8_t> bytes = source.readBytes(ByteRange{opening, at});
+    return bytes.size() == at - opening && std::none_of(bytes.begin(), bytes.end(), [](uint8_t byte) {
+               return byte == '\n' || byte == '\r';
+           });
+}
+
 void CheckpointStore::forgetTextEdit() {
     if (!textEdit_) {
         return;
@@ -382,6 +398,11 @@ void CheckpointStore::settleTextEdit(const MarkdownSource& source, const Contain
         TextCheck& check = suspectTags_[index].check;
         if ((check == TextCheck::inlineStructure && structure) || (check == TextCheck::plainText && plain)) {
             check = TextCheck::none;
+            Checkpoint& suspect = suspects_[index];
+            if (editsOpeningLine(source, suspect, edit.inserted.lowerBound)) {
+                // The paragraph's byte counter leaves its opening line out.
+                suspect.state.openLeaf->consumedBytes -= static_cast<uint64_t>(edit.delta);
+            }
         }
     }
     forgetTextEdit(); // drops the suspects still waiting

@@ -109,12 +109,14 @@ private:
     // (after it), whether it removed any, and whether those were letters.
     struct TextEdit {
         ByteRange inserted;
+        int64_t delta = 0;
         bool removes = false;
         bool removedOnlyLetters = false;
     };
 
     static TextCheck textCheckFor(const Checkpoint& checkpoint);
     static void shiftParagraphState(Checkpoint& checkpoint, const EditShift& shift);
+    static bool editsOpeningLine(const MarkdownSource& source, const Checkpoint& checkpoint, uint64_t at);
     void forgetTextEdit();
     void noteDropped(const Checkpoint& checkpoint);
     void replantDropped(const MarkdownSource& source, const ContainerEngine& engine);

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <iostream>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -8,6 +11,7 @@
 #include "markdown/incremental/ParagraphTextEdit.hpp"
 #include "markdown/tests/incremental/ParseComparison.hpp"
 #include "markdown/tests/incremental/StructuralTestSupport.hpp"
+#include "markdown/tests/TestSeed.hpp"
 
 // Checkpoints inside a paragraph whose text an edit changed: kept (shifted
 // with the text) when the edit leaves the paragraph's constructs as they
@@ -151,6 +155,47 @@ TEST(ParagraphEditCheckpoints, EditsInsideAPlainParagraph) {
     }
 }
 
+// Letter edits that change what a word is read as, and with it whether an
+// opener on that line pairs with a closer far below: kept, the checkpoints
+// between would enter inside the new construct.
+TEST(ParagraphEditCheckpoints, LettersThatChangeWhatAWordIsReadAs) {
+    std::string plain;
+    for (int index = 0; plain.size() < 12000; ++index) {
+        plain += "plain line " + std::to_string(index) + " and a `code` span\n";
+    }
+    const struct {
+        const char* name;
+        std::string opening;
+        const char* anchor;
+        std::string inserted;
+    } cases[] = {
+        {"a bare address stops being one", "see www.example.com/*path here", "ww", "x"},
+        {"a label grows past the longest", "[*a" + std::string(985, 'a') + "] here", "[*a", std::string(20, 'b')},
+    };
+    const ContainerEngine& engine = registeredEngine();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string text = "# Title\n\n" + c.opening + "\n" + plain + "close* here\n" + plain + "\nEnd.\n";
+        StructuralTestSource source(text);
+        CheckpointStore store;
+        engine.parse(source, ByteRange{0, source.byteCount()}, ParseContext::documentStart(), &store);
+        const uint64_t at = text.find(c.anchor) + std::string(c.anchor).size();
+        ASSERT_TRUE(std::any_of(store.valid().begin(), store.valid().end(), [&](const auto& checkpoint) {
+            return checkpoint.offset > at && checkpoint.offset < text.find("close*");
+        }));
+        source.replace(ByteRange{at, at}, c.inserted);
+        EXPECT_FALSE(ParagraphTextEdit::keepsInlineStructure(source, ByteRange{at, at + c.inserted.size()}));
+        store.apply(EditShift(ByteRange{at, at}, static_cast<int64_t>(c.inserted.size()), source.generation()));
+        while (!store.reconcile(source, engine, CheckpointStore::reconcileBudgetBytes)) {
+        }
+        for (const CheckpointStore::Checkpoint& checkpoint : store.valid()) {
+            SCOPED_TRACE(checkpoint.offset);
+            ASSERT_TRUE(entryAgreesWithWholeParse(engine, source, ParseContext{checkpoint.offset, checkpoint.state},
+                                                  source.byteCount(), nullptr));
+        }
+    }
+}
+
 // A second edit before the store read the first one's text drops what waits on it.
 TEST(ParagraphEditCheckpoints, AnotherEditBeforeReconcilingDropsWhatWaits) {
     const ContainerEngine& engine = registeredEngine();
@@ -203,6 +248,91 @@ TEST(ParagraphEditCheckpoints, ReconcilingPlantsADroppedParagraphAgain) {
             SCOPED_TRACE(checkpoint.offset);
             ASSERT_TRUE(entryAgreesWithWholeParse(engine, source, ParseContext{checkpoint.offset, checkpoint.state},
                                                   source.byteCount(), nullptr));
+        }
+    }
+}
+
+
+bool onlyLetters(const std::string& text) {
+    return !text.empty() && std::all_of(text.begin(), text.end(), [](char byte) {
+        return (byte >= 'a' && byte <= 'z') || (byte >= 'A' && byte <= 'Z');
+    });
+}
+
+// Long paragraphs of words and every kind of inline markup, some of it left
+// open, edited mostly by letters typed or deleted anywhere and now and then
+// by a byte that may begin or end a construct. After each edit, reconciled,
+// every checkpoint near the edit enters the document as the whole parse
+// reads it.
+TEST(ParagraphEditCheckpoints, RandomEditsLeaveEveryCheckpointFaithful) {
+    std::mt19937_64 random(TestSeed::fromEnvironment("VELTO_INCREMENTAL_SEED", 0x7e77e2, "ParagraphEditCheckpoints"));
+    int64_t steps = 60;
+    if (const char* text = std::getenv("VELTO_INCREMENTAL_ITERATIONS"); text != nullptr && *text != '\0') {
+        steps = std::strtoll(text, nullptr, 10);
+    }
+    std::cout << "[ iterations ] VELTO_INCREMENTAL_ITERATIONS=" << steps << "\n";
+    static const char* const words[] = {
+        "alpha", "bravo", "river", "Stone", "light", "paper", "ab", "q", "*em*", "**strong**", "_under_",
+        "a_b_c", "`code`", "``two ticks``", "[text](/dest)", "[label]", "[text][ref]", "![alt](/img.png)",
+        "<a@b.co>", "www.example.com/path", "https://example.org", "x@y.org", ":smile:", "&amp;", "&#42;",
+        "<sub>s</sub>", "$m$", "~~gone~~", "==mark==", "[^note]", "\\*", "*open", "close*", "`tick",
+        "[open", "close]", "(paren", "paren)", "<!-- note", "-->", "_lone", "~one~", "word.", "end,",
+    };
+    static const char* const others[] = {"`", "*", "_", " ", "[", "]", "(", ")", ":", ".", "\n", "<", "~", "$", "!"};
+    const auto pick = [&](uint64_t bound) { return static_cast<std::size_t>(random() % bound); };
+
+    std::string text;
+    while (text.size() < 60000) {
+        const std::size_t lines = 60 + pick(300);
+        for (std::size_t line = 0; line < lines; ++line) {
+            const std::size_t count = 4 + pick(8);
+            for (std::size_t word = 0; word < count; ++word) {
+                text += (word == 0 ? "" : " ") + std::string(words[pick(std::size(words))]);
+            }
+            text += "\n";
+        }
+        text += "\n";
+    }
+    const ContainerEngine& engine = registeredEngine();
+    StructuralTestSource source(text);
+    CheckpointStore store;
+    engine.parse(source, ByteRange{0, source.byteCount()}, ParseContext::documentStart(), &store);
+
+    for (int64_t step = 0; step < steps; ++step) {
+        const uint64_t at = 1 + pick(text.size() - 2);
+        std::string inserted;
+        std::size_t removed = 0;
+        switch (pick(10)) {
+        case 0: case 1: case 2: case 3: case 4:
+            inserted = std::string(1 + pick(3), static_cast<char>('a' + pick(26)));
+            break;
+        case 5: case 6: case 7:
+            removed = 1 + pick(2);
+            break;
+        default:
+            inserted = others[pick(std::size(others))];
+            break;
+        }
+        removed = std::min<std::size_t>(removed, text.size() - at);
+        SCOPED_TRACE("step " + std::to_string(step) + " at " + std::to_string(at) + ": \"" + text.substr(at, removed) +
+                     "\" to \"" + inserted + "\"");
+        EditShift shift(ByteRange{at, at + removed},
+                        static_cast<int64_t>(inserted.size()) - static_cast<int64_t>(removed), 0);
+        shift.removedOnlyLetters = onlyLetters(text.substr(at, removed));
+        text.replace(at, removed, inserted);
+        source.replace(ByteRange{at, at + removed}, inserted);
+        shift.generation = source.generation();
+        store.apply(shift);
+        while (!store.reconcile(source, engine, CheckpointStore::reconcileBudgetBytes)) {
+        }
+        for (const CheckpointStore::Checkpoint& checkpoint : store.valid()) {
+            if (checkpoint.offset + 30000 < at || checkpoint.offset > at + 30000) {
+                continue;
+            }
+            SCOPED_TRACE(checkpoint.offset);
+            ASSERT_TRUE(entryAgreesWithWholeParse(engine, source, ParseContext{checkpoint.offset, checkpoint.state},
+                                                  std::min<uint64_t>(source.byteCount(), checkpoint.offset + 20000),
+                                                  nullptr));
         }
     }
 }
