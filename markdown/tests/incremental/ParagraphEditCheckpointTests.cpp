@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <iostream>
+#include <limits>
 #include <random>
 #include <string>
 #include <vector>
@@ -28,6 +29,27 @@ struct Edit {
     const char* inserted;
     bool keeps; // the text check finds it harmless
 };
+
+// Every valid checkpoint whose offset lies in `near` enters the document as
+// the whole parse reads it, up to `reach` bytes past it.
+::testing::AssertionResult everyCheckpointAgrees(const ContainerEngine& engine, const MarkdownSource& source,
+                                                 const CheckpointStore& store,
+                                                 ByteRange near = ByteRange{0, std::numeric_limits<uint64_t>::max()},
+                                                 uint64_t reach = std::numeric_limits<uint64_t>::max()) {
+    for (const CheckpointStore::Checkpoint& checkpoint : store.valid()) {
+        if (checkpoint.offset < near.lowerBound || checkpoint.offset > near.upperBound) {
+            continue;
+        }
+        const uint64_t upper = reach > source.byteCount() - checkpoint.offset ? source.byteCount()
+                                                                               : checkpoint.offset + reach;
+        auto agrees = entryAgreesWithWholeParse(engine, source, ParseContext{checkpoint.offset, checkpoint.state},
+                                                upper, nullptr);
+        if (!agrees) {
+            return agrees << "\nat the checkpoint at " << checkpoint.offset;
+        }
+    }
+    return ::testing::AssertionSuccess();
+}
 
 // Lines of a paragraph with markup, the edited one in the middle, and a
 // paragraph after it.
@@ -97,11 +119,7 @@ void expectEdit(const Edit& edit, bool markup) {
         EXPECT_TRUE(holds(beforeOffset));
         EXPECT_TRUE(holds(afterOffset + inserted.size() - edit.removed));
     }
-    for (const CheckpointStore::Checkpoint& checkpoint : store.valid()) {
-        SCOPED_TRACE(checkpoint.offset);
-        ASSERT_TRUE(entryAgreesWithWholeParse(engine, source, ParseContext{checkpoint.offset, checkpoint.state},
-                                              source.byteCount(), nullptr));
-    }
+    ASSERT_TRUE(everyCheckpointAgrees(engine, source, store));
 }
 
 TEST(ParagraphEditCheckpoints, EditsInsideAParagraphWithMarkup) {
@@ -188,11 +206,7 @@ TEST(ParagraphEditCheckpoints, LettersThatChangeWhatAWordIsReadAs) {
         store.apply(EditShift(ByteRange{at, at}, static_cast<int64_t>(c.inserted.size()), source.generation()));
         while (!store.reconcile(source, engine, CheckpointStore::reconcileBudgetBytes)) {
         }
-        for (const CheckpointStore::Checkpoint& checkpoint : store.valid()) {
-            SCOPED_TRACE(checkpoint.offset);
-            ASSERT_TRUE(entryAgreesWithWholeParse(engine, source, ParseContext{checkpoint.offset, checkpoint.state},
-                                                  source.byteCount(), nullptr));
-        }
+        ASSERT_TRUE(everyCheckpointAgrees(engine, source, store));
     }
 }
 
@@ -214,11 +228,7 @@ TEST(ParagraphEditCheckpoints, AnotherEditBeforeReconcilingDropsWhatWaits) {
     while (!store.reconcile(source, engine, CheckpointStore::reconcileBudgetBytes)) {
     }
     EXPECT_LT(store.valid().size(), before);
-    for (const CheckpointStore::Checkpoint& checkpoint : store.valid()) {
-        SCOPED_TRACE(checkpoint.offset);
-        ASSERT_TRUE(entryAgreesWithWholeParse(engine, source, ParseContext{checkpoint.offset, checkpoint.state},
-                                              source.byteCount(), nullptr));
-    }
+    ASSERT_TRUE(everyCheckpointAgrees(engine, source, store));
 }
 
 // A paragraph that lost its checkpoints to an edit gets them again once
@@ -244,11 +254,7 @@ TEST(ParagraphEditCheckpoints, ReconcilingPlantsADroppedParagraphAgain) {
         while (!store.reconcile(source, engine, CheckpointStore::reconcileBudgetBytes)) {
         }
         EXPECT_LT(far - store.entry(far).entryOffset, 2 * store.spacingBytes());
-        for (const CheckpointStore::Checkpoint& checkpoint : store.valid()) {
-            SCOPED_TRACE(checkpoint.offset);
-            ASSERT_TRUE(entryAgreesWithWholeParse(engine, source, ParseContext{checkpoint.offset, checkpoint.state},
-                                                  source.byteCount(), nullptr));
-        }
+        ASSERT_TRUE(everyCheckpointAgrees(engine, source, store));
     }
 }
 
@@ -325,15 +331,8 @@ TEST(ParagraphEditCheckpoints, RandomEditsLeaveEveryCheckpointFaithful) {
         store.apply(shift);
         while (!store.reconcile(source, engine, CheckpointStore::reconcileBudgetBytes)) {
         }
-        for (const CheckpointStore::Checkpoint& checkpoint : store.valid()) {
-            if (checkpoint.offset + 30000 < at || checkpoint.offset > at + 30000) {
-                continue;
-            }
-            SCOPED_TRACE(checkpoint.offset);
-            ASSERT_TRUE(entryAgreesWithWholeParse(engine, source, ParseContext{checkpoint.offset, checkpoint.state},
-                                                  std::min<uint64_t>(source.byteCount(), checkpoint.offset + 20000),
-                                                  nullptr));
-        }
+        const ByteRange near{at > 30000 ? at - 30000 : 0, at + 30000};
+        ASSERT_TRUE(everyCheckpointAgrees(engine, source, store, near, 20000));
     }
 }
 
