@@ -30,6 +30,13 @@ struct Edit {
     bool keeps; // the text check finds it harmless
 };
 
+// As the editor's source tells it in a shift.
+bool onlyLetters(const std::string& text) {
+    return !text.empty() && std::all_of(text.begin(), text.end(), [](char byte) {
+        return (byte >= 'a' && byte <= 'z') || (byte >= 'A' && byte <= 'Z');
+    });
+}
+
 // Every valid checkpoint whose offset lies in `near` enters the document as
 // the whole parse reads it, up to `reach` bytes past it.
 ::testing::AssertionResult everyCheckpointAgrees(const ContainerEngine& engine, const MarkdownSource& source,
@@ -98,10 +105,7 @@ void expectEdit(const Edit& edit, bool markup) {
     source.replace(replaced, inserted);
     EditShift shift(replaced, static_cast<int64_t>(inserted.size()) - static_cast<int64_t>(edit.removed),
                     source.generation());
-    // As the editor's source tells it.
-    shift.removedOnlyLetters = !removed.empty() && std::all_of(removed.begin(), removed.end(), [](char byte) {
-        return (byte >= 'a' && byte <= 'z') || (byte >= 'A' && byte <= 'Z');
-    });
+    shift.removedOnlyLetters = onlyLetters(removed);
     const ByteRange insertedRange{at, at + inserted.size()};
     const bool harmless = markup ? (removed.empty() || shift.removedOnlyLetters) &&
                                        ParagraphTextEdit::keepsInlineStructure(source, insertedRange)
@@ -258,12 +262,6 @@ TEST(ParagraphEditCheckpoints, ReconcilingPlantsADroppedParagraphAgain) {
     }
 }
 
-
-bool onlyLetters(const std::string& text) {
-    return !text.empty() && std::all_of(text.begin(), text.end(), [](char byte) {
-        return (byte >= 'a' && byte <= 'z') || (byte >= 'A' && byte <= 'Z');
-    });
-}
 
 // Long paragraphs of words and every kind of inline markup, some of it left
 // open, edited mostly by letters typed or deleted anywhere and now and then
