@@ -13,6 +13,8 @@ namespace {
 
 bool isLetter(uint8_t byte) { return (byte >= 'a' && byte <= 'z') || (byte >= 'A' && byte <= 'Z'); }
 bool endsLine(uint8_t byte) { return byte == '\n' || byte == '\r'; }
+bool isBlankOrLineEnd(uint8_t byte) { return byte == ' ' || byte == '\t' || endsLine(byte); }
+
 // Ends the run that an address, scheme or shortcode would have to share
 // with the edit to depend on its letters: no address's host, scheme or
 // shortcode holds these, and what an address needs before it is the byte
@@ -66,15 +68,26 @@ bool keepsInlineStructure(const MarkdownSource& source, ByteRange inserted) {
     }
     const auto at = [&](uint64_t offset) { return bytes[static_cast<std::size_t>(offset - from)]; };
 
-    for (uint64_t offset = inserted.lowerBound; offset < inserted.upperBound; ++offset) {
-        if (!isLetter(at(offset))) {
-            return false;
-        }
-    }
+    // A space typed after a letter, before a letter or a space or the line's
+    // end: no delimiter run gains or loses a letter beside it.
+    const bool space = inserted.count() == 1 && at(inserted.lowerBound) == ' ';
     const bool letterBefore = inserted.lowerBound > from && isLetter(at(inserted.lowerBound - 1));
     const bool letterAfter = inserted.upperBound < to && isLetter(at(inserted.upperBound));
-    if (!letterBefore && !letterAfter) {
-        return false;
+    if (space) {
+        const bool spaceOrEndAfter = inserted.upperBound == count ||
+                                     (inserted.upperBound < to && isBlankOrLineEnd(at(inserted.upperBound)));
+        if (!letterBefore || !(letterAfter || spaceOrEndAfter)) {
+            return false;
+        }
+    } else {
+        for (uint64_t offset = inserted.lowerBound; offset < inserted.upperBound; ++offset) {
+            if (!isLetter(at(offset))) {
+                return false;
+            }
+        }
+        if (!letterBefore && !letterAfter) {
+            return false;
+        }
     }
 
     // The line, which must lie inside what was read.
@@ -96,15 +109,28 @@ bool keepsInlineStructure(const MarkdownSource& source, ByteRange inserted) {
         }
     }
 
-    // The run of word bytes around the edit.
+    // The run of word bytes around the edit (a space splits one in two).
     uint64_t wordStart = inserted.lowerBound;
     while (wordStart > lineStart && !endsWord(at(wordStart - 1))) {
         --wordStart;
     }
-    for (uint64_t offset = wordStart; offset < lineEnd && !endsWord(at(offset)); ++offset) {
+    for (uint64_t offset = wordStart; offset < lineEnd && (!endsWord(at(offset)) || offset == inserted.lowerBound);
+         ++offset) {
         const uint8_t byte = at(offset);
         if (byte == ':' || byte == '@' || byte == '.') {
             return false;
+        }
+    }
+    if (space) {
+        // Nor inside a destination, which a space ends, nor inside brackets.
+        for (uint64_t offset = inserted.lowerBound; offset > lineStart; --offset) {
+            const uint8_t byte = at(offset - 1);
+            if (byte == ')') {
+                break;
+            }
+            if (byte == '(') {
+                return false;
+            }
         }
     }
 
@@ -121,7 +147,7 @@ bool keepsInlineStructure(const MarkdownSource& source, ByteRange inserted) {
             return false;
         }
         if (byte == '[') {
-            return closesShortly(offset - 1, inserted.upperBound, to, at);
+            return !space && closesShortly(offset - 1, inserted.upperBound, to, at);
         }
     }
     return true;

@@ -23,7 +23,9 @@ inline constexpr uint64_t labelReachBytes = 1024;
 
 // True, for an edit that removed only ASCII letters if any, when the
 // paragraph's inline constructs are the same after it, each moved with the
-// text: ASCII letters typed or removed next to a letter that stays, on a
+// text: ASCII letters typed or removed next to a letter that stays (or a
+// space typed after a letter, before a letter, a space or the line's end,
+// outside brackets and parentheses), on a
 // line with no '<', '&' or '\', in a run of word bytes with no ':', '@' or
 // '.', and not inside brackets that may hold a label near its longest or a
 // callout's kind. Letters change no delimiter run's flanking and no line's block

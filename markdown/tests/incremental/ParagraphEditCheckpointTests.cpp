@@ -136,7 +136,15 @@ TEST(ParagraphEditCheckpoints, EditsInsideAParagraphWithMarkup) {
         {"letter between a space and a delimiter", "an *emphasised* word", "an ", 0, "x", false},
         {"backtick", "The quick brown fox", "qu", 0, "`", false},
         {"star", "The quick brown fox", "qu", 0, "*", false},
-        {"space", "The quick brown fox", "qu", 0, " ", false},
+        {"space splitting a word", "The quick brown fox", "qu", 0, " ", true},
+        {"space after a word", "The quick brown fox", "quick", 0, " ", true},
+        {"space at a line's end", "The quick brown fox", "fox", 0, " ", true},
+        {"space before a delimiter", "an *emphasised* word", "emphasised", 0, " ", false},
+        {"space doubling one", "an *emphasised* word", "an", 0, " ", true},
+        {"space after a delimiter", "an *emphasised* word", "an *", 0, " ", false},
+        {"space inside a destination", "see [a](/some/path) here", "/so", 0, " ", false},
+        {"space inside brackets", "see [a label] here", "la", 0, " ", false},
+        {"space in a bare address", "see www.example.com here", "exa", 0, " ", false},
         {"line break", "The quick brown fox", "qu", 0, "\n", false},
         {"deleted letter", "The quick brown fox", "qu", 1, "", true},
         {"letter replaced by a letter", "The quick brown fox", "qu", 1, "a", true},
@@ -177,10 +185,10 @@ TEST(ParagraphEditCheckpoints, EditsInsideAPlainParagraph) {
     }
 }
 
-// Letter edits that change what a word is read as, and with it whether an
-// opener on that line pairs with a closer far below: kept, the checkpoints
-// between would enter inside the new construct.
-TEST(ParagraphEditCheckpoints, LettersThatChangeWhatAWordIsReadAs) {
+// Edits that change what a word is read as, and with it whether an opener on
+// that line pairs with a closer far below: kept, the checkpoints between
+// would enter inside the new construct.
+TEST(ParagraphEditCheckpoints, EditsThatChangeWhatAWordIsReadAs) {
     std::string plain;
     for (int index = 0; plain.size() < 12000; ++index) {
         plain += "plain line " + std::to_string(index) + " and a `code` span\n";
@@ -193,6 +201,8 @@ TEST(ParagraphEditCheckpoints, LettersThatChangeWhatAWordIsReadAs) {
     } cases[] = {
         {"a bare address stops being one", "see www.example.com/*path here", "ww", "x"},
         {"a label grows past the longest", "[*a" + std::string(985, 'a') + "] here", "[*a", std::string(20, 'b')},
+        {"a space before a closer", "an *emphasised* word", "emphasised", " "},
+        {"a space in a link's destination", "see [*a](/some/path) here", "/so", " "},
     };
     const ContainerEngine& engine = registeredEngine();
     for (const auto& c : cases) {
