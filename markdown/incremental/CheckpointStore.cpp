@@ -7,6 +7,7 @@
 
 #include "markdown/features/FrontMatterSyntax.hpp"
 #include "markdown/features/ParagraphSyntax.hpp"
+#include "markdown/incremental/ParagraphTextEdit.hpp"
 #include "markdown/incremental/StructuralIndex.hpp"
 #include "markdown/incremental/StructuralSeek.hpp"
 #include "markdown/parse/ContainerEngine.hpp"
@@ -133,14 +134,18 @@ ParseContext CheckpointStore::entry(uint64_t atOrBefore) const {
 // group that has members on both sides of its start, so that no edit lies
 // between two members of a group: when one member converges with the parse,
 // the later ones are confirmed with it, and no others.
+//
+// A state inside a paragraph with markup goes with any edit of the
+// paragraph's text up to where it depends (an opener or closer there may now
+// run over its line start), unless the edit lies inside the paragraph and
+// its text turns out harmless: then the state waits for `reconcile` to read
+// that text, and one after the edit is shifted as the paragraph's text was.
 void CheckpointStore::apply(const EditShift& shift) {
     partialSeek_.reset();
     reconcileCursor_.reset();
+    forgetTextEdit();
     const uint64_t lower = shift.replacedRange.lowerBound;
 
-    // A state inside a paragraph with markup goes with any edit of the
-    // paragraph's text up to where it depends: an opener or closer there
-    // may now run over its line start.
     const auto touched = [&](const Checkpoint& checkpoint) {
         if (checkpoint.dependsThrough == 0 || lower >= checkpoint.dependsThrough) {
             return false;
@@ -149,56 +154,89 @@ void CheckpointStore::apply(const EditShift& shift) {
         const uint64_t opening = back != 0 && back <= checkpoint.offset ? checkpoint.offset - back : 0;
         return shift.replacedRange.upperBound >= opening;
     };
-
-    std::erase_if(valid_, touched);
-    for (std::size_t index = suspects_.size(); index-- > 0;) {
-        if (touched(suspects_[index])) {
-            suspects_.erase(suspects_.begin() + static_cast<std::ptrdiff_t>(index));
-            suspectGroups_.erase(suspectGroups_.begin() + static_cast<std::ptrdiff_t>(index));
-        }
-    }
+    // Inside a marked paragraph whose text the edit changes from its opening line on.
+    const auto insideEditedParagraph = [&](const Checkpoint& checkpoint) {
+        const auto& leaf = checkpoint.state.openLeaf;
+        return textCheckFor(checkpoint) != TextCheck::none && leaf->openingLineBack != 0 &&
+               leaf->openingLineBack <= checkpoint.offset && checkpoint.offset - leaf->openingLineBack <= lower;
+    };
+    bool waits = false;
     const auto shiftDependency = [&](Checkpoint& checkpoint) {
         if (checkpoint.dependsThrough != 0) {
             checkpoint.dependsThrough =
                 OffsetShift::shifted(checkpoint.dependsThrough, shift).value_or(checkpoint.offset + 1);
         }
     };
+    // Moves a checkpoint after the edit's start; false when it goes.
+    const auto moveAfter = [&](Checkpoint& checkpoint, TextCheck& check) {
+        if (insideEditedParagraph(checkpoint)) {
+            check = textCheckFor(checkpoint);
+            shiftParagraphState(checkpoint, shift);
+            waits = true;
+        } else if (touched(checkpoint)) {
+            noteDropped(checkpoint);
+            return false;
+        }
+        const std::optional<uint64_t> moved = OffsetShift::shifted(checkpoint.offset, shift);
+        if (!moved) {
+            return false;
+        }
+        checkpoint.offset = *moved;
+        checkpoint.generation = shift.generation;
+        shiftDependency(checkpoint);
+        return true;
+    };
+
+    // Valid checkpoints up to the edit's start stay, unless the edit touches their paragraph.
+    std::erase_if(valid_, [&](Checkpoint& checkpoint) {
+        if (checkpoint.offset > lower || !touched(checkpoint)) {
+            return false;
+        }
+        if (insideEditedParagraph(checkpoint) && textCheckFor(checkpoint) == TextCheck::inlineStructure) {
+            shiftDependency(checkpoint);
+            awaitingText_.push_back(std::move(checkpoint));
+            waits = true;
+        } else {
+            noteDropped(checkpoint);
+        }
+        return true;
+    });
 
     // Existing suspects, in place: those after the edit move or drop.
     std::vector<uint64_t> groupsBefore; // groups with a member at or before the edit
     std::vector<std::pair<uint64_t, uint64_t>> renamed;
     std::size_t kept = 0;
     for (std::size_t index = 0; index < suspects_.size(); ++index) {
-        uint64_t group = suspectGroups_[index];
+        SuspectTag tag = suspectTags_[index];
         if (suspects_[index].offset <= lower) {
-            if (std::find(groupsBefore.begin(), groupsBefore.end(), group) == groupsBefore.end()) {
-                groupsBefore.push_back(group);
-            }
-        } else {
-            const std::optional<uint64_t> moved = OffsetShift::shifted(suspects_[index].offset, shift);
-            if (!moved) {
+            if (touched(suspects_[index])) {
+                noteDropped(suspects_[index]);
                 continue;
             }
-            suspects_[index].offset = *moved;
-            suspects_[index].generation = shift.generation;
-            shiftDependency(suspects_[index]);
-            if (std::find(groupsBefore.begin(), groupsBefore.end(), group) != groupsBefore.end()) {
+            if (std::find(groupsBefore.begin(), groupsBefore.end(), tag.group) == groupsBefore.end()) {
+                groupsBefore.push_back(tag.group);
+            }
+        } else {
+            if (!moveAfter(suspects_[index], tag.check)) {
+                continue;
+            }
+            if (std::find(groupsBefore.begin(), groupsBefore.end(), tag.group) != groupsBefore.end()) {
                 auto name = std::find_if(renamed.begin(), renamed.end(),
-                                         [group](const auto& pair) { return pair.first == group; });
+                                         [&](const auto& pair) { return pair.first == tag.group; });
                 if (name == renamed.end()) {
-                    name = renamed.insert(renamed.end(), {group, nextGroup_++});
+                    name = renamed.insert(renamed.end(), {tag.group, nextGroup_++});
                 }
-                group = name->second;
+                tag.group = name->second;
             }
         }
         if (kept != index) {
             suspects_[kept] = std::move(suspects_[index]);
         }
-        suspectGroups_[kept] = group;
+        suspectTags_[kept] = tag;
         ++kept;
     }
     suspects_.resize(kept);
-    suspectGroups_.resize(kept);
+    suspectTags_.resize(kept);
 
     // Valid checkpoints after the edit's start join them as a group of their own.
     const std::size_t firstMoved = static_cast<std::size_t>(
@@ -208,20 +246,30 @@ void CheckpointStore::apply(const EditShift& shift) {
     if (firstMoved < valid_.size()) {
         const uint64_t group = nextGroup_++;
         suspects_.reserve(suspects_.size() + (valid_.size() - firstMoved));
-        suspectGroups_.reserve(suspects_.capacity());
+        suspectTags_.reserve(suspects_.capacity());
         for (std::size_t index = firstMoved; index < valid_.size(); ++index) {
             Checkpoint& checkpoint = valid_[index];
-            const std::optional<uint64_t> moved = OffsetShift::shifted(checkpoint.offset, shift);
-            if (!moved) {
+            SuspectTag tag{group, TextCheck::none};
+            if (!moveAfter(checkpoint, tag.check)) {
                 continue;
             }
-            checkpoint.offset = *moved;
-            checkpoint.generation = shift.generation;
-            shiftDependency(checkpoint);
             suspects_.push_back(std::move(checkpoint));
-            suspectGroups_.push_back(group);
+            suspectTags_.push_back(tag);
         }
         valid_.erase(valid_.begin() + static_cast<std::ptrdiff_t>(firstMoved), valid_.end());
+    }
+    if (replant_) {
+        const auto moved = [&](uint64_t offset, uint64_t inside) {
+            return offset <= lower ? offset
+                   : offset >= shift.replacedRange.upperBound ? offset + static_cast<uint64_t>(shift.delta)
+                                                              : inside;
+        };
+        const uint64_t insertedEnd = lower + shift.replacedRange.count() + static_cast<uint64_t>(shift.delta);
+        replant_ = ByteRange{moved(replant_->lowerBound, lower), moved(replant_->upperBound, insertedEnd)};
+    }
+    if (waits) {
+        textEdit_ = TextEdit{ByteRange{lower, lower + shift.replacedRange.count() + static_cast<uint64_t>(shift.delta)},
+                             shift.delta, !shift.replacedRange.isEmpty(), shift.removedOnlyLetters};
     }
 
     // Both runs are sorted; merge them (stably) when they interleave.
@@ -233,19 +281,131 @@ void CheckpointStore::apply(const EditShift& shift) {
                                return suspects_[left].offset < suspects_[right].offset;
                            });
         std::vector<Checkpoint> suspects;
-        std::vector<uint64_t> groups;
+        std::vector<SuspectTag> tags;
         suspects.reserve(order.size());
-        groups.reserve(order.size());
+        tags.reserve(order.size());
         for (std::size_t index : order) {
             suspects.push_back(std::move(suspects_[index]));
-            groups.push_back(suspectGroups_[index]);
+            tags.push_back(suspectTags_[index]);
         }
         suspects_ = std::move(suspects);
-        suspectGroups_ = std::move(groups);
+        suspectTags_ = std::move(tags);
     }
 #ifndef NDEBUG
     checkInvariants();
 #endif
+}
+
+CheckpointStore::TextCheck CheckpointStore::textCheckFor(const Checkpoint& checkpoint) {
+    const auto& leaf = checkpoint.state.openLeaf;
+    if (!leaf || leaf->category != MarkdownKindCategory::paragraph) {
+        return TextCheck::none;
+    }
+    if (leaf->stateWord == ParagraphSyntax::checkpointMarkupLeafStateWord) {
+        return TextCheck::inlineStructure;
+    }
+    return leaf->stateWord == ParagraphSyntax::checkpointSafeLeafStateWord ? TextCheck::plainText : TextCheck::none;
+}
+
+// The paragraph's text before the checkpoint changed by `shift`: its byte
+// counter moves by the change, and so does each distance back to a line
+// start at or before the edit. Whether lines were joined or split is left to
+// the state a parse finds there.
+void CheckpointStore::shiftParagraphState(Checkpoint& checkpoint, const EditShift& shift) {
+    auto& leaf = *checkpoint.state.openLeaf;
+    const uint64_t lower = shift.replacedRange.lowerBound;
+    const uint64_t upper = shift.replacedRange.upperBound;
+    const uint64_t movedOffset = checkpoint.offset + static_cast<uint64_t>(shift.delta);
+    const auto shiftBack = [&](uint64_t& back) {
+        if (back == 0 || back > checkpoint.offset) {
+            return;
+        }
+        const uint64_t target = checkpoint.offset - back;
+        if (target <= lower) {
+            back += static_cast<uint64_t>(shift.delta);
+        } else if (target < upper) {
+            back = movedOffset - lower;
+        }
+    };
+    shiftBack(leaf.lastLineBack);
+    shiftBack(leaf.openingLineBack);
+    shiftBack(leaf.restartLineBack);
+    leaf.consumedBytes += static_cast<uint64_t>(shift.delta);
+}
+
+// Whether `at` lies in the line that opened the paragraph `checkpoint` is
+// inside (read up to `ParagraphTextEdit::maximumLineBytes`; a longer line
+// is taken as not, which the parse confirming the state corrects by
+// dropping it).
+bool CheckpointStore::editsOpeningLine(const MarkdownSource& source, const Checkpoint& checkpoint, uint64_t at) {
+    const uint64_t back = checkpoint.state.openLeaf->openingLineBack;
+    const uint64_t opening = checkpoint.offset - back;
+    if (at < opening || at - opening > ParagraphTextEdit::maximumLineBytes) {
+        return false;
+    }
+    const std::vector<uint8_t> bytes = source.readBytes(ByteRange{opening, at});
+    return bytes.size() == at - opening && std::none_of(bytes.begin(), bytes.end(), [](uint8_t byte) {
+               return byte == '\n' || byte == '\r';
+           });
+}
+
+void CheckpointStore::forgetTextEdit() {
+    if (!textEdit_) {
+        return;
+    }
+    textEdit_.reset();
+    for (const Checkpoint& checkpoint : awaitingText_) {
+        noteDropped(checkpoint);
+    }
+    awaitingText_.clear();
+    std::size_t kept = 0;
+    for (std::size_t index = 0; index < suspects_.size(); ++index) {
+        if (suspectTags_[index].check != TextCheck::none) {
+            noteDropped(suspects_[index]);
+            continue;
+        }
+        if (kept != index) {
+            suspects_[kept] = std::move(suspects_[index]);
+            suspectTags_[kept] = suspectTags_[index];
+        }
+        ++kept;
+    }
+    suspects_.resize(kept);
+    suspectTags_.resize(kept);
+}
+
+// Reads the last edit's text: the checkpoints waiting on it are kept (those
+// before it valid again, those after it left to converge as suspects) when
+// it is harmless to them, and dropped otherwise. Text the front matter may
+// take in is never read as harmless.
+void CheckpointStore::settleTextEdit(const MarkdownSource& source, const ContainerEngine& engine,
+                                     uint64_t prefixBytes) {
+    if (!textEdit_) {
+        return;
+    }
+    const TextEdit edit = *textEdit_;
+    const bool clear = edit.inserted.lowerBound >= prefixBytes;
+    const bool structure = clear && (!edit.removes || edit.removedOnlyLetters) &&
+                           ParagraphTextEdit::keepsInlineStructure(source, edit.inserted);
+    const bool plain = clear && (structure || ParagraphTextEdit::keepsPlainText(source, engine.inlineEngine(), edit.inserted));
+    if (structure) {
+        for (Checkpoint& checkpoint : awaitingText_) {
+            insertConfirmed(std::move(checkpoint));
+        }
+        awaitingText_.clear();
+    }
+    for (std::size_t index = 0; index < suspects_.size(); ++index) {
+        TextCheck& check = suspectTags_[index].check;
+        if ((check == TextCheck::inlineStructure && structure) || (check == TextCheck::plainText && plain)) {
+            check = TextCheck::none;
+            Checkpoint& suspect = suspects_[index];
+            if (editsOpeningLine(source, suspect, edit.inserted.lowerBound)) {
+                // The paragraph's byte counter leaves its opening line out.
+                suspect.state.openLeaf->consumedBytes -= static_cast<uint64_t>(edit.delta);
+            }
+        }
+    }
+    forgetTextEdit(); // drops the suspects still waiting
 }
 
 void CheckpointStore::insertConfirmed(Checkpoint checkpoint) {
@@ -274,16 +434,21 @@ void dependOnPrefix(CheckpointStore::Checkpoint& checkpoint, uint64_t prefixByte
 } // namespace
 
 bool CheckpointStore::reconcile(const MarkdownSource& source, const ContainerEngine& engine, uint64_t budgetBytes) {
+    if (suspects_.empty() && !textEdit_ && !replant_) {
+        return true;
+    }
+    const uint64_t prefixBytes = FrontMatterSyntax::dependentPrefixBytes(source);
+    settleTextEdit(source, engine, prefixBytes);
     if (suspects_.empty()) {
+        replantDropped(source, engine);
         return true;
     }
     std::vector<Checkpoint> pending = std::move(suspects_);
-    std::vector<uint64_t> groups = std::move(suspectGroups_);
+    std::vector<SuspectTag> tags = std::move(suspectTags_);
     suspects_.clear();
-    suspectGroups_.clear();
+    suspectTags_.clear();
     std::vector<bool> settled(pending.size(), false); // dropped or confirmed
     const uint64_t byteCount = source.byteCount();
-    const uint64_t prefixBytes = FrontMatterSyntax::dependentPrefixBytes(source);
 
     ParseContext cursor = entry(pending.front().offset);
     if (reconcileCursor_ && reconcileCursor_->entryOffset > cursor.entryOffset &&
@@ -311,7 +476,9 @@ bool CheckpointStore::reconcile(const MarkdownSource& source, const ContainerEng
             break;
         }
         const uint64_t upper = std::min(saturatingSum(cursor.entryOffset, budgetBytes - scanned), suspect.offset);
-        ParsedWindow window = engine.parse(source, ByteRange{cursor.entryOffset, upper}, cursor, this);
+        // States are all a suspect is compared by: a state-only scan reads them
+        // several times faster than a parse.
+        ParsedWindow window = engine.scanState(source, ByteRange{cursor.entryOffset, upper}, cursor, this);
         const uint64_t end = window.scannedRange.upperBound;
         if (end <= cursor.entryOffset) {
             break; // no progress: the remaining suspects are dropped
@@ -323,9 +490,9 @@ bool CheckpointStore::reconcile(const MarkdownSource& source, const ContainerEng
         }
         if (end == suspect.offset && asParsed(suspect.state) == cursor.entryState) {
             // Converged: the suspect and its group's later members are valid again.
-            const uint64_t group = groups[next];
+            const uint64_t group = tags[next].group;
             for (std::size_t index = next; index < pending.size(); ++index) {
-                if (!settled[index] && groups[index] == group) {
+                if (!settled[index] && tags[index].group == group) {
                     settled[index] = true;
                     if (pending[index].offset <= byteCount) {
                         dependOnPrefix(pending[index], prefixBytes);
@@ -345,6 +512,7 @@ bool CheckpointStore::reconcile(const MarkdownSource& source, const ContainerEng
             }
             continue;
         }
+        noteDropped(suspect);
         settled[next] = true;
     }
     if (!finished) {
@@ -352,14 +520,51 @@ bool CheckpointStore::reconcile(const MarkdownSource& source, const ContainerEng
         for (std::size_t index = next; index < pending.size(); ++index) {
             if (!settled[index]) {
                 suspects_.push_back(std::move(pending[index]));
-                suspectGroups_.push_back(groups[index]);
+                suspectTags_.push_back(tags[index]);
             }
         }
+    }
+    if (finished) {
+        replantDropped(source, engine);
     }
 #ifndef NDEBUG
     checkInvariants();
 #endif
     return finished;
+}
+
+// A paragraph whose checkpoints an edit dropped: from its opening line to
+// where it ended, so that a parse over it can plant them again.
+void CheckpointStore::noteDropped(const Checkpoint& checkpoint) {
+    const auto& leaf = checkpoint.state.openLeaf;
+    if (!leaf || leaf->category != MarkdownKindCategory::paragraph || leaf->openingLineBack == 0 ||
+        leaf->openingLineBack > checkpoint.offset) {
+        return;
+    }
+    ByteRange paragraph{checkpoint.offset - leaf->openingLineBack,
+                        std::max(checkpoint.dependsThrough, checkpoint.offset + 1)};
+    if (replant_) {
+        paragraph = ByteRange{std::min(paragraph.lowerBound, replant_->lowerBound),
+                              std::max(paragraph.upperBound, replant_->upperBound)};
+    }
+    replant_ = paragraph;
+}
+
+// Checkpoints inside a paragraph are planted only by a parse that reads the
+// paragraph to its end from a resumable state: reconciling, which starts
+// where it may and stops at each suspect, does not. Once reconciled, the
+// paragraphs that lost checkpoints are read so, once per edit that dropped them.
+void CheckpointStore::replantDropped(const MarkdownSource& source, const ContainerEngine& engine) {
+    if (!replant_) {
+        return;
+    }
+    const ByteRange range = *replant_;
+    replant_.reset();
+    if (range.count() > replantLimitBytes || range.lowerBound >= source.byteCount()) {
+        return;
+    }
+    const ParseContext start = entry(range.lowerBound);
+    engine.parse(source, ByteRange{start.entryOffset, saturatingSum(range.upperBound, 1)}, start, this);
 }
 
 ParseContext CheckpointStore::entryForBoundedSeek(uint64_t atOrBefore, const MarkdownSource& source,
@@ -433,7 +638,11 @@ void CheckpointStore::checkInvariants() const {
         assert(valid_[index].offset != 0);
         assert(index == 0 || valid_[index - 1].offset < valid_[index].offset);
     }
-    assert(suspects_.size() == suspectGroups_.size());
+    assert(suspects_.size() == suspectTags_.size());
+    assert(textEdit_ || awaitingText_.empty());
+    for (std::size_t index = 0; index < suspects_.size(); ++index) {
+        assert(textEdit_ || suspectTags_[index].check == TextCheck::none);
+    }
     for (std::size_t index = 1; index < suspects_.size(); ++index) {
         assert(suspects_[index - 1].offset <= suspects_[index].offset);
     }

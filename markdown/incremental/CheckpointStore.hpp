@@ -51,6 +51,10 @@ public:
     int64_t count() const { return static_cast<int64_t>(valid_.size()); }
     const std::vector<Checkpoint>& valid() const { return valid_; }
     const std::vector<Checkpoint>& suspects() const { return suspects_; }
+    // Checkpoints before the last edit, inside the paragraph it changed,
+    // kept aside until `reconcile` reads whether the edit left the
+    // paragraph's inline constructs as they were.
+    const std::vector<Checkpoint>& awaitingText() const { return awaitingText_; }
     uint64_t spacingBytes() const { return spacingBytes_; }
     int64_t thinnings() const { return thinnings_; }
     bool reachedSeekTarget() const { return reachedSeekTarget_; }
@@ -77,17 +81,46 @@ public:
                                      const ContainerEngine& engine, uint64_t sliceBytes,
                                      StructuralIndex* structure, std::optional<double> deadline);
 
-    // Moves the checkpoints after the edit into the suspects.
+    // Moves the checkpoints after the edit into the suspects. A checkpoint
+    // inside a paragraph whose text the edit changed before it has its
+    // counters and distances shifted with the text; it and the checkpoints
+    // with markup the edit changed the paragraph's text after are kept only
+    // when `reconcile` finds the edit's text harmless (see
+    // `ParagraphTextEdit`), and only while no other edit comes first.
     void apply(const EditShift& shift) override;
 
-    // Confirms suspects by parsing towards them within `budgetBytes`; true
-    // when no suspect is left.
+    // Confirms suspects by state-only scans towards them within
+    // `budgetBytes`; true when no suspect is left. Once none is, parses the
+    // paragraphs that edits left without their checkpoints (past the budget:
+    // at most one such parse of `replantLimitBytes`, once per such edit).
     bool reconcile(const MarkdownSource& source, const ContainerEngine& engine, uint64_t budgetBytes);
 
     // Debug and test builds call this after every mutation.
     void checkInvariants() const;
 
 private:
+    // What a suspect inside an edited paragraph waits for besides its state.
+    enum class TextCheck : uint8_t { none, inlineStructure, plainText };
+    struct SuspectTag {
+        uint64_t group = 0;
+        TextCheck check = TextCheck::none;
+    };
+    // The last edit while checkpoints wait on its text: the inserted bytes
+    // (after it), whether it removed any, and whether those were letters.
+    struct TextEdit {
+        ByteRange inserted;
+        int64_t delta = 0;
+        bool removes = false;
+        bool removedOnlyLetters = false;
+    };
+
+    static TextCheck textCheckFor(const Checkpoint& checkpoint);
+    static void shiftParagraphState(Checkpoint& checkpoint, const EditShift& shift);
+    static bool editsOpeningLine(const MarkdownSource& source, const Checkpoint& checkpoint, uint64_t at);
+    void forgetTextEdit();
+    void noteDropped(const Checkpoint& checkpoint);
+    void replantDropped(const MarkdownSource& source, const ContainerEngine& engine);
+    void settleTextEdit(const MarkdownSource& source, const ContainerEngine& engine, uint64_t prefixBytes);
     std::size_t lowerBound(uint64_t offset) const;
     void thin();
     void insertConfirmed(Checkpoint checkpoint);
@@ -98,7 +131,13 @@ private:
     std::vector<Checkpoint> suspects_;
     // Per suspect: checkpoints of one group were consistent with one text and
     // have no edit between them since, so one converging confirms the others.
-    std::vector<uint64_t> suspectGroups_;
+    std::vector<SuspectTag> suspectTags_;
+    std::vector<Checkpoint> awaitingText_;
+    std::optional<TextEdit> textEdit_;
+    // Paragraphs that lost checkpoints to edits since the last reconcile, as one range.
+    std::optional<ByteRange> replant_;
+    // Past it (edits far apart) the paragraphs are left without.
+    static constexpr uint64_t replantLimitBytes = 2 * 1048576;
     uint64_t nextGroup_ = 0;
     uint64_t spacingBytes_ = minimumSpacingBytes;
     int64_t thinnings_ = 0;

@@ -95,7 +95,9 @@ public:
               std::span<const InlineLine> lines, uint16_t baseDepth, InlineScratch& scratch)
         : config_(config), significant_(significant), autolinkOnly_(autolinkOnly),
           autolinkOnlyWithEmail_(autolinkOnlyWithEmail), autolinkBoundary_(autolinkBoundary), skip_(skip), source_(source),
-          byteCount_(source.byteCount()), lines_(lines), baseDepth_(baseDepth), s_(scratch) {}
+          byteCount_(source.byteCount()), readStart_(lines.empty() ? 0 : lines.front().content.lowerBound),
+          readEnd_(lines.empty() ? 0 : std::max(lines.back().content.upperBound, lines.back().terminatedAt)), lines_(lines),
+          baseDepth_(baseDepth), s_(scratch) {}
 
     bool run(std::vector<SyntaxSpan>& into);
 
@@ -103,7 +105,10 @@ private:
     using Piece = InlineScratch::Piece;
     using PieceType = InlineScratch::PieceType;
 
-    // Byte access through a 64 KiB window refilled on demand.
+    // Byte access through a window of up to 64 KiB refilled on demand. Inside
+    // the content it covers the content's bytes around the offset (all of a
+    // short block), since a construct's checks step back and forth; it never
+    // runs past the content's end, so a short block reads no more than itself.
     uint8_t byteAt(uint64_t offset) {
         if (offset - windowStart_ < windowCount_) {
             return windowData_[offset - windowStart_];
@@ -111,14 +116,28 @@ private:
         return refill(offset);
     }
     uint8_t refill(uint64_t offset) {
-        const ByteWindow window = source_.bytes(ByteRange{offset, std::min(offset + windowBytes, byteCount_)});
-        windowStart_ = window.range.lowerBound;
-        windowCount_ = window.bytes.size();
-        windowData_ = window.bytes.data();
+        const bool inside = offset >= readStart_ && offset < readEnd_;
+        const uint64_t end = inside ? readEnd_ : byteCount_;
+        uint64_t start = offset;
+        if (inside) {
+            const uint64_t back = offset - readStart_ < windowBytes / 4 ? offset - readStart_ : windowBytes / 4;
+            start = readEnd_ - readStart_ <= windowBytes ? readStart_ : offset - back;
+        }
+        if (!fillFrom(start, std::min(start + windowBytes, end), offset) && start != offset) {
+            fillFrom(offset, std::min(offset + windowBytes, end), offset);
+        }
         if (offset - windowStart_ < windowCount_) {
             return windowData_[offset - windowStart_];
         }
         return 0;
+    }
+    // Whether the window read holds `offset`.
+    bool fillFrom(uint64_t start, uint64_t end, uint64_t offset) {
+        const ByteWindow window = source_.bytes(ByteRange{start, end});
+        windowStart_ = window.range.lowerBound;
+        windowCount_ = window.bytes.size();
+        windowData_ = window.bytes.data();
+        return offset - windowStart_ < windowCount_;
     }
 
     uint64_t trimmedEnd(ByteRange content) {
@@ -188,6 +207,8 @@ private:
     const InlineByteSkip& skip_;
     const MarkdownSource& source_;
     uint64_t byteCount_;
+    uint64_t readStart_; // where the first line's content starts
+    uint64_t readEnd_;   // where the last line ends
     std::span<const InlineLine> lines_;
     uint16_t baseDepth_;
     InlineScratch& s_;

@@ -17,6 +17,12 @@ struct EditShift {
     ByteRange replacedRange;
     int64_t delta = 0;
     uint64_t generation = 0;
+    // True when the removed bytes, at most `lettersLimit` of them, were all
+    // ASCII letters (false when not known): a cache keyed by a paragraph's
+    // text may keep what letters cannot change.
+    bool removedOnlyLetters = false;
+
+    static constexpr uint64_t lettersLimit = 64;
 
     constexpr EditShift() = default;
     constexpr EditShift(ByteRange replacedRange, int64_t delta, uint64_t generation)
@@ -34,6 +40,6 @@ struct EditShift {
 template <>
 struct std::hash<velto::EditShift> {
     std::size_t operator()(const velto::EditShift& shift) const noexcept {
-        return velto::hashValues(shift.replacedRange, shift.delta, shift.generation);
+        return velto::hashValues(shift.replacedRange, shift.delta, shift.generation, shift.removedOnlyLetters);
     }
 };

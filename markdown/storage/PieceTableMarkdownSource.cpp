@@ -1,5 +1,7 @@
 #include "markdown/storage/PieceTableMarkdownSource.hpp"
 
+#include <algorithm>
+#include <array>
 #include <cerrno>
 #include <limits>
 
@@ -90,12 +92,25 @@ std::optional<uint64_t> PieceTableMarkdownSource::scanBackward(uint64_t from, By
     return std::nullopt;
 }
 
+// Read aside from `bytes`, so that a failure here is not reported as the source's.
+bool PieceTableMarkdownSource::holdsOnlyLetters(ByteRange range) const {
+    if (range.isEmpty() || range.count() > EditShift::lettersLimit) return false;
+    std::array<uint8_t, EditShift::lettersLimit> buffer{};
+    auto read = table_->read(range, buffer);
+    if (!read || static_cast<uint64_t>(*read) != range.count()) return false;
+    return std::all_of(buffer.begin(), buffer.begin() + *read,
+                       [](uint8_t byte) { return (byte >= 'a' && byte <= 'z') || (byte >= 'A' && byte <= 'Z'); });
+}
+
 std::expected<EditShift, VeltoPieceTableError> PieceTableMarkdownSource::apply(const ByteEdit& edit) {
     if (edit.replacedRange.upperBound > byteCount()) return std::unexpected(VeltoPieceTableError::invalidRange());
+    const bool letters = holdsOnlyLetters(edit.replacedRange);
     auto run = table_->replace(edit.replacedRange, std::span<const uint8_t>(edit.replacement));
     if (!run) return std::unexpected(run.error());
     ++mutationCount_;
-    return EditShift(edit, mutationCount_);
+    EditShift shift(edit, mutationCount_);
+    shift.removedOnlyLetters = letters;
+    return shift;
 }
 
 template <typename Edit, typename Apply>
@@ -110,12 +125,18 @@ std::expected<AppliedBatch, VeltoPieceTableError> PieceTableMarkdownSource::appl
         }
         previousLower = range.lowerBound;
     }
+    std::vector<bool> letters;
+    letters.reserve(edits.size());
+    for (const Edit& edit : edits) letters.push_back(holdsOnlyLetters(edit.replacedRange));
     auto runs = apply(edits);
     if (!runs) return std::unexpected(runs.error());
     ++mutationCount_;
     AppliedBatch batch;
     batch.shifts.reserve(edits.size());
-    for (const Edit& edit : edits) batch.shifts.emplace_back(edit, mutationCount_);
+    for (std::size_t index = 0; index < edits.size(); ++index) {
+        batch.shifts.emplace_back(edits[index], mutationCount_);
+        batch.shifts.back().removedOnlyLetters = letters[index];
+    }
     batch.removed = std::move(*runs);
     return batch;
 }

@@ -77,6 +77,8 @@ public:
 private:
     template <typename Edit, typename Apply>
     std::expected<AppliedBatch, VeltoPieceTableError> applyBatch(std::span<const Edit> edits, Apply&& apply);
+    // Whether `range` holds only ASCII letters, at most `EditShift::lettersLimit` of them.
+    bool holdsOnlyLetters(ByteRange range) const;
 
     std::shared_ptr<VeltoPieceTable> table_;
     std::unique_ptr<uint8_t[]> arena_;

@@ -65,7 +65,9 @@ TEST_F(PieceTableSourceTest, MutationsRaiseTheGenerationAndCopyEditedWindows) {
     ASSERT_TRUE(shift.has_value());
     model.replace(1000, 4, "EDIT!");
     EXPECT_EQ(source->generation(), 1u);
-    EXPECT_EQ(*shift, (EditShift{{1000, 1004}, 1, 1}));
+    EditShift expected{{1000, 1004}, 1, 1};
+    expected.removedOnlyLetters = true; // the pattern is letters
+    EXPECT_EQ(*shift, expected);
 
     ByteWindow spanning = source->bytes({990, 1010});
     EXPECT_FALSE(pointsIntoMapping(spanning));
@@ -109,12 +111,47 @@ TEST_F(PieceTableSourceTest, BatchesAnswerShiftsAndParkedRuns) {
     auto undone = source->applyParkedBatch(undo);
     ASSERT_TRUE(undone.has_value());
     EXPECT_EQ(textOf(*source), "0123456789");
-    EXPECT_EQ(undone->shifts, (std::vector<EditShift>{{{4, 7}, -1, 3}, {{1, 1}, 3, 3}}));
+    std::vector<EditShift> expectedUndo{{{4, 7}, -1, 3}, {{1, 1}, 3, 3}};
+    expectedUndo[0].removedOnlyLetters = true; // "XYZ"
+    EXPECT_EQ(undone->shifts, expectedUndo);
     // And its redo, from the runs the undo parked.
     std::vector<ParkedEdit> redo{{{7, 9}, undone->removed[0]}, {{1, 4}, undone->removed[1]}};
     ASSERT_TRUE(source->applyParkedBatch(redo).has_value());
     EXPECT_EQ(textOf(*source), "0456XYZ9");
     EXPECT_EQ(source->generation(), 4u);
+}
+
+// Shifts say whether the bytes an edit removed were letters only, whether
+// they came from the file or from text typed since, so that caches can keep
+// what letters cannot change.
+TEST_F(PieceTableSourceTest, ShiftsTellWhetherOnlyLettersWereRemoved) {
+    auto source = make("word *star* 12 " + std::string(100, 'a'));
+    ASSERT_TRUE(source->apply({{0, 0}, vectorOf("typed")}).has_value());
+    const struct {
+        ByteRange removed;
+        bool letters;
+    } cases[] = {
+        {{0, 3}, true},     // typed since
+        {{3, 6}, true},     // typed and from the file
+        {{8, 10}, false},   // a space
+        {{10, 12}, false},  // a star
+        {{17, 19}, false},  // digits
+        {{20, 20}, false},  // nothing
+        {{20, 84}, true},   // as many as a shift tells
+        {{20, 85}, false},  // more
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.removed.lowerBound);
+        const std::string before = textOf(*source);
+        auto shift = source->apply({c.removed, {}});
+        ASSERT_TRUE(shift.has_value());
+        EXPECT_EQ(shift->removedOnlyLetters, c.letters);
+        // Put the bytes back for the next case.
+        ASSERT_TRUE(source->apply({{c.removed.lowerBound, c.removed.lowerBound},
+                                   vectorOf(before.substr(c.removed.lowerBound, c.removed.count()))})
+                        .has_value());
+        ASSERT_EQ(textOf(*source), before);
+    }
 }
 
 TEST_F(PieceTableSourceTest, DirectReadsServeOnlyUneditedText) {
