@@ -4,6 +4,7 @@
 #include <md4c.h>
 
 #include <algorithm>
+#include <cctype>
 #include <iostream>
 #include <map>
 #include <memory>
@@ -737,6 +738,52 @@ std::pair<std::string_view, bool> afterContainerMarkers(std::string_view line) {
     return {line.substr(at), inContainer};
 }
 
+// Whether `offset` in `line` is where a block may begin after the line's
+// quote and list markers: up to three columns in at the line start and
+// after each quote marker's optional space, up to four after a list marker.
+bool opensBlockAfterMarkers(std::string_view line, std::size_t offset) {
+    std::size_t at = 0;
+    std::size_t column = 0;
+    std::size_t allowed = 3;
+    while (at <= line.size()) {
+        const std::size_t indentFrom = column;
+        while (at < line.size() && (line[at] == ' ' || line[at] == '\t')) {
+            column = line[at] == '\t' ? column + 4 - column % 4 : column + 1;
+            ++at;
+        }
+        if (at == offset) {
+            return column - indentFrom <= allowed;
+        }
+        if (at >= line.size() || at > offset || column - indentFrom > allowed) {
+            return false;
+        }
+        std::size_t marker = at;
+        while (marker < line.size() && marker - at < 9 && line[marker] >= '0' && line[marker] <= '9') {
+            ++marker;
+        }
+        const bool ordered = marker > at && marker < line.size() && (line[marker] == '.' || line[marker] == ')');
+        const bool bullet = marker == at && (line[at] == '-' || line[at] == '+' || line[at] == '*');
+        if (line[at] == '>') {
+            at += 1;
+            column += 1;
+            if (at < line.size() && line[at] == ' ') {
+                at += 1;
+                column += 1;
+            }
+            allowed = 3;
+        } else if ((ordered || bullet) && (ordered ? marker + 1 : at + 1) < line.size() &&
+                   (line[ordered ? marker + 1 : at + 1] == ' ' || line[ordered ? marker + 1 : at + 1] == '\t')) {
+            const std::size_t end = ordered ? marker + 1 : at + 1;
+            column += end - at;
+            at = end;
+            allowed = 4;
+        } else {
+            return false;
+        }
+    }
+    return false;
+}
+
 // A link reference definition inside a quote or list item that CommonMark
 // lets run on over the next line (its label, its destination or its title
 // continues there) and the dialect keeps to its line.
@@ -953,11 +1000,23 @@ std::string blankRunsCollapsed(std::string_view text) {
 }
 
 // An ASCII control character (other than a tab or a line end) in what
-// follows "](" up to the next ")": CommonMark refuses it in a link
-// destination, md4c takes it.
+// follows "](" up to the next ")", or in the word after "]:" and white space
+// with at most one line end: CommonMark refuses it in a link destination,
+// md4c takes it in a link and cmark-gfm in a definition.
 bool hasControlCharacterInDestination(std::string_view text) {
-    for (std::size_t at = text.find("]("); at != std::string_view::npos; at = text.find("](", at + 1)) {
-        for (std::size_t index = at + 2; index < text.size() && text[index] != ')'; ++index) {
+    for (std::size_t at = text.find(']'); at != std::string_view::npos; at = text.find(']', at + 1)) {
+        if (at + 1 >= text.size() || (text[at + 1] != '(' && text[at + 1] != ':')) {
+            continue;
+        }
+        const bool link = text[at + 1] == '(';
+        std::size_t index = at + 2;
+        if (!link) {
+            index = std::min(text.find_first_not_of(" \t", index), text.size());
+            index += text.substr(index, 2) == "\r\n" ? 2 : (index < text.size() && (text[index] == '\n' || text[index] == '\r'));
+            index = std::min(text.find_first_not_of(" \t", index), text.size());
+        }
+        const std::string_view ends = link ? ")" : " \t\r\n";
+        for (; index < text.size() && ends.find(text[index]) == std::string_view::npos; ++index) {
             const auto byte = static_cast<uint8_t>(text[index]);
             if ((byte < 0x20 && byte != '\t' && byte != '\n' && byte != '\r') || byte == 0x7F) {
                 return true;
@@ -965,6 +1024,39 @@ bool hasControlCharacterInDestination(std::string_view text) {
         }
     }
     return false;
+}
+
+// "<pre", "<script", "<style" or "<textarea" and a further tag name
+// character: no raw-text HTML block in CommonMark, one in md4c.
+bool hasLongerRawTextTagName(std::string_view text) {
+    for (std::size_t at = text.find('<'); at != std::string_view::npos; at = text.find('<', at + 1)) {
+        for (const std::string_view name : {"pre", "script", "style", "textarea"}) {
+            const std::size_t end = at + 1 + name.size();
+            if (end >= text.size()) {
+                continue;
+            }
+            const bool same = std::equal(name.begin(), name.end(), text.begin() + static_cast<std::ptrdiff_t>(at) + 1,
+                                         [](char a, char b) { return a == (b | 0x20); });
+            const char next = text[end];
+            if (same && (std::isalnum(static_cast<unsigned char>(next)) || next == '-')) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+// Spaces and tabs before a line end right after "](" taken off: the same
+// link in CommonMark; md4c reads no link over them.
+std::string lineEndAfterLinkOpeningTrimmed(std::string_view text) {
+    std::string out(text);
+    for (std::size_t at = out.find("]("); at != std::string::npos; at = out.find("](", at + 1)) {
+        const std::size_t end = out.find_first_not_of(" \t", at + 2);
+        if (end != std::string::npos && end > at + 2 && (out[end] == '\n' || out[end] == '\r')) {
+            out.erase(at + 2, end - at - 2);
+        }
+    }
+    return out;
 }
 
 // "<!" and a lowercase letter: a declaration (an HTML block) since
@@ -1069,6 +1161,22 @@ void unwrapUnbalancedDestinations(Node& node) {
     node.children = std::move(children);
 }
 
+// Spaces and tabs at the ends of link and image destinations taken off:
+// cmark-gfm trims them from an angle destination.
+void trimDestinations(Node& node) {
+    for (Node& child : node.children) {
+        trimDestinations(child);
+    }
+    const bool link = node.label.rfind("a[", 0) == 0 || node.label.rfind("img[", 0) == 0;
+    if (link && node.label.back() == ']') {
+        const std::size_t open = node.label.find('[');
+        std::string destination = node.label.substr(open + 1, node.label.size() - open - 2);
+        destination.erase(0, std::min(destination.find_first_not_of(" \t"), destination.size()));
+        destination.erase(destination.find_last_not_of(" \t") + 1);
+        node.label = node.label.substr(0, open + 1) + destination + "]";
+    }
+}
+
 void collectSubtrees(const Node& node, std::vector<std::string>& out) {
     out.push_back(serialize(node));
     for (const Node& child : node.children) {
@@ -1076,12 +1184,26 @@ void collectSubtrees(const Node& node, std::vector<std::string>& out) {
     }
 }
 
+bool isParagraphOrHeading(std::string_view label) {
+    return label == "p" || (label.size() == 2 && label[0] == 'h' && label[1] >= '1' && label[1] <= '6');
+}
+
 // A block of ours that cmark-gfm has at the same place, or md4c anywhere, or
-// that both peers open alike with as many blocks inside, each confirmed so.
+// that both peers open alike with as many blocks inside, each confirmed so;
+// or a paragraph or heading that cmark-gfm has at the same place and whose
+// spans md4c has in one anywhere.
 bool confirmedBlock(const Node& own, const Node& second, const std::vector<std::string>& peerBlocks) {
     const std::string block = serialize(own);
     if (block == serialize(second) || std::find(peerBlocks.begin(), peerBlocks.end(), block) != peerBlocks.end()) {
         return true;
+    }
+    if (isParagraphOrHeading(own.label) && own.label == second.label && !own.children.empty()) {
+        const std::string_view spans = std::string_view(block).substr(own.label.size());
+        return std::any_of(peerBlocks.begin(), peerBlocks.end(), [&](const std::string& peerBlock) {
+            const std::size_t open = peerBlock.find('(');
+            return open != std::string::npos && isParagraphOrHeading(std::string_view(peerBlock).substr(0, open)) &&
+                   std::string_view(peerBlock).substr(open) == spans;
+        });
     }
     if (own.label != second.label || own.children.size() != second.children.size() || own.children.empty()) {
         return false;
@@ -1094,12 +1216,13 @@ bool confirmedBlock(const Node& own, const Node& second, const std::vector<std::
     return true;
 }
 
-// Backtick runs with no run of their length after them escaped: literal
+// Backtick runs that open no code span escaped: literal
 // text either way. cmark-gfm 0.29 pairs the code spans after such a run
 // wrongly.
 std::string unmatchedBackticksEscaped(std::string_view text, bool keepFences) {
-    // Runs pair only inside one group of lines: a blank line or one whose
-    // content (after quote markers) begins with a list marker starts another.
+    // Runs pair only inside one group of lines: a blank line, one whose
+    // content (after quote markers) begins with a list marker, or one with
+    // more quote markers than the line before starts another.
     struct Run {
         std::size_t start;
         std::size_t length;
@@ -1107,6 +1230,7 @@ std::string unmatchedBackticksEscaped(std::string_view text, bool keepFences) {
     };
     std::vector<Run> runs;
     std::size_t group = 0;
+    std::size_t previousQuotes = 0;
     for (std::size_t at = 0; at < text.size();) {
         if (at == 0 || text[at - 1] == '\n' || text[at - 1] == '\r') {
             std::size_t content = at;
@@ -1122,7 +1246,10 @@ std::string unmatchedBackticksEscaped(std::string_view text, bool keepFences) {
             const bool blank = content >= text.size() || text[content] == '\n' || text[content] == '\r';
             const bool listMarker = markerCharacter && marker + 1 < text.size() &&
                                     (text[marker + 1] == ' ' || text[marker + 1] == '\t');
-            group += blank || listMarker ? 1 : 0;
+            const auto quotes = static_cast<std::size_t>(std::count(text.begin() + static_cast<std::ptrdiff_t>(at),
+                                                                    text.begin() + static_cast<std::ptrdiff_t>(content), '>'));
+            group += blank || listMarker || quotes > previousQuotes ? 1 : 0;
+            previousQuotes = quotes;
         }
         if (text[at] != '`') {
             ++at;
@@ -1136,21 +1263,37 @@ std::string unmatchedBackticksEscaped(std::string_view text, bool keepFences) {
         at = end;
     }
     // With `keepFences`, a run of three or more first on its line (after
-    // quote markers) with no backtick after it there may open or close a
-    // fence: it stays.
+    // quote and list markers, none indented too deep) with no backtick after
+    // it there may open or close a fence: it stays.
     const auto mayFence = [&](std::size_t start, std::size_t length) {
         const std::size_t lineStart = text.find_last_of("\r\n", start == 0 ? 0 : start - 1);
         const std::size_t from = start == 0 || lineStart == std::string_view::npos ? 0 : lineStart + 1;
         const std::size_t lineEnd = std::min(text.find_first_of("\r\n", start), text.size());
-        return keepFences && length >= 3 && text.substr(from, start - from).find_first_not_of(" \t>") == std::string_view::npos &&
+        return keepFences && length >= 3 && opensBlockAfterMarkers(text.substr(from, lineEnd - from), start - from) &&
                text.substr(start + length, lineEnd - start - length).find('`') == std::string_view::npos;
     };
+    // Runs pair from the left: an opener with the next run of its length in
+    // its group, the runs between them being code text. A run kept as a
+    // fence pairs with none.
+    std::vector<bool> unmatched(runs.size(), false);
+    for (std::size_t index = 0; index < runs.size(); ++index) {
+        if (mayFence(runs[index].start, runs[index].length)) {
+            continue;
+        }
+        const auto closer = std::find_if(runs.begin() + static_cast<std::ptrdiff_t>(index) + 1, runs.end(), [&](const Run& later) {
+            return later.length == runs[index].length && later.group == runs[index].group &&
+                   !mayFence(later.start, later.length);
+        });
+        if (closer == runs.end()) {
+            unmatched[index] = true;
+        } else {
+            index = static_cast<std::size_t>(closer - runs.begin());
+        }
+    }
     std::string out(text);
     for (std::size_t index = runs.size(); index-- > 0;) {
         const auto [start, length, runGroup] = runs[index];
-        const bool matched = std::any_of(runs.begin() + static_cast<std::ptrdiff_t>(index) + 1, runs.end(),
-                                         [&](const Run& later) { return later.length == length && later.group == runGroup; });
-        if (!matched && !mayFence(start, length) && (start == 0 || text[start - 1] != '\\')) {
+        if (unmatched[index] && !mayFence(start, length) && (start == 0 || text[start - 1] != '\\')) {
             for (std::size_t offset = length; offset-- > 0;) {
                 out.insert(start + offset, 1, '\\');
             }
@@ -1218,7 +1361,13 @@ const char* explained(const std::string& text, const std::string& ownTree, const
         return "md4c: a second blank line ends an item holding only definitions";
     }
     if (hasControlCharacterInDestination(text)) {
-        return "md4c: a control character in a link destination";
+        return "md4c and cmark-gfm: a control character in a link destination";
+    }
+    if (hasLongerRawTextTagName(text)) {
+        return "md4c: a raw-text HTML block under a longer tag name";
+    }
+    if (peerTree(lineEndAfterLinkOpeningTrimmed(text), withoutBreaks) == compared) {
+        return "md4c: white space before a line end opening a link destination";
     }
     if (hasBacktickInDestination(text)) {
         return "md4c: a code span begins inside a link destination";
@@ -1244,9 +1393,15 @@ const char* explained(const std::string& text, const std::string& ownTree, const
                  peerTree(tabsExpanded(symbols), withoutBreaks) == compared)) {
         return "md4c: tab stops";
     }
-    if (secondOpinionTree(text, withoutBreaks) == compared || secondOpinionTree(symbols, withoutBreaks) == compared ||
-        (tabs && secondOpinionTree(tabsExpanded(symbols), withoutBreaks) == compared) ||
-        secondOpinionTree(blankLinesEmptied(lineEndsAsLineFeeds(tabsExpanded(text))), withoutBreaks) == compared) {
+    Node trimmed = own.root;
+    if (withoutBreaks) {
+        removeBreaks(trimmed);
+    }
+    trimDestinations(trimmed);
+    const std::string comparedTrimmed = serialize(trimmed);
+    if (secondOpinionTree(text, withoutBreaks) == comparedTrimmed || secondOpinionTree(symbols, withoutBreaks) == comparedTrimmed ||
+        (tabs && secondOpinionTree(tabsExpanded(symbols), withoutBreaks) == comparedTrimmed) ||
+        secondOpinionTree(blankLinesEmptied(lineEndsAsLineFeeds(tabsExpanded(text))), withoutBreaks) == comparedTrimmed) {
         return "md4c: a fault of its own (cmark-gfm agrees with ours)";
     }
     // Both peers at fault in different blocks: each block of ours is the
@@ -1259,6 +1414,7 @@ const char* explained(const std::string& text, const std::string& ownTree, const
     if (breaksAside) {
         removeBreaks(ownRoot);
     }
+    trimDestinations(ownRoot);
     // md4c's blocks come from the document as written and as rewritten
     // above (symbols as ASCII, tabs as spaces), each step around one of its
     // faults; cmark-gfm's from the document, its symbols as ASCII, its
@@ -1285,6 +1441,7 @@ const char* explained(const std::string& text, const std::string& ownTree, const
             if (breaksAside) {
                 removeBreaks(other.root);
             }
+            trimDestinations(other.root);
             collectSubtrees(other.root, peerBlocks);
         }
     }
@@ -1295,6 +1452,7 @@ const char* explained(const std::string& text, const std::string& ownTree, const
     for (const std::string* variant : {&text, &symbols, &escaped, &allEscaped, &collapsed, &emptied}) {
         Node second = secondOpinionRoot(*variant, breaksAside);
         unwrapUnbalancedDestinations(second);
+        trimDestinations(second);
         if (confirmedBlock(ownRoot, second, peerBlocks)) {
             return "md4c and cmark-gfm at fault in different blocks";
         }
@@ -1467,10 +1625,28 @@ TEST(PeerDifferential, Regressions) {
          "-*] *[]()t**s**s**", "doc(p(em(a[] strong)))"},
         {"md4c: a fence after a list closes over its fence, with an entity in the info string", "-\t~~~\n~~~&#6;",
          "doc(ul(li(fence[])) fence[&])"},
+        {"md4c: a raw-text HTML block under a longer tag name", "<styleb _s_>l", "doc(p(em))"},
+        {"cmark-gfm: a control character in a definition's destination; md4c: an indented line after a quote's "
+         "comment block",
+         "[y]:\032\n><!--\n    #", "doc(p quote(html) icode)"},
+        {"the same with the destination on the next line", "[y]:\n\032\n><!--\n    #", "doc(p quote(html) icode)"},
+        {"md4c: white space before a line end opening a link destination", "**[a]2*3*3*[]( \nt)",
+         "doc(p(em(em) a[t]))"},
+        {"md4c: an item continued under too little indent in quotes; cmark-gfm trims an angle destination",
+         ">  >  >  -\t<!--\n>>>    :[](< >)", "doc(quote(quote(quote(ul(li(html)) p(a[ ])))))"},
+        {"md4c: an indented line after a fence in a quote; cmark-gfm: spans after an unmatched run",
+         ">```\r    B  \r```\200``o`e`` `e`", "doc(quote(fence[]) icode p(code code))"},
+        {"the same after an item's fence", ">129. ```\n>     \\\n>\\ ```\n``o`e``t`e`",
+         "doc(quote(ol129(li(fence[])) icode p(code code)))"},
+        {"the same with a lazy line indented four columns holding a backtick run", ">```\r    B  \rb\r    >```\r`d` `e`",
+         "doc(quote(fence[]) icode p(code code))"},
+        {"md4c: a lazy '-' as a setext underline; cmark-gfm: one bottom per character",
+         ">3. ~~~\r>~\r**[a]2*3*o*\r-", "doc(quote(ol3(li(fence[])) p(em(em))) ul(li))"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
         EXPECT_EQ(compare(c.text).own, c.tree);
+        EXPECT_FALSE(unexplained(c.text));
     }
 }
 
