@@ -67,7 +67,11 @@
 // - A fence or HTML block start indented four columns or more, under a line
 //   of text, interrupts the paragraph.
 // - Tab stops: the document with tabs expanded to spaces reads as ours.
-// - An ASCII control character is taken into a link destination.
+// - An ASCII control character is taken into a link destination (by
+//   cmark-gfm into a definition's).
+// - A tag name that only begins with pre, script, style or textarea opens a
+//   raw-text HTML block.
+// - No inline link where spaces come before the line end after "](".
 // - An item whose content so far is link reference definitions alone ends
 //   at a second blank line, as an item that began with a blank line does.
 // - A "*" or "_" run with punctuation on both sides, so both an opener and a
@@ -81,9 +85,10 @@
 //   deep as an empty item's content for the item's continuation, where
 //   CommonMark ends an item that began with a blank line.
 // - Both peers at fault in different blocks: every top-level block of ours
-//   is cmark-gfm's at the same place or one of md4c's. (cmark-gfm 0.29 errs
-//   on code spans after a backtick run without a closer, and on unbalanced
-//   parentheses in destinations.)
+//   is cmark-gfm's at the same place or one of md4c's; or in one paragraph,
+//   its kind cmark-gfm's at the same place and its spans md4c's. (cmark-gfm
+//   0.29 errs on code spans after a backtick run without a closer, on
+//   unbalanced parentheses in destinations, and trims angle destinations.)
 // Every other disagreement fails the test: a fault of ours to mend.
 namespace velto::testing {
 namespace {
