@@ -1227,7 +1227,7 @@ bool confirmedBlock(const Node& own, const Node& second, const std::vector<std::
 std::string unmatchedBackticksEscaped(std::string_view text, bool keepFences) {
     // Runs pair only inside one group of lines: a blank line, one whose
     // content (after quote markers) begins with a list marker, or one with
-    // more quote markers than the line before starts another.
+    // more quote markers than any line of the group starts another.
     struct Run {
         std::size_t start;
         std::size_t length;
@@ -1235,7 +1235,7 @@ std::string unmatchedBackticksEscaped(std::string_view text, bool keepFences) {
     };
     std::vector<Run> runs;
     std::size_t group = 0;
-    std::size_t previousQuotes = 0;
+    std::size_t groupQuotes = 0; // the most quote markers of a line in the group
     for (std::size_t at = 0; at < text.size();) {
         if (at == 0 || text[at - 1] == '\n' || text[at - 1] == '\r') {
             std::size_t content = at;
@@ -1251,10 +1251,12 @@ std::string unmatchedBackticksEscaped(std::string_view text, bool keepFences) {
             const bool blank = content >= text.size() || text[content] == '\n' || text[content] == '\r';
             const bool listMarker = markerCharacter && marker + 1 < text.size() &&
                                     (text[marker + 1] == ' ' || text[marker + 1] == '\t');
-            const auto quotes = static_cast<std::size_t>(std::count(text.begin() + static_cast<std::ptrdiff_t>(at),
-                                                                    text.begin() + static_cast<std::ptrdiff_t>(content), '>'));
-            group += blank || listMarker || quotes > previousQuotes ? 1 : 0;
-            previousQuotes = quotes;
+            const std::string_view line = text.substr(at, std::min(text.find_first_of("\r\n", at), text.size()) - at);
+            const std::string_view prefix = line.substr(0, line.size() - afterContainerMarkers(line).first.size());
+            const auto quotes = static_cast<std::size_t>(std::count(prefix.begin(), prefix.end(), '>'));
+            const bool deeper = quotes > groupQuotes;
+            group += blank || listMarker || deeper ? 1 : 0;
+            groupQuotes = blank || listMarker || deeper ? quotes : groupQuotes;
         }
         if (text[at] != '`') {
             ++at;
@@ -1643,6 +1645,10 @@ TEST(PeerDifferential, Regressions) {
          ">```\r    B  \r```\200``o`e`` `e`", "doc(quote(fence[]) icode p(code code))"},
         {"the same after an item's fence", ">129. ```\n>     \\\n>\\ ```\n``o`e``t`e`",
          "doc(quote(ol129(li(fence[])) icode p(code code)))"},
+        {"md4c: a tab's columns after an item in quotes; cmark-gfm: spans after an unmatched run",
+         ">- >```` ``` ``` ```\n  > \t>     ```", "doc(quote(ul(li(quote(p(code code))))))"},
+        {"the same after a lazy line", ">- >```` ``` ```\n\t>```\n  > \t>     ```",
+         "doc(quote(ul(li(quote(p(code code))))))"},
         {"the same with a lazy line indented four columns holding a backtick run", ">```\r    B  \rb\r    >```\r`d` `e`",
          "doc(quote(fence[]) icode p(code code))"},
         {"md4c: a lazy '-' as a setext underline; cmark-gfm: one bottom per character",
