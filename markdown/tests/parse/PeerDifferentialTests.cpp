@@ -1237,7 +1237,8 @@ std::string unmatchedBackticksEscaped(std::string_view text, bool keepFences) {
     std::size_t group = 0;
     std::size_t groupQuotes = 0; // the most quote markers of a line in the group
     for (std::size_t at = 0; at < text.size();) {
-        if (at == 0 || text[at - 1] == '\n' || text[at - 1] == '\r') {
+        // A line starts after LF, CR or CR LF (not between CR and LF).
+        if (at == 0 || text[at - 1] == '\n' || (text[at - 1] == '\r' && text[at] != '\n')) {
             std::size_t content = at;
             while (content < text.size() && (text[content] == ' ' || text[content] == '\t' || text[content] == '>')) {
                 ++content;
@@ -1647,6 +1648,8 @@ TEST(PeerDifferential, Regressions) {
          "doc(quote(ol129(li(fence[])) icode p(code code)))"},
         {"md4c: a tab's columns after an item in quotes; cmark-gfm: spans after an unmatched run",
          ">- >```` ``` ``` ```\n  > \t>     ```", "doc(quote(ul(li(quote(p(code code))))))"},
+        {"md4c: a tab's columns after an item in an item's quote; cmark-gfm: spans after an unmatched run, with CR LF",
+         "123456789. >\t*    ``\n           >\t\t# ` `[`\r\n`", "doc(ol123456789(li(quote(ul(li(code code))))))"},
         {"the same after a lazy line", ">- >```` ``` ```\n\t>```\n  > \t>     ```",
          "doc(quote(ul(li(quote(p(code code))))))"},
         {"the same with a lazy line indented four columns holding a backtick run", ">```\r    B  \rb\r    >```\r`d` `e`",
