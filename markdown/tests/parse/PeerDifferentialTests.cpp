@@ -71,7 +71,7 @@
 //   cmark-gfm into a definition's).
 // - A tag name that only begins with pre, script, style or textarea opens a
 //   raw-text HTML block.
-// - No inline link where spaces come before the line end after "](".
+// - No inline link with spaces before a line end inside its parentheses.
 // - An item whose content so far is link reference definitions alone ends
 //   at a second blank line, as an item that began with a blank line does.
 // - A "*" or "_" run with punctuation on both sides, so both an opener and a
@@ -743,31 +743,40 @@ std::pair<std::string_view, bool> afterContainerMarkers(std::string_view line) {
     return {line.substr(at), inContainer};
 }
 
-// Whether `offset` in `line` is where a block may begin after the line's
-// quote and list markers: up to three columns in at the line start and
-// after each quote marker's optional space, up to four after a list marker.
-bool opensBlockAfterMarkers(std::string_view line, std::size_t offset) {
+// The quote and list markers a line opens with: up to three columns in at
+// the line start and after each quote marker's optional space, up to four
+// after a list marker.
+struct LineMarkers {
+    std::size_t quotes = 0;
+    bool list = false;        // any list marker
+    bool listFromOne = false; // a bullet or a number 1: one that may interrupt a paragraph
+    std::size_t content = 0;   // where the markers end
+    bool indented = false;     // with too many columns before the content
+};
+
+LineMarkers markersOf(std::string_view line) {
+    LineMarkers markers;
     std::size_t at = 0;
     std::size_t column = 0;
     std::size_t allowed = 3;
-    while (at <= line.size()) {
+    while (true) {
         const std::size_t indentFrom = column;
         while (at < line.size() && (line[at] == ' ' || line[at] == '\t')) {
             column = line[at] == '\t' ? column + 4 - column % 4 : column + 1;
             ++at;
         }
-        if (at == offset) {
-            return column - indentFrom <= allowed;
+        markers.content = at;
+        markers.indented = column - indentFrom > allowed;
+        if (at >= line.size() || markers.indented) {
+            return markers;
         }
-        if (at >= line.size() || at > offset || column - indentFrom > allowed) {
-            return false;
+        std::size_t digits = at;
+        while (digits < line.size() && digits - at < 9 && line[digits] >= '0' && line[digits] <= '9') {
+            ++digits;
         }
-        std::size_t marker = at;
-        while (marker < line.size() && marker - at < 9 && line[marker] >= '0' && line[marker] <= '9') {
-            ++marker;
-        }
-        const bool ordered = marker > at && marker < line.size() && (line[marker] == '.' || line[marker] == ')');
-        const bool bullet = marker == at && (line[at] == '-' || line[at] == '+' || line[at] == '*');
+        const bool ordered = digits > at && digits < line.size() && (line[digits] == '.' || line[digits] == ')');
+        const bool bullet = digits == at && (line[at] == '-' || line[at] == '+' || line[at] == '*');
+        const std::size_t end = ordered ? digits + 1 : at + 1;
         if (line[at] == '>') {
             at += 1;
             column += 1;
@@ -775,18 +784,27 @@ bool opensBlockAfterMarkers(std::string_view line, std::size_t offset) {
                 at += 1;
                 column += 1;
             }
+            ++markers.quotes;
             allowed = 3;
-        } else if ((ordered || bullet) && (ordered ? marker + 1 : at + 1) < line.size() &&
-                   (line[ordered ? marker + 1 : at + 1] == ' ' || line[ordered ? marker + 1 : at + 1] == '\t')) {
-            const std::size_t end = ordered ? marker + 1 : at + 1;
+        } else if ((ordered || bullet) && end < line.size() && (line[end] == ' ' || line[end] == '\t')) {
+            const std::string_view number = line.substr(at, digits - at);
+            markers.listFromOne = markers.listFromOne || bullet ||
+                                  (number.find_first_not_of('0') == number.size() - 1 && number.back() == '1');
+            markers.list = true;
             column += end - at;
             at = end;
             allowed = 4;
         } else {
-            return false;
+            return markers;
         }
     }
-    return false;
+}
+
+// Whether `offset` in `line` is where a block may begin after the line's
+// quote and list markers.
+bool opensBlockAfterMarkers(std::string_view line, std::size_t offset) {
+    const LineMarkers markers = markersOf(line);
+    return markers.content == offset && !markers.indented;
 }
 
 // A link reference definition inside a quote or list item that CommonMark
@@ -1051,14 +1069,53 @@ bool hasLongerRawTextTagName(std::string_view text) {
     return false;
 }
 
-// Spaces and tabs before a line end right after "](" taken off: the same
-// link in CommonMark; md4c reads no link over them.
-std::string lineEndAfterLinkOpeningTrimmed(std::string_view text) {
+// Lines with fewer quote markers (each ">" with its optional space) than
+// the line above, where that line has only quote markers before its
+// content, and "[" after up to three spaces: the spaces taken off. The same
+// blocks in CommonMark, where only quotes are open there and such a line is
+// a lazy continuation or opens a block in its last quote either way. (Line
+// ends as line feeds.) cmark-gfm 0.29 keeps the spaces of a lazy line in the
+// paragraph, so a definition there goes unseen.
+std::string lazyBracketLinesUnindented(std::string_view text) {
+    const auto quoteMarkers = [](std::string_view line, std::size_t& length) {
+        std::size_t count = 0;
+        length = 0;
+        while (length < line.size() && line[length] == '>') {
+            ++count;
+            length += length + 1 < line.size() && line[length + 1] == ' ' ? 2 : 1;
+        }
+        return count;
+    };
+    std::string out;
+    std::size_t above = 0; // the quote markers of the line above, or of the one it was lazy under
+    forEachLine(lineEndsAsLineFeeds(text), [&](std::string_view line) {
+        std::size_t length = 0;
+        const std::size_t count = quoteMarkers(line, length);
+        const std::size_t first = line.find_first_not_of(' ', length);
+        const bool lazyBracket = count < above && first != std::string_view::npos && first - length <= 3 && line[first] == '[';
+        if (lazyBracket) {
+            out.append(line.substr(0, length));
+            line.remove_prefix(first);
+        }
+        above = lazyBracket ? above : count;
+        out.append(line);
+        out += '\n';
+    });
+    out.pop_back();
+    return out;
+}
+
+// Spaces and tabs before a line end between "](" and the next ")" taken
+// off: the same link in CommonMark; md4c reads no link over them.
+std::string lineEndsInLinkTrimmed(std::string_view text) {
     std::string out(text);
     for (std::size_t at = out.find("]("); at != std::string::npos; at = out.find("](", at + 1)) {
-        const std::size_t end = out.find_first_not_of(" \t", at + 2);
-        if (end != std::string::npos && end > at + 2 && (out[end] == '\n' || out[end] == '\r')) {
-            out.erase(at + 2, end - at - 2);
+        for (std::size_t index = at + 2; index < out.size() && out[index] != ')'; ++index) {
+            const std::size_t end = out.find_first_not_of(" \t", index);
+            if ((out[index] == ' ' || out[index] == '\t') && end != std::string::npos &&
+                (out[end] == '\n' || out[end] == '\r')) {
+                out.erase(index, end - index);
+            }
         }
     }
     return out;
@@ -1225,9 +1282,11 @@ bool confirmedBlock(const Node& own, const Node& second, const std::vector<std::
 // text either way. cmark-gfm 0.29 pairs the code spans after such a run
 // wrongly.
 std::string unmatchedBackticksEscaped(std::string_view text, bool keepFences) {
-    // Runs pair only inside one group of lines: a blank line, one whose
-    // content (after quote markers) begins with a list marker, or one with
-    // more quote markers than any line of the group starts another.
+    // Runs pair only inside one group of lines: a blank line, one with a list
+    // marker that may interrupt a paragraph (or any list marker after a group
+    // that began with one), one with more quote markers than any line of the
+    // group, or one that may open or close a fence, and the line after it,
+    // starts another.
     struct Run {
         std::size_t start;
         std::size_t length;
@@ -1236,28 +1295,26 @@ std::string unmatchedBackticksEscaped(std::string_view text, bool keepFences) {
     std::vector<Run> runs;
     std::size_t group = 0;
     std::size_t groupQuotes = 0; // the most quote markers of a line in the group
+    bool groupFromList = false;  // whether its first line has a list marker
+    bool afterFence = false;
     for (std::size_t at = 0; at < text.size();) {
         // A line starts after LF, CR or CR LF (not between CR and LF).
         if (at == 0 || text[at - 1] == '\n' || (text[at - 1] == '\r' && text[at] != '\n')) {
-            std::size_t content = at;
-            while (content < text.size() && (text[content] == ' ' || text[content] == '\t' || text[content] == '>')) {
-                ++content;
-            }
-            std::size_t marker = content;
-            while (marker < text.size() && text[marker] >= '0' && text[marker] <= '9') {
-                ++marker;
-            }
-            const bool markerCharacter = marker < text.size() && (marker > content ? (text[marker] == '.' || text[marker] == ')')
-                                                                                   : (text[marker] == '-' || text[marker] == '+' || text[marker] == '*'));
-            const bool blank = content >= text.size() || text[content] == '\n' || text[content] == '\r';
-            const bool listMarker = markerCharacter && marker + 1 < text.size() &&
-                                    (text[marker + 1] == ' ' || text[marker + 1] == '\t');
             const std::string_view line = text.substr(at, std::min(text.find_first_of("\r\n", at), text.size()) - at);
-            const std::string_view prefix = line.substr(0, line.size() - afterContainerMarkers(line).first.size());
-            const auto quotes = static_cast<std::size_t>(std::count(prefix.begin(), prefix.end(), '>'));
-            const bool deeper = quotes > groupQuotes;
-            group += blank || listMarker || deeper ? 1 : 0;
-            groupQuotes = blank || listMarker || deeper ? quotes : groupQuotes;
+            const LineMarkers markers = markersOf(line);
+            const bool blank = markers.content == line.size();
+            const bool listMarker = markers.listFromOne || (markers.list && groupFromList);
+            const bool deeper = markers.quotes > groupQuotes;
+            const std::string_view content = line.substr(markers.content);
+            const std::size_t ticks = std::min(content.find_first_not_of('`'), content.size());
+            const bool fence = !markers.indented && (content.starts_with("~~~") ||
+                                                     (ticks >= 3 && content.find('`', ticks) == std::string_view::npos));
+            if (blank || listMarker || deeper || fence || afterFence) {
+                ++group;
+                groupQuotes = markers.quotes;
+                groupFromList = markers.list;
+            }
+            afterFence = fence;
         }
         if (text[at] != '`') {
             ++at;
@@ -1267,7 +1324,15 @@ std::string unmatchedBackticksEscaped(std::string_view text, bool keepFences) {
         while (end < text.size() && text[end] == '`') {
             ++end;
         }
-        runs.push_back(Run{at, end - at, group});
+        // An escaped first backtick leaves a run of the rest.
+        std::size_t backslashes = 0;
+        while (backslashes < at && text[at - 1 - backslashes] == '\\') {
+            ++backslashes;
+        }
+        const std::size_t start = at + backslashes % 2;
+        if (start < end) {
+            runs.push_back(Run{start, end - start, group});
+        }
         at = end;
     }
     // With `keepFences`, a run of three or more first on its line (after
@@ -1301,7 +1366,7 @@ std::string unmatchedBackticksEscaped(std::string_view text, bool keepFences) {
     std::string out(text);
     for (std::size_t index = runs.size(); index-- > 0;) {
         const auto [start, length, runGroup] = runs[index];
-        if (unmatched[index] && !mayFence(start, length) && (start == 0 || text[start - 1] != '\\')) {
+        if (unmatched[index] && !mayFence(start, length)) {
             for (std::size_t offset = length; offset-- > 0;) {
                 out.insert(start + offset, 1, '\\');
             }
@@ -1374,8 +1439,8 @@ const char* explained(const std::string& text, const std::string& ownTree, const
     if (hasLongerRawTextTagName(text)) {
         return "md4c: a raw-text HTML block under a longer tag name";
     }
-    if (peerTree(lineEndAfterLinkOpeningTrimmed(text), withoutBreaks) == compared) {
-        return "md4c: white space before a line end opening a link destination";
+    if (peerTree(lineEndsInLinkTrimmed(text), withoutBreaks) == compared) {
+        return "md4c: white space before a line end inside a link's parentheses";
     }
     if (hasBacktickInDestination(text)) {
         return "md4c: a code span begins inside a link destination";
@@ -1409,7 +1474,8 @@ const char* explained(const std::string& text, const std::string& ownTree, const
     const std::string comparedTrimmed = serialize(trimmed);
     if (secondOpinionTree(text, withoutBreaks) == comparedTrimmed || secondOpinionTree(symbols, withoutBreaks) == comparedTrimmed ||
         (tabs && secondOpinionTree(tabsExpanded(symbols), withoutBreaks) == comparedTrimmed) ||
-        secondOpinionTree(blankLinesEmptied(lineEndsAsLineFeeds(tabsExpanded(text))), withoutBreaks) == comparedTrimmed) {
+        secondOpinionTree(blankLinesEmptied(lineEndsAsLineFeeds(tabsExpanded(text))), withoutBreaks) == comparedTrimmed ||
+        secondOpinionTree(lazyBracketLinesUnindented(text), withoutBreaks) == comparedTrimmed) {
         return "md4c: a fault of its own (cmark-gfm agrees with ours)";
     }
     // Both peers at fault in different blocks: each block of ours is the
@@ -1638,8 +1704,12 @@ TEST(PeerDifferential, Regressions) {
          "comment block",
          "[y]:\032\n><!--\n    #", "doc(p quote(html) icode)"},
         {"the same with the destination on the next line", "[y]:\n\032\n><!--\n    #", "doc(p quote(html) icode)"},
-        {"md4c: white space before a line end opening a link destination", "**[a]2*3*3*[]( \nt)",
+        {"md4c: white space before a line end inside a link's parentheses", "**[a]2*3*3*[]( \nt)",
          "doc(p(em(em) a[t]))"},
+        {"the same after the destination", "[](&#65; \r)", "doc(p(a[&]))"},
+        {"md4c: a fence after a list closes over its fence; cmark-gfm: a definition on an indented lazy line",
+         "* ```\n```\n```\n>[x]:''\n [x]:>", "doc(ul(li(fence[])) fence[] quote)"},
+        {"the same in a quote", "* ```\n```\n```\n>>[x]:''\n>  [x]:>", "doc(ul(li(fence[])) fence[] quote(quote))"},
         {"md4c: an item continued under too little indent in quotes; cmark-gfm trims an angle destination",
          ">  >  >  -\t<!--\n>>>    :[](< >)", "doc(quote(quote(quote(ul(li(html)) p(a[ ])))))"},
         {"md4c: an indented line after a fence in a quote; cmark-gfm: spans after an unmatched run",
