@@ -814,13 +814,15 @@ bool hasDefinitionOverLinesInContainer(std::string_view text) {
     std::vector<std::string_view> lines;
     forEachLine(text, [&](std::string_view line) { lines.push_back(line); });
     bool anyContainer = false;
+    bool containerRun = false; // in a container, or a lazy line under one
     for (std::size_t index = 0; index + 1 < lines.size(); ++index) {
         const auto [content, inContainer] = afterContainerMarkers(lines[index]);
         anyContainer = anyContainer || inContainer;
+        containerRun = inContainer || (containerRun && !content.empty());
         if (anyContainer && !content.empty() && content.front() == '[' && content.find(']') == std::string_view::npos) {
             return true; // a label going on over a lazy line
         }
-        if (!inContainer || content.empty() || content.front() != '[') {
+        if (!containerRun || content.empty() || content.front() != '[') {
             continue;
         }
         const std::size_t colon = content.find("]:");
@@ -1102,6 +1104,17 @@ std::string lazyBracketLinesUnindented(std::string_view text) {
         out += '\n';
     });
     out.pop_back();
+    return out;
+}
+
+// Every "&" written "&amp;": the same blocks and spans in CommonMark, with
+// entities kept as written where cmark-gfm would decode them (in a fence's
+// info string one that stands for a letter, which no mark covers).
+std::string ampersandsEscaped(std::string_view text) {
+    std::string out;
+    for (const char character : text) {
+        out += character == '&' ? std::string_view("&amp;") : std::string_view(&character, 1);
+    }
     return out;
 }
 
@@ -1475,7 +1488,8 @@ const char* explained(const std::string& text, const std::string& ownTree, const
     if (secondOpinionTree(text, withoutBreaks) == comparedTrimmed || secondOpinionTree(symbols, withoutBreaks) == comparedTrimmed ||
         (tabs && secondOpinionTree(tabsExpanded(symbols), withoutBreaks) == comparedTrimmed) ||
         secondOpinionTree(blankLinesEmptied(lineEndsAsLineFeeds(tabsExpanded(text))), withoutBreaks) == comparedTrimmed ||
-        secondOpinionTree(lazyBracketLinesUnindented(text), withoutBreaks) == comparedTrimmed) {
+        secondOpinionTree(lazyBracketLinesUnindented(text), withoutBreaks) == comparedTrimmed ||
+        secondOpinionTree(ampersandsEscaped(text), withoutBreaks) == comparedTrimmed) {
         return "md4c: a fault of its own (cmark-gfm agrees with ours)";
     }
     // Both peers at fault in different blocks: each block of ours is the
@@ -1710,6 +1724,10 @@ TEST(PeerDifferential, Regressions) {
         {"md4c: a fence after a list closes over its fence; cmark-gfm: a definition on an indented lazy line",
          "* ```\n```\n```\n>[x]:''\n [x]:>", "doc(ul(li(fence[])) fence[] quote)"},
         {"the same in a quote", "* ```\n```\n```\n>>[x]:''\n>  [x]:>", "doc(ul(li(fence[])) fence[] quote(quote))"},
+        {"md4c: a fence after a quote closes over its fence, with an entity for a letter in the info string",
+         ">```\n```&#65;", "doc(quote(fence[]) fence[&])"},
+        {"intended: a definition on a lazy line in a quote stays on its line (CommonMark: two definitions)",
+         ">[L]:\"\"\r[z]:u (\r>)", "doc(quote(p))"},
         {"md4c: an item continued under too little indent in quotes; cmark-gfm trims an angle destination",
          ">  >  >  -\t<!--\n>>>    :[](< >)", "doc(quote(quote(quote(ul(li(html)) p(a[ ])))))"},
         {"md4c: an indented line after a fence in a quote; cmark-gfm: spans after an unmatched run",
