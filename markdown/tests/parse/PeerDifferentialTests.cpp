@@ -72,6 +72,8 @@
 // - A tag name that only begins with pre, script, style or textarea opens a
 //   raw-text HTML block.
 // - No inline link with spaces before a line end inside its parentheses.
+// - A "*" or "_" run inside a reference's label or a link destination pairs
+//   with one outside.
 // - An item whose content so far is link reference definitions alone ends
 //   at a second blank line, as an item that began with a blank line does.
 // - A "*" or "_" run with punctuation on both sides, so both an opener and a
@@ -1107,6 +1109,101 @@ std::string lazyBracketLinesUnindented(std::string_view text) {
     return out;
 }
 
+// "*" and "_" escaped inside the labels of definitions at a line start and
+// of full references to them, and shortcut and collapsed references to them
+// made full references with the escaped label: the same spans in
+// CommonMark, where a label is no inline content. md4c pairs a run inside a
+// label with one outside it.
+std::string labelRunsEscaped(std::string_view text) {
+    const auto closing = [&](std::size_t from) {
+        for (std::size_t index = from; index < text.size(); ++index) {
+            if (text[index] == '\\') {
+                ++index;
+            } else if (text[index] == '[') {
+                return std::string_view::npos;
+            } else if (text[index] == ']') {
+                return index;
+            }
+        }
+        return std::string_view::npos;
+    };
+    const auto escaped = [](std::string_view label) {
+        std::string out;
+        for (std::size_t index = 0; index < label.size(); ++index) {
+            const bool run = label[index] == '*' || label[index] == '_';
+            out += run && (index == 0 || label[index - 1] != '\\') ? "\\" : "";
+            out += label[index];
+        }
+        return out;
+    };
+    std::vector<std::string_view> defined;
+    forEachLine(text, [&](std::string_view line) {
+        const std::size_t open = line.find_first_not_of(' ');
+        if (open != std::string_view::npos && open <= 3 && line[open] == '[') {
+            const std::size_t start = static_cast<std::size_t>(line.data() - text.data()) + open + 1;
+            if (const std::size_t end = closing(start); end != std::string_view::npos && text.substr(end, 2) == "]:") {
+                defined.push_back(text.substr(start, end - start));
+            }
+        }
+    });
+    std::string out;
+    std::size_t copied = 0;
+    for (std::size_t at = text.find('['); at != std::string_view::npos; at = text.find('[', at + 1)) {
+        const std::size_t end = closing(at + 1);
+        if (end == std::string_view::npos) {
+            continue;
+        }
+        const std::string_view label = text.substr(at + 1, end - at - 1);
+        if (std::find(defined.begin(), defined.end(), label) == defined.end()) {
+            continue;
+        }
+        const std::string_view after = text.substr(end + 1);
+        out.append(text.substr(copied, at + 1 - copied));
+        if ((at > 0 && text[at - 1] == ']') || after.starts_with(":")) {
+            out += escaped(label) + "]"; // a second label or a definition's
+        } else if (after.starts_with("[]")) {
+            out += std::string(label) + "][" + escaped(label) + "]";
+            copied = end + 3; // past "][]"
+            at = end + 2;
+            continue;
+        } else if (after.starts_with("[") || after.starts_with("(")) {
+            out += std::string(label) + "]"; // link text
+        } else {
+            out += std::string(label) + "][" + escaped(label) + "]";
+        }
+        copied = end + 1;
+        at = end;
+    }
+    out.append(text.substr(copied));
+    return out;
+}
+
+// "*" and "_" escaped between "](" and the next ")" (or the ">" closing an
+// angle destination and the ")" after it): the same destination and spans
+// in CommonMark. md4c pairs a run inside a destination with one outside it.
+std::string destinationRunsEscaped(std::string_view text) {
+    std::string out;
+    std::size_t copied = 0;
+    for (std::size_t at = text.find("]("); at != std::string_view::npos; at = text.find("](", at + 1)) {
+        const std::size_t open = std::min(text.find_first_not_of(" \t\r\n", at + 2), text.size());
+        std::size_t end = open < text.size() && text[open] == '<' ? text.find('>', open) : open;
+        end = end == std::string_view::npos ? end : text.find(')', end);
+        if (end == std::string_view::npos) {
+            break;
+        }
+        out.append(text.substr(copied, at + 2 - copied));
+        for (std::size_t index = at + 2; index < end; ++index) {
+            const bool run = text[index] == '*' || text[index] == '_';
+            out += run && text[index - 1] != '\\' ? "\\" : "";
+            out += text[index];
+        }
+        copied = end;
+        at = end;
+    }
+    out.append(text.substr(copied));
+    return out;
+}
+
 // Every "&" written "&amp;": the same blocks and spans in CommonMark, with
 // entities kept as written where cmark-gfm would decode them (in a fence's
 // info string one that stands for a letter, which no mark covers).
@@ -1467,6 +1564,9 @@ const char* explained(const std::string& text, const std::string& ownTree, const
     if (hasPunctuationFlankedRunAgainstRuleOfThree(wellFormed(text))) {
         return "md4c: a run between punctuation pairs against the rule of three";
     }
+    if (peerTree(destinationRunsEscaped(labelRunsEscaped(text)), withoutBreaks) == compared) {
+        return "md4c: a run inside a label or destination pairs with one outside";
+    }
     // Rewritings that keep CommonMark 0.31.2's block structure and pairing
     // but step around what the peers read otherwise: symbols as ASCII
     // punctuation (0.31 counts them as punctuation), tabs as spaces.
@@ -1726,6 +1826,11 @@ TEST(PeerDifferential, Regressions) {
         {"the same in a quote", "* ```\n```\n```\n>>[x]:''\n>  [x]:>", "doc(ul(li(fence[])) fence[] quote(quote))"},
         {"md4c: a fence after a quote closes over its fence, with an entity for a letter in the info string",
          ">```\n```&#65;", "doc(quote(fence[]) fence[&])"},
+        {"md4c: a run inside a reference label pairs with one outside; cmark-gfm: one bottom per character",
+         "**g*f*[][*f]*", "doc(p(em(em)))"},
+        {"the same with a shortcut reference", "**g*f[*f]* [][*f]* ", "doc(p(em(em)))"},
+        {"the same with emphasis in a shortcut reference's text", "**g*f[*g*]* [][*f]* ", "doc(p(em(em(em))))"},
+        {"the same with a run in an angle destination", "**g*f*[](<*a>)* ", "doc(p(em(em a[*a])))"},
         {"intended: a definition on a lazy line in a quote stays on its line (CommonMark: two definitions)",
          ">[L]:\"\"\r[z]:u (\r>)", "doc(quote(p))"},
         {"md4c: an item continued under too little indent in quotes; cmark-gfm trims an angle destination",
