@@ -752,6 +752,7 @@ struct LineMarkers {
     std::size_t quotes = 0;
     bool list = false;        // any list marker
     bool listFromOne = false; // a bullet or a number 1: one that may interrupt a paragraph
+    bool firstNumberedLater = false; // the first marker a number other than 1
     std::size_t content = 0;   // where the markers end
     bool indented = false;     // with too many columns before the content
 };
@@ -782,16 +783,19 @@ LineMarkers markersOf(std::string_view line) {
         if (line[at] == '>') {
             at += 1;
             column += 1;
+            allowed = 3;
             if (at < line.size() && line[at] == ' ') {
                 at += 1;
                 column += 1;
+            } else if (at < line.size() && line[at] == '\t') {
+                allowed = 4; // the tab's first column is the optional space
             }
             ++markers.quotes;
-            allowed = 3;
         } else if ((ordered || bullet) && end < line.size() && (line[end] == ' ' || line[end] == '\t')) {
             const std::string_view number = line.substr(at, digits - at);
-            markers.listFromOne = markers.listFromOne || bullet ||
-                                  (number.find_first_not_of('0') == number.size() - 1 && number.back() == '1');
+            const bool fromOne = bullet || (number.find_first_not_of('0') == number.size() - 1 && number.back() == '1');
+            markers.firstNumberedLater = !fromOne && markers.quotes == 0 && !markers.list;
+            markers.listFromOne = markers.listFromOne || fromOne;
             markers.list = true;
             column += end - at;
             at = end;
@@ -1204,6 +1208,41 @@ std::string destinationRunsEscaped(std::string_view text) {
     return out;
 }
 
+// "<" escaped where it may open inline raw HTML (not where a line's block
+// begins, nor an autolink or a comment): the dialect reads such tags as
+// text, and cmark-gfm can be told so only this way. After a line of text, a
+// list marker numbered other than 1 opens no block.
+std::string inlineTagsEscaped(std::string_view text) {
+    std::string out;
+    std::size_t lineStart = 0;
+    bool previousBlank = true;
+    for (std::size_t at = 0; at < text.size(); ++at) {
+        if (at > 0 && (text[at - 1] == '\n' || (text[at - 1] == '\r' && text[at] != '\n'))) {
+            const std::string_view previous = text.substr(lineStart, text.find_first_of("\r\n", lineStart) - lineStart);
+            previousBlank = previous.find_first_not_of(" \t") == std::string_view::npos;
+            lineStart = at;
+        }
+        if (text[at] == '<' && at + 1 < text.size()) {
+            const std::size_t lineEnd = std::min(text.find_first_of("\r\n", at), text.size());
+            const LineMarkers markers = markersOf(text.substr(lineStart, lineEnd - lineStart));
+            const char next = text[at + 1];
+            const std::size_t close = text.find('>', at);
+            const std::string_view inside =
+                text.substr(at + 1, close == std::string_view::npos ? 0 : close - at - 1);
+            const bool autolink = close != std::string_view::npos && inside.find_first_of(":@") != std::string_view::npos &&
+                                  inside.find_first_of(" \t\r\n<") == std::string_view::npos;
+            const bool tag = std::isalpha(static_cast<unsigned char>(next)) || next == '/' || next == '?' || next == '!';
+            const bool blockStart = at == lineStart + markers.content &&
+                                    !(markers.firstNumberedLater && !previousBlank);
+            if (tag && !blockStart && !autolink && text.substr(at, 4) != "<!--") {
+                out += '\\';
+            }
+        }
+        out += text[at];
+    }
+    return out;
+}
+
 // Every "&" written "&amp;": the same blocks and spans in CommonMark, with
 // entities kept as written where cmark-gfm would decode them (in a fence's
 // info string one that stands for a letter, which no mark covers).
@@ -1263,10 +1302,23 @@ bool hasCommentOfNewerRules(std::string_view text) {
 }
 
 // Non-ASCII symbols beside "*" and "_" written as "%", punctuation without a
-// role: since CommonMark 0.31 symbols count as punctuation there.
+// role, outside link destinations: since CommonMark 0.31 symbols count as
+// punctuation there.
 std::string symbolsAsAscii(std::string_view text) {
     std::string out;
     const auto bytes = std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(text.data()), text.size());
+    // Destinations: from "](" to the ")" that balances it, without white space.
+    std::vector<bool> destination(text.size(), false);
+    for (std::size_t at = text.find("]("); at != std::string_view::npos; at = text.find("](", at + 1)) {
+        std::size_t depth = 1;
+        std::size_t end = at + 2;
+        for (; end < text.size() && depth > 0 && static_cast<uint8_t>(text[end]) > ' '; ++end) {
+            depth += text[end] == '(' ? 1 : text[end] == ')' ? -1 : 0;
+        }
+        if (depth == 0) {
+            std::fill(destination.begin() + static_cast<std::ptrdiff_t>(at), destination.begin() + static_cast<std::ptrdiff_t>(end), true);
+        }
+    }
     std::size_t offset = 0;
     while (offset < bytes.size()) {
         if (bytes[offset] < 0x80) {
@@ -1277,7 +1329,7 @@ std::string symbolsAsAscii(std::string_view text) {
         const std::size_t after = offset + decoded.length;
         const bool besideRun = (!out.empty() && (out.back() == '*' || out.back() == '_')) ||
                                (after < text.size() && (text[after] == '*' || text[after] == '_'));
-        if (besideRun && Unicode::isSymbol(decoded.scalar)) {
+        if (besideRun && !destination[offset] && Unicode::isSymbol(decoded.scalar)) {
             out += '%';
         } else {
             out.append(text.substr(offset, decoded.length));
@@ -1395,8 +1447,8 @@ std::string unmatchedBackticksEscaped(std::string_view text, bool keepFences) {
     // Runs pair only inside one group of lines: a blank line, one with a list
     // marker that may interrupt a paragraph (or any list marker after a group
     // that began with one), one with more quote markers than any line of the
-    // group, or one that may open or close a fence, and the line after it,
-    // starts another.
+    // group, or one that may open or close a fence or is indented code, and
+    // the line after it, starts another.
     struct Run {
         std::size_t start;
         std::size_t length;
@@ -1406,7 +1458,7 @@ std::string unmatchedBackticksEscaped(std::string_view text, bool keepFences) {
     std::size_t group = 0;
     std::size_t groupQuotes = 0; // the most quote markers of a line in the group
     bool groupFromList = false;  // whether its first line has a list marker
-    bool afterFence = false;
+    bool afterBlock = false; // after a fence line or a line of indented code
     for (std::size_t at = 0; at < text.size();) {
         // A line starts after LF, CR or CR LF (not between CR and LF).
         if (at == 0 || text[at - 1] == '\n' || (text[at - 1] == '\r' && text[at] != '\n')) {
@@ -1419,12 +1471,14 @@ std::string unmatchedBackticksEscaped(std::string_view text, bool keepFences) {
             const std::size_t ticks = std::min(content.find_first_not_of('`'), content.size());
             const bool fence = !markers.indented && (content.starts_with("~~~") ||
                                                      (ticks >= 3 && content.find('`', ticks) == std::string_view::npos));
-            if (blank || listMarker || deeper || fence || afterFence) {
+            const bool opensGroup = blank || listMarker || deeper || fence || afterBlock;
+            if (opensGroup) {
                 ++group;
                 groupQuotes = markers.quotes;
                 groupFromList = markers.list;
             }
-            afterFence = fence;
+            // A line indented as code that opens a group is indented code.
+            afterBlock = fence || (opensGroup && markers.indented && !blank);
         }
         if (text[at] != '`') {
             ++at;
@@ -1589,7 +1643,8 @@ const char* explained(const std::string& text, const std::string& ownTree, const
         (tabs && secondOpinionTree(tabsExpanded(symbols), withoutBreaks) == comparedTrimmed) ||
         secondOpinionTree(blankLinesEmptied(lineEndsAsLineFeeds(tabsExpanded(text))), withoutBreaks) == comparedTrimmed ||
         secondOpinionTree(lazyBracketLinesUnindented(text), withoutBreaks) == comparedTrimmed ||
-        secondOpinionTree(ampersandsEscaped(text), withoutBreaks) == comparedTrimmed) {
+        secondOpinionTree(ampersandsEscaped(text), withoutBreaks) == comparedTrimmed ||
+        secondOpinionTree(inlineTagsEscaped(text), withoutBreaks) == comparedTrimmed) {
         return "md4c: a fault of its own (cmark-gfm agrees with ours)";
     }
     // Both peers at fault in different blocks: each block of ours is the
@@ -1831,6 +1886,12 @@ TEST(PeerDifferential, Regressions) {
         {"the same with a shortcut reference", "**g*f[*f]* [][*f]* ", "doc(p(em(em)))"},
         {"the same with emphasis in a shortcut reference's text", "**g*f[*g*]* [][*f]* ", "doc(p(em(em(em))))"},
         {"the same with a run in an angle destination", "**g*f*[](<*a>)* ", "doc(p(em(em a[*a])))"},
+        {"md4c: a symbol before a run as no punctuation (CommonMark 0.31), with a symbol in a destination",
+         "[](()\360\237\230\200_g)\200_s_", "doc(p(a[()\360\237\230\200_g] em))"},
+        {"md4c: an item's fence closes at a line of text; inline raw HTML", "1.\t```\n`3. <?*g*?>",
+         "doc(ol1(li(fence[])) p(em))"},
+        {"the same after a list marker that cannot interrupt a paragraph", "1.\t```\n`\n3. ><?*g*?>",
+         "doc(ol1(li(fence[])) p(em))"},
         {"intended: a definition on a lazy line in a quote stays on its line (CommonMark: two definitions)",
          ">[L]:\"\"\r[z]:u (\r>)", "doc(quote(p))"},
         {"md4c: an item continued under too little indent in quotes; cmark-gfm trims an angle destination",
@@ -1845,6 +1906,7 @@ TEST(PeerDifferential, Regressions) {
          "123456789. >\t*    ``\n           >\t\t# ` `[`\r\n`", "doc(ol123456789(li(quote(ul(li(code code))))))"},
         {"the same after a lazy line", ">- >```` ``` ```\n\t>```\n  > \t>     ```",
          "doc(quote(ul(li(quote(p(code code))))))"},
+        {"the same after an item's indented code", ">\t-\t  `\r>\t    `` `[`)`[`", "doc(quote(ul(li(icode code code))))"},
         {"the same with a lazy line indented four columns holding a backtick run", ">```\r    B  \rb\r    >```\r`d` `e`",
          "doc(quote(fence[]) icode p(code code))"},
         {"md4c: a lazy '-' as a setext underline; cmark-gfm: one bottom per character",
