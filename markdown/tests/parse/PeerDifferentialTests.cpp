@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <vector>
 
 #include "markdown/base/Unicode.hpp"
@@ -746,8 +747,9 @@ std::pair<std::string_view, bool> afterContainerMarkers(std::string_view line) {
 }
 
 // The quote and list markers a line opens with: up to three columns in at
-// the line start and after each quote marker's optional space, up to four
-// after a list marker.
+// the line start (past the content column of a list item open above, when
+// given) and after each quote marker's optional space, up to four after a
+// list marker.
 struct LineMarkers {
     std::size_t quotes = 0;
     bool list = false;        // any list marker
@@ -755,18 +757,31 @@ struct LineMarkers {
     bool firstNumberedLater = false; // the first marker a number other than 1
     std::size_t content = 0;   // where the markers end
     bool indented = false;     // with too many columns before the content
+    // The items open after the line: the quotes around each and its content column.
+    std::vector<std::pair<std::size_t, std::size_t>> items;
 };
 
-LineMarkers markersOf(std::string_view line) {
+LineMarkers markersOf(std::string_view line, const std::vector<std::pair<std::size_t, std::size_t>>& itemsAbove = {}) {
     LineMarkers markers;
     std::size_t at = 0;
     std::size_t column = 0;
     std::size_t allowed = 3;
+    const auto whiteEnd = [&](std::size_t from, std::size_t fromColumn) {
+        for (; from < line.size() && (line[from] == ' ' || line[from] == '\t'); ++from) {
+            fromColumn = line[from] == '\t' ? fromColumn + 4 - fromColumn % 4 : fromColumn + 1;
+        }
+        return std::pair{from, fromColumn};
+    };
     while (true) {
-        const std::size_t indentFrom = column;
-        while (at < line.size() && (line[at] == ' ' || line[at] == '\t')) {
-            column = line[at] == '\t' ? column + 4 - column % 4 : column + 1;
-            ++at;
+        std::size_t indentFrom = column;
+        std::tie(at, column) = whiteEnd(at, column);
+        if (!markers.list) {
+            for (const auto& item : itemsAbove) {
+                if (item.first == markers.quotes && item.second > indentFrom && item.second <= column) {
+                    indentFrom = item.second; // the line goes on in that item
+                    markers.items.push_back(item);
+                }
+            }
         }
         markers.content = at;
         markers.indented = column - indentFrom > allowed;
@@ -794,12 +809,17 @@ LineMarkers markersOf(std::string_view line) {
         } else if ((ordered || bullet) && end < line.size() && (line[end] == ' ' || line[end] == '\t')) {
             const std::string_view number = line.substr(at, digits - at);
             const bool fromOne = bullet || (number.find_first_not_of('0') == number.size() - 1 && number.back() == '1');
-            markers.firstNumberedLater = !fromOne && markers.quotes == 0 && !markers.list;
+            if (markers.quotes == 0 && !markers.list) {
+                markers.firstNumberedLater = !fromOne;
+            }
             markers.listFromOne = markers.listFromOne || fromOne;
             markers.list = true;
             column += end - at;
             at = end;
             allowed = 4;
+            const auto [contentAt, contentColumn] = whiteEnd(at, column);
+            const bool spaced = contentAt < line.size() && contentColumn - column <= 4;
+            markers.items.emplace_back(markers.quotes, spaced ? contentColumn : column + 1);
         } else {
             return markers;
         }
@@ -1088,9 +1108,11 @@ std::string lazyBracketLinesUnindented(std::string_view text) {
     const auto quoteMarkers = [](std::string_view line, std::size_t& length) {
         std::size_t count = 0;
         length = 0;
-        while (length < line.size() && line[length] == '>') {
+        for (std::size_t marker = std::min(line.find_first_not_of(' '), line.size());
+             marker < line.size() && marker - length <= 3 && line[marker] == '>';
+             marker = std::min(line.find_first_not_of(' ', length), line.size())) {
             ++count;
-            length += length + 1 < line.size() && line[length + 1] == ' ' ? 2 : 1;
+            length = marker + (marker + 1 < line.size() && line[marker + 1] == ' ' ? 2 : 1);
         }
         return count;
     };
@@ -1447,8 +1469,8 @@ std::string unmatchedBackticksEscaped(std::string_view text, bool keepFences) {
     // Runs pair only inside one group of lines: a blank line, one with a list
     // marker that may interrupt a paragraph (or any list marker after a group
     // that began with one), one with more quote markers than any line of the
-    // group, or one that may open or close a fence or is indented code, and
-    // the line after it, starts another.
+    // group, or one that may open or close a fence, is a heading or is
+    // indented code, and the line after it, starts another.
     struct Run {
         std::size_t start;
         std::size_t length;
@@ -1458,19 +1480,26 @@ std::string unmatchedBackticksEscaped(std::string_view text, bool keepFences) {
     std::size_t group = 0;
     std::size_t groupQuotes = 0; // the most quote markers of a line in the group
     bool groupFromList = false;  // whether its first line has a list marker
-    bool afterBlock = false; // after a fence line or a line of indented code
+    bool afterBlock = false; // after a fence line, a heading or a line of indented code
+    std::vector<std::pair<std::size_t, std::size_t>> items; // the list items open
     for (std::size_t at = 0; at < text.size();) {
         // A line starts after LF, CR or CR LF (not between CR and LF).
         if (at == 0 || text[at - 1] == '\n' || (text[at - 1] == '\r' && text[at] != '\n')) {
             const std::string_view line = text.substr(at, std::min(text.find_first_of("\r\n", at), text.size()) - at);
-            const LineMarkers markers = markersOf(line);
+            const LineMarkers markers = markersOf(line, items);
             const bool blank = markers.content == line.size();
+            if (!blank) {
+                items = markers.items;
+            }
             const bool listMarker = markers.listFromOne || (markers.list && groupFromList);
             const bool deeper = markers.quotes > groupQuotes;
             const std::string_view content = line.substr(markers.content);
             const std::size_t ticks = std::min(content.find_first_not_of('`'), content.size());
-            const bool fence = !markers.indented && (content.starts_with("~~~") ||
-                                                     (ticks >= 3 && content.find('`', ticks) == std::string_view::npos));
+            const std::size_t hashes = std::min(content.find_first_not_of('#'), content.size());
+            const bool heading = !markers.indented && hashes >= 1 && hashes <= 6 &&
+                                 (hashes == content.size() || content[hashes] == ' ' || content[hashes] == '\t');
+            const bool fence = heading || (!markers.indented && (content.starts_with("~~~") ||
+                                                                 (ticks >= 3 && content.find('`', ticks) == std::string_view::npos)));
             const bool opensGroup = blank || listMarker || deeper || fence || afterBlock;
             if (opensGroup) {
                 ++group;
@@ -1892,6 +1921,12 @@ TEST(PeerDifferential, Regressions) {
          "doc(ol1(li(fence[])) p(em))"},
         {"the same after a list marker that cannot interrupt a paragraph", "1.\t```\n`\n3. ><?*g*?>",
          "doc(ol1(li(fence[])) p(em))"},
+        {"md4c: an item continued under too little indent; cmark-gfm: a definition on an indented lazy line",
+         " >  * [Label]:\"\"\r [Label]:\"\"\r>\t>", "doc(quote(ul(li) quote))"},
+        {"md4c: a heading continues an item under too little indent; cmark-gfm: spans after an unmatched run",
+         "6789. >  * ``\n      >   # \n      x``` `` `` ``e``", "doc(ol6789(li(quote(ul(li) h1) code code)))"},
+        {"md4c: a line of text continues an item after its heading", "6789. >  * ``\n      >     # \n      >   x``` `` `` ``e``",
+         "doc(ol6789(li(quote(ul(li(h1)) p(code code)))))"},
         {"intended: a definition on a lazy line in a quote stays on its line (CommonMark: two definitions)",
          ">[L]:\"\"\r[z]:u (\r>)", "doc(quote(p))"},
         {"md4c: an item continued under too little indent in quotes; cmark-gfm trims an angle destination",
