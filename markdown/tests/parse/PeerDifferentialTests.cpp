@@ -91,7 +91,9 @@
 //   is cmark-gfm's at the same place or one of md4c's; or in one paragraph,
 //   its kind cmark-gfm's at the same place and its spans md4c's. (cmark-gfm
 //   0.29 errs on code spans after a backtick run without a closer, on
-//   unbalanced parentheses in destinations, and trims angle destinations.)
+//   unbalanced parentheses in destinations, and on definitions on lazy
+//   lines with leading spaces; it trims angle destinations; it is read
+//   with inline tags and entities escaped, which the dialect reads as text.)
 // Every other disagreement fails the test: a fault of ours to mend.
 namespace velto::testing {
 namespace {
