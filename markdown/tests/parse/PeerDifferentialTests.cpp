@@ -394,7 +394,11 @@ public:
             }
             if (span.role) {
                 for (auto open = stack.rbegin(); open != stack.rend(); ++open) {
-                    if (open->item->span.kind.category() == span.kind.category()) {
+                    // An autolink holds link markers only: a label or a destination
+                    // around it is the enclosing link's.
+                    const bool autolink = text_[open->item->span.range.lowerBound] == '<';
+                    if (open->item->span.kind.category() == span.kind.category() &&
+                        !(autolink && span.role != MarkdownTokenRole::linkMarker)) {
                         open->item->tokens.push_back(span);
                         break;
                     }
@@ -1325,9 +1329,9 @@ bool hasCommentOfNewerRules(std::string_view text) {
     return false;
 }
 
-// Non-ASCII symbols beside "*" and "_" written as "%", punctuation without a
-// role, outside link destinations: since CommonMark 0.31 symbols count as
-// punctuation there.
+// Non-ASCII symbols beside "*" and "_" written as ",", punctuation without a
+// role (nor a place in an e-mail autolink), outside link destinations:
+// since CommonMark 0.31 symbols count as punctuation there.
 std::string symbolsAsAscii(std::string_view text) {
     std::string out;
     const auto bytes = std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(text.data()), text.size());
@@ -1354,7 +1358,7 @@ std::string symbolsAsAscii(std::string_view text) {
         const bool besideRun = (!out.empty() && (out.back() == '*' || out.back() == '_')) ||
                                (after < text.size() && (text[after] == '*' || text[after] == '_'));
         if (besideRun && !destination[offset] && Unicode::isSymbol(decoded.scalar)) {
-            out += '%';
+            out += ',';
         } else {
             out.append(text.substr(offset, decoded.length));
         }
@@ -1929,6 +1933,9 @@ TEST(PeerDifferential, Regressions) {
          "6789. >  * ``\n      >   # \n      x``` `` `` ``e``", "doc(ol6789(li(quote(ul(li) h1) code code)))"},
         {"md4c: a line of text continues an item after its heading", "6789. >  * ``\n      >     # \n      >   x``` `` `` ``e``",
          "doc(ol6789(li(quote(ul(li(h1)) p(code code)))))"},
+        {"a reference by shape holding an autolink (defined, all three link both)", "[<a@o>]", "doc(p(a[a@o]))"},
+        {"md4c: a symbol after a run as no punctuation (CommonMark 0.31), in what is no e-mail autolink",
+         "<a*\200@o>2*", "doc(p)"},
         {"intended: a definition on a lazy line in a quote stays on its line (CommonMark: two definitions)",
          ">[L]:\"\"\r[z]:u (\r>)", "doc(quote(p))"},
         {"md4c: an item continued under too little indent in quotes; cmark-gfm trims an angle destination",
