@@ -1347,6 +1347,14 @@ std::string symbolsAsAscii(std::string_view text) {
             std::fill(destination.begin() + static_cast<std::ptrdiff_t>(at), destination.begin() + static_cast<std::ptrdiff_t>(end), true);
         }
     }
+    // A definition's: the word after "]:" and white space with at most one line end.
+    for (std::size_t at = text.find("]:"); at != std::string_view::npos; at = text.find("]:", at + 1)) {
+        std::size_t start = std::min(text.find_first_not_of(" \t", at + 2), text.size());
+        start += text.substr(start, 2) == "\r\n" ? 2 : (start < text.size() && (text[start] == '\n' || text[start] == '\r'));
+        start = std::min(text.find_first_not_of(" \t", start), text.size());
+        const std::size_t end = std::min(text.find_first_of(" \t\r\n", start), text.size());
+        std::fill(destination.begin() + static_cast<std::ptrdiff_t>(start), destination.begin() + static_cast<std::ptrdiff_t>(end), true);
+    }
     std::size_t offset = 0;
     while (offset < bytes.size()) {
         if (bytes[offset] < 0x80) {
@@ -1936,6 +1944,8 @@ TEST(PeerDifferential, Regressions) {
         {"a reference by shape holding an autolink (defined, all three link both)", "[<a@o>]", "doc(p(a[a@o]))"},
         {"md4c: a symbol after a run as no punctuation (CommonMark 0.31), in what is no e-mail autolink",
          "<a*\200@o>2*", "doc(p)"},
+        {"the same with a symbol in a definition's destination", "[label]:\360\237\230\200*\n*[label]\200***o",
+         "doc(p(a[\360\237\230\200*]))"},
         {"intended: a definition on a lazy line in a quote stays on its line (CommonMark: two definitions)",
          ">[L]:\"\"\r[z]:u (\r>)", "doc(quote(p))"},
         {"md4c: an item continued under too little indent in quotes; cmark-gfm trims an angle destination",
