@@ -1347,8 +1347,16 @@ std::string symbolsAsAscii(std::string_view text) {
             std::fill(destination.begin() + static_cast<std::ptrdiff_t>(at), destination.begin() + static_cast<std::ptrdiff_t>(end), true);
         }
     }
-    // A definition's: the word after "]:" and white space with at most one line end.
+    // A definition's: the word after "]:" and white space with at most one
+    // line end, where the "]" closes a "[" that opens its line's content.
     for (std::size_t at = text.find("]:"); at != std::string_view::npos; at = text.find("]:", at + 1)) {
+        const std::size_t lineStart = text.find_last_of("\r\n", at);
+        const std::size_t from = lineStart == std::string_view::npos ? 0 : lineStart + 1;
+        const std::string_view line = text.substr(from, at - from);
+        const std::size_t open = markersOf(line).content;
+        if (open >= line.size() || line[open] != '[' || line.find(']', open) != std::string_view::npos) {
+            continue;
+        }
         std::size_t start = std::min(text.find_first_not_of(" \t", at + 2), text.size());
         start += text.substr(start, 2) == "\r\n" ? 2 : (start < text.size() && (text[start] == '\n' || text[start] == '\r'));
         start = std::min(text.find_first_not_of(" \t", start), text.size());
@@ -1944,6 +1952,7 @@ TEST(PeerDifferential, Regressions) {
         {"a reference by shape holding an autolink (defined, all three link both)", "[<a@o>]", "doc(p(a[a@o]))"},
         {"md4c: a symbol after a run as no punctuation (CommonMark 0.31), in what is no e-mail autolink",
          "<a*\200@o>2*", "doc(p)"},
+        {"the same after a colon that opens no definition", "]:\200_;_", "doc(p(em))"},
         {"the same with a symbol in a definition's destination", "[label]:\360\237\230\200*\n*[label]\200***o",
          "doc(p(a[\360\237\230\200*]))"},
         {"intended: a definition on a lazy line in a quote stays on its line (CommonMark: two definitions)",
