@@ -1330,14 +1330,20 @@ bool hasCommentOfNewerRules(std::string_view text) {
 }
 
 // Non-ASCII symbols beside "*" and "_" written as ",", punctuation without a
-// role (nor a place in an e-mail autolink), outside link destinations:
-// since CommonMark 0.31 symbols count as punctuation there.
-std::string symbolsAsAscii(std::string_view text) {
+// role (nor a place in an e-mail autolink), with `keepDestinations` outside
+// what looks like a link destination: since CommonMark 0.31 symbols count
+// as punctuation there.
+std::string symbolsAsAscii(std::string_view text, bool keepDestinations = true) {
     std::string out;
     const auto bytes = std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(text.data()), text.size());
-    // Destinations: from "](" to the ")" that balances it, without white space.
+    // Destinations: from "](" after a "[" to the ")" that balances it, without
+    // white space.
     std::vector<bool> destination(text.size(), false);
-    for (std::size_t at = text.find("]("); at != std::string_view::npos; at = text.find("](", at + 1)) {
+    for (std::size_t at = keepDestinations ? text.find("](") : std::string_view::npos; at != std::string_view::npos;
+         at = text.find("](", at + 1)) {
+        if (text.substr(0, at).find('[') == std::string_view::npos) {
+            continue;
+        }
         std::size_t depth = 1;
         std::size_t end = at + 2;
         for (; end < text.size() && depth > 0 && static_cast<uint8_t>(text[end]) > ' '; ++end) {
@@ -1349,7 +1355,8 @@ std::string symbolsAsAscii(std::string_view text) {
     }
     // A definition's: the word after "]:" and white space with at most one
     // line end, where the "]" closes a "[" that opens its line's content.
-    for (std::size_t at = text.find("]:"); at != std::string_view::npos; at = text.find("]:", at + 1)) {
+    for (std::size_t at = keepDestinations ? text.find("]:") : std::string_view::npos; at != std::string_view::npos;
+         at = text.find("]:", at + 1)) {
         const std::size_t lineStart = text.find_last_of("\r\n", at);
         const std::size_t from = lineStart == std::string_view::npos ? 0 : lineStart + 1;
         const std::string_view line = text.substr(from, at - from);
@@ -1677,7 +1684,8 @@ const char* explained(const std::string& text, const std::string& ownTree, const
     // punctuation (0.31 counts them as punctuation), tabs as spaces.
     const std::string symbols = symbolsAsAscii(wellFormed(text));
     const bool tabs = text.find('\t') != std::string::npos;
-    if (peerTree(symbols, withoutBreaks) == compared) {
+    if (peerTree(symbols, withoutBreaks) == compared ||
+        peerTree(symbolsAsAscii(wellFormed(text), false), withoutBreaks) == compared) {
         return "md4c: Unicode symbols as punctuation (CommonMark 0.31)";
     }
     if (tabs && (peerTree(tabsExpanded(text), withoutBreaks) == compared ||
@@ -1953,6 +1961,8 @@ TEST(PeerDifferential, Regressions) {
         {"md4c: a symbol after a run as no punctuation (CommonMark 0.31), in what is no e-mail autolink",
          "<a*\200@o>2*", "doc(p)"},
         {"the same after a colon that opens no definition", "]:\200_;_", "doc(p(em))"},
+        {"the same in parentheses that close no link", "*3](*\324)", "doc(p(em))"},
+        {"the same after a bracket in a code span", "*3`[`](*\324\302)", "doc(p(em(code)))"},
         {"the same with a symbol in a definition's destination", "[label]:\360\237\230\200*\n*[label]\200***o",
          "doc(p(a[\360\237\230\200*]))"},
         {"intended: a definition on a lazy line in a quote stays on its line (CommonMark: two definitions)",
