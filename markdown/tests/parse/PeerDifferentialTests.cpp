@@ -291,6 +291,16 @@ private:
 
 // MARK: cmark-gfm, core CommonMark without extensions
 
+// A destination of cmark-gfm's, comparable, with a "(" kept after the mark
+// where the parentheses are unbalanced (cmark-gfm 0.29 takes such a
+// destination; unwrapUnbalancedDestinations undoes it).
+std::string secondOpinionDestination(const char* url) {
+    const std::string_view text = url ? url : "";
+    const std::string destination = comparable(text);
+    const bool unbalanced = std::count(text.begin(), text.end(), '(') != std::count(text.begin(), text.end(), ')');
+    return destination == "&" && unbalanced ? "&(" : destination;
+}
+
 Node secondOpinionNode(cmark_node* node) {
     Node result;
     switch (cmark_node_get_type(node)) {
@@ -319,8 +329,8 @@ Node secondOpinionNode(cmark_node* node) {
     case CMARK_NODE_STRONG: result.label = "strong"; break;
     case CMARK_NODE_CODE: result.label = "code"; break;
     case CMARK_NODE_LINEBREAK: result.label = "br"; break;
-    case CMARK_NODE_LINK: result.label = "a[" + comparable(cmark_node_get_url(node)) + "]"; break;
-    case CMARK_NODE_IMAGE: result.label = "img[" + comparable(cmark_node_get_url(node)) + "]"; break;
+    case CMARK_NODE_LINK: result.label = "a[" + secondOpinionDestination(cmark_node_get_url(node)) + "]"; break;
+    case CMARK_NODE_IMAGE: result.label = "img[" + secondOpinionDestination(cmark_node_get_url(node)) + "]"; break;
     default: break; // text, soft breaks, inline HTML
     }
     for (cmark_node* child = cmark_node_first_child(node); child; child = cmark_node_next(child)) {
@@ -1963,6 +1973,8 @@ TEST(PeerDifferential, Regressions) {
         {"the same after a colon that opens no definition", "]:\200_;_", "doc(p(em))"},
         {"the same in parentheses that close no link", "*3](*\324)", "doc(p(em))"},
         {"the same after a bracket in a code span", "*3`[`](*\324\302)", "doc(p(em(code)))"},
+        {"md4c: a tab's columns in an item in a quote; cmark-gfm: an unbalanced destination with a backslash",
+         ">\t1.\t_\n>\t      >t[](\n> \\b( )", "doc(quote(ol1(li(quote(p)))))"},
         {"the same with a symbol in a definition's destination", "[label]:\360\237\230\200*\n*[label]\200***o",
          "doc(p(a[\360\237\230\200*]))"},
         {"intended: a definition on a lazy line in a quote stays on its line (CommonMark: two definitions)",
