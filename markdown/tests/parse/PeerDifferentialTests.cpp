@@ -1618,11 +1618,15 @@ const char* explained(const std::string& text, const std::string& ownTree, const
         return "md4c and cmark-gfm: a byte order mark at the start is dropped";
     }
     if (peer.rawHtmlInline) {
-        // Read by md4c with its raw HTML spans off, the tags are text as in ours.
-        PeerResult plain = PeerBuilder::parse(wellFormed(text), MD_DIALECT_COMMONMARK | MD_FLAG_NOHTMLSPANS);
-        spliceItemParagraphs(plain.root);
-        if (serialize(plain.root) == ownTree) {
-            return "inline raw HTML";
+        // Read by md4c with its raw HTML spans off, the tags are text as in
+        // ours (also with its fault of runs in labels and destinations
+        // stepped around).
+        for (const std::string& variant : {wellFormed(text), wellFormed(destinationRunsEscaped(labelRunsEscaped(text)))}) {
+            PeerResult plain = PeerBuilder::parse(variant, MD_DIALECT_COMMONMARK | MD_FLAG_NOHTMLSPANS);
+            spliceItemParagraphs(plain.root);
+            if (serialize(plain.root) == ownTree) {
+                return "inline raw HTML";
+            }
         }
     }
     if (hasBracketInImageText(text)) {
@@ -1973,6 +1977,7 @@ TEST(PeerDifferential, Regressions) {
         {"the same after a colon that opens no definition", "]:\200_;_", "doc(p(em))"},
         {"the same in parentheses that close no link", "*3](*\324)", "doc(p(em))"},
         {"the same after a bracket in a code span", "*3`[`](*\324\302)", "doc(p(em(code)))"},
+        {"inline raw HTML; md4c: a run in an angle destination", "[](<e _>)<b _>__\n_u_", "doc(p(a[e _] em em))"},
         {"md4c: a tab's columns in an item in a quote; cmark-gfm: an unbalanced destination with a backslash",
          ">\t1.\t_\n>\t      >t[](\n> \\b( )", "doc(quote(ol1(li(quote(p)))))"},
         {"the same with a symbol in a definition's destination", "[label]:\360\237\230\200*\n*[label]\200***o",
