@@ -1151,6 +1151,17 @@ std::string lazyBracketLinesUnindented(std::string_view text) {
     return out;
 }
 
+// `part` with "*" and "_" escaped where not escaped already.
+std::string delimitersEscaped(std::string_view part) {
+    std::string out;
+    for (std::size_t index = 0; index < part.size(); ++index) {
+        const bool run = part[index] == '*' || part[index] == '_';
+        out += run && (index == 0 || part[index - 1] != '\\') ? "\\" : "";
+        out += part[index];
+    }
+    return out;
+}
+
 // "*" and "_" escaped inside the labels of definitions at a line start and
 // of full references to them, and shortcut and collapsed references to them
 // made full references with the escaped label: the same spans in
@@ -1168,15 +1179,6 @@ std::string labelRunsEscaped(std::string_view text) {
             }
         }
         return std::string_view::npos;
-    };
-    const auto escaped = [](std::string_view label) {
-        std::string out;
-        for (std::size_t index = 0; index < label.size(); ++index) {
-            const bool run = label[index] == '*' || label[index] == '_';
-            out += run && (index == 0 || label[index - 1] != '\\') ? "\\" : "";
-            out += label[index];
-        }
-        return out;
     };
     std::vector<std::string_view> defined;
     forEachLine(text, [&](std::string_view line) {
@@ -1202,16 +1204,16 @@ std::string labelRunsEscaped(std::string_view text) {
         const std::string_view after = text.substr(end + 1);
         out.append(text.substr(copied, at + 1 - copied));
         if ((at > 0 && text[at - 1] == ']') || after.starts_with(":")) {
-            out += escaped(label) + "]"; // a second label or a definition's
+            out += delimitersEscaped(label) + "]"; // a second label or a definition's
         } else if (after.starts_with("[]")) {
-            out += std::string(label) + "][" + escaped(label) + "]";
+            out += std::string(label) + "][" + delimitersEscaped(label) + "]";
             copied = end + 3; // past "][]"
             at = end + 2;
             continue;
         } else if (after.starts_with("[") || after.starts_with("(")) {
             out += std::string(label) + "]"; // link text
         } else {
-            out += std::string(label) + "][" + escaped(label) + "]";
+            out += std::string(label) + "][" + delimitersEscaped(label) + "]";
         }
         copied = end + 1;
         at = end;
@@ -1234,11 +1236,7 @@ std::string destinationRunsEscaped(std::string_view text) {
             break;
         }
         out.append(text.substr(copied, at + 2 - copied));
-        for (std::size_t index = at + 2; index < end; ++index) {
-            const bool run = text[index] == '*' || text[index] == '_';
-            out += run && text[index - 1] != '\\' ? "\\" : "";
-            out += text[index];
-        }
+        out += delimitersEscaped(text.substr(at + 2, end - at - 2));
         copied = end;
         at = end;
     }
