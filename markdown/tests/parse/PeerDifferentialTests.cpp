@@ -1361,6 +1361,15 @@ std::string symbolsAsAscii(std::string_view text, bool keepDestinations = true) 
             std::fill(destination.begin() + static_cast<std::ptrdiff_t>(at), destination.begin() + static_cast<std::ptrdiff_t>(end), true);
         }
     }
+    // What may be an autolink: "<" to ">" without white space, holding ":" or "@".
+    for (std::size_t at = keepDestinations ? text.find('<') : std::string_view::npos; at != std::string_view::npos;
+         at = text.find('<', at + 1)) {
+        const std::size_t end = text.find_first_of("<> \t\r\n", at + 1);
+        if (end != std::string_view::npos && text[end] == '>' &&
+            text.substr(at, end - at).find_first_of(":@") != std::string_view::npos) {
+            std::fill(destination.begin() + static_cast<std::ptrdiff_t>(at), destination.begin() + static_cast<std::ptrdiff_t>(end), true);
+        }
+    }
     // A definition's: the word after "]:" and white space with at most one
     // line end, where the "]" closes a "[" that opens its line's content.
     for (std::size_t at = keepDestinations ? text.find("]:") : std::string_view::npos; at != std::string_view::npos;
@@ -1525,11 +1534,17 @@ std::string unmatchedBackticksEscaped(std::string_view text, bool keepFences) {
             const std::string_view line = text.substr(at, std::min(text.find_first_of("\r\n", at), text.size()) - at);
             const LineMarkers markers = markersOf(line, items);
             const bool blank = markers.content == line.size();
-            if (!blank) {
-                items = markers.items;
-            }
             const bool listMarker = markers.listFromOne || (markers.list && groupFromList);
-            const bool deeper = markers.quotes > groupQuotes;
+            // More quote markers than the group's first line, or a quote
+            // marker past an item open above that the line leaves.
+            const bool pastItem = std::any_of(items.begin(), items.end(), [&](const auto& item) {
+                return item.first < markers.quotes &&
+                       std::find(markers.items.begin(), markers.items.end(), item) == markers.items.end();
+            });
+            const bool deeper = markers.quotes > groupQuotes || pastItem;
+            if (!blank && (markers.quotes > 0 || !markers.items.empty())) {
+                items = markers.items; // a line without markers may be lazy: the items stay
+            }
             const std::string_view content = line.substr(markers.content);
             const std::size_t ticks = std::min(content.find_first_not_of('`'), content.size());
             const std::size_t hashes = std::min(content.find_first_not_of('#'), content.size());
@@ -1975,6 +1990,10 @@ TEST(PeerDifferential, Regressions) {
         {"the same after a colon that opens no definition", "]:\200_;_", "doc(p(em))"},
         {"the same in parentheses that close no link", "*3](*\324)", "doc(p(em))"},
         {"the same after a bracket in a code span", "*3`[`](*\324\302)", "doc(p(em(code)))"},
+        {"the same after an autolink holding a symbol", "<hp:\230_>*3\303*b", "doc(p(a[&]))"},
+        {"md4c: an item continued under too little indent in a quote; cmark-gfm: spans after an unmatched run",
+         ">  * >q``\n>\t>``\n`e`3`e`", "doc(quote(ul(li(quote(p))) quote(p(code code))))"},
+        {"the same after a lazy line", ">  * >q\n``\n>\t>``\n`e`3`e`", "doc(quote(ul(li(quote(p))) quote(p(code code))))"},
         {"inline raw HTML; md4c: a run in an angle destination", "[](<e _>)<b _>__\n_u_", "doc(p(a[e _] em em))"},
         {"md4c: a tab's columns in an item in a quote; cmark-gfm: an unbalanced destination with a backslash",
          ">\t1.\t_\n>\t      >t[](\n> \\b( )", "doc(quote(ol1(li(quote(p)))))"},
