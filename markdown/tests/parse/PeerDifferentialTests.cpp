@@ -4,12 +4,14 @@
 #include <md4c.h>
 
 #include <algorithm>
+#include <cctype>
 #include <iostream>
 #include <map>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <vector>
 
 #include "markdown/base/Unicode.hpp"
@@ -66,7 +68,13 @@
 // - A fence or HTML block start indented four columns or more, under a line
 //   of text, interrupts the paragraph.
 // - Tab stops: the document with tabs expanded to spaces reads as ours.
-// - An ASCII control character is taken into a link destination.
+// - An ASCII control character is taken into a link destination (by
+//   cmark-gfm into a definition's).
+// - A tag name that only begins with pre, script, style or textarea opens a
+//   raw-text HTML block.
+// - No inline link with spaces before a line end inside its parentheses.
+// - A "*" or "_" run inside a reference's label or a link destination pairs
+//   with one outside.
 // - An item whose content so far is link reference definitions alone ends
 //   at a second blank line, as an item that began with a blank line does.
 // - A "*" or "_" run with punctuation on both sides, so both an opener and a
@@ -80,9 +88,12 @@
 //   deep as an empty item's content for the item's continuation, where
 //   CommonMark ends an item that began with a blank line.
 // - Both peers at fault in different blocks: every top-level block of ours
-//   is cmark-gfm's at the same place or one of md4c's. (cmark-gfm 0.29 errs
-//   on code spans after a backtick run without a closer, and on unbalanced
-//   parentheses in destinations.)
+//   is cmark-gfm's at the same place or one of md4c's; or in one paragraph,
+//   its kind cmark-gfm's at the same place and its spans md4c's. (cmark-gfm
+//   0.29 errs on code spans after a backtick run without a closer, on
+//   unbalanced parentheses in destinations, and on definitions on lazy
+//   lines with leading spaces; it trims angle destinations; it is read
+//   with inline tags and entities escaped, which the dialect reads as text.)
 // Every other disagreement fails the test: a fault of ours to mend.
 namespace velto::testing {
 namespace {
@@ -280,6 +291,16 @@ private:
 
 // MARK: cmark-gfm, core CommonMark without extensions
 
+// A destination of cmark-gfm's, comparable, with a "(" kept after the mark
+// where the parentheses are unbalanced (cmark-gfm 0.29 takes such a
+// destination; unwrapUnbalancedDestinations undoes it).
+std::string secondOpinionDestination(const char* url) {
+    const std::string_view text = url ? url : "";
+    const std::string destination = comparable(text);
+    const bool unbalanced = std::count(text.begin(), text.end(), '(') != std::count(text.begin(), text.end(), ')');
+    return destination == "&" && unbalanced ? "&(" : destination;
+}
+
 Node secondOpinionNode(cmark_node* node) {
     Node result;
     switch (cmark_node_get_type(node)) {
@@ -308,8 +329,8 @@ Node secondOpinionNode(cmark_node* node) {
     case CMARK_NODE_STRONG: result.label = "strong"; break;
     case CMARK_NODE_CODE: result.label = "code"; break;
     case CMARK_NODE_LINEBREAK: result.label = "br"; break;
-    case CMARK_NODE_LINK: result.label = "a[" + comparable(cmark_node_get_url(node)) + "]"; break;
-    case CMARK_NODE_IMAGE: result.label = "img[" + comparable(cmark_node_get_url(node)) + "]"; break;
+    case CMARK_NODE_LINK: result.label = "a[" + secondOpinionDestination(cmark_node_get_url(node)) + "]"; break;
+    case CMARK_NODE_IMAGE: result.label = "img[" + secondOpinionDestination(cmark_node_get_url(node)) + "]"; break;
     default: break; // text, soft breaks, inline HTML
     }
     for (cmark_node* child = cmark_node_first_child(node); child; child = cmark_node_next(child)) {
@@ -383,7 +404,11 @@ public:
             }
             if (span.role) {
                 for (auto open = stack.rbegin(); open != stack.rend(); ++open) {
-                    if (open->item->span.kind.category() == span.kind.category()) {
+                    // An autolink holds link markers only: a label or a destination
+                    // around it is the enclosing link's.
+                    const bool autolink = text_[open->item->span.range.lowerBound] == '<';
+                    if (open->item->span.kind.category() == span.kind.category() &&
+                        !(autolink && span.role != MarkdownTokenRole::linkMarker)) {
                         open->item->tokens.push_back(span);
                         break;
                     }
@@ -737,6 +762,93 @@ std::pair<std::string_view, bool> afterContainerMarkers(std::string_view line) {
     return {line.substr(at), inContainer};
 }
 
+// The quote and list markers a line opens with: up to three columns in at
+// the line start (past the content column of a list item open above, when
+// given) and after each quote marker's optional space, up to four after a
+// list marker.
+struct LineMarkers {
+    std::size_t quotes = 0;
+    bool list = false;        // any list marker
+    bool listFromOne = false; // a bullet or a number 1: one that may interrupt a paragraph
+    bool firstNumberedLater = false; // the first marker a number other than 1
+    std::size_t content = 0;   // where the markers end
+    bool indented = false;     // with too many columns before the content
+    // The items open after the line: the quotes around each and its content column.
+    std::vector<std::pair<std::size_t, std::size_t>> items;
+};
+
+LineMarkers markersOf(std::string_view line, const std::vector<std::pair<std::size_t, std::size_t>>& itemsAbove = {}) {
+    LineMarkers markers;
+    std::size_t at = 0;
+    std::size_t column = 0;
+    std::size_t allowed = 3;
+    const auto whiteEnd = [&](std::size_t from, std::size_t fromColumn) {
+        for (; from < line.size() && (line[from] == ' ' || line[from] == '\t'); ++from) {
+            fromColumn = line[from] == '\t' ? fromColumn + 4 - fromColumn % 4 : fromColumn + 1;
+        }
+        return std::pair{from, fromColumn};
+    };
+    while (true) {
+        std::size_t indentFrom = column;
+        std::tie(at, column) = whiteEnd(at, column);
+        if (!markers.list) {
+            for (const auto& item : itemsAbove) {
+                if (item.first == markers.quotes && item.second > indentFrom && item.second <= column) {
+                    indentFrom = item.second; // the line goes on in that item
+                    markers.items.push_back(item);
+                }
+            }
+        }
+        markers.content = at;
+        markers.indented = column - indentFrom > allowed;
+        if (at >= line.size() || markers.indented) {
+            return markers;
+        }
+        std::size_t digits = at;
+        while (digits < line.size() && digits - at < 9 && line[digits] >= '0' && line[digits] <= '9') {
+            ++digits;
+        }
+        const bool ordered = digits > at && digits < line.size() && (line[digits] == '.' || line[digits] == ')');
+        const bool bullet = digits == at && (line[at] == '-' || line[at] == '+' || line[at] == '*');
+        const std::size_t end = ordered ? digits + 1 : at + 1;
+        if (line[at] == '>') {
+            at += 1;
+            column += 1;
+            allowed = 3;
+            if (at < line.size() && line[at] == ' ') {
+                at += 1;
+                column += 1;
+            } else if (at < line.size() && line[at] == '\t') {
+                allowed = 4; // the tab's first column is the optional space
+            }
+            ++markers.quotes;
+        } else if ((ordered || bullet) && end < line.size() && (line[end] == ' ' || line[end] == '\t')) {
+            const std::string_view number = line.substr(at, digits - at);
+            const bool fromOne = bullet || (number.find_first_not_of('0') == number.size() - 1 && number.back() == '1');
+            if (markers.quotes == 0 && !markers.list) {
+                markers.firstNumberedLater = !fromOne;
+            }
+            markers.listFromOne = markers.listFromOne || fromOne;
+            markers.list = true;
+            column += end - at;
+            at = end;
+            allowed = 4;
+            const auto [contentAt, contentColumn] = whiteEnd(at, column);
+            const bool spaced = contentAt < line.size() && contentColumn - column <= 4;
+            markers.items.emplace_back(markers.quotes, spaced ? contentColumn : column + 1);
+        } else {
+            return markers;
+        }
+    }
+}
+
+// Whether `offset` in `line` is where a block may begin after the line's
+// quote and list markers.
+bool opensBlockAfterMarkers(std::string_view line, std::size_t offset) {
+    const LineMarkers markers = markersOf(line);
+    return markers.content == offset && !markers.indented;
+}
+
 // A link reference definition inside a quote or list item that CommonMark
 // lets run on over the next line (its label, its destination or its title
 // continues there) and the dialect keeps to its line.
@@ -744,13 +856,15 @@ bool hasDefinitionOverLinesInContainer(std::string_view text) {
     std::vector<std::string_view> lines;
     forEachLine(text, [&](std::string_view line) { lines.push_back(line); });
     bool anyContainer = false;
+    bool containerRun = false; // in a container, or a lazy line under one
     for (std::size_t index = 0; index + 1 < lines.size(); ++index) {
         const auto [content, inContainer] = afterContainerMarkers(lines[index]);
         anyContainer = anyContainer || inContainer;
+        containerRun = inContainer || (containerRun && !content.empty());
         if (anyContainer && !content.empty() && content.front() == '[' && content.find(']') == std::string_view::npos) {
             return true; // a label going on over a lazy line
         }
-        if (!inContainer || content.empty() || content.front() != '[') {
+        if (!containerRun || content.empty() || content.front() != '[') {
             continue;
         }
         const std::size_t colon = content.find("]:");
@@ -953,11 +1067,23 @@ std::string blankRunsCollapsed(std::string_view text) {
 }
 
 // An ASCII control character (other than a tab or a line end) in what
-// follows "](" up to the next ")": CommonMark refuses it in a link
-// destination, md4c takes it.
+// follows "](" up to the next ")", or in the word after "]:" and white space
+// with at most one line end: CommonMark refuses it in a link destination,
+// md4c takes it in a link and cmark-gfm in a definition.
 bool hasControlCharacterInDestination(std::string_view text) {
-    for (std::size_t at = text.find("]("); at != std::string_view::npos; at = text.find("](", at + 1)) {
-        for (std::size_t index = at + 2; index < text.size() && text[index] != ')'; ++index) {
+    for (std::size_t at = text.find(']'); at != std::string_view::npos; at = text.find(']', at + 1)) {
+        if (at + 1 >= text.size() || (text[at + 1] != '(' && text[at + 1] != ':')) {
+            continue;
+        }
+        const bool link = text[at + 1] == '(';
+        std::size_t index = at + 2;
+        if (!link) {
+            index = std::min(text.find_first_not_of(" \t", index), text.size());
+            index += text.substr(index, 2) == "\r\n" ? 2 : (index < text.size() && (text[index] == '\n' || text[index] == '\r'));
+            index = std::min(text.find_first_not_of(" \t", index), text.size());
+        }
+        const std::string_view ends = link ? ")" : " \t\r\n";
+        for (; index < text.size() && ends.find(text[index]) == std::string_view::npos; ++index) {
             const auto byte = static_cast<uint8_t>(text[index]);
             if ((byte < 0x20 && byte != '\t' && byte != '\n' && byte != '\r') || byte == 0x7F) {
                 return true;
@@ -965,6 +1091,219 @@ bool hasControlCharacterInDestination(std::string_view text) {
         }
     }
     return false;
+}
+
+// "<pre", "<script", "<style" or "<textarea" and a further tag name
+// character: no raw-text HTML block in CommonMark, one in md4c.
+bool hasLongerRawTextTagName(std::string_view text) {
+    for (std::size_t at = text.find('<'); at != std::string_view::npos; at = text.find('<', at + 1)) {
+        for (const std::string_view name : {"pre", "script", "style", "textarea"}) {
+            const std::size_t end = at + 1 + name.size();
+            if (end >= text.size()) {
+                continue;
+            }
+            const bool same = std::equal(name.begin(), name.end(), text.begin() + static_cast<std::ptrdiff_t>(at) + 1,
+                                         [](char a, char b) { return a == (b | 0x20); });
+            const char next = text[end];
+            if (same && (std::isalnum(static_cast<unsigned char>(next)) || next == '-')) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+// Lines with fewer quote markers (each ">" with its optional space) than
+// the line above, where that line has only quote markers before its
+// content, and "[" after up to three spaces: the spaces taken off. The same
+// blocks in CommonMark, where only quotes are open there and such a line is
+// a lazy continuation or opens a block in its last quote either way. (Line
+// ends as line feeds.) cmark-gfm 0.29 keeps the spaces of a lazy line in the
+// paragraph, so a definition there goes unseen.
+std::string lazyBracketLinesUnindented(std::string_view text) {
+    const auto quoteMarkers = [](std::string_view line, std::size_t& length) {
+        std::size_t count = 0;
+        length = 0;
+        for (std::size_t marker = std::min(line.find_first_not_of(' '), line.size());
+             marker < line.size() && marker - length <= 3 && line[marker] == '>';
+             marker = std::min(line.find_first_not_of(' ', length), line.size())) {
+            ++count;
+            length = marker + (marker + 1 < line.size() && line[marker + 1] == ' ' ? 2 : 1);
+        }
+        return count;
+    };
+    std::string out;
+    std::size_t above = 0; // the quote markers of the line above, or of the one it was lazy under
+    forEachLine(lineEndsAsLineFeeds(text), [&](std::string_view line) {
+        std::size_t length = 0;
+        const std::size_t count = quoteMarkers(line, length);
+        const std::size_t first = line.find_first_not_of(' ', length);
+        const bool lazyBracket = count < above && first != std::string_view::npos && first - length <= 3 && line[first] == '[';
+        if (lazyBracket) {
+            out.append(line.substr(0, length));
+            line.remove_prefix(first);
+        }
+        above = lazyBracket ? above : count;
+        out.append(line);
+        out += '\n';
+    });
+    out.pop_back();
+    return out;
+}
+
+// `part` with "*" and "_" escaped where not escaped already.
+std::string delimitersEscaped(std::string_view part) {
+    std::string out;
+    for (std::size_t index = 0; index < part.size(); ++index) {
+        const bool run = part[index] == '*' || part[index] == '_';
+        out += run && (index == 0 || part[index - 1] != '\\') ? "\\" : "";
+        out += part[index];
+    }
+    return out;
+}
+
+// "*" and "_" escaped inside the labels of definitions at a line start and
+// of full references to them, and shortcut and collapsed references to them
+// made full references with the escaped label: the same spans in
+// CommonMark, where a label is no inline content. md4c pairs a run inside a
+// label with one outside it.
+std::string labelRunsEscaped(std::string_view text) {
+    const auto closing = [&](std::size_t from) {
+        for (std::size_t index = from; index < text.size(); ++index) {
+            if (text[index] == '\\') {
+                ++index;
+            } else if (text[index] == '[') {
+                return std::string_view::npos;
+            } else if (text[index] == ']') {
+                return index;
+            }
+        }
+        return std::string_view::npos;
+    };
+    std::vector<std::string_view> defined;
+    forEachLine(text, [&](std::string_view line) {
+        const std::size_t open = line.find_first_not_of(' ');
+        if (open != std::string_view::npos && open <= 3 && line[open] == '[') {
+            const std::size_t start = static_cast<std::size_t>(line.data() - text.data()) + open + 1;
+            if (const std::size_t end = closing(start); end != std::string_view::npos && text.substr(end, 2) == "]:") {
+                defined.push_back(text.substr(start, end - start));
+            }
+        }
+    });
+    std::string out;
+    std::size_t copied = 0;
+    for (std::size_t at = text.find('['); at != std::string_view::npos; at = text.find('[', at + 1)) {
+        const std::size_t end = closing(at + 1);
+        if (end == std::string_view::npos) {
+            continue;
+        }
+        const std::string_view label = text.substr(at + 1, end - at - 1);
+        if (std::find(defined.begin(), defined.end(), label) == defined.end()) {
+            continue;
+        }
+        const std::string_view after = text.substr(end + 1);
+        out.append(text.substr(copied, at + 1 - copied));
+        if ((at > 0 && text[at - 1] == ']') || after.starts_with(":")) {
+            out += delimitersEscaped(label) + "]"; // a second label or a definition's
+        } else if (after.starts_with("[]")) {
+            out += std::string(label) + "][" + delimitersEscaped(label) + "]";
+            copied = end + 3; // past "][]"
+            at = end + 2;
+            continue;
+        } else if (after.starts_with("[") || after.starts_with("(")) {
+            out += std::string(label) + "]"; // link text
+        } else {
+            out += std::string(label) + "][" + delimitersEscaped(label) + "]";
+        }
+        copied = end + 1;
+        at = end;
+    }
+    out.append(text.substr(copied));
+    return out;
+}
+
+// "*" and "_" escaped between "](" and the next ")" (or the ">" closing an
+// angle destination and the ")" after it): the same destination and spans
+// in CommonMark. md4c pairs a run inside a destination with one outside it.
+std::string destinationRunsEscaped(std::string_view text) {
+    std::string out;
+    std::size_t copied = 0;
+    for (std::size_t at = text.find("]("); at != std::string_view::npos; at = text.find("](", at + 1)) {
+        const std::size_t open = std::min(text.find_first_not_of(" \t\r\n", at + 2), text.size());
+        std::size_t end = open < text.size() && text[open] == '<' ? text.find('>', open) : open;
+        end = end == std::string_view::npos ? end : text.find(')', end);
+        if (end == std::string_view::npos) {
+            break;
+        }
+        out.append(text.substr(copied, at + 2 - copied));
+        out += delimitersEscaped(text.substr(at + 2, end - at - 2));
+        copied = end;
+        at = end;
+    }
+    out.append(text.substr(copied));
+    return out;
+}
+
+// "<" escaped where it may open inline raw HTML (not where a line's block
+// begins, nor an autolink or a comment): the dialect reads such tags as
+// text, and cmark-gfm can be told so only this way. After a line of text, a
+// list marker numbered other than 1 opens no block.
+std::string inlineTagsEscaped(std::string_view text) {
+    std::string out;
+    std::size_t lineStart = 0;
+    bool previousBlank = true;
+    for (std::size_t at = 0; at < text.size(); ++at) {
+        if (at > 0 && (text[at - 1] == '\n' || (text[at - 1] == '\r' && text[at] != '\n'))) {
+            const std::string_view previous = text.substr(lineStart, text.find_first_of("\r\n", lineStart) - lineStart);
+            previousBlank = previous.find_first_not_of(" \t") == std::string_view::npos;
+            lineStart = at;
+        }
+        if (text[at] == '<' && at + 1 < text.size()) {
+            const std::size_t lineEnd = std::min(text.find_first_of("\r\n", at), text.size());
+            const LineMarkers markers = markersOf(text.substr(lineStart, lineEnd - lineStart));
+            const char next = text[at + 1];
+            const std::size_t close = text.find('>', at);
+            const std::string_view inside =
+                text.substr(at + 1, close == std::string_view::npos ? 0 : close - at - 1);
+            const bool autolink = close != std::string_view::npos && inside.find_first_of(":@") != std::string_view::npos &&
+                                  inside.find_first_of(" \t\r\n<") == std::string_view::npos;
+            const bool tag = std::isalpha(static_cast<unsigned char>(next)) || next == '/' || next == '?' || next == '!';
+            const bool blockStart = at == lineStart + markers.content &&
+                                    !(markers.firstNumberedLater && !previousBlank);
+            if (tag && !blockStart && !autolink && text.substr(at, 4) != "<!--") {
+                out += '\\';
+            }
+        }
+        out += text[at];
+    }
+    return out;
+}
+
+// Every "&" written "&amp;": the same blocks and spans in CommonMark, with
+// entities kept as written where cmark-gfm would decode them (in a fence's
+// info string one that stands for a letter, which no mark covers).
+std::string ampersandsEscaped(std::string_view text) {
+    std::string out;
+    for (const char character : text) {
+        out += character == '&' ? std::string_view("&amp;") : std::string_view(&character, 1);
+    }
+    return out;
+}
+
+// Spaces and tabs before a line end between "](" and the next ")" taken
+// off: the same link in CommonMark; md4c reads no link over them.
+std::string lineEndsInLinkTrimmed(std::string_view text) {
+    std::string out(text);
+    for (std::size_t at = out.find("]("); at != std::string::npos; at = out.find("](", at + 1)) {
+        for (std::size_t index = at + 2; index < out.size() && out[index] != ')'; ++index) {
+            const std::size_t end = out.find_first_not_of(" \t", index);
+            if ((out[index] == ' ' || out[index] == '\t') && end != std::string::npos &&
+                (out[end] == '\n' || out[end] == '\r')) {
+                out.erase(index, end - index);
+            }
+        }
+    }
+    return out;
 }
 
 // "<!" and a lowercase letter: a declaration (an HTML block) since
@@ -998,11 +1337,56 @@ bool hasCommentOfNewerRules(std::string_view text) {
     return false;
 }
 
-// Non-ASCII symbols beside "*" and "_" written as "%", punctuation without a
-// role: since CommonMark 0.31 symbols count as punctuation there.
-std::string symbolsAsAscii(std::string_view text) {
+// Non-ASCII symbols beside "*" and "_" written as ",", punctuation without a
+// role (nor a place in an e-mail autolink), with `keepDestinations` outside
+// what looks like a link destination: since CommonMark 0.31 symbols count
+// as punctuation there.
+std::string symbolsAsAscii(std::string_view text, bool keepDestinations = true) {
     std::string out;
     const auto bytes = std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(text.data()), text.size());
+    // Destinations: from "](" after a "[" to the ")" that balances it, without
+    // white space.
+    std::vector<bool> destination(text.size(), false);
+    for (std::size_t at = keepDestinations ? text.find("](") : std::string_view::npos; at != std::string_view::npos;
+         at = text.find("](", at + 1)) {
+        if (text.substr(0, at).find('[') == std::string_view::npos) {
+            continue;
+        }
+        std::size_t depth = 1;
+        std::size_t end = at + 2;
+        for (; end < text.size() && depth > 0 && static_cast<uint8_t>(text[end]) > ' '; ++end) {
+            depth += text[end] == '(' ? 1 : text[end] == ')' ? -1 : 0;
+        }
+        if (depth == 0) {
+            std::fill(destination.begin() + static_cast<std::ptrdiff_t>(at), destination.begin() + static_cast<std::ptrdiff_t>(end), true);
+        }
+    }
+    // What may be an autolink: "<" to ">" without white space, holding ":" or "@".
+    for (std::size_t at = keepDestinations ? text.find('<') : std::string_view::npos; at != std::string_view::npos;
+         at = text.find('<', at + 1)) {
+        const std::size_t end = text.find_first_of("<> \t\r\n", at + 1);
+        if (end != std::string_view::npos && text[end] == '>' &&
+            text.substr(at, end - at).find_first_of(":@") != std::string_view::npos) {
+            std::fill(destination.begin() + static_cast<std::ptrdiff_t>(at), destination.begin() + static_cast<std::ptrdiff_t>(end), true);
+        }
+    }
+    // A definition's: the word after "]:" and white space with at most one
+    // line end, where the "]" closes a "[" that opens its line's content.
+    for (std::size_t at = keepDestinations ? text.find("]:") : std::string_view::npos; at != std::string_view::npos;
+         at = text.find("]:", at + 1)) {
+        const std::size_t lineStart = text.find_last_of("\r\n", at);
+        const std::size_t from = lineStart == std::string_view::npos ? 0 : lineStart + 1;
+        const std::string_view line = text.substr(from, at - from);
+        const std::size_t open = markersOf(line).content;
+        if (open >= line.size() || line[open] != '[' || line.find(']', open) != std::string_view::npos) {
+            continue;
+        }
+        std::size_t start = std::min(text.find_first_not_of(" \t", at + 2), text.size());
+        start += text.substr(start, 2) == "\r\n" ? 2 : (start < text.size() && (text[start] == '\n' || text[start] == '\r'));
+        start = std::min(text.find_first_not_of(" \t", start), text.size());
+        const std::size_t end = std::min(text.find_first_of(" \t\r\n", start), text.size());
+        std::fill(destination.begin() + static_cast<std::ptrdiff_t>(start), destination.begin() + static_cast<std::ptrdiff_t>(end), true);
+    }
     std::size_t offset = 0;
     while (offset < bytes.size()) {
         if (bytes[offset] < 0x80) {
@@ -1013,8 +1397,8 @@ std::string symbolsAsAscii(std::string_view text) {
         const std::size_t after = offset + decoded.length;
         const bool besideRun = (!out.empty() && (out.back() == '*' || out.back() == '_')) ||
                                (after < text.size() && (text[after] == '*' || text[after] == '_'));
-        if (besideRun && Unicode::isSymbol(decoded.scalar)) {
-            out += '%';
+        if (besideRun && !destination[offset] && Unicode::isSymbol(decoded.scalar)) {
+            out += ',';
         } else {
             out.append(text.substr(offset, decoded.length));
         }
@@ -1069,6 +1453,22 @@ void unwrapUnbalancedDestinations(Node& node) {
     node.children = std::move(children);
 }
 
+// Spaces and tabs at the ends of link and image destinations taken off:
+// cmark-gfm trims them from an angle destination.
+void trimDestinations(Node& node) {
+    for (Node& child : node.children) {
+        trimDestinations(child);
+    }
+    const bool link = node.label.rfind("a[", 0) == 0 || node.label.rfind("img[", 0) == 0;
+    if (link && node.label.back() == ']') {
+        const std::size_t open = node.label.find('[');
+        std::string destination = node.label.substr(open + 1, node.label.size() - open - 2);
+        destination.erase(0, std::min(destination.find_first_not_of(" \t"), destination.size()));
+        destination.erase(destination.find_last_not_of(" \t") + 1);
+        node.label = node.label.substr(0, open + 1) + destination + "]";
+    }
+}
+
 void collectSubtrees(const Node& node, std::vector<std::string>& out) {
     out.push_back(serialize(node));
     for (const Node& child : node.children) {
@@ -1076,12 +1476,26 @@ void collectSubtrees(const Node& node, std::vector<std::string>& out) {
     }
 }
 
+bool isParagraphOrHeading(std::string_view label) {
+    return label == "p" || (label.size() == 2 && label[0] == 'h' && label[1] >= '1' && label[1] <= '6');
+}
+
 // A block of ours that cmark-gfm has at the same place, or md4c anywhere, or
-// that both peers open alike with as many blocks inside, each confirmed so.
+// that both peers open alike with as many blocks inside, each confirmed so;
+// or a paragraph or heading that cmark-gfm has at the same place and whose
+// spans md4c has in one anywhere.
 bool confirmedBlock(const Node& own, const Node& second, const std::vector<std::string>& peerBlocks) {
     const std::string block = serialize(own);
     if (block == serialize(second) || std::find(peerBlocks.begin(), peerBlocks.end(), block) != peerBlocks.end()) {
         return true;
+    }
+    if (isParagraphOrHeading(own.label) && own.label == second.label && !own.children.empty()) {
+        const std::string_view spans = std::string_view(block).substr(own.label.size());
+        return std::any_of(peerBlocks.begin(), peerBlocks.end(), [&](const std::string& peerBlock) {
+            const std::size_t open = peerBlock.find('(');
+            return open != std::string::npos && isParagraphOrHeading(std::string_view(peerBlock).substr(0, open)) &&
+                   std::string_view(peerBlock).substr(open) == spans;
+        });
     }
     if (own.label != second.label || own.children.size() != second.children.size() || own.children.empty()) {
         return false;
@@ -1094,12 +1508,15 @@ bool confirmedBlock(const Node& own, const Node& second, const std::vector<std::
     return true;
 }
 
-// Backtick runs with no run of their length after them escaped: literal
+// Backtick runs that open no code span escaped: literal
 // text either way. cmark-gfm 0.29 pairs the code spans after such a run
 // wrongly.
 std::string unmatchedBackticksEscaped(std::string_view text, bool keepFences) {
-    // Runs pair only inside one group of lines: a blank line or one whose
-    // content (after quote markers) begins with a list marker starts another.
+    // Runs pair only inside one group of lines: a blank line, one with a list
+    // marker that may interrupt a paragraph (or any list marker after a group
+    // that began with one), one with more quote markers than any line of the
+    // group, or one that may open or close a fence, is a heading or is
+    // indented code, and the line after it, starts another.
     struct Run {
         std::size_t start;
         std::size_t length;
@@ -1107,22 +1524,42 @@ std::string unmatchedBackticksEscaped(std::string_view text, bool keepFences) {
     };
     std::vector<Run> runs;
     std::size_t group = 0;
+    std::size_t groupQuotes = 0; // the most quote markers of a line in the group
+    bool groupFromList = false;  // whether its first line has a list marker
+    bool afterBlock = false; // after a fence line, a heading or a line of indented code
+    std::vector<std::pair<std::size_t, std::size_t>> items; // the list items open
     for (std::size_t at = 0; at < text.size();) {
-        if (at == 0 || text[at - 1] == '\n' || text[at - 1] == '\r') {
-            std::size_t content = at;
-            while (content < text.size() && (text[content] == ' ' || text[content] == '\t' || text[content] == '>')) {
-                ++content;
+        // A line starts after LF, CR or CR LF (not between CR and LF).
+        if (at == 0 || text[at - 1] == '\n' || (text[at - 1] == '\r' && text[at] != '\n')) {
+            const std::string_view line = text.substr(at, std::min(text.find_first_of("\r\n", at), text.size()) - at);
+            const LineMarkers markers = markersOf(line, items);
+            const bool blank = markers.content == line.size();
+            const bool listMarker = markers.listFromOne || (markers.list && groupFromList);
+            // More quote markers than the group's first line, or a quote
+            // marker past an item open above that the line leaves.
+            const bool pastItem = std::any_of(items.begin(), items.end(), [&](const auto& item) {
+                return item.first < markers.quotes &&
+                       std::find(markers.items.begin(), markers.items.end(), item) == markers.items.end();
+            });
+            const bool deeper = markers.quotes > groupQuotes || pastItem;
+            if (!blank && (markers.quotes > 0 || !markers.items.empty())) {
+                items = markers.items; // a line without markers may be lazy: the items stay
             }
-            std::size_t marker = content;
-            while (marker < text.size() && text[marker] >= '0' && text[marker] <= '9') {
-                ++marker;
+            const std::string_view content = line.substr(markers.content);
+            const std::size_t ticks = std::min(content.find_first_not_of('`'), content.size());
+            const std::size_t hashes = std::min(content.find_first_not_of('#'), content.size());
+            const bool heading = !markers.indented && hashes >= 1 && hashes <= 6 &&
+                                 (hashes == content.size() || content[hashes] == ' ' || content[hashes] == '\t');
+            const bool fence = heading || (!markers.indented && (content.starts_with("~~~") ||
+                                                                 (ticks >= 3 && content.find('`', ticks) == std::string_view::npos)));
+            const bool opensGroup = blank || listMarker || deeper || fence || afterBlock;
+            if (opensGroup) {
+                ++group;
+                groupQuotes = markers.quotes;
+                groupFromList = markers.list;
             }
-            const bool markerCharacter = marker < text.size() && (marker > content ? (text[marker] == '.' || text[marker] == ')')
-                                                                                   : (text[marker] == '-' || text[marker] == '+' || text[marker] == '*'));
-            const bool blank = content >= text.size() || text[content] == '\n' || text[content] == '\r';
-            const bool listMarker = markerCharacter && marker + 1 < text.size() &&
-                                    (text[marker + 1] == ' ' || text[marker + 1] == '\t');
-            group += blank || listMarker ? 1 : 0;
+            // A line indented as code that opens a group is indented code.
+            afterBlock = fence || (opensGroup && markers.indented && !blank);
         }
         if (text[at] != '`') {
             ++at;
@@ -1132,25 +1569,49 @@ std::string unmatchedBackticksEscaped(std::string_view text, bool keepFences) {
         while (end < text.size() && text[end] == '`') {
             ++end;
         }
-        runs.push_back(Run{at, end - at, group});
+        // An escaped first backtick leaves a run of the rest.
+        std::size_t backslashes = 0;
+        while (backslashes < at && text[at - 1 - backslashes] == '\\') {
+            ++backslashes;
+        }
+        const std::size_t start = at + backslashes % 2;
+        if (start < end) {
+            runs.push_back(Run{start, end - start, group});
+        }
         at = end;
     }
     // With `keepFences`, a run of three or more first on its line (after
-    // quote markers) with no backtick after it there may open or close a
-    // fence: it stays.
+    // quote and list markers, none indented too deep) with no backtick after
+    // it there may open or close a fence: it stays.
     const auto mayFence = [&](std::size_t start, std::size_t length) {
         const std::size_t lineStart = text.find_last_of("\r\n", start == 0 ? 0 : start - 1);
         const std::size_t from = start == 0 || lineStart == std::string_view::npos ? 0 : lineStart + 1;
         const std::size_t lineEnd = std::min(text.find_first_of("\r\n", start), text.size());
-        return keepFences && length >= 3 && text.substr(from, start - from).find_first_not_of(" \t>") == std::string_view::npos &&
+        return keepFences && length >= 3 && opensBlockAfterMarkers(text.substr(from, lineEnd - from), start - from) &&
                text.substr(start + length, lineEnd - start - length).find('`') == std::string_view::npos;
     };
+    // Runs pair from the left: an opener with the next run of its length in
+    // its group, the runs between them being code text. A run kept as a
+    // fence pairs with none.
+    std::vector<bool> unmatched(runs.size(), false);
+    for (std::size_t index = 0; index < runs.size(); ++index) {
+        if (mayFence(runs[index].start, runs[index].length)) {
+            continue;
+        }
+        const auto closer = std::find_if(runs.begin() + static_cast<std::ptrdiff_t>(index) + 1, runs.end(), [&](const Run& later) {
+            return later.length == runs[index].length && later.group == runs[index].group &&
+                   !mayFence(later.start, later.length);
+        });
+        if (closer == runs.end()) {
+            unmatched[index] = true;
+        } else {
+            index = static_cast<std::size_t>(closer - runs.begin());
+        }
+    }
     std::string out(text);
     for (std::size_t index = runs.size(); index-- > 0;) {
         const auto [start, length, runGroup] = runs[index];
-        const bool matched = std::any_of(runs.begin() + static_cast<std::ptrdiff_t>(index) + 1, runs.end(),
-                                         [&](const Run& later) { return later.length == length && later.group == runGroup; });
-        if (!matched && !mayFence(start, length) && (start == 0 || text[start - 1] != '\\')) {
+        if (unmatched[index] && !mayFence(start, length)) {
             for (std::size_t offset = length; offset-- > 0;) {
                 out.insert(start + offset, 1, '\\');
             }
@@ -1170,11 +1631,15 @@ const char* explained(const std::string& text, const std::string& ownTree, const
         return "md4c and cmark-gfm: a byte order mark at the start is dropped";
     }
     if (peer.rawHtmlInline) {
-        // Read by md4c with its raw HTML spans off, the tags are text as in ours.
-        PeerResult plain = PeerBuilder::parse(wellFormed(text), MD_DIALECT_COMMONMARK | MD_FLAG_NOHTMLSPANS);
-        spliceItemParagraphs(plain.root);
-        if (serialize(plain.root) == ownTree) {
-            return "inline raw HTML";
+        // Read by md4c with its raw HTML spans off, the tags are text as in
+        // ours (also with its fault of runs in labels and destinations
+        // stepped around).
+        for (const std::string& variant : {wellFormed(text), wellFormed(destinationRunsEscaped(labelRunsEscaped(text)))}) {
+            PeerResult plain = PeerBuilder::parse(variant, MD_DIALECT_COMMONMARK | MD_FLAG_NOHTMLSPANS);
+            spliceItemParagraphs(plain.root);
+            if (serialize(plain.root) == ownTree) {
+                return "inline raw HTML";
+            }
         }
     }
     if (hasBracketInImageText(text)) {
@@ -1218,7 +1683,13 @@ const char* explained(const std::string& text, const std::string& ownTree, const
         return "md4c: a second blank line ends an item holding only definitions";
     }
     if (hasControlCharacterInDestination(text)) {
-        return "md4c: a control character in a link destination";
+        return "md4c and cmark-gfm: a control character in a link destination";
+    }
+    if (hasLongerRawTextTagName(text)) {
+        return "md4c: a raw-text HTML block under a longer tag name";
+    }
+    if (peerTree(lineEndsInLinkTrimmed(text), withoutBreaks) == compared) {
+        return "md4c: white space before a line end inside a link's parentheses";
     }
     if (hasBacktickInDestination(text)) {
         return "md4c: a code span begins inside a link destination";
@@ -1232,21 +1703,34 @@ const char* explained(const std::string& text, const std::string& ownTree, const
     if (hasPunctuationFlankedRunAgainstRuleOfThree(wellFormed(text))) {
         return "md4c: a run between punctuation pairs against the rule of three";
     }
+    if (peerTree(destinationRunsEscaped(labelRunsEscaped(text)), withoutBreaks) == compared) {
+        return "md4c: a run inside a label or destination pairs with one outside";
+    }
     // Rewritings that keep CommonMark 0.31.2's block structure and pairing
     // but step around what the peers read otherwise: symbols as ASCII
     // punctuation (0.31 counts them as punctuation), tabs as spaces.
     const std::string symbols = symbolsAsAscii(wellFormed(text));
     const bool tabs = text.find('\t') != std::string::npos;
-    if (peerTree(symbols, withoutBreaks) == compared) {
+    if (peerTree(symbols, withoutBreaks) == compared ||
+        peerTree(symbolsAsAscii(wellFormed(text), false), withoutBreaks) == compared) {
         return "md4c: Unicode symbols as punctuation (CommonMark 0.31)";
     }
     if (tabs && (peerTree(tabsExpanded(text), withoutBreaks) == compared ||
                  peerTree(tabsExpanded(symbols), withoutBreaks) == compared)) {
         return "md4c: tab stops";
     }
-    if (secondOpinionTree(text, withoutBreaks) == compared || secondOpinionTree(symbols, withoutBreaks) == compared ||
-        (tabs && secondOpinionTree(tabsExpanded(symbols), withoutBreaks) == compared) ||
-        secondOpinionTree(blankLinesEmptied(lineEndsAsLineFeeds(tabsExpanded(text))), withoutBreaks) == compared) {
+    Node trimmed = own.root;
+    if (withoutBreaks) {
+        removeBreaks(trimmed);
+    }
+    trimDestinations(trimmed);
+    const std::string comparedTrimmed = serialize(trimmed);
+    if (secondOpinionTree(text, withoutBreaks) == comparedTrimmed || secondOpinionTree(symbols, withoutBreaks) == comparedTrimmed ||
+        (tabs && secondOpinionTree(tabsExpanded(symbols), withoutBreaks) == comparedTrimmed) ||
+        secondOpinionTree(blankLinesEmptied(lineEndsAsLineFeeds(tabsExpanded(text))), withoutBreaks) == comparedTrimmed ||
+        secondOpinionTree(lazyBracketLinesUnindented(text), withoutBreaks) == comparedTrimmed ||
+        secondOpinionTree(ampersandsEscaped(text), withoutBreaks) == comparedTrimmed ||
+        secondOpinionTree(inlineTagsEscaped(text), withoutBreaks) == comparedTrimmed) {
         return "md4c: a fault of its own (cmark-gfm agrees with ours)";
     }
     // Both peers at fault in different blocks: each block of ours is the
@@ -1259,6 +1743,7 @@ const char* explained(const std::string& text, const std::string& ownTree, const
     if (breaksAside) {
         removeBreaks(ownRoot);
     }
+    trimDestinations(ownRoot);
     // md4c's blocks come from the document as written and as rewritten
     // above (symbols as ASCII, tabs as spaces), each step around one of its
     // faults; cmark-gfm's from the document, its symbols as ASCII, its
@@ -1285,6 +1770,7 @@ const char* explained(const std::string& text, const std::string& ownTree, const
             if (breaksAside) {
                 removeBreaks(other.root);
             }
+            trimDestinations(other.root);
             collectSubtrees(other.root, peerBlocks);
         }
     }
@@ -1295,6 +1781,7 @@ const char* explained(const std::string& text, const std::string& ownTree, const
     for (const std::string* variant : {&text, &symbols, &escaped, &allEscaped, &collapsed, &emptied}) {
         Node second = secondOpinionRoot(*variant, breaksAside);
         unwrapUnbalancedDestinations(second);
+        trimDestinations(second);
         if (confirmedBlock(ownRoot, second, peerBlocks)) {
             return "md4c and cmark-gfm at fault in different blocks";
         }
@@ -1467,10 +1954,75 @@ TEST(PeerDifferential, Regressions) {
          "-*] *[]()t**s**s**", "doc(p(em(a[] strong)))"},
         {"md4c: a fence after a list closes over its fence, with an entity in the info string", "-\t~~~\n~~~&#6;",
          "doc(ul(li(fence[])) fence[&])"},
+        {"md4c: a raw-text HTML block under a longer tag name", "<styleb _s_>l", "doc(p(em))"},
+        {"cmark-gfm: a control character in a definition's destination; md4c: an indented line after a quote's "
+         "comment block",
+         "[y]:\032\n><!--\n    #", "doc(p quote(html) icode)"},
+        {"the same with the destination on the next line", "[y]:\n\032\n><!--\n    #", "doc(p quote(html) icode)"},
+        {"md4c: white space before a line end inside a link's parentheses", "**[a]2*3*3*[]( \nt)",
+         "doc(p(em(em) a[t]))"},
+        {"the same after the destination", "[](&#65; \r)", "doc(p(a[&]))"},
+        {"md4c: a fence after a list closes over its fence; cmark-gfm: a definition on an indented lazy line",
+         "* ```\n```\n```\n>[x]:''\n [x]:>", "doc(ul(li(fence[])) fence[] quote)"},
+        {"the same in a quote", "* ```\n```\n```\n>>[x]:''\n>  [x]:>", "doc(ul(li(fence[])) fence[] quote(quote))"},
+        {"md4c: a fence after a quote closes over its fence, with an entity for a letter in the info string",
+         ">```\n```&#65;", "doc(quote(fence[]) fence[&])"},
+        {"md4c: a run inside a reference label pairs with one outside; cmark-gfm: one bottom per character",
+         "**g*f*[][*f]*", "doc(p(em(em)))"},
+        {"the same with a shortcut reference", "**g*f[*f]* [][*f]* ", "doc(p(em(em)))"},
+        {"the same with emphasis in a shortcut reference's text", "**g*f[*g*]* [][*f]* ", "doc(p(em(em(em))))"},
+        {"the same with a run in an angle destination", "**g*f*[](<*a>)* ", "doc(p(em(em a[*a])))"},
+        {"md4c: a symbol before a run as no punctuation (CommonMark 0.31), with a symbol in a destination",
+         "[](()\360\237\230\200_g)\200_s_", "doc(p(a[()\360\237\230\200_g] em))"},
+        {"md4c: an item's fence closes at a line of text; inline raw HTML", "1.\t```\n`3. <?*g*?>",
+         "doc(ol1(li(fence[])) p(em))"},
+        {"the same after a list marker that cannot interrupt a paragraph", "1.\t```\n`\n3. ><?*g*?>",
+         "doc(ol1(li(fence[])) p(em))"},
+        {"md4c: an item continued under too little indent; cmark-gfm: a definition on an indented lazy line",
+         " >  * [Label]:\"\"\r [Label]:\"\"\r>\t>", "doc(quote(ul(li) quote))"},
+        {"md4c: a heading continues an item under too little indent; cmark-gfm: spans after an unmatched run",
+         "6789. >  * ``\n      >   # \n      x``` `` `` ``e``", "doc(ol6789(li(quote(ul(li) h1) code code)))"},
+        {"md4c: a line of text continues an item after its heading", "6789. >  * ``\n      >     # \n      >   x``` `` `` ``e``",
+         "doc(ol6789(li(quote(ul(li(h1)) p(code code)))))"},
+        {"a reference by shape holding an autolink (defined, all three link both)", "[<a@o>]", "doc(p(a[a@o]))"},
+        {"md4c: a symbol after a run as no punctuation (CommonMark 0.31), in what is no e-mail autolink",
+         "<a*\200@o>2*", "doc(p)"},
+        {"the same after a colon that opens no definition", "]:\200_;_", "doc(p(em))"},
+        {"the same in parentheses that close no link", "*3](*\324)", "doc(p(em))"},
+        {"the same after a bracket in a code span", "*3`[`](*\324\302)", "doc(p(em(code)))"},
+        {"the same after an autolink holding a symbol", "<hp:\230_>*3\303*b", "doc(p(a[&]))"},
+        {"md4c: an item continued under too little indent in a quote; cmark-gfm: spans after an unmatched run",
+         ">  * >q``\n>\t>``\n`e`3`e`", "doc(quote(ul(li(quote(p))) quote(p(code code))))"},
+        {"the same after a lazy line", ">  * >q\n``\n>\t>``\n`e`3`e`", "doc(quote(ul(li(quote(p))) quote(p(code code))))"},
+        {"inline raw HTML; md4c: a run in an angle destination", "[](<e _>)<b _>__\n_u_", "doc(p(a[e _] em em))"},
+        {"md4c: a tab's columns in an item in a quote; cmark-gfm: an unbalanced destination with a backslash",
+         ">\t1.\t_\n>\t      >t[](\n> \\b( )", "doc(quote(ol1(li(quote(p)))))"},
+        {"the same with a symbol in a definition's destination", "[label]:\360\237\230\200*\n*[label]\200***o",
+         "doc(p(a[\360\237\230\200*]))"},
+        {"intended: a definition on a lazy line in a quote stays on its line (CommonMark: two definitions)",
+         ">[L]:\"\"\r[z]:u (\r>)", "doc(quote(p))"},
+        {"md4c: an item continued under too little indent in quotes; cmark-gfm trims an angle destination",
+         ">  >  >  -\t<!--\n>>>    :[](< >)", "doc(quote(quote(quote(ul(li(html)) p(a[ ])))))"},
+        {"md4c: an indented line after a fence in a quote; cmark-gfm: spans after an unmatched run",
+         ">```\r    B  \r```\200``o`e`` `e`", "doc(quote(fence[]) icode p(code code))"},
+        {"the same after an item's fence", ">129. ```\n>     \\\n>\\ ```\n``o`e``t`e`",
+         "doc(quote(ol129(li(fence[])) icode p(code code)))"},
+        {"md4c: a tab's columns after an item in quotes; cmark-gfm: spans after an unmatched run",
+         ">- >```` ``` ``` ```\n  > \t>     ```", "doc(quote(ul(li(quote(p(code code))))))"},
+        {"md4c: a tab's columns after an item in an item's quote; cmark-gfm: spans after an unmatched run, with CR LF",
+         "123456789. >\t*    ``\n           >\t\t# ` `[`\r\n`", "doc(ol123456789(li(quote(ul(li(code code))))))"},
+        {"the same after a lazy line", ">- >```` ``` ```\n\t>```\n  > \t>     ```",
+         "doc(quote(ul(li(quote(p(code code))))))"},
+        {"the same after an item's indented code", ">\t-\t  `\r>\t    `` `[`)`[`", "doc(quote(ul(li(icode code code))))"},
+        {"the same with a lazy line indented four columns holding a backtick run", ">```\r    B  \rb\r    >```\r`d` `e`",
+         "doc(quote(fence[]) icode p(code code))"},
+        {"md4c: a lazy '-' as a setext underline; cmark-gfm: one bottom per character",
+         ">3. ~~~\r>~\r**[a]2*3*o*\r-", "doc(quote(ol3(li(fence[])) p(em(em))) ul(li))"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
         EXPECT_EQ(compare(c.text).own, c.tree);
+        EXPECT_FALSE(unexplained(c.text));
     }
 }
 
