@@ -31,6 +31,7 @@ tests=(
   "3|markdown/velto_markdown_storage_tests|PieceTableModel.RandomEditsMatchAPlainString|VELTO_STORAGE_SEED|"
   "2|markdown/velto_markdown_incremental_tests|IncrementalProperty.EnteringAtACheckpointAgreesWithParsingFromTheStart|VELTO_INCREMENTAL_SEED|"
   "2|markdown/velto_markdown_incremental_tests|IncrementalProperty.StructuralRestartsAgreeWithParsingFromTheStart|VELTO_INCREMENTAL_SEED|"
+  "2|markdown/velto_markdown_incremental_tests|ParagraphEditCheckpoints.RandomEditsLeaveEveryCheckpointFaithful|VELTO_INCREMENTAL_SEED|VELTO_INCREMENTAL_ITERATIONS=600"
   "2|markdown/velto_markdown_highlight_tests|HighlightInvariants.RandomTextsGiveWellFormedPlans|VELTO_HIGHLIGHT_SEED|"
   "1|markdown/velto_markdown_math_tests|MathParserFuzz.ArbitraryBytes|VELTO_FUZZ_SEED|VELTO_FUZZ_ITERATIONS=30000"
   "1|markdown/velto_markdown_math_tests|MathParserFuzz.MutatedFormulas|VELTO_FUZZ_SEED|VELTO_FUZZ_ITERATIONS=30000"
