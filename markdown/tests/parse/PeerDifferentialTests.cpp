@@ -1225,10 +1225,28 @@ std::string labelRunsEscaped(std::string_view text) {
 // "*" and "_" escaped between "](" and the next ")" (or the ">" closing an
 // angle destination and the ")" after it): the same destination and spans
 // in CommonMark. md4c pairs a run inside a destination with one outside it.
+// A "]" with no "[" left open before it closes no link: what follows it
+// stays as it is.
 std::string destinationRunsEscaped(std::string_view text) {
     std::string out;
     std::size_t copied = 0;
+    std::size_t openers = 0;
+    std::size_t scanned = 0;
     for (std::size_t at = text.find("]("); at != std::string_view::npos; at = text.find("](", at + 1)) {
+        for (; scanned < at; ++scanned) {
+            if (text[scanned] == '\\') {
+                ++scanned;
+            } else if (text[scanned] == '[') {
+                ++openers;
+            } else if (text[scanned] == ']' && openers > 0) {
+                --openers;
+            }
+        }
+        if (scanned > at || openers == 0) {
+            scanned = std::max(scanned, at + 1);
+            continue;
+        }
+        --openers;
         const std::size_t open = std::min(text.find_first_not_of(" \t\r\n", at + 2), text.size());
         std::size_t end = open < text.size() && text[open] == '<' ? text.find('>', open) : open;
         end = end == std::string_view::npos ? end : text.find(')', end);
@@ -1239,6 +1257,7 @@ std::string destinationRunsEscaped(std::string_view text) {
         out += delimitersEscaped(text.substr(at + 2, end - at - 2));
         copied = end;
         at = end;
+        scanned = end;
     }
     out.append(text.substr(copied));
     return out;
@@ -1300,6 +1319,71 @@ std::string lineEndsInLinkTrimmed(std::string_view text) {
             if ((out[index] == ' ' || out[index] == '\t') && end != std::string::npos &&
                 (out[end] == '\n' || out[end] == '\r')) {
                 out.erase(index, end - index);
+            }
+        }
+    }
+    return out;
+}
+
+// The fence character other than `fence`'s, or 0 where the line's content
+// opens no fence that may take it (a "~" fence whose info string holds a
+// backtick).
+char otherFenceCharacter(std::string_view content) {
+    const char fence = content.starts_with("```") ? '`' : content.starts_with("~~~") ? '~' : 0;
+    const std::size_t run = std::min(content.find_first_not_of(fence), content.size());
+    return fence == 0 || content.find('`', run) != std::string_view::npos ? 0 : fence == '`' ? '~' : '`';
+}
+
+// A fence opened in a quote or list item, where the next line leaves that
+// container and opens a fence of the same character: the container's fence
+// written with the other character, or else (at the top level) the next
+// line's fence and the line closing it. The same blocks in CommonMark,
+// where the container's fence is empty and ends with the container. md4c
+// lets the next line close the container's fence. (Line ends as line
+// feeds.)
+std::string fencesLeftByContainersSwapped(std::string_view text) {
+    std::vector<std::string_view> lines;
+    forEachLine(text, [&](std::string_view line) { lines.push_back(line); });
+    std::string out(text);
+    const auto swap = [&](std::string_view content, char other) {
+        const std::size_t at = static_cast<std::size_t>(content.data() - text.data());
+        const std::size_t length = std::min(content.find_first_not_of(content[0]), content.size());
+        out.replace(at, length, length, other);
+    };
+    for (std::size_t index = 0; index + 1 < lines.size(); ++index) {
+        const LineMarkers markers = markersOf(lines[index]);
+        const std::string_view content = lines[index].substr(markers.content);
+        const char fence = content.starts_with("```") ? '`' : content.starts_with("~~~") ? '~' : 0;
+        if ((markers.quotes == 0 && !markers.list) || markers.indented || fence == 0 ||
+            (fence == '`' && otherFenceCharacter(content) == 0)) {
+            continue;
+        }
+        const LineMarkers next = markersOf(lines[index + 1], markers.items);
+        const std::string_view nextContent = lines[index + 1].substr(next.content);
+        const bool leaves = next.quotes < markers.quotes ||
+                            (markers.list && std::find(next.items.begin(), next.items.end(), markers.items.back()) ==
+                                                 next.items.end());
+        if (!leaves || next.list || next.indented || !nextContent.starts_with(std::string(3, fence))) {
+            continue;
+        }
+        if (const char other = otherFenceCharacter(content)) {
+            swap(content, other);
+            continue;
+        }
+        // A top-level fence closes at the first line of as long a run alone.
+        const std::size_t run = std::min(nextContent.find_first_not_of(fence), nextContent.size());
+        const char other = otherFenceCharacter(nextContent);
+        if (next.quotes > 0 || !next.items.empty() || other == 0) {
+            continue;
+        }
+        swap(nextContent, other);
+        for (std::size_t after = index + 2; after < lines.size(); ++after) {
+            const std::string_view line = lines[after];
+            const std::size_t start = std::min(line.find_first_not_of(' '), line.size());
+            const std::size_t end = std::min(line.find_first_not_of(fence, start), line.size());
+            if (start <= 3 && end - start >= run && line.find_first_not_of(" \t", end) == std::string_view::npos) {
+                swap(line.substr(start), other);
+                break;
             }
         }
     }
@@ -1759,6 +1843,10 @@ const char* explained(const std::string& text, const std::string& ownTree, const
     if (definitions) {
         rewritings.push_back(blankRunsCollapsed(symbols));
     }
+    if (const std::string swapped = fencesLeftByContainersSwapped(lineEndsAsLineFeeds(symbols));
+        swapped != lineEndsAsLineFeeds(symbols)) {
+        rewritings.push_back(swapped);
+    }
     // With its raw HTML spans off where it read some (the dialect has none).
     for (const unsigned flags : {MD_DIALECT_COMMONMARK, MD_DIALECT_COMMONMARK | MD_FLAG_NOHTMLSPANS}) {
         if (flags != MD_DIALECT_COMMONMARK && !peer.rawHtmlInline) {
@@ -2018,6 +2106,15 @@ TEST(PeerDifferential, Regressions) {
          "doc(quote(fence[]) icode p(code code))"},
         {"md4c: a lazy '-' as a setext underline; cmark-gfm: one bottom per character",
          ">3. ~~~\r>~\r**[a]2*3*o*\r-", "doc(quote(ol3(li(fence[])) p(em(em))) ul(li))"},
+        {"md4c: a fence after a list item closes the item's fence; cmark-gfm: one bottom per character",
+         "* ~~~\n~~~\n~~~\n**2*a*3*", "doc(ul(li(fence[])) fence[] p(em(em)))"},
+        {"the same with backticks, in a quote, with CR LF", ">1. ```\r\n>```\r\n>```\r\n>**2*a*3*",
+         "doc(quote(ol1(li(fence[])) fence[] p(em(em))))"},
+        {"the same after a quote", ">~~~\n~~~\n~~~\n**2*e*m*", "doc(quote(fence[]) fence[] p(em(em)))"},
+        {"the same with a backtick in the info string", "* ~~~`\n~~~\n~~~\n**2*a*3*",
+         "doc(ul(li(fence[`])) fence[] p(em(em)))"},
+        {"inline raw HTML after a ']' that closes no link; md4c: a run in an angle destination",
+         "[](<e _>)](<b _>)__ _u_", "doc(p(a[e _] em em))"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
