@@ -80,6 +80,8 @@
 // - A "*" or "_" run with punctuation on both sides, so both an opener and a
 //   closer, pairs with an earlier opener although their lengths add up to a
 //   multiple of three.
+// - A fence line of the same character right after a quote or list item
+//   that holds an open fence closes that fence instead of opening one.
 // - Others, judged by cmark-gfm (core CommonMark, no extensions) agreeing
 //   with ours on the same document: among them a line indented four columns
 //   or more after containers close over a fenced block or an HTML block,
@@ -1162,6 +1164,28 @@ std::string delimitersEscaped(std::string_view part) {
     return out;
 }
 
+// The ")" that closes the inline link whose "(" is at `open` (roughly: the
+// first ")" after an angle destination or a title), or npos where what
+// follows is no destination: a plain one ends at white space or at a ")"
+// that closes no "(" inside it, and then comes a ")" or a title.
+std::size_t inlineLinkClose(std::string_view text, std::size_t open) {
+    std::size_t end = std::min(text.find_first_not_of(" \t\r\n", open + 1), text.size());
+    if (end < text.size() && text[end] == '<') {
+        end = text.find('>', end);
+    } else {
+        for (std::size_t depth = 0;
+             end < text.size() && static_cast<uint8_t>(text[end]) > ' ' && (text[end] != ')' || depth > 0); ++end) {
+            depth = text[end] == '(' ? depth + 1 : text[end] == ')' ? depth - 1 : depth;
+            end += text[end] == '\\' && end + 1 < text.size() ? 1 : 0;
+        }
+        end = std::min(text.find_first_not_of(" \t\r\n", end), text.size());
+        if (end == text.size() || std::string_view("\"'()").find(text[end]) == std::string_view::npos) {
+            return std::string_view::npos;
+        }
+    }
+    return end == std::string_view::npos ? end : text.find(')', end);
+}
+
 // "*" and "_" escaped inside the labels of definitions at a line start and
 // of full references to them, and shortcut and collapsed references to them
 // made full references with the escaped label: the same spans in
@@ -1210,7 +1234,7 @@ std::string labelRunsEscaped(std::string_view text) {
             copied = end + 3; // past "][]"
             at = end + 2;
             continue;
-        } else if (after.starts_with("[") || after.starts_with("(")) {
+        } else if (after.starts_with("[") || (after.starts_with("(") && inlineLinkClose(text, end + 1) != std::string_view::npos)) {
             out += std::string(label) + "]"; // link text
         } else {
             out += std::string(label) + "][" + delimitersEscaped(label) + "]";
@@ -1225,8 +1249,8 @@ std::string labelRunsEscaped(std::string_view text) {
 // "*" and "_" escaped between "](" and the next ")" (or the ">" closing an
 // angle destination and the ")" after it): the same destination and spans
 // in CommonMark. md4c pairs a run inside a destination with one outside it.
-// A "]" with no "[" left open before it closes no link: what follows it
-// stays as it is.
+// Parentheses stay as they are after a "]" with no "[" left open before it,
+// and where they hold no destination.
 std::string destinationRunsEscaped(std::string_view text) {
     std::string out;
     std::size_t copied = 0;
@@ -1247,11 +1271,10 @@ std::string destinationRunsEscaped(std::string_view text) {
             continue;
         }
         --openers;
-        const std::size_t open = std::min(text.find_first_not_of(" \t\r\n", at + 2), text.size());
-        std::size_t end = open < text.size() && text[open] == '<' ? text.find('>', open) : open;
-        end = end == std::string_view::npos ? end : text.find(')', end);
+        scanned = at + 1;
+        const std::size_t end = inlineLinkClose(text, at + 1);
         if (end == std::string_view::npos) {
-            break;
+            continue;
         }
         out.append(text.substr(copied, at + 2 - copied));
         out += delimitersEscaped(text.substr(at + 2, end - at - 2));
@@ -2113,6 +2136,8 @@ TEST(PeerDifferential, Regressions) {
         {"the same after a quote", ">~~~\n~~~\n~~~\n**2*e*m*", "doc(quote(fence[]) fence[] p(em(em)))"},
         {"the same with a backtick in the info string", "* ~~~`\n~~~\n~~~\n**2*a*3*",
          "doc(ul(li(fence[`])) fence[] p(em(em)))"},
+        {"md4c: a run in an angle destination, after parentheses that hold no destination",
+         "[*](*3[](<)&* >)", "doc(p(a[&]))"},
         {"inline raw HTML after a ']' that closes no link; md4c: a run in an angle destination",
          "[](<e _>)](<b _>)__ _u_", "doc(p(a[e _] em em))"},
     };
