@@ -1817,9 +1817,9 @@ const char* explained(const std::string& text, const std::string& ownTree, const
     // but step around what the peers read otherwise: symbols as ASCII
     // punctuation (0.31 counts them as punctuation), tabs as spaces.
     const std::string symbols = symbolsAsAscii(wellFormed(text));
+    const std::string symbolsEverywhere = symbolsAsAscii(wellFormed(text), false);
     const bool tabs = text.find('\t') != std::string::npos;
-    if (peerTree(symbols, withoutBreaks) == compared ||
-        peerTree(symbolsAsAscii(wellFormed(text), false), withoutBreaks) == compared) {
+    if (peerTree(symbols, withoutBreaks) == compared || peerTree(symbolsEverywhere, withoutBreaks) == compared) {
         return "md4c: Unicode symbols as punctuation (CommonMark 0.31)";
     }
     if (tabs && (peerTree(tabsExpanded(text), withoutBreaks) == compared ||
@@ -1833,6 +1833,7 @@ const char* explained(const std::string& text, const std::string& ownTree, const
     trimDestinations(trimmed);
     const std::string comparedTrimmed = serialize(trimmed);
     if (secondOpinionTree(text, withoutBreaks) == comparedTrimmed || secondOpinionTree(symbols, withoutBreaks) == comparedTrimmed ||
+        secondOpinionTree(symbolsEverywhere, withoutBreaks) == comparedTrimmed ||
         (tabs && secondOpinionTree(tabsExpanded(symbols), withoutBreaks) == comparedTrimmed) ||
         secondOpinionTree(blankLinesEmptied(lineEndsAsLineFeeds(tabsExpanded(text))), withoutBreaks) == comparedTrimmed ||
         secondOpinionTree(lazyBracketLinesUnindented(text), withoutBreaks) == comparedTrimmed ||
@@ -2138,6 +2139,9 @@ TEST(PeerDifferential, Regressions) {
          "doc(ul(li(fence[`])) fence[] p(em(em)))"},
         {"md4c: a run in an angle destination, after parentheses that hold no destination",
          "[*](*3[](<)&* >)", "doc(p(a[&]))"},
+        {"md4c: indented code three columns past an item that began blank; cmark-gfm: a symbol after a run in what "
+         "is no autolink (CommonMark 0.31)",
+         ">  * \n>\t    y **><h*\257:>", "doc(quote(ul(li(em))))"},
         {"inline raw HTML after a ']' that closes no link; md4c: a run in an angle destination",
          "[](<e _>)](<b _>)__ _u_", "doc(p(a[e _] em em))"},
     };
