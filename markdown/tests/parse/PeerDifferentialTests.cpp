@@ -80,8 +80,8 @@
 // - A "*" or "_" run with punctuation on both sides, so both an opener and a
 //   closer, pairs with an earlier opener although their lengths add up to a
 //   multiple of three.
-// - A fence line of the same character right after a quote or list item
-//   that holds an open fence closes that fence instead of opening one.
+// - A line starting with a fence run of the same character, after a quote or
+//   list item that holds an open fence, closes that fence.
 // - Others, judged by cmark-gfm (core CommonMark, no extensions) agreeing
 //   with ours on the same document: among them a line indented four columns
 //   or more after containers close over a fenced block or an HTML block,
@@ -1357,13 +1357,13 @@ char otherFenceCharacter(std::string_view content) {
     return fence == 0 || content.find('`', run) != std::string_view::npos ? 0 : fence == '`' ? '~' : '`';
 }
 
-// A fence opened in a quote or list item, where the next line leaves that
-// container and opens a fence of the same character: the container's fence
-// written with the other character, or else (at the top level) the next
-// line's fence and the line closing it. The same blocks in CommonMark,
-// where the container's fence is empty and ends with the container. md4c
-// lets the next line close the container's fence. (Line ends as line
-// feeds.)
+// A fence opened in a quote or list item, where the next line that is not
+// blank leaves that container and starts with a run of the fence's
+// character: the container's fence written with the other character, or
+// else (at the top level) the next line's fence and the line closing it.
+// The same blocks in CommonMark, where the container's fence ends with the
+// container. md4c lets that line close the container's fence. (Line ends as
+// line feeds.)
 std::string fencesLeftByContainersSwapped(std::string_view text) {
     std::vector<std::string_view> lines;
     forEachLine(text, [&](std::string_view line) { lines.push_back(line); });
@@ -1381,8 +1381,13 @@ std::string fencesLeftByContainersSwapped(std::string_view text) {
             (fence == '`' && otherFenceCharacter(content) == 0)) {
             continue;
         }
-        const LineMarkers next = markersOf(lines[index + 1], markers.items);
-        const std::string_view nextContent = lines[index + 1].substr(next.content);
+        // Blank lines between close no fence.
+        std::size_t following = index + 1;
+        while (following + 1 < lines.size() && markersOf(lines[following]).content == lines[following].size()) {
+            ++following;
+        }
+        const LineMarkers next = markersOf(lines[following], markers.items);
+        const std::string_view nextContent = lines[following].substr(next.content);
         const bool leaves = next.quotes < markers.quotes ||
                             (markers.list && std::find(next.items.begin(), next.items.end(), markers.items.back()) ==
                                                  next.items.end());
@@ -1400,7 +1405,7 @@ std::string fencesLeftByContainersSwapped(std::string_view text) {
             continue;
         }
         swap(nextContent, other);
-        for (std::size_t after = index + 2; after < lines.size(); ++after) {
+        for (std::size_t after = following + 1; after < lines.size(); ++after) {
             const std::string_view line = lines[after];
             const std::size_t start = std::min(line.find_first_not_of(' '), line.size());
             const std::size_t end = std::min(line.find_first_not_of(fence, start), line.size());
@@ -2142,6 +2147,8 @@ TEST(PeerDifferential, Regressions) {
         {"md4c: indented code three columns past an item that began blank; cmark-gfm: a symbol after a run in what "
          "is no autolink (CommonMark 0.31)",
          ">  * \n>\t    y **><h*\257:>", "doc(quote(ul(li(em))))"},
+        {"the same after a blank line, where the next line opens no fence", "1.\t```\n\n``` ````\r`[` `c`\n>  -   > > b\r>      > >```",
+         "doc(ol1(li(fence[])) p(code code) quote(ul(li(quote(quote(p fence[]))))))"},
         {"inline raw HTML after a ']' that closes no link; md4c: a run in an angle destination",
          "[](<e _>)](<b _>)__ _u_", "doc(p(a[e _] em em))"},
     };
