@@ -1638,6 +1638,7 @@ std::string unmatchedBackticksEscaped(std::string_view text, bool keepFences) {
     std::size_t group = 0;
     std::size_t groupQuotes = 0; // the most quote markers of a line in the group
     bool groupFromList = false;  // whether its first line has a list marker
+    bool groupFromTag = false;   // whether its first line is a tag alone: an HTML block
     bool afterBlock = false; // after a fence line, a heading or a line of indented code
     std::vector<std::pair<std::size_t, std::size_t>> items; // the list items open
     for (std::size_t at = 0; at < text.size();) {
@@ -1664,11 +1665,16 @@ std::string unmatchedBackticksEscaped(std::string_view text, bool keepFences) {
                                  (hashes == content.size() || content[hashes] == ' ' || content[hashes] == '\t');
             const bool fence = heading || (!markers.indented && (content.starts_with("~~~") ||
                                                                  (ticks >= 3 && content.find('`', ticks) == std::string_view::npos)));
-            const bool opensGroup = blank || listMarker || deeper || fence || afterBlock;
+            // A line indented as code that leaves an HTML block's quote ends
+            // the block (it is no lazy paragraph line).
+            const bool leavesTag = groupFromTag && markers.indented && markers.quotes < groupQuotes;
+            const bool opensGroup = blank || listMarker || deeper || fence || afterBlock || leavesTag;
             if (opensGroup) {
                 ++group;
                 groupQuotes = markers.quotes;
                 groupFromList = markers.list;
+                const std::size_t last = content.find_last_not_of(" \t");
+                groupFromTag = !markers.indented && content.starts_with('<') && content[last] == '>';
             }
             // A line indented as code that opens a group is indented code.
             afterBlock = fence || (opensGroup && markers.indented && !blank);
@@ -2149,6 +2155,8 @@ TEST(PeerDifferential, Regressions) {
          ">  * \n>\t    y **><h*\257:>", "doc(quote(ul(li(em))))"},
         {"the same after a blank line, where the next line opens no fence", "1.\t```\n\n``` ````\r`[` `c`\n>  -   > > b\r>      > >```",
          "doc(ol1(li(fence[])) p(code code) quote(ul(li(quote(quote(p fence[]))))))"},
+        {"md4c: an indented line after a quote's HTML block; cmark-gfm: spans after an unmatched run",
+         "><y>\r>e\n    ``\n`` `[`a`[`", "doc(quote(html) icode p(code code))"},
         {"inline raw HTML after a ']' that closes no link; md4c: a run in an angle destination",
          "[](<e _>)](<b _>)__ _u_", "doc(p(a[e _] em em))"},
     };
