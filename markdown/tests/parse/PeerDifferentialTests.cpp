@@ -1357,13 +1357,13 @@ char otherFenceCharacter(std::string_view content) {
     return fence == 0 || content.find('`', run) != std::string_view::npos ? 0 : fence == '`' ? '~' : '`';
 }
 
-// A fence opened in a quote or list item, where the next line that is not
-// blank leaves that container and starts with a run of the fence's
-// character: the container's fence written with the other character, or
-// else (at the top level) the next line's fence and the line closing it.
-// The same blocks in CommonMark, where the container's fence ends with the
-// container. md4c lets that line close the container's fence. (Line ends as
-// line feeds.)
+// A fence opened in a quote or list item, where the first line that leaves
+// that container (after lines inside it holding no fence run) starts with a
+// run of the fence's character: the container's fence written with the
+// other character, or else (at the top level) the leaving line's fence and
+// the line closing it. The same blocks in CommonMark, where the container's
+// fence ends with the container. md4c lets that line close the container's
+// fence. (Line ends as line feeds.)
 std::string fencesLeftByContainersSwapped(std::string_view text) {
     std::vector<std::string_view> lines;
     forEachLine(text, [&](std::string_view line) { lines.push_back(line); });
@@ -1381,16 +1381,27 @@ std::string fencesLeftByContainersSwapped(std::string_view text) {
             (fence == '`' && otherFenceCharacter(content) == 0)) {
             continue;
         }
-        // Blank lines between close no fence.
+        // The lines inside the container up to the one leaving it, blank or
+        // holding no fence run of either character, close no fence.
         std::size_t following = index + 1;
-        while (following + 1 < lines.size() && markersOf(lines[following]).content == lines[following].size()) {
-            ++following;
+        LineMarkers next;
+        bool leaves = false;
+        for (; following < lines.size(); ++following) {
+            next = markersOf(lines[following], markers.items);
+            const std::string_view inside = lines[following].substr(next.content);
+            leaves = next.quotes < markers.quotes ||
+                     (markers.list &&
+                      std::find(next.items.begin(), next.items.end(), markers.items.back()) == next.items.end());
+            const bool blank = markersOf(lines[following]).content == lines[following].size();
+            const std::string_view unindented = inside.substr(std::min(inside.find_first_not_of(" \t"), inside.size()));
+            if ((leaves && !blank) || (!blank && (unindented.starts_with("```") || unindented.starts_with("~~~")))) {
+                break;
+            }
         }
-        const LineMarkers next = markersOf(lines[following], markers.items);
+        if (following == lines.size()) {
+            continue;
+        }
         const std::string_view nextContent = lines[following].substr(next.content);
-        const bool leaves = next.quotes < markers.quotes ||
-                            (markers.list && std::find(next.items.begin(), next.items.end(), markers.items.back()) ==
-                                                 next.items.end());
         if (!leaves || next.list || next.indented || !nextContent.starts_with(std::string(3, fence))) {
             continue;
         }
@@ -2157,6 +2168,8 @@ TEST(PeerDifferential, Regressions) {
          "doc(ol1(li(fence[])) p(code code) quote(ul(li(quote(quote(p fence[]))))))"},
         {"md4c: an indented line after a quote's HTML block; cmark-gfm: spans after an unmatched run",
          "><y>\r>e\n    ``\n`` `[`a`[`", "doc(quote(html) icode p(code code))"},
+        {"the same after lines inside the item", "1.\t```\n    n\n```\n```\r`` `[` `e`#", "doc(ol1(li(fence[])) fence[] p(code code))"},
+        {"the same after lines inside the quote", ">~~~\n>~\n~~~\n~~~\n**2*e*m*:", "doc(quote(fence[]) fence[] p(em(em)))"},
         {"inline raw HTML after a ']' that closes no link; md4c: a run in an angle destination",
          "[](<e _>)](<b _>)__ _u_", "doc(p(a[e _] em em))"},
     };
