@@ -1234,7 +1234,8 @@ std::string labelRunsEscaped(std::string_view text) {
             copied = end + 3; // past "][]"
             at = end + 2;
             continue;
-        } else if (after.starts_with("[") || (after.starts_with("(") && inlineLinkClose(text, end + 1) != std::string_view::npos)) {
+        } else if (after.starts_with("[") ||
+                   (after.starts_with("(") && inlineLinkClose(text, end + 1) != std::string_view::npos)) {
             out += std::string(label) + "]"; // link text
         } else {
             out += std::string(label) + "][" + delimitersEscaped(label) + "]";
@@ -1415,14 +1416,23 @@ std::string fencesLeftByContainersSwapped(std::string_view text) {
         if (next.quotes > 0 || !next.items.empty() || other == 0) {
             continue;
         }
-        swap(nextContent, other);
-        for (std::size_t after = following + 1; after < lines.size(); ++after) {
+        // Its lines before that hold no run of the other character either.
+        std::optional<std::string_view> closing;
+        bool otherRun = false;
+        for (std::size_t after = following + 1; after < lines.size() && !closing && !otherRun; ++after) {
             const std::string_view line = lines[after];
             const std::size_t start = std::min(line.find_first_not_of(' '), line.size());
             const std::size_t end = std::min(line.find_first_not_of(fence, start), line.size());
             if (start <= 3 && end - start >= run && line.find_first_not_of(" \t", end) == std::string_view::npos) {
-                swap(line.substr(start), other);
-                break;
+                closing = line.substr(start);
+            }
+            const std::string_view unindented = line.substr(std::min(line.find_first_not_of(" \t"), line.size()));
+            otherRun = unindented.starts_with(std::string(3, other));
+        }
+        if (!otherRun) {
+            swap(nextContent, other);
+            if (closing) {
+                swap(*closing, other);
             }
         }
     }
