@@ -1439,6 +1439,37 @@ std::string fencesLeftByContainersSwapped(std::string_view text) {
     return out;
 }
 
+// A blank line put before each line that is a lone tag ("<name>" or
+// "</name>") at its start, after lines since the last blank one that all
+// open with ">": the same blocks in CommonMark (as its reference parsers
+// read it), where the tag opens an HTML block that ends the quote. md4c
+// reads the tag line as a lazy continuation of the quote's paragraph. (Line
+// ends as line feeds.)
+std::string tagLinesAfterQuotesSeparated(std::string_view text) {
+    std::string out;
+    bool quoted = false; // every line since the last blank one opens with ">"
+    bool fresh = true;   // at the start or after a blank line
+    forEachLine(text, [&](std::string_view line) {
+        const std::size_t name = line.starts_with("</") ? 2 : line.starts_with('<') ? 1 : 0;
+        const std::size_t close = line.find('>');
+        const bool lone = name > 0 && close != std::string_view::npos && close > name &&
+                          std::isalpha(static_cast<unsigned char>(line[name])) &&
+                          std::all_of(line.begin() + static_cast<std::ptrdiff_t>(name), line.begin() + static_cast<std::ptrdiff_t>(close),
+                                      [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '-'; }) &&
+                          line.find_first_not_of(" \t", close + 1) == std::string_view::npos;
+        if (quoted && lone) {
+            out += "\n";
+        }
+        const bool blank = line.find_first_not_of(" \t") == std::string_view::npos;
+        quoted = !blank && (quoted || fresh) && line.starts_with('>');
+        fresh = blank;
+        out.append(line);
+        out += "\n";
+    });
+    out.pop_back();
+    return out;
+}
+
 // "<!" and a lowercase letter: a declaration (an HTML block) since
 // CommonMark 0.31; older versions asked for an uppercase letter.
 bool hasLowercaseDeclaration(std::string_view text) {
@@ -1815,6 +1846,9 @@ const char* explained(const std::string& text, const std::string& ownTree, const
     if (hasCommentOfNewerRules(text)) {
         return "md4c: HTML comments by older rules (CommonMark 0.31)";
     }
+    if (peerTree(tagLinesAfterQuotesSeparated(lineEndsAsLineFeeds(text)), withoutBreaks) == compared) {
+        return "md4c: a tag line continues a quote lazily";
+    }
     if (hasIndentedOpenerUnderText(text)) {
         return "md4c: a fence or HTML block indented four columns interrupts a paragraph";
     }
@@ -2182,6 +2216,8 @@ TEST(PeerDifferential, Regressions) {
         {"md4c: indented code three columns past an item that began blank; cmark-gfm: a symbol after a run in what "
          "is no autolink (CommonMark 0.31)",
          ">  * \n>\t    y **><h*\257:>", "doc(quote(ul(li(em))))"},
+        {"md4c: a tag line continues a quote lazily, after a reference by shape; cmark-gfm: an unbalanced destination",
+         ">b[x](\n> ( '')\n<c>\n[]()", "doc(quote(p) html)"},
         {"md4c: an indented line after a quote's HTML block; cmark-gfm: spans after an unmatched run",
          "><y>\r>e\n    ``\n`` `[`a`[`", "doc(quote(html) icode p(code code))"},
     };
