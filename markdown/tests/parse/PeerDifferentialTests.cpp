@@ -1441,10 +1441,10 @@ std::string fencesLeftByContainersSwapped(std::string_view text) {
 
 // A blank line put before each line that is a lone tag ("<name>" or
 // "</name>") at its start, after lines since the last blank one that all
-// open with ">": the same blocks in CommonMark (as its reference parsers
-// read it), where the tag opens an HTML block that ends the quote. md4c
-// reads the tag line as a lazy continuation of the quote's paragraph. (Line
-// ends as line feeds.)
+// open with ">" (after up to three spaces): the same blocks in CommonMark
+// (as its reference parsers read it), where the tag opens an HTML block
+// that ends the quote. md4c reads the tag line as a lazy continuation of the
+// quote's paragraph. (Line ends as line feeds.)
 std::string tagLinesAfterQuotesSeparated(std::string_view text) {
     std::string out;
     bool quoted = false; // every line since the last blank one opens with ">"
@@ -1461,7 +1461,8 @@ std::string tagLinesAfterQuotesSeparated(std::string_view text) {
             out += "\n";
         }
         const bool blank = line.find_first_not_of(" \t") == std::string_view::npos;
-        quoted = !blank && (quoted || fresh) && line.starts_with('>');
+        const std::size_t marker = line.find_first_not_of(' ');
+        quoted = !blank && (quoted || fresh) && marker <= 3 && line[marker] == '>';
         fresh = blank;
         out.append(line);
         out += "\n";
@@ -2218,6 +2219,7 @@ TEST(PeerDifferential, Regressions) {
          ">  * \n>\t    y **><h*\257:>", "doc(quote(ul(li(em))))"},
         {"md4c: a tag line continues a quote lazily, after a reference by shape; cmark-gfm: an unbalanced destination",
          ">b[x](\n> ( '')\n<c>\n[]()", "doc(quote(p) html)"},
+        {"the same with a space before a quote marker", ">b[x](\n > ( '')\n<c>\n[]()", "doc(quote(p) html)"},
         {"md4c: an indented line after a quote's HTML block; cmark-gfm: spans after an unmatched run",
          "><y>\r>e\n    ``\n`` `[`a`[`", "doc(quote(html) icode p(code code))"},
     };
