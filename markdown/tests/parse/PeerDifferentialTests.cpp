@@ -82,6 +82,8 @@
 //   multiple of three.
 // - A line starting with a fence run of the same character, after a quote or
 //   list item that holds an open fence, closes that fence.
+// - A lone tag line after a quote's paragraph continues it lazily, where
+//   CommonMark's reference parsers open an HTML block.
 // - Others, judged by cmark-gfm (core CommonMark, no extensions) agreeing
 //   with ours on the same document: among them a line indented four columns
 //   or more after containers close over a fenced block or an HTML block,
