@@ -1521,6 +1521,10 @@ std::string symbolsAsAscii(std::string_view text, bool keepDestinations = true) 
         }
         std::size_t depth = 1;
         std::size_t end = at + 2;
+        if (end < text.size() && text[end] == '<') {
+            // An angle destination may hold white space.
+            end = std::min(text.find_first_of(">\r\n", end), text.size());
+        }
         for (; end < text.size() && depth > 0 && static_cast<uint8_t>(text[end]) > ' '; ++end) {
             depth += text[end] == '(' ? 1 : text[end] == ')' ? -1 : 0;
         }
@@ -1891,6 +1895,10 @@ const char* explained(const std::string& text, const std::string& ownTree, const
     if (peerTree(symbols, withoutBreaks) == compared || peerTree(symbolsEverywhere, withoutBreaks) == compared) {
         return "md4c: Unicode symbols as punctuation (CommonMark 0.31)";
     }
+    // Both of its faults with runs: symbols beside them and runs in destinations.
+    if (peerTree(destinationRunsEscaped(labelRunsEscaped(symbols)), withoutBreaks) == compared) {
+        return "md4c: a run inside a label or destination pairs with one outside";
+    }
     if (tabs && (peerTree(tabsExpanded(text), withoutBreaks) == compared ||
                  peerTree(tabsExpanded(symbols), withoutBreaks) == compared)) {
         return "md4c: tab stops";
@@ -2214,6 +2222,8 @@ TEST(PeerDifferential, Regressions) {
          "doc(ol1(li(fence[])) p(code code) quote(ul(li(quote(quote(p fence[]))))))"},
         {"md4c: a run in an angle destination, after parentheses that hold no destination", "[*](*3[](<)&* >)",
          "doc(p(a[&]))"},
+        {"md4c: a run in an angle destination, with a symbol before another run (CommonMark 0.31)",
+         "\200_s_[](<\251_ >)", "doc(p(em a[&]))"},
         {"inline raw HTML after a ']' that closes no link; md4c: a run in an angle destination",
          "[](<e _>)](<b _>)__ _u_", "doc(p(a[e _] em em))"},
         {"md4c: indented code three columns past an item that began blank; cmark-gfm: a symbol after a run in what "
