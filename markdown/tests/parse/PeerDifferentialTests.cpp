@@ -1473,6 +1473,24 @@ std::string tagLinesAfterQuotesSeparated(std::string_view text) {
     return out;
 }
 
+// Backticks inside an HTML comment escaped, where no backtick comes before
+// it: the same spans in CommonMark, which reads the comment first (left to
+// right) and gives its text no role. md4c lets a code span that begins
+// inside the comment win over it.
+std::string commentBackticksEscaped(std::string_view text) {
+    const std::size_t open = text.find("<!--");
+    const std::size_t close = open == std::string_view::npos ? open : text.find("-->", open + 2);
+    if (close == std::string_view::npos || text.substr(0, open).find('`') != std::string_view::npos) {
+        return std::string(text);
+    }
+    std::string out(text.substr(0, open));
+    for (const char character : text.substr(open, close - open)) {
+        out += character == '`' ? std::string_view("\\`") : std::string_view(&character, 1);
+    }
+    out.append(text.substr(close));
+    return out;
+}
+
 // "<!" and a lowercase letter: a declaration (an HTML block) since
 // CommonMark 0.31; older versions asked for an uppercase letter.
 bool hasLowercaseDeclaration(std::string_view text) {
@@ -1853,6 +1871,9 @@ const char* explained(const std::string& text, const std::string& ownTree, const
     if (hasCommentOfNewerRules(text)) {
         return "md4c: HTML comments by older rules (CommonMark 0.31)";
     }
+    if (text.find("<!--") != std::string::npos && peerTree(commentBackticksEscaped(text), withoutBreaks) == compared) {
+        return "md4c: a code span beginning inside an HTML comment wins over it";
+    }
     if (peerTree(tagLinesAfterQuotesSeparated(lineEndsAsLineFeeds(text)), withoutBreaks) == compared) {
         return "md4c: a tag line continues a quote lazily";
     }
@@ -2222,6 +2243,7 @@ TEST(PeerDifferential, Regressions) {
          "doc(ol1(li(fence[])) p(code code) quote(ul(li(quote(quote(p fence[]))))))"},
         {"md4c: a run in an angle destination, after parentheses that hold no destination", "[*](*3[](<)&* >)",
          "doc(p(a[&]))"},
+        {"md4c: a code span beginning inside an inline comment", "*)b**g**g** <!--\n`-->`", "doc(p(em(strong)))"},
         {"md4c: a run in an angle destination, with a symbol before another run (CommonMark 0.31)",
          "\200_s_[](<\251_ >)", "doc(p(em a[&]))"},
         {"inline raw HTML after a ']' that closes no link; md4c: a run in an angle destination",
