@@ -3,12 +3,14 @@
 #include <array>
 #include <string_view>
 
+#include "markdown/base/AsciiBytes.hpp"
+
 namespace velto::HtmlBlockSyntax {
 
 namespace {
 
-constexpr bool isLetter(uint8_t byte) { return (byte >= 'a' && byte <= 'z') || (byte >= 'A' && byte <= 'Z'); }
-constexpr bool isDigit(uint8_t byte) { return byte >= '0' && byte <= '9'; }
+using AsciiBytes::isLetter;
+using AsciiBytes::isDigit;
 constexpr bool isSpaceOrTab(uint8_t byte) { return byte == ' ' || byte == '\t'; }
 constexpr uint8_t lower(uint8_t byte) { return byte >= 'A' && byte <= 'Z' ? byte + 32 : byte; }
 

@@ -3,6 +3,7 @@
 #include <array>
 #include <string_view>
 
+#include "markdown/base/AsciiBytes.hpp"
 #include "markdown/features/CharacterReferenceSyntax.hpp"
 
 namespace velto::HtmlFlowSyntax {
@@ -11,8 +12,8 @@ namespace {
 
 using Position = int64_t;
 
-constexpr bool isLetter(uint8_t byte) { return (byte >= 'a' && byte <= 'z') || (byte >= 'A' && byte <= 'Z'); }
-constexpr bool isDigit(uint8_t byte) { return byte >= '0' && byte <= '9'; }
+using AsciiBytes::isLetter;
+using AsciiBytes::isDigit;
 constexpr bool isWhitespace(uint8_t byte) { return byte == ' ' || byte == '\t' || byte == '\n' || byte == '\r'; }
 constexpr uint8_t lower(uint8_t byte) { return byte >= 'A' && byte <= 'Z' ? byte + 32 : byte; }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "markdown/base/AsciiBytes.hpp"
 #include "markdown/parse/InlineEngine.hpp"
 #include "markdown/source/MarkdownSource.hpp"
 #include "markdown/storage/EditShift.hpp"
@@ -11,7 +12,7 @@ namespace velto::ParagraphTextEdit {
 
 namespace {
 
-bool isLetter(uint8_t byte) { return (byte >= 'a' && byte <= 'z') || (byte >= 'A' && byte <= 'Z'); }
+using AsciiBytes::isLetter;
 bool endsLine(uint8_t byte) { return byte == '\n' || byte == '\r'; }
 bool isBlankOrLineEnd(uint8_t byte) { return byte == ' ' || byte == '\t' || endsLine(byte); }
 
