@@ -531,6 +531,7 @@ std::optional<ParseRun::ContainerMatch> ParseRun::replayPrefix(const PhysicalLin
         return std::nullopt;
     }
     const std::size_t first = spans_.size();
+    makeRoomForBlockSpans(memo.spans.size(), lineStart + length);
     spans_.insert(spans_.end(), memo.spans.begin(), memo.spans.end());
     for (SyntaxSpan* span = spans_.data() + first; span != spans_.data() + spans_.size(); ++span) {
         span->range.lowerBound += lineStart;
@@ -686,9 +687,11 @@ void ParseRun::emit(std::span<const SpanFragment> fragments, MarkdownKind owner,
     if (stateOnly_) {
         return;
     }
-    makeRoomForBlockSpans(fragments.size());
-    auto batch = batchedAppend<SyntaxSpan>(
-        [this](std::span<const SyntaxSpan> spans) { spans_.insert(spans_.end(), spans.begin(), spans.end()); });
+    makeRoomForBlockSpans(fragments.size(), fragments.empty() ? lineEnd_ : fragments.back().range.upperBound);
+    auto batch = batchedAppend<SyntaxSpan>([this](std::span<const SyntaxSpan> spans) {
+        makeRoomForBlockSpans(spans.size(), spans.back().range.upperBound);
+        spans_.insert(spans_.end(), spans.begin(), spans.end());
+    });
     for (const SpanFragment& fragment : fragments) {
         if (leafLine && isLeafText(fragment)) {
             takeLeafText(fragment, *leafLine);
@@ -715,14 +718,31 @@ void ParseRun::emit(std::span<const SpanFragment> fragments, MarkdownKind owner,
     batch.finish();
 }
 
-// Room for `count` more block spans. A list longer than all collected so far
-// (a table row of many cells) grows the block list once, with a quarter to
-// spare, rather than doubling it on the way.
-void ParseRun::makeRoomForBlockSpans(std::size_t count) {
-    if (count > spans_.size() && count > spans_.capacity() - spans_.size()) {
-        const std::size_t needed = spans_.size() + count;
-        spans_.reserve(needed + needed / 4);
+// Room for `count` more block spans, the last of them reaching `position`.
+// A short list grows as vectors do. A long one grows to what the window will
+// likely need, projected from the spans and inline lines per byte read so far
+// (the inline spans of a large window join this list, see `windowSpans`), at
+// most one more span per byte still to read: where the rate holds, as on
+// hostile input, the list is not reallocated again, and no growth leaves the
+// old list beside twice its size.
+void ParseRun::makeRoomForBlockSpans(std::size_t count, uint64_t position) {
+    const std::size_t needed = spans_.size() + count;
+    if (needed <= spans_.capacity()) {
+        return;
     }
+    constexpr std::size_t projectedFrom = 16384; // spans
+    if (needed < projectedFrom) {
+        spans_.reserve(std::max(needed, 2 * spans_.size()));
+        return;
+    }
+    const uint64_t target = std::max({scanTarget_, lineEnd_, startOffset_ + 1}); // a long line reads past the target
+    const uint64_t reached = std::clamp(position, startOffset_ + 1, target);
+    const uint64_t remaining = target - reached;
+    const std::size_t likely = needed + 2 * (scratch_.jobLines.size() + scratch_.leafLines.size());
+    const double rate = static_cast<double>(likely) / static_cast<double>(reached - startOffset_);
+    const double projected =
+        static_cast<double>(likely) + std::min(rate, 1.0) * static_cast<double>(remaining) * 1.125;
+    spans_.reserve(std::max(static_cast<std::size_t>(projected), needed + needed / 4));
 }
 
 void ParseRun::queueJob(const InlineLine* lines, std::size_t count, std::size_t baseDepth, MarkdownKind blockKind) {

@@ -157,7 +157,7 @@ private:
     void emit(const FragmentList& fragments, MarkdownKind owner, std::size_t depthBase) {
         emit(fragments.fragments(), owner, depthBase);
     }
-    void makeRoomForBlockSpans(std::size_t count);
+    void makeRoomForBlockSpans(std::size_t count, uint64_t position);
     std::vector<SyntaxSpan> windowSpans();
     bool parseInlineJobs(std::vector<SyntaxSpan>& into, std::size_t inlineStart);
     void queueJob(const InlineLine* lines, std::size_t count, std::size_t baseDepth, MarkdownKind blockKind);
