@@ -191,6 +191,8 @@ private:
     void pairFrom(std::size_t bottom);
     void rebuildAsPlainText();
     void emit(std::vector<SyntaxSpan>& into);
+    template <typename Precedes>
+    void stableSortOrder(const Precedes& precedes);
     std::size_t placeConstructs();
     SyntaxSpan* writeConstructSpans(SyntaxSpan* out) const;
     template <typename Put>
@@ -1092,6 +1094,52 @@ void InlineRun::rebuildAsPlainText() {
     }
 }
 
+// A stable sort of `order` by `precedes` through the scratch's buffer, which
+// keeps its capacity: constructs mostly close in document order, so a sorted
+// list is only checked, and the rest is insertion-sorted in runs of 32 and
+// merged bottom-up, with no allocation per block.
+template <typename Precedes>
+void InlineRun::stableSortOrder(const Precedes& precedes) {
+    auto& order = s_.order;
+    if (std::is_sorted(order.begin(), order.end(), precedes)) {
+        return;
+    }
+    constexpr std::size_t run = 32;
+    const std::size_t count = order.size();
+    for (std::size_t first = 0; first < count; first += run) {
+        const auto begin = order.begin() + static_cast<std::ptrdiff_t>(first);
+        const auto end = order.begin() + static_cast<std::ptrdiff_t>(std::min(count, first + run));
+        for (auto item = begin + 1; item < end; ++item) {
+            const uint32_t value = *item;
+            auto hole = item;
+            while (hole != begin && precedes(value, *(hole - 1))) {
+                *hole = *(hole - 1);
+                --hole;
+            }
+            *hole = value;
+        }
+    }
+    auto& buffer = s_.orderBuffer;
+    buffer.resize(count);
+    std::vector<uint32_t>* from = &order;
+    std::vector<uint32_t>* to = &buffer;
+    for (std::size_t width = run; width < count; width *= 2) {
+        for (std::size_t first = 0; first < count; first += 2 * width) {
+            const std::size_t middle = std::min(count, first + width);
+            const std::size_t last = std::min(count, first + 2 * width);
+            std::merge(from->begin() + static_cast<std::ptrdiff_t>(first),
+                       from->begin() + static_cast<std::ptrdiff_t>(middle),
+                       from->begin() + static_cast<std::ptrdiff_t>(middle),
+                       from->begin() + static_cast<std::ptrdiff_t>(last),
+                       to->begin() + static_cast<std::ptrdiff_t>(first), precedes);
+        }
+        std::swap(from, to);
+    }
+    if (from != &order) {
+        order.swap(buffer);
+    }
+}
+
 // Orders the constructs by start (enclosing first; equal ranges keep their
 // order) and gives each its depth. Answers how many spans they give.
 std::size_t InlineRun::placeConstructs() {
@@ -1100,14 +1148,15 @@ std::size_t InlineRun::placeConstructs() {
     for (std::size_t index = 0; index < constructs.size(); ++index) {
         s_.order[index] = static_cast<uint32_t>(index);
     }
-    std::stable_sort(s_.order.begin(), s_.order.end(), [&](uint32_t a, uint32_t b) {
+    const auto precedes = [&](uint32_t a, uint32_t b) {
         const ByteRange left = constructs[a].range;
         const ByteRange right = constructs[b].range;
         if (left.lowerBound != right.lowerBound) {
             return left.lowerBound < right.lowerBound;
         }
         return left.upperBound > right.upperBound;
-    });
+    };
+    stableSortOrder(precedes);
     s_.constructDepth.resize(constructs.size());
     s_.stack.clear();
     std::size_t spanCount = 0;

@@ -143,6 +143,7 @@ public:
     LinkDestinationIndex linkDestinations;
 
     std::vector<uint32_t> order;
+    std::vector<uint32_t> orderBuffer;
     std::vector<SyntaxSpan> constructSpans;
     std::vector<SyntaxSpan> pieceSpans;
     std::vector<SyntaxSpan> sortBuffer;
