@@ -80,9 +80,9 @@ bool isFlankingPunctuation(int64_t c) {
 
 } // namespace
 
-void InlineScratch::placeLong(uint64_t& start, uint32_t& length, ByteRange range) {
-    start = longRanges.size();
-    length = longLength;
+void InlineScratch::placeLong(uint32_t& start, uint32_t& length, ByteRange range, uint32_t tooLong) {
+    start = static_cast<uint32_t>(longRanges.size());
+    length = tooLong;
     longRanges.push_back(range);
 }
 
@@ -256,6 +256,7 @@ private:
 
 bool InlineRun::run(std::vector<SyntaxSpan>& into) {
     s_.clear();
+    s_.base = lines_.front().content.lowerBound;
     const std::size_t lastLine = lines_.size() - 1;
     for (std::size_t index = 0; index < lines_.size(); ++index) {
         const InlineLine& line = lines_[index];
@@ -1182,7 +1183,7 @@ SyntaxSpan* InlineRun::writeConstructSpans(SyntaxSpan* out) const {
         *out++ = SyntaxSpan{construct.range, construct.kind, std::nullopt, depth};
         SyntaxSpan* const firstToken = out;
         for (uint32_t token = construct.firstToken; token < construct.firstToken + construct.tokenCount; ++token) {
-            const SyntaxSpan span{s_.range(s_.tokens[token]), construct.kind, s_.tokens[token].role,
+            const SyntaxSpan span{s_.range(s_.tokens[token]), construct.kind, s_.tokens[token].role(),
                                   clampDepth(depth + std::size_t{1})};
             SyntaxSpan* hole = out++;
             while (hole != firstToken && SpanOrder::precedes(span, *(hole - 1))) {

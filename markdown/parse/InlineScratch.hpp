@@ -26,11 +26,12 @@ public:
 
     // Pieces and stored tokens are the bulk of a block's working memory, one
     // or more for every few bytes of hostile input. Each keeps its range as
-    // a start and a 32-bit length, 16 bytes in all; a range too long for the
-    // length (a line of gigabytes) goes to `longRanges`, and the record keeps
-    // its index there in place of the start (see `place` and `range`).
+    // a 32-bit start from the block's first byte (`base`) and a length, 12
+    // and 8 bytes; a range that does not fit (a line of gigabytes) goes to
+    // `longRanges`, and the record keeps its index there in place of the
+    // start (see `place` and `range`).
     struct Piece {
-        uint64_t start = 0;
+        uint32_t start = 0;
         uint32_t length = 0;
         uint16_t delimIndex = 0; // into `delims`, which never outgrow the delimiter limit
         PieceType type = PieceType::text;
@@ -43,25 +44,36 @@ public:
         MarkdownTokenRole role;
     };
 
-    // A token as stored for the block.
+    // A token as stored for the block: its length and role share a word.
     struct StoredToken {
-        uint64_t start = 0;
-        uint32_t length = 0;
-        MarkdownTokenRole role{};
+        uint32_t start = 0;
+        uint32_t lengthAndRole = 0;
+
+        uint32_t length() const { return lengthAndRole >> roleBits; }
+        MarkdownTokenRole role() const { return static_cast<MarkdownTokenRole>(lengthAndRole & roleMask); }
     };
 
     static constexpr uint32_t longLength = std::numeric_limits<uint32_t>::max();
-    static_assert(sizeof(Piece) == 16 && sizeof(StoredToken) == 16);
+    static constexpr unsigned roleBits = 8;
+    static constexpr uint32_t roleMask = (1u << roleBits) - 1;
+    static constexpr uint32_t longTokenLength = longLength >> roleBits;
+    static_assert(sizeof(Piece) == 12 && sizeof(StoredToken) == 8);
     static_assert(InlineEngine::maximumDelimitersPerBlock <= std::numeric_limits<uint16_t>::max());
+
+    // The block's first byte, from which records count their starts.
+    uint64_t base = 0;
 
     Piece piece(PieceType type, bool hard, uint32_t delimIndex, ByteRange range) {
         Piece made{0, 0, static_cast<uint16_t>(delimIndex), type, hard};
-        place(made.start, made.length, range);
+        place(made.start, made.length, range, longLength);
         return made;
     }
     StoredToken stored(const Token& token) {
-        StoredToken made{0, 0, token.role};
-        place(made.start, made.length, token.range);
+        static_assert(static_cast<uint32_t>(MarkdownTokenRole::listContinuation) <= roleMask);
+        StoredToken made;
+        uint32_t length = 0;
+        place(made.start, length, token.range, longTokenLength);
+        made.lengthAndRole = length << roleBits | static_cast<uint32_t>(token.role);
         return made;
     }
     void storeTokens(std::span<const Token> formed) {
@@ -69,8 +81,8 @@ public:
             tokens.push_back(stored(token));
         }
     }
-    ByteRange range(const Piece& piece) const { return range(piece.start, piece.length); }
-    ByteRange range(const StoredToken& token) const { return range(token.start, token.length); }
+    ByteRange range(const Piece& piece) const { return range(piece.start, piece.length, longLength); }
+    ByteRange range(const StoredToken& token) const { return range(token.start, token.length(), longTokenLength); }
 
     struct Construct {
         ByteRange range;
@@ -151,17 +163,20 @@ public:
     std::vector<uint32_t> stack;
 
 private:
-    void place(uint64_t& start, uint32_t& length, ByteRange range) {
-        if (range.count() < longLength) [[likely]] {
-            start = range.lowerBound;
+    // Sets `start` and `length` for `range`, or records it in `longRanges`
+    // with `length` at `tooLong`.
+    void place(uint32_t& start, uint32_t& length, ByteRange range, uint32_t tooLong) {
+        const uint64_t offset = range.lowerBound - base;
+        if (range.lowerBound >= base && offset < longLength && range.count() < tooLong) [[likely]] {
+            start = static_cast<uint32_t>(offset);
             length = static_cast<uint32_t>(range.count());
         } else {
-            placeLong(start, length, range);
+            placeLong(start, length, range, tooLong);
         }
     }
-    void placeLong(uint64_t& start, uint32_t& length, ByteRange range); // out of line: rare
-    ByteRange range(uint64_t start, uint32_t length) const {
-        return length == longLength ? longRanges[start] : ByteRange{start, start + length};
+    void placeLong(uint32_t& start, uint32_t& length, ByteRange range, uint32_t tooLong); // out of line: rare
+    ByteRange range(uint32_t start, uint32_t length, uint32_t tooLong) const {
+        return length == tooLong ? longRanges[start] : ByteRange{base + start, base + start + length};
     }
 };
 

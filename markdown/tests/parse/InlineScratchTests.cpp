@@ -4,8 +4,9 @@
 
 #include "markdown/parse/InlineScratch.hpp"
 
-// Pieces and tokens keep their ranges in 16 bytes; a range past what the
-// short form holds (a line of gigabytes) must come back whole.
+// Pieces and tokens keep their ranges in a short form counted from the
+// block's first byte; a range past what that holds (before the block, more
+// than 4 GiB past its start, or a length of gigabytes) must come back whole.
 namespace velto::testing {
 namespace {
 
@@ -18,17 +19,26 @@ TEST(InlineScratch, PiecesAndTokensKeepEveryRange) {
         {100, 100 + uint64_t{InlineScratch::longLength} - 1}, // longest short form
         {100, 100 + uint64_t{InlineScratch::longLength}},     // first long one
         {3 * gibibyte, 9 * gibibyte},                    // six gibibytes
+        {100, 100 + uint64_t{InlineScratch::longTokenLength} - 1}, // longest short token
+        {100, 100 + uint64_t{InlineScratch::longTokenLength}},     // first long token
+        {4 * gibibyte + 5, 4 * gibibyte + 9},           // the same past a base of 4 GiB
     };
     InlineScratch scratch;
-    for (const ByteRange range : ranges) {
-        const auto piece = scratch.piece(InlineScratch::PieceType::lineBreak, true, 3, range);
-        EXPECT_EQ(scratch.range(piece), range) << range.lowerBound << ".." << range.upperBound;
-        EXPECT_EQ(piece.type, InlineScratch::PieceType::lineBreak);
-        EXPECT_TRUE(piece.hard);
-        EXPECT_EQ(piece.delimIndex, 3);
-        const auto token = scratch.stored(InlineScratch::Token{range, MarkdownTokenRole::linkDestination});
-        EXPECT_EQ(scratch.range(token), range) << range.lowerBound << ".." << range.upperBound;
-        EXPECT_EQ(token.role, MarkdownTokenRole::linkDestination);
+    for (const uint64_t base : {uint64_t{0}, uint64_t{6}, 4 * gibibyte}) {
+        scratch.base = base;
+        for (ByteRange range : ranges) {
+            if (base == 4 * gibibyte && range.lowerBound < gibibyte) {
+                range = ByteRange{range.lowerBound + base, range.upperBound + base};
+            }
+            const auto piece = scratch.piece(InlineScratch::PieceType::lineBreak, true, 3, range);
+            EXPECT_EQ(scratch.range(piece), range) << base << ": " << range.lowerBound << ".." << range.upperBound;
+            EXPECT_EQ(piece.type, InlineScratch::PieceType::lineBreak);
+            EXPECT_TRUE(piece.hard);
+            EXPECT_EQ(piece.delimIndex, 3);
+            const auto token = scratch.stored(InlineScratch::Token{range, MarkdownTokenRole::linkDestination});
+            EXPECT_EQ(scratch.range(token), range) << base << ": " << range.lowerBound << ".." << range.upperBound;
+            EXPECT_EQ(token.role(), MarkdownTokenRole::linkDestination);
+        }
     }
     scratch.clear();
     EXPECT_TRUE(scratch.longRanges.empty());
