@@ -90,6 +90,8 @@ ParsedWindow ContainerEngine::run(const MarkdownSource& source, ByteRange visibl
                        *inlineScratch);
         window = again.run();
     }
+    inlineScratch->trim();
+    scratch->trim();
     inline_.giveBackScratch(std::move(inlineScratch));
     scratch_.giveBack(std::move(scratch));
     return window;

@@ -127,6 +127,7 @@ public:
     }
 
     std::size_t size() const { return count_; }
+    std::size_t capacity() const { return onHeap() ? heap_.capacity() : inlineCapacity; }
     bool empty() const { return count_ == 0; }
 
     std::span<const SpanFragment> fragments() const {

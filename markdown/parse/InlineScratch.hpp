@@ -12,6 +12,7 @@
 #include "markdown/features/LinkDestinationIndex.hpp"
 #include "markdown/parse/DelimiterPairing.hpp"
 #include "markdown/parse/InlineEngine.hpp"
+#include "markdown/parse/ScratchSlot.hpp"
 #include "markdown/syntax/MarkdownKind.hpp"
 #include "markdown/syntax/MarkdownTokenRole.hpp"
 #include "markdown/syntax/SyntaxSpan.hpp"
@@ -128,6 +129,31 @@ public:
         backticksIndexed = false;
         longRanges.clear();
         linkDestinations.reset();
+    }
+
+    // Gives back what a large block left in the buffers (see `keptScratchBufferBytes`).
+    void trim() {
+        trimScratchBuffer(pieces);
+        trimScratchBuffer(longRanges);
+        trimScratchBuffer(delims);
+        trimScratchBuffer(constructs);
+        trimScratchBuffer(tokens);
+        trimScratchBuffer(brackets);
+        trimScratchBuffer(imageBrackets);
+        trimScratchBuffer(bracketedAutolinks);
+        trimScratchBuffer(pairs);
+        trimScratchBuffer(backticks);
+        trimScratchBuffer(nextSameLength);
+        trimScratchBuffer(order);
+        trimScratchBuffer(orderBuffer);
+        trimScratchBuffer(constructSpans);
+        trimScratchBuffer(pieceSpans);
+        trimScratchBuffer(sortBuffer);
+        trimScratchBuffer(constructDepth);
+        trimScratchBuffer(stack);
+        if (firstOfLength.size() * 32 > keptScratchBufferBytes) {
+            std::unordered_map<uint64_t, uint32_t>().swap(firstOfLength);
+        }
     }
 
     std::vector<Piece> pieces;

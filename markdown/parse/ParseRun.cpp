@@ -746,7 +746,7 @@ void ParseRun::makeRoomForBlockSpans(std::size_t count, uint64_t position) {
 }
 
 void ParseRun::queueJob(const InlineLine* lines, std::size_t count, std::size_t baseDepth, MarkdownKind blockKind) {
-    scratch_.jobs.push_back(ContainerScratch::InlineJob{scratch_.jobLines.size(), count,
+    scratch_.jobs.push_back(ContainerScratch::InlineJob{scratch_.jobLines.size(), static_cast<uint32_t>(count),
                                                         static_cast<uint16_t>(clampDepth(baseDepth)), blockKind});
     scratch_.jobLines.insert(scratch_.jobLines.end(), lines, lines + count);
 }

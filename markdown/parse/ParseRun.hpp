@@ -22,10 +22,11 @@ class ContainerScratch {
 public:
     struct InlineJob {
         std::size_t firstLine = 0;
-        std::size_t lineCount = 0;
+        uint32_t lineCount = 0; // a job is one leaf's lines, far fewer
         uint16_t baseDepth = 0;
         MarkdownKind blockKind;
     };
+    static_assert(sizeof(InlineJob) == 16, "one job per table cell");
 
     std::vector<SyntaxSpan> blockSpans; // spans of blocks and their fragments, in emission order
     std::vector<InlineLine> leafLines; // the open leaf's inline content
@@ -40,6 +41,20 @@ public:
     // these buffers, which keep their capacity, and copied out; a larger
     // one is written straight into the list it returns.
     static constexpr std::size_t copiedSpanBytes = 4 * 1024 * 1024;
+
+    // Gives back what a large window left in the buffers (see `keptScratchBufferBytes`).
+    void trim() {
+        trimScratchBuffer(blockSpans);
+        trimScratchBuffer(leafLines);
+        trimScratchBuffer(jobLines);
+        trimScratchBuffer(jobs);
+        trimScratchBuffer(assembly);
+        trimScratchBuffer(inlineSpans);
+        trimScratchBuffer(sortBuffer);
+        if (leafFragments.capacity() * sizeof(SpanFragment) > keptScratchBufferBytes) {
+            leafFragments = FragmentList();
+        }
+    }
 };
 
 // One call of `parse` or `scanState`. Lines are read from 64 KiB chunks; for

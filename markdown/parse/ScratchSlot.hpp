@@ -1,7 +1,9 @@
 #pragma once
 
 #include <atomic>
+#include <cstddef>
 #include <memory>
+#include <vector>
 
 namespace velto {
 
@@ -29,5 +31,17 @@ public:
 private:
     mutable std::atomic<Scratch*> slot_{nullptr};
 };
+
+// The most storage one scratch buffer keeps between calls. A window or block
+// that needed more gives the rest back when it ends, so an engine that once
+// parsed a huge hostile window does not hold that memory for good.
+inline constexpr std::size_t keptScratchBufferBytes = std::size_t{1} << 20;
+
+template <typename Item>
+void trimScratchBuffer(std::vector<Item>& buffer) {
+    if (buffer.capacity() * sizeof(Item) > keptScratchBufferBytes) {
+        std::vector<Item>().swap(buffer);
+    }
+}
 
 } // namespace velto
