@@ -27,16 +27,17 @@ public:
 
     // Pieces and stored tokens are the bulk of a block's working memory, one
     // or more for every few bytes of hostile input. Each keeps its range as
-    // a 32-bit start from the block's first byte (`base`) and a length, 12
-    // and 8 bytes; a range that does not fit (a line of gigabytes) goes to
-    // `longRanges`, and the record keeps its index there in place of the
-    // start (see `place` and `range`).
+    // a 32-bit start from the block's first byte (`base`) and a short length,
+    // 8 bytes in all; a range that does not fit (before the block, 4 GiB past
+    // its start, or longer than the short length holds) goes to `longRanges`,
+    // and the record keeps its index there in place of the start (see
+    // `place` and `range`).
     struct Piece {
         uint32_t start = 0;
-        uint32_t length = 0;
-        uint16_t delimIndex = 0; // into `delims`, which never outgrow the delimiter limit
-        PieceType type = PieceType::text;
-        bool hard = false;
+        uint32_t length : 14 = 0;
+        uint32_t delimIndex : 14 = 0; // into `delims`, which never outgrow the delimiter limit
+        PieceType type : 3 = PieceType::text;
+        bool hard : 1 = false;
     };
 
     // A token as a construct is formed.
@@ -55,18 +56,24 @@ public:
     };
 
     static constexpr uint32_t longLength = std::numeric_limits<uint32_t>::max();
+    static constexpr uint32_t longPieceLength = (1u << 14) - 1;
     static constexpr unsigned roleBits = 8;
     static constexpr uint32_t roleMask = (1u << roleBits) - 1;
     static constexpr uint32_t longTokenLength = longLength >> roleBits;
-    static_assert(sizeof(Piece) == 12 && sizeof(StoredToken) == 8);
-    static_assert(InlineEngine::maximumDelimitersPerBlock <= std::numeric_limits<uint16_t>::max());
+    static_assert(sizeof(Piece) == 8 && sizeof(StoredToken) == 8);
+    static_assert(InlineEngine::maximumDelimitersPerBlock <= 1 << 14);
 
     // The block's first byte, from which records count their starts.
     uint64_t base = 0;
 
     Piece piece(PieceType type, bool hard, uint32_t delimIndex, ByteRange range) {
-        Piece made{0, 0, static_cast<uint16_t>(delimIndex), type, hard};
-        place(made.start, made.length, range, longLength);
+        Piece made;
+        uint32_t length = 0;
+        place(made.start, length, range, longPieceLength);
+        made.length = length;
+        made.delimIndex = delimIndex;
+        made.type = type;
+        made.hard = hard;
         return made;
     }
     StoredToken stored(const Token& token) {
@@ -82,7 +89,7 @@ public:
             tokens.push_back(stored(token));
         }
     }
-    ByteRange range(const Piece& piece) const { return range(piece.start, piece.length, longLength); }
+    ByteRange range(const Piece& piece) const { return range(piece.start, piece.length, longPieceLength); }
     ByteRange range(const StoredToken& token) const { return range(token.start, token.length(), longTokenLength); }
 
     struct Construct {
@@ -193,7 +200,8 @@ private:
     // with `length` at `tooLong`.
     void place(uint32_t& start, uint32_t& length, ByteRange range, uint32_t tooLong) {
         const uint64_t offset = range.lowerBound - base;
-        if (range.lowerBound >= base && offset < longLength && range.count() < tooLong) [[likely]] {
+        if (range.lowerBound >= base && offset <= std::numeric_limits<uint32_t>::max() && range.count() < tooLong)
+            [[likely]] {
             start = static_cast<uint32_t>(offset);
             length = static_cast<uint32_t>(range.count());
         } else {

@@ -16,12 +16,15 @@ TEST(InlineScratch, PiecesAndTokensKeepEveryRange) {
         {0, 0},
         {7, 8},
         {5 * gibibyte, 5 * gibibyte + 3},               // far offset, short
-        {100, 100 + uint64_t{InlineScratch::longLength} - 1}, // longest short form
-        {100, 100 + uint64_t{InlineScratch::longLength}},     // first long one
+        {100, 100 + uint64_t{InlineScratch::longLength} - 1}, // a byte short of 4 GiB
+        {100, 100 + uint64_t{InlineScratch::longLength}},     // 4 GiB
         {3 * gibibyte, 9 * gibibyte},                    // six gibibytes
+        {100, 100 + uint64_t{InlineScratch::longPieceLength} - 1}, // longest short piece
+        {100, 100 + uint64_t{InlineScratch::longPieceLength}},     // first long piece
         {100, 100 + uint64_t{InlineScratch::longTokenLength} - 1}, // longest short token
         {100, 100 + uint64_t{InlineScratch::longTokenLength}},     // first long token
         {4 * gibibyte + 5, 4 * gibibyte + 9},           // the same past a base of 4 GiB
+        {4 * gibibyte - 1, 4 * gibibyte + 1},           // the last short start from base 0
     };
     InlineScratch scratch;
     for (const uint64_t base : {uint64_t{0}, uint64_t{6}, 4 * gibibyte}) {
@@ -34,7 +37,7 @@ TEST(InlineScratch, PiecesAndTokensKeepEveryRange) {
             EXPECT_EQ(scratch.range(piece), range) << base << ": " << range.lowerBound << ".." << range.upperBound;
             EXPECT_EQ(piece.type, InlineScratch::PieceType::lineBreak);
             EXPECT_TRUE(piece.hard);
-            EXPECT_EQ(piece.delimIndex, 3);
+            EXPECT_EQ(piece.delimIndex, 3u);
             const auto token = scratch.stored(InlineScratch::Token{range, MarkdownTokenRole::linkDestination});
             EXPECT_EQ(scratch.range(token), range) << base << ": " << range.lowerBound << ".." << range.upperBound;
             EXPECT_EQ(token.role(), MarkdownTokenRole::linkDestination);
