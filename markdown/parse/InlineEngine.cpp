@@ -163,8 +163,8 @@ private:
         }
     }
     void addConstruct(MarkdownKind kind, ByteRange range, std::initializer_list<InlineScratch::Token> tokens) {
-        s_.constructs.push_back(InlineScratch::Construct{kind, range, static_cast<uint32_t>(s_.tokens.size()),
-                                                         static_cast<uint32_t>(tokens.size())});
+        s_.constructs.push_back(s_.construct(kind, range, static_cast<uint32_t>(s_.tokens.size()),
+                                             static_cast<uint32_t>(tokens.size())));
         s_.storeTokens(std::span<const InlineScratch::Token>(tokens.begin(), tokens.size()));
     }
 
@@ -1035,14 +1035,13 @@ void InlineRun::formBracketConstruct(std::size_t lineIndex, std::size_t bracketI
     s_.pieces[bracket.pieceIndex].type = PieceType::consumed;
     // Autolinks inside the link text are text again; they came last.
     auto& autolinks = s_.bracketedAutolinks;
-    while (!autolinks.empty() && s_.constructs[autolinks.back()].range.lowerBound >= bracket.textStart) {
+    while (!autolinks.empty() && s_.range(s_.constructs[autolinks.back()]).lowerBound >= bracket.textStart) {
         s_.constructs.erase(s_.constructs.begin() + autolinks.back());
         autolinks.pop_back();
     }
-    s_.constructs.push_back(InlineScratch::Construct{bracket.isImage ? MarkdownKind::image : MarkdownKind::link,
-                                                     ByteRange{bracket.offset, end},
-                                                     static_cast<uint32_t>(s_.tokens.size()),
-                                                     static_cast<uint32_t>(tokens.size())});
+    s_.constructs.push_back(s_.construct(bracket.isImage ? MarkdownKind::image : MarkdownKind::link,
+                                         ByteRange{bracket.offset, end}, static_cast<uint32_t>(s_.tokens.size()),
+                                         static_cast<uint32_t>(tokens.size())));
     s_.storeTokens(tokens);
     pairFrom(bracket.delimBottom);
     dropBrackets(bracketIndex);
@@ -1150,8 +1149,8 @@ std::size_t InlineRun::placeConstructs() {
         s_.order[index] = static_cast<uint32_t>(index);
     }
     const auto precedes = [&](uint32_t a, uint32_t b) {
-        const ByteRange left = constructs[a].range;
-        const ByteRange right = constructs[b].range;
+        const ByteRange left = s_.range(constructs[a]);
+        const ByteRange right = s_.range(constructs[b]);
         if (left.lowerBound != right.lowerBound) {
             return left.lowerBound < right.lowerBound;
         }
@@ -1163,7 +1162,8 @@ std::size_t InlineRun::placeConstructs() {
     std::size_t spanCount = 0;
     for (uint32_t index : s_.order) {
         const auto& construct = constructs[index];
-        while (!s_.stack.empty() && construct.range.lowerBound >= constructs[s_.stack.back()].range.upperBound) {
+        const uint64_t start = s_.range(construct).lowerBound;
+        while (!s_.stack.empty() && start >= s_.range(constructs[s_.stack.back()]).upperBound) {
             s_.stack.pop_back();
         }
         s_.constructDepth[index] = clampDepth(baseDepth_ + s_.stack.size());
@@ -1180,7 +1180,7 @@ SyntaxSpan* InlineRun::writeConstructSpans(SyntaxSpan* out) const {
     for (uint32_t index : s_.order) {
         const auto& construct = s_.constructs[index];
         const uint16_t depth = s_.constructDepth[index];
-        *out++ = SyntaxSpan{construct.range, construct.kind, std::nullopt, depth};
+        *out++ = SyntaxSpan{s_.range(construct), construct.kind, std::nullopt, depth};
         SyntaxSpan* const firstToken = out;
         for (uint32_t token = construct.firstToken; token < construct.firstToken + construct.tokenCount; ++token) {
             const SyntaxSpan span{s_.range(s_.tokens[token]), construct.kind, s_.tokens[token].role(),
@@ -1208,15 +1208,16 @@ void InlineRun::writePieceSpans(Put&& put) {
     s_.stack.clear();
     std::size_t nextConstruct = 0;
     auto depthAt = [&](uint64_t offset) -> uint16_t {
-        while (nextConstruct < s_.order.size() && constructs[s_.order[nextConstruct]].range.lowerBound <= offset) {
+        while (nextConstruct < s_.order.size() &&
+               s_.range(constructs[s_.order[nextConstruct]]).lowerBound <= offset) {
             const uint32_t index = s_.order[nextConstruct++];
             while (!s_.stack.empty() &&
-                   constructs[index].range.lowerBound >= constructs[s_.stack.back()].range.upperBound) {
+                   s_.range(constructs[index]).lowerBound >= s_.range(constructs[s_.stack.back()]).upperBound) {
                 s_.stack.pop_back();
             }
             s_.stack.push_back(index);
         }
-        while (!s_.stack.empty() && constructs[s_.stack.back()].range.upperBound <= offset) {
+        while (!s_.stack.empty() && s_.range(constructs[s_.stack.back()]).upperBound <= offset) {
             s_.stack.pop_back();
         }
         if (s_.stack.empty()) {

@@ -92,17 +92,22 @@ public:
     ByteRange range(const Piece& piece) const { return range(piece.start, piece.length, longPieceLength); }
     ByteRange range(const StoredToken& token) const { return range(token.start, token.length(), longTokenLength); }
 
+    // A construct keeps its range as pieces do (see `construct` and `range`).
     struct Construct {
-        ByteRange range;
+        uint32_t start = 0;
+        uint32_t length = 0;
         uint32_t firstToken = 0;
         uint16_t tokenCount = 0; // a construct has a few
         MarkdownKind kind;
-
-        Construct() = default;
-        Construct(MarkdownKind kind, ByteRange range, uint32_t firstToken, uint32_t tokenCount)
-            : range(range), firstToken(firstToken), tokenCount(static_cast<uint16_t>(tokenCount)), kind(kind) {}
     };
-    static_assert(sizeof(Construct) == 24);
+    static_assert(sizeof(Construct) == 16);
+
+    Construct construct(MarkdownKind kind, ByteRange range, uint32_t firstToken, uint32_t tokenCount) {
+        Construct made{0, 0, firstToken, static_cast<uint16_t>(tokenCount), kind};
+        place(made.start, made.length, range, longLength);
+        return made;
+    }
+    ByteRange range(const Construct& construct) const { return range(construct.start, construct.length, longLength); }
 
     // An opening bracket waiting for its closing bracket. Whether it is still
     // active follows from the run's watermark (see InlineRun).

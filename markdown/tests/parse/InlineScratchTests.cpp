@@ -4,13 +4,13 @@
 
 #include "markdown/parse/InlineScratch.hpp"
 
-// Pieces and tokens keep their ranges in a short form counted from the
+// Pieces, tokens and constructs keep their ranges in a short form counted from the
 // block's first byte; a range past what that holds (before the block, more
 // than 4 GiB past its start, or a length of gigabytes) must come back whole.
 namespace velto::testing {
 namespace {
 
-TEST(InlineScratch, PiecesAndTokensKeepEveryRange) {
+TEST(InlineScratch, PiecesTokensAndConstructsKeepEveryRange) {
     constexpr uint64_t gibibyte = uint64_t{1} << 30;
     const ByteRange ranges[] = {
         {0, 0},
@@ -41,6 +41,11 @@ TEST(InlineScratch, PiecesAndTokensKeepEveryRange) {
             const auto token = scratch.stored(InlineScratch::Token{range, MarkdownTokenRole::linkDestination});
             EXPECT_EQ(scratch.range(token), range) << base << ": " << range.lowerBound << ".." << range.upperBound;
             EXPECT_EQ(token.role(), MarkdownTokenRole::linkDestination);
+            const auto construct = scratch.construct(MarkdownKind::link, range, 5, 3);
+            EXPECT_EQ(scratch.range(construct), range) << base << ": " << range.lowerBound << ".." << range.upperBound;
+            EXPECT_EQ(construct.kind, MarkdownKind::link);
+            EXPECT_EQ(construct.firstToken, 5u);
+            EXPECT_EQ(construct.tokenCount, 3);
         }
     }
     scratch.clear();
