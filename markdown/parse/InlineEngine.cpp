@@ -1247,7 +1247,7 @@ void InlineRun::writePieceSpans(Put&& put) {
         pendingDepth = depth;
     };
 
-    for (const Piece& piece : s_.pieces) {
+    s_.pieces.forEach([&](const Piece& piece) {
         switch (piece.type) {
         case PieceType::consumed:
             break;
@@ -1283,7 +1283,7 @@ void InlineRun::writePieceSpans(Put&& put) {
             break;
         }
         }
-    }
+    });
     flushPending();
 }
 

@@ -12,6 +12,7 @@
 #include "markdown/features/LinkDestinationIndex.hpp"
 #include "markdown/parse/DelimiterPairing.hpp"
 #include "markdown/parse/InlineEngine.hpp"
+#include "markdown/parse/RecordList.hpp"
 #include "markdown/parse/ScratchSlot.hpp"
 #include "markdown/syntax/MarkdownKind.hpp"
 #include "markdown/syntax/MarkdownTokenRole.hpp"
@@ -145,11 +146,11 @@ public:
 
     // Gives back what a large block left in the buffers (see `keptScratchBufferBytes`).
     void trim() {
-        trimScratchBuffer(pieces);
+        pieces.trim(keptScratchBufferBytes);
         trimScratchBuffer(longRanges);
         trimScratchBuffer(delims);
         trimScratchBuffer(constructs);
-        trimScratchBuffer(tokens);
+        tokens.trim(keptScratchBufferBytes);
         trimScratchBuffer(brackets);
         trimScratchBuffer(imageBrackets);
         trimScratchBuffer(bracketedAutolinks);
@@ -168,11 +169,11 @@ public:
         }
     }
 
-    std::vector<Piece> pieces;
+    RecordList<Piece> pieces;
     std::vector<ByteRange> longRanges;
     std::vector<DelimiterRun> delims;
     std::vector<Construct> constructs;
-    std::vector<StoredToken> tokens;
+    RecordList<StoredToken> tokens;
     std::vector<Bracket> brackets;
     std::vector<uint32_t> imageBrackets; // indices of image brackets, which stay active
     // Extended autolinks found while a bracket waited for its closer (indices
