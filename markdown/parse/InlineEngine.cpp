@@ -80,10 +80,10 @@ bool isFlankingPunctuation(int64_t c) {
 
 } // namespace
 
-void InlineScratch::placeLong(uint32_t& start, uint32_t& length, ByteRange range, uint32_t tooLong) {
+void InlineScratch::placeLong(uint32_t& start, uint32_t& length, uint64_t lower, uint64_t upper, uint32_t tooLong) {
     start = static_cast<uint32_t>(longRanges.size());
     length = tooLong;
-    longRanges.push_back(range);
+    longRanges.push_back(ByteRange{lower, upper});
 }
 
 // One call of `InlineEngine::parse`.
@@ -1177,20 +1177,28 @@ std::size_t InlineRun::placeConstructs() {
 // gave, each construct's tokens in document order, so that constructs that
 // do not nest come out sorted. Answers the end of what it wrote.
 SyntaxSpan* InlineRun::writeConstructSpans(SyntaxSpan* out) const {
+    // Each span is written field by field where it goes: a span built apart
+    // and copied in whole stalls on the store of its narrow fields.
+    const auto write = [](SyntaxSpan* at, ByteRange range, MarkdownKind kind,
+                          std::optional<MarkdownTokenRole> role, uint16_t depth) {
+        at->range = range;
+        at->kind = kind;
+        at->role = role;
+        at->depth = depth;
+    };
     for (uint32_t index : s_.order) {
         const auto& construct = s_.constructs[index];
         const uint16_t depth = s_.constructDepth[index];
-        *out++ = SyntaxSpan{s_.range(construct), construct.kind, std::nullopt, depth};
+        write(out++, s_.range(construct), construct.kind, std::nullopt, depth);
         SyntaxSpan* const firstToken = out;
         for (uint32_t token = construct.firstToken; token < construct.firstToken + construct.tokenCount; ++token) {
-            const SyntaxSpan span{s_.range(s_.tokens[token]), construct.kind, s_.tokens[token].role(),
-                                  clampDepth(depth + std::size_t{1})};
             SyntaxSpan* hole = out++;
-            while (hole != firstToken && SpanOrder::precedes(span, *(hole - 1))) {
-                *hole = *(hole - 1);
+            write(hole, s_.range(s_.tokens[token]), construct.kind, s_.tokens[token].role(),
+                  clampDepth(depth + std::size_t{1}));
+            while (hole != firstToken && SpanOrder::precedes(*hole, *(hole - 1))) {
+                std::swap(*hole, *(hole - 1));
                 --hole;
             }
-            *hole = span;
         }
     }
     return out;

@@ -67,10 +67,10 @@ public:
     // The block's first byte, from which records count their starts.
     uint64_t base = 0;
 
-    Piece piece(PieceType type, bool hard, uint32_t delimIndex, ByteRange range) {
+    [[gnu::always_inline]] Piece piece(PieceType type, bool hard, uint32_t delimIndex, ByteRange range) {
         Piece made;
         uint32_t length = 0;
-        place(made.start, length, range, longPieceLength);
+        place(made.start, length, range.lowerBound, range.upperBound, longPieceLength);
         made.length = length;
         made.delimIndex = delimIndex;
         made.type = type;
@@ -81,7 +81,7 @@ public:
         static_assert(static_cast<uint32_t>(MarkdownTokenRole::listContinuation) <= roleMask);
         StoredToken made;
         uint32_t length = 0;
-        place(made.start, length, token.range, longTokenLength);
+        place(made.start, length, token.range.lowerBound, token.range.upperBound, longTokenLength);
         made.lengthAndRole = length << roleBits | static_cast<uint32_t>(token.role);
         return made;
     }
@@ -105,7 +105,7 @@ public:
 
     Construct construct(MarkdownKind kind, ByteRange range, uint32_t firstToken, uint32_t tokenCount) {
         Construct made{0, 0, firstToken, static_cast<uint16_t>(tokenCount), kind};
-        place(made.start, made.length, range, longLength);
+        place(made.start, made.length, range.lowerBound, range.upperBound, longLength);
         return made;
     }
     ByteRange range(const Construct& construct) const { return range(construct.start, construct.length, longLength); }
@@ -203,18 +203,21 @@ public:
 
 private:
     // Sets `start` and `length` for `range`, or records it in `longRanges`
-    // with `length` at `tooLong`.
-    void place(uint32_t& start, uint32_t& length, ByteRange range, uint32_t tooLong) {
-        const uint64_t offset = range.lowerBound - base;
-        if (range.lowerBound >= base && offset <= std::numeric_limits<uint32_t>::max() && range.count() < tooLong)
-            [[likely]] {
+    // with `length` at `tooLong`. The bounds travel apart: a range built on
+    // the stack and read back whole stalls the store forwarding of the hot
+    // path.
+    [[gnu::always_inline]] void place(uint32_t& start, uint32_t& length, uint64_t lower, uint64_t upper,
+                                      uint32_t tooLong) {
+        const uint64_t offset = lower - base;
+        if (lower >= base && offset <= std::numeric_limits<uint32_t>::max() && upper - lower < tooLong) [[likely]] {
             start = static_cast<uint32_t>(offset);
-            length = static_cast<uint32_t>(range.count());
+            length = static_cast<uint32_t>(upper - lower);
         } else {
-            placeLong(start, length, range, tooLong);
+            placeLong(start, length, lower, upper, tooLong);
         }
     }
-    void placeLong(uint32_t& start, uint32_t& length, ByteRange range, uint32_t tooLong); // out of line: rare
+    // Out of line: rare.
+    void placeLong(uint32_t& start, uint32_t& length, uint64_t lower, uint64_t upper, uint32_t tooLong);
     ByteRange range(uint32_t start, uint32_t length, uint32_t tooLong) const {
         return length == tooLong ? longRanges[start] : ByteRange{base + start, base + start + length};
     }

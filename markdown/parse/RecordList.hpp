@@ -19,7 +19,8 @@ public:
     static constexpr std::size_t chunkShift = 12;
     static constexpr std::size_t chunkRecords = std::size_t{1} << chunkShift;
 
-    void push_back(const Record& record) {
+    // By value: a record of a word or two travels in registers.
+    [[gnu::always_inline]] void push_back(Record record) {
         if (size_ == chunks_.size() * chunkRecords) [[unlikely]] {
             chunks_.push_back(std::make_unique_for_overwrite<Record[]>(chunkRecords));
         }
