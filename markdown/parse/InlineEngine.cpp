@@ -855,13 +855,13 @@ std::optional<uint64_t> InlineRun::codeSpan(std::size_t lineIndex, uint64_t star
 }
 
 void InlineRun::pushBracket(uint64_t offset, bool isImage) {
-    const uint64_t textStart = offset + (isImage ? 2 : 1);
     if (isImage) {
         s_.imageBrackets.push_back(static_cast<uint32_t>(s_.brackets.size()));
     }
-    s_.brackets.push_back(InlineScratch::Bracket{static_cast<uint32_t>(s_.pieces.size()), offset, isImage, textStart,
-                                                 static_cast<uint32_t>(s_.delims.size())});
-    s_.pieces.push_back(s_.piece(PieceType::text, false, 0, ByteRange{offset, textStart}));
+    const InlineScratch::Bracket bracket{offset, static_cast<uint32_t>(s_.pieces.size()),
+                                         static_cast<uint16_t>(s_.delims.size()), isImage};
+    s_.brackets.push_back(bracket);
+    s_.pieces.push_back(s_.piece(PieceType::text, false, 0, ByteRange{offset, bracket.textStart()}));
 }
 
 std::optional<std::size_t> InlineRun::topActiveBracket() const {
@@ -893,12 +893,12 @@ void InlineRun::closeBracket(std::size_t lineIndex, uint64_t offset, uint64_t en
     auto byte = [this](uint64_t at) { return byteAt(at); };
     const auto maximumLabel = static_cast<uint64_t>(InlineEngine::maximumLabelBytes);
     const auto maximumDestination = static_cast<uint64_t>(InlineEngine::maximumDestinationBytes);
-    const ByteRange linkText{bracket.textStart, offset};
+    const ByteRange linkText{bracket.textStart(), offset};
 
     std::array<InlineScratch::Token, 6> tokens; // the first `tokenCount` are written before use
     std::size_t tokenCount = 0;
     auto token = [&](ByteRange range, MarkdownTokenRole role) { tokens[tokenCount++] = {range, role}; };
-    token(ByteRange{bracket.offset, bracket.textStart}, MarkdownTokenRole::linkMarker);
+    token(ByteRange{bracket.offset, bracket.textStart()}, MarkdownTokenRole::linkMarker);
     token(ByteRange{offset, offset + 1}, MarkdownTokenRole::linkMarker);
     auto form = [&](uint64_t constructEnd) {
         formBracketConstruct(lineIndex, *bracketIndex, constructEnd,
@@ -1035,7 +1035,7 @@ void InlineRun::formBracketConstruct(std::size_t lineIndex, std::size_t bracketI
     s_.pieces[bracket.pieceIndex].type = PieceType::consumed;
     // Autolinks inside the link text are text again; they came last.
     auto& autolinks = s_.bracketedAutolinks;
-    while (!autolinks.empty() && s_.range(s_.constructs[autolinks.back()]).lowerBound >= bracket.textStart) {
+    while (!autolinks.empty() && s_.range(s_.constructs[autolinks.back()]).lowerBound >= bracket.textStart()) {
         s_.constructs.erase(s_.constructs.begin() + autolinks.back());
         autolinks.pop_back();
     }

@@ -113,12 +113,14 @@ public:
     // An opening bracket waiting for its closing bracket. Whether it is still
     // active follows from the run's watermark (see InlineRun).
     struct Bracket {
-        uint32_t pieceIndex = 0;
         uint64_t offset = 0;
+        uint32_t pieceIndex = 0;
+        uint16_t delimBottom = 0; // delimiters never outgrow the delimiter limit
         bool isImage = false;
-        uint64_t textStart = 0;
-        uint32_t delimBottom = 0;
+
+        uint64_t textStart() const { return offset + (isImage ? 2 : 1); }
     };
+    static_assert(sizeof(Bracket) == 16, "one per '[' of hostile input");
 
     struct BacktickRun {
         uint64_t start = 0;

@@ -39,8 +39,9 @@ public:
 
     // A window whose spans likely take no more than this is assembled in
     // these buffers, which keep their capacity, and copied out; a larger
-    // one is written straight into the list it returns.
-    static constexpr std::size_t copiedSpanBytes = 4 * 1024 * 1024;
+    // one is written straight into the list it returns. No more than the
+    // buffers keep, so a copy never costs a fresh buffer of its size too.
+    static constexpr std::size_t copiedSpanBytes = keptScratchBufferBytes;
 
     // Gives back what a large window left in the buffers (see `keptScratchBufferBytes`).
     void trim() {
