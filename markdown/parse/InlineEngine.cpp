@@ -1039,10 +1039,20 @@ void InlineRun::formBracketConstruct(std::size_t lineIndex, std::size_t bracketI
         s_.constructs.erase(s_.constructs.begin() + autolinks.back());
         autolinks.pop_back();
     }
-    s_.constructs.push_back(s_.construct(bracket.isImage ? MarkdownKind::image : MarkdownKind::link,
-                                         ByteRange{bracket.offset, end}, static_cast<uint32_t>(s_.tokens.size()),
-                                         static_cast<uint32_t>(tokens.size())));
-    s_.storeTokens(tokens);
+    const MarkdownKind kind = bracket.isImage ? MarkdownKind::image : MarkdownKind::link;
+    const ByteRange range{bracket.offset, end};
+    const auto derived = InlineScratch::labelTokens(kind, range);
+    const bool labelShape = tokens.size() == derived.size() &&
+                            std::equal(tokens.begin(), tokens.end(), derived.begin(), [](const auto& a, const auto& b) {
+                                return a.range == b.range && a.role == b.role;
+                            });
+    if (labelShape) {
+        s_.constructs.push_back(s_.construct(kind, range, 0, InlineScratch::derivedLabelTokens));
+    } else {
+        s_.constructs.push_back(s_.construct(kind, range, static_cast<uint32_t>(s_.tokens.size()),
+                                             static_cast<uint32_t>(tokens.size())));
+        s_.storeTokens(tokens);
+    }
     pairFrom(bracket.delimBottom);
     dropBrackets(bracketIndex);
     if (!bracket.isImage) {
@@ -1168,7 +1178,7 @@ std::size_t InlineRun::placeConstructs() {
         }
         s_.constructDepth[index] = clampDepth(baseDepth_ + s_.stack.size());
         s_.stack.push_back(index);
-        spanCount += 1 + construct.tokenCount;
+        spanCount += 1 + s_.tokenCount(construct);
     }
     return spanCount;
 }
@@ -1191,10 +1201,11 @@ SyntaxSpan* InlineRun::writeConstructSpans(SyntaxSpan* out) const {
         const uint16_t depth = s_.constructDepth[index];
         write(out++, s_.range(construct), construct.kind, std::nullopt, depth);
         SyntaxSpan* const firstToken = out;
-        for (uint32_t token = construct.firstToken; token < construct.firstToken + construct.tokenCount; ++token) {
+        const std::size_t tokenCount = s_.tokenCount(construct);
+        for (std::size_t index = 0; index < tokenCount; ++index) {
+            const InlineScratch::Token token = s_.token(construct, index);
             SyntaxSpan* hole = out++;
-            write(hole, s_.range(s_.tokens[token]), construct.kind, s_.tokens[token].role(),
-                  clampDepth(depth + std::size_t{1}));
+            write(hole, token.range, construct.kind, token.role, clampDepth(depth + std::size_t{1}));
             while (hole != firstToken && SpanOrder::precedes(*hole, *(hole - 1))) {
                 std::swap(*hole, *(hole - 1));
                 --hole;

@@ -2,6 +2,7 @@
 
 // Internal to the inline engine: the buffers of one block's parse.
 
+#include <array>
 #include <cstdint>
 #include <limits>
 #include <span>
@@ -109,6 +110,28 @@ public:
         return made;
     }
     ByteRange range(const Construct& construct) const { return range(construct.start, construct.length, longLength); }
+
+    // A shortcut reference "[label]" or "![label]", the commonest construct
+    // of bracket-heavy text, stores no tokens: its opening marker, closing
+    // marker and label, in that order, follow from its range.
+    static constexpr uint16_t derivedLabelTokens = std::numeric_limits<uint16_t>::max();
+    static constexpr std::size_t labelTokenCount = 3;
+    static std::array<Token, labelTokenCount> labelTokens(MarkdownKind kind, ByteRange range) {
+        const uint64_t textStart = range.lowerBound + (kind == MarkdownKind::image ? 2 : 1);
+        return {Token{ByteRange{range.lowerBound, textStart}, MarkdownTokenRole::linkMarker},
+                Token{ByteRange{range.upperBound - 1, range.upperBound}, MarkdownTokenRole::linkMarker},
+                Token{ByteRange{textStart, range.upperBound - 1}, MarkdownTokenRole::referenceLabel}};
+    }
+    std::size_t tokenCount(const Construct& construct) const {
+        return construct.tokenCount == derivedLabelTokens ? labelTokenCount : construct.tokenCount;
+    }
+    Token token(const Construct& construct, std::size_t index) const {
+        if (construct.tokenCount == derivedLabelTokens) {
+            return labelTokens(construct.kind, range(construct))[index];
+        }
+        const StoredToken& stored = tokens[construct.firstToken + index];
+        return Token{range(stored), stored.role()};
+    }
 
     // An opening bracket waiting for its closing bracket. Whether it is still
     // active follows from the run's watermark (see InlineRun).
