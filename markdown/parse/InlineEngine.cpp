@@ -1032,7 +1032,16 @@ uint64_t InlineRun::skipSuffixWhitespace(uint64_t offset) {
 void InlineRun::formBracketConstruct(std::size_t lineIndex, std::size_t bracketIndex, uint64_t end,
                                      std::span<const InlineScratch::Token> tokens) {
     const InlineScratch::Bracket bracket = s_.brackets[bracketIndex];
-    s_.pieces[bracket.pieceIndex].type = PieceType::consumed;
+    // The bracket's piece goes where no record after it holds a piece index
+    // (the brackets above it are dropped below) and few pieces follow it;
+    // elsewhere it stays, consumed.
+    constexpr std::size_t movedPieces = 8;
+    if (s_.delims.size() == bracket.delimBottom && (tags_.empty() || tags_.back().pieceIndex < bracket.pieceIndex) &&
+        s_.pieces.size() - bracket.pieceIndex <= movedPieces) {
+        s_.pieces.eraseAt(bracket.pieceIndex);
+    } else {
+        s_.pieces[bracket.pieceIndex].type = PieceType::consumed;
+    }
     // Autolinks inside the link text are text again; they came last.
     auto& autolinks = s_.bracketedAutolinks;
     while (!autolinks.empty() && s_.range(s_.constructs[autolinks.back()]).lowerBound >= bracket.textStart()) {

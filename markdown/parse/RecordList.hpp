@@ -32,6 +32,15 @@ public:
     const Record& operator[](std::size_t index) const {
         return chunks_[index >> chunkShift][index & (chunkRecords - 1)];
     }
+    // Removes the record at `index`, moving each later one down: for a
+    // record near the end.
+    void eraseAt(std::size_t index) {
+        for (std::size_t at = index + 1; at < size_; ++at) {
+            (*this)[at - 1] = (*this)[at];
+        }
+        --size_;
+    }
+
     std::size_t size() const { return size_; }
     bool empty() const { return size_ == 0; }
     void clear() { size_ = 0; }

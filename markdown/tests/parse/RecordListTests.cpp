@@ -5,7 +5,7 @@
 #include "markdown/parse/RecordList.hpp"
 
 // Records across chunk boundaries keep their order and values, through
-// clearing (chunks reused) and trimming (chunks given back).
+// clearing (chunks reused), trimming (chunks given back) and erasing.
 namespace velto::testing {
 namespace {
 
@@ -36,6 +36,16 @@ TEST(RecordList, KeepsRecordsAcrossChunksClearsAndTrims) {
         list.push_back(index);
     }
     EXPECT_EQ(list[2 * chunk - 1], 2 * chunk - 1);
+    // Erasing near the end moves the later records down across a chunk edge.
+    list.eraseAt(chunk - 2);
+    ASSERT_EQ(list.size(), 2 * chunk - 1);
+    EXPECT_EQ(list[chunk - 3], chunk - 3);
+    EXPECT_EQ(list[chunk - 2], chunk - 1);
+    EXPECT_EQ(list[chunk - 1], chunk);
+    EXPECT_EQ(list[2 * chunk - 2], 2 * chunk - 1);
+    list.eraseAt(list.size() - 1);
+    EXPECT_EQ(list.size(), 2 * chunk - 2);
+    EXPECT_EQ(list[list.size() - 1], 2 * chunk - 2);
 }
 
 } // namespace
