@@ -197,6 +197,10 @@ private:
     SyntaxSpan* writeConstructSpans(SyntaxSpan* out) const;
     template <typename Put>
     void writePieceSpans(Put&& put);
+    // The construct at `position` in document order (see `placeConstructs`).
+    uint32_t orderAt(std::size_t position) const {
+        return orderIsIdentity_ ? static_cast<uint32_t>(position) : s_.order[position];
+    }
     static uint16_t clampDepth(std::size_t depth) {
         return static_cast<uint16_t>(std::min<std::size_t>(depth, std::numeric_limits<uint16_t>::max()));
     }
@@ -221,6 +225,7 @@ private:
 
     uint64_t cursor_ = 0;
     uint64_t consumedThrough_ = 0;
+    bool orderIsIdentity_ = true; // the constructs came in document order
     bool overflowed_ = false;
     // Link brackets below this index are inactive (a link formed above them);
     // image brackets stay active whatever their index.
@@ -1163,10 +1168,6 @@ void InlineRun::stableSortOrder(const Precedes& precedes) {
 // order) and gives each its depth. Answers how many spans they give.
 std::size_t InlineRun::placeConstructs() {
     const auto& constructs = s_.constructs;
-    s_.order.resize(constructs.size());
-    for (std::size_t index = 0; index < constructs.size(); ++index) {
-        s_.order[index] = static_cast<uint32_t>(index);
-    }
     const auto precedes = [&](uint32_t a, uint32_t b) {
         const ByteRange left = s_.range(constructs[a]);
         const ByteRange right = s_.range(constructs[b]);
@@ -1175,11 +1176,24 @@ std::size_t InlineRun::placeConstructs() {
         }
         return left.upperBound > right.upperBound;
     };
-    stableSortOrder(precedes);
+    // Constructs that closed in document order need no order list.
+    orderIsIdentity_ = true;
+    for (std::size_t index = 1; index < constructs.size() && orderIsIdentity_; ++index) {
+        orderIsIdentity_ = !precedes(static_cast<uint32_t>(index), static_cast<uint32_t>(index - 1));
+    }
+    s_.order.clear();
+    if (!orderIsIdentity_) {
+        s_.order.resize(constructs.size());
+        for (std::size_t index = 0; index < constructs.size(); ++index) {
+            s_.order[index] = static_cast<uint32_t>(index);
+        }
+        stableSortOrder(precedes);
+    }
     s_.constructDepth.resize(constructs.size());
     s_.stack.clear();
     std::size_t spanCount = 0;
-    for (uint32_t index : s_.order) {
+    for (std::size_t position = 0; position < constructs.size(); ++position) {
+        const uint32_t index = orderAt(position);
         const auto& construct = constructs[index];
         const uint64_t start = s_.range(construct).lowerBound;
         while (!s_.stack.empty() && start >= s_.range(constructs[s_.stack.back()]).upperBound) {
@@ -1205,7 +1219,8 @@ SyntaxSpan* InlineRun::writeConstructSpans(SyntaxSpan* out) const {
         at->role = role;
         at->depth = depth;
     };
-    for (uint32_t index : s_.order) {
+    for (std::size_t position = 0; position < s_.constructs.size(); ++position) {
+        const uint32_t index = orderAt(position);
         const auto& construct = s_.constructs[index];
         const uint16_t depth = s_.constructDepth[index];
         write(out++, s_.range(construct), construct.kind, std::nullopt, depth);
@@ -1236,9 +1251,8 @@ void InlineRun::writePieceSpans(Put&& put) {
     s_.stack.clear();
     std::size_t nextConstruct = 0;
     auto depthAt = [&](uint64_t offset) -> uint16_t {
-        while (nextConstruct < s_.order.size() &&
-               s_.range(constructs[s_.order[nextConstruct]]).lowerBound <= offset) {
-            const uint32_t index = s_.order[nextConstruct++];
+        while (nextConstruct < constructs.size() && s_.range(constructs[orderAt(nextConstruct)]).lowerBound <= offset) {
+            const uint32_t index = orderAt(nextConstruct++);
             while (!s_.stack.empty() &&
                    s_.range(constructs[index]).lowerBound >= s_.range(constructs[s_.stack.back()]).upperBound) {
                 s_.stack.pop_back();
