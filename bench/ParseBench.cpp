@@ -15,7 +15,8 @@
 // report `cold_ms`, the first parse by a new engine, beside the warm time,
 // `spans_MiB`, the spans the window returns (24 bytes each), and
 // `work_per_byte`, the peak beyond those spans per input byte: the parse's
-// working memory as a multiple of the window.
+// working memory as a multiple of the window, beside `work_bound`, the
+// engine's ContainerEngine::workBytesPerWindowByte.
 
 #include <benchmark/benchmark.h>
 #include <malloc.h>
@@ -206,6 +207,7 @@ void parseWithVeltoWindow(benchmark::State& state, const std::string& text) {
     state.counters["spans_MiB"] = spansMebibytes;
     state.counters["work_per_byte"] =
         (peak - spansMebibytes) * 1024.0 * 1024.0 / static_cast<double>(std::max<std::size_t>(text.size(), 1));
+    state.counters["work_bound"] = static_cast<double>(ContainerEngine::workBytesPerWindowByte);
 }
 
 int countBlock(MD_BLOCKTYPE, void*, void* counter) {

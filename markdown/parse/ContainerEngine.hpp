@@ -44,6 +44,17 @@ public:
     static constexpr uint64_t maximumLineBytes = LeafBoundary::maximumBytes;
     static constexpr int64_t maximumLeafLines = LeafBoundary::maximumLines;
     static constexpr uint64_t maximumLeafBytes = LeafBoundary::maximumBytes;
+    // What one `parse` needs beyond the spans it returns, per byte of the
+    // window, on hostile input: the block span list (grown once to its
+    // projected need, then returned as it is), the queued inline jobs (16
+    // bytes, and 24 per line), and the records of the largest block's inline
+    // parse (pieces 8 bytes, brackets and constructs 16, stored tokens 8),
+    // which are reused from block to block. On top of it comes a fixed part:
+    // what the engine's scratch keeps between calls (`keptScratchBufferBytes`
+    // a buffer) and a block's delimiter runs and open tags, which
+    // `InlineEngine::maximumDelimitersPerBlock` caps. The parse benchmark
+    // reports each hostile row's figure beside it.
+    static constexpr uint64_t workBytesPerWindowByte = 8;
 
     explicit ContainerEngine(std::span<const MarkdownFeature> features);
     ~ContainerEngine() override;
