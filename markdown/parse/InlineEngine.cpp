@@ -1339,7 +1339,7 @@ void InlineRun::writePieceSpans(Put&& put) {
 // by exactly what it gives. Piece spans out of order (rare empty ranges)
 // take the path through separate sorted lists.
 void InlineRun::emit(std::vector<SyntaxSpan>& into) {
-    constexpr std::size_t roomWithoutCount = 65536; // spans
+    constexpr std::size_t roomWithoutCount = 8192; // spans: at most 192 KiB unused
     const std::size_t constructSpanCount = placeConstructs();
     const std::size_t first = into.size();
     std::size_t pieceRoom = s_.pieces.size() + 1;
