@@ -169,11 +169,10 @@ public:
         linkDestinations.reset();
     }
 
-    // Pieces and tokens of a block this large keep their chunks from call to
-    // call, as a band parsed again and again over the same hostile block
-    // needs them each time; a block's bytes are capped (a leaf's bytes, at
-    // about 3 bytes of records a byte on hostile input), so this is what a
-    // scratch keeps at most.
+    // Pieces and tokens keep up to this much of their chunks between calls:
+    // a band parsed again and again over the same hostile block needs them
+    // each time, and a block of a leaf's most bytes takes about this much on
+    // link-shaped input.
     static constexpr std::size_t keptRecordBytes = std::size_t{4} << 20;
 
     // Gives back what a large block left in the buffers (see `keptScratchBufferBytes`).
