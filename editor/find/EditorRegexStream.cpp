@@ -174,6 +174,26 @@ EditorRegexStream::EditorRegexStream(EditorRegexProgram program, EditorSearchOpt
     if (!wholeWord_) {
         preparePrefilter();
     }
+    if (!prefilter_) {
+        std::vector<std::string> keys;
+        for (uint8_t byte = 0; byte < 128; ++byte) {
+            std::string key(1, static_cast<char>(asciiPreviousClasses[byte]));
+            for (const Op& op : ops_) {
+                if (op.kind == EditorRegexInstruction::Kind::consume) {
+                    key.push_back(static_cast<char>((op.ascii[byte >> 6] >> (byte & 63)) & 1));
+                }
+            }
+            const auto found = std::find(keys.begin(), keys.end(), key);
+            byteClasses_[byte] = static_cast<uint8_t>(found - keys.begin());
+            if (found == keys.end()) {
+                keys.push_back(std::move(key));
+            }
+        }
+        pairClasses_ = keys.size() <= maximumPairClasses ? static_cast<uint32_t>(keys.size()) : 0;
+        for (uint8_t byte = 0; byte < 128; ++byte) {
+            firstClassRows_[byte] = static_cast<uint8_t>(byteClasses_[byte] * pairClasses_);
+        }
+    }
 }
 
 void EditorRegexStream::preparePrefilter() {
@@ -612,6 +632,7 @@ int32_t EditorRegexStream::currentMemoState() {
         memoState_ = static_cast<int32_t>(memoStates_.size());
         memoStates_.push_back(std::move(state));
         asciiSteps_.resize(memoStates_.size() * 128);
+        pairSteps_.resize(memoStates_.size() * pairClasses_ * pairClasses_);
         stayRuns_.resize(memoStates_.size());
         memoIndex_.emplace(memoKey_, memoState_);
     }
@@ -627,6 +648,7 @@ void EditorRegexStream::flushMemo() {
     memoIndex_.clear();
     memoTransitions_.clear();
     asciiSteps_.clear();
+    pairSteps_.clear();
     stayRuns_.clear();
     memoSources_.clear();
     wideTransitions_.clear();
@@ -679,6 +701,76 @@ void EditorRegexStream::replay(int32_t transition, char32_t scalar, ByteRange ra
     previous_ = scalar;
     previousClass_ = static_cast<PreviousClass>(target.previousClass);
     memoState_ = memo.target;
+}
+
+EditorRegexStream::PairStep EditorRegexStream::makePair(int32_t state, uint8_t first, uint8_t second) {
+    const AsciiStep one = asciiSteps_[static_cast<std::size_t>(state) * 128 + first];
+    if (one.target < 0) {
+        return PairStep{};
+    }
+    const AsciiStep two = asciiSteps_[static_cast<std::size_t>(one.target) * 128 + second];
+    if (two.target < 0) {
+        return PairStep{};
+    }
+    const PairStep made{two.target, ((one.packed & stepMask) + (two.packed & stepMask)) | (two.packed & entersIdle),
+                        static_cast<uint16_t>((one.packed >> lastSlotShift) & lastSlotMask),
+                        static_cast<uint16_t>((two.packed >> lastSlotShift) & lastSlotMask),
+                        static_cast<uint32_t>(two.target) * pairClasses_ * pairClasses_};
+    pairSteps_[static_cast<std::size_t>(state) * pairClasses_ * pairClasses_ + firstClassRows_[first] +
+               byteClasses_[second]] = made;
+    return made;
+}
+
+EditorRegexStream::PairRun EditorRegexStream::pairSteps(PairRun run, const uint8_t* data, std::size_t size,
+                                                        uint64_t offset) {
+    const PairStep* const pairs = pairSteps_.data();
+    uint64_t* const starts = slotStarts_.data();
+    uint8_t* const afterWords = slotAfterWord_.data();
+    const uint8_t* const firstRows = firstClassRows_.data();
+    const uint8_t* const secondClasses = byteClasses_.data();
+    const uint32_t* const idleTable = idleSteps_.data();
+    std::size_t index = run.index;
+    uint64_t spent = run.spent;
+    int32_t state = run.state;
+    uint8_t classBefore = run.classBefore;
+    const PairStep* row = pairs + static_cast<std::size_t>(state) * pairClasses_ * pairClasses_;
+    while (index + 3 < size) {
+        const uint8_t first = data[index];
+        const uint8_t second = data[index + 1];
+        if ((first | second) >= 0x80) {
+            break;
+        }
+        PairStep next = row[firstRows[first] + secondClasses[second]];
+        if (next.target < 0) [[unlikely]] {
+            // Made once from the two single steps, for every byte of the two classes.
+            next = makePair(state, first, second);
+            if (next.target < 0) {
+                break;
+            }
+        }
+        spent += next.packed & (2 * stepMask + 1);
+        starts[next.firstSlot] = offset + index;
+        afterWords[next.firstSlot] = classBefore == previousWord ? 1 : 0;
+        starts[next.secondSlot] = offset + index + 1;
+        afterWords[next.secondSlot] = asciiPreviousClasses[first] == previousWord ? 1 : 0;
+        classBefore = asciiPreviousClasses[second];
+        state = next.target;
+        row = pairs + next.targetRow;
+        index += 2;
+        // Idle runs go faster through the idle table, when one follows the
+        // stream turning idle; looked up without a branch per pair.
+        const uint8_t ahead = data[index];
+        const uint8_t after = data[index + 1];
+        const bool idleAhead =
+            ((next.packed & entersIdle) != 0) & ((ahead | after) < 0x80) &
+            (idleTable[static_cast<std::size_t>(classBefore) * 128 + (ahead & 0x7F)] < liveIdleStep) &
+            (idleTable[static_cast<std::size_t>(asciiPreviousClasses[ahead & 0x7F]) * 128 + (after & 0x7F)] <
+             liveIdleStep);
+        if (idleAhead) [[unlikely]] {
+            return PairRun{index, spent, state, classBefore, true};
+        }
+    }
+    return PairRun{index, spent, state, classBefore, false};
 }
 
 std::size_t EditorRegexStream::feedKnownASCII(std::span<const uint8_t> bytes, std::size_t count, uint64_t offset) {
@@ -739,7 +831,16 @@ std::size_t EditorRegexStream::feedKnownASCII(std::span<const uint8_t> bytes, st
         uint64_t* const starts = slotStarts_.data();
         uint8_t* const afterWords = slotAfterWord_.data();
         uint8_t classBefore = classBeforeAt(index);
-        while (index < size) {
+        bool leaveForIdleRun = false;
+        if (pairClasses_ != 0) {
+            const PairRun run = pairSteps(PairRun{index, spent, state, classBefore, false}, data, size, offset);
+            index = run.index;
+            spent = run.spent;
+            state = run.state;
+            classBefore = run.classBefore;
+            leaveForIdleRun = run.leaveForIdleRun;
+        }
+        while (!leaveForIdleRun && index < size) {
             const uint8_t byte = data[index];
             if (byte >= 0x80) {
                 break;
