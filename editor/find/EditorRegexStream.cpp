@@ -712,7 +712,8 @@ EditorRegexStream::PairStep EditorRegexStream::makePair(int32_t state, uint8_t f
     if (two.target < 0) {
         return PairStep{};
     }
-    const PairStep made{two.target, ((one.packed & stepMask) + (two.packed & stepMask)) | (two.packed & entersIdle),
+    const uint32_t idle = (one.packed & two.packed & entersIdle) != 0 ? bothIdle : 0;
+    const PairStep made{two.target, ((one.packed & stepMask) + (two.packed & stepMask)) | (two.packed & entersIdle) | idle,
                         static_cast<uint16_t>((one.packed >> lastSlotShift) & lastSlotMask),
                         static_cast<uint16_t>((two.packed >> lastSlotShift) & lastSlotMask),
                         static_cast<uint32_t>(two.target) * pairClasses_ * pairClasses_};
@@ -728,12 +729,13 @@ EditorRegexStream::PairRun EditorRegexStream::pairSteps(PairRun run, const uint8
     uint8_t* const afterWords = slotAfterWord_.data();
     const uint8_t* const firstRows = firstClassRows_.data();
     const uint8_t* const secondClasses = byteClasses_.data();
-    const uint32_t* const idleTable = idleSteps_.data();
     std::size_t index = run.index;
     uint64_t spent = run.spent;
     int32_t state = run.state;
     uint8_t classBefore = run.classBefore;
     const PairStep* row = pairs + static_cast<std::size_t>(state) * pairClasses_ * pairClasses_;
+    // `bothIdle` while the stream is idle.
+    uint32_t idleBefore = 0;
     while (index + 3 < size) {
         const uint8_t first = data[index];
         const uint8_t second = data[index + 1];
@@ -757,18 +759,12 @@ EditorRegexStream::PairRun EditorRegexStream::pairSteps(PairRun run, const uint8
         state = next.target;
         row = pairs + next.targetRow;
         index += 2;
-        // Idle runs go faster through the idle table, when one follows the
-        // stream turning idle; looked up without a branch per pair.
-        const uint8_t ahead = data[index];
-        const uint8_t after = data[index + 1];
-        const bool idleAhead =
-            ((next.packed & entersIdle) != 0) & ((ahead | after) < 0x80) &
-            (idleTable[static_cast<std::size_t>(classBefore) * 128 + (ahead & 0x7F)] < liveIdleStep) &
-            (idleTable[static_cast<std::size_t>(asciiPreviousClasses[ahead & 0x7F]) * 128 + (after & 0x7F)] <
-             liveIdleStep);
-        if (idleAhead) [[unlikely]] {
+        // An idle run (a pair that found the stream idle and left it idle)
+        // goes on faster through the idle table.
+        if ((idleBefore & next.packed) != 0) [[unlikely]] {
             return PairRun{index, spent, state, classBefore, true};
         }
+        idleBefore = (next.packed & entersIdle) != 0 ? bothIdle : 0;
     }
     return PairRun{index, spent, state, classBefore, false};
 }

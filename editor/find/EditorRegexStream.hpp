@@ -280,8 +280,8 @@ private:
     // Two remembered ASCII steps in one, by state and the classes of the two
     // bytes (see `byteClasses_`): the target after both (and the offset of
     // its row of pairs), their steps with `entersIdle` when the second step
-    // leaves the stream idle, and the slots each step leaves its position
-    // in. `target` is -1 until made from the two single steps.
+    // leaves the stream idle and `bothIdle` when both do, and the slots each
+    // step leaves its position in. `target` is -1 until made from the two single steps.
     struct PairStep {
         int32_t target = -1;
         uint32_t packed = 0;
@@ -290,6 +290,8 @@ private:
         uint32_t targetRow = 0;
     };
     static_assert(sizeof(PairStep) == 16);
+    // In a pair's `packed`: both steps leave the stream idle.
+    static constexpr uint32_t bothIdle = 0x20000000u;
     // Most byte classes for which pairs are kept (so a state's pairs take no
     // more room than its single steps).
     static constexpr uint32_t maximumPairClasses = 8;
