@@ -281,7 +281,8 @@ private:
     // bytes (see `byteClasses_`): the target after both (and the offset of
     // its row of pairs), their steps with `entersIdle` when the second step
     // leaves the stream idle and `bothIdle` when both do, and the slots each
-    // step leaves its position in. `target` is -1 until made from the two single steps.
+    // step leaves its position in. `target` is -1 until made from the two
+    // single steps.
     struct PairStep {
         int32_t target = -1;
         uint32_t packed = 0;
