@@ -713,7 +713,8 @@ EditorRegexStream::PairStep EditorRegexStream::makePair(int32_t state, uint8_t f
         return PairStep{};
     }
     const uint32_t idle = (one.packed & two.packed & entersIdle) != 0 ? bothIdle : 0;
-    const PairStep made{two.target, ((one.packed & stepMask) + (two.packed & stepMask)) | (two.packed & entersIdle) | idle,
+    const uint32_t steps = (one.packed & stepMask) + (two.packed & stepMask);
+    const PairStep made{two.target, steps | (two.packed & entersIdle) | idle,
                         static_cast<uint16_t>((one.packed >> lastSlotShift) & lastSlotMask),
                         static_cast<uint16_t>((two.packed >> lastSlotShift) & lastSlotMask),
                         static_cast<uint32_t>(two.target) * pairClasses_ * pairClasses_};
