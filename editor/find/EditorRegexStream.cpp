@@ -174,26 +174,6 @@ EditorRegexStream::EditorRegexStream(EditorRegexProgram program, EditorSearchOpt
     if (!wholeWord_) {
         preparePrefilter();
     }
-    if (!prefilter_) {
-        std::vector<std::string> keys;
-        for (uint8_t byte = 0; byte < 128; ++byte) {
-            std::string key(1, static_cast<char>(asciiPreviousClasses[byte]));
-            for (const Op& op : ops_) {
-                if (op.kind == EditorRegexInstruction::Kind::consume) {
-                    key.push_back(static_cast<char>((op.ascii[byte >> 6] >> (byte & 63)) & 1));
-                }
-            }
-            const auto found = std::find(keys.begin(), keys.end(), key);
-            byteClasses_[byte] = static_cast<uint8_t>(found - keys.begin());
-            if (found == keys.end()) {
-                keys.push_back(std::move(key));
-            }
-        }
-        pairClasses_ = keys.size() <= maximumPairClasses ? static_cast<uint32_t>(keys.size()) : 0;
-        for (uint8_t byte = 0; byte < 128; ++byte) {
-            firstClassRows_[byte] = static_cast<uint8_t>(byteClasses_[byte] * pairClasses_);
-        }
-    }
 }
 
 void EditorRegexStream::preparePrefilter() {
@@ -632,7 +612,6 @@ int32_t EditorRegexStream::currentMemoState() {
         memoState_ = static_cast<int32_t>(memoStates_.size());
         memoStates_.push_back(std::move(state));
         asciiSteps_.resize(memoStates_.size() * 128);
-        pairSteps_.resize(memoStates_.size() * pairClasses_ * pairClasses_);
         stayRuns_.resize(memoStates_.size());
         memoIndex_.emplace(memoKey_, memoState_);
     }
@@ -648,7 +627,6 @@ void EditorRegexStream::flushMemo() {
     memoIndex_.clear();
     memoTransitions_.clear();
     asciiSteps_.clear();
-    pairSteps_.clear();
     stayRuns_.clear();
     memoSources_.clear();
     wideTransitions_.clear();
@@ -701,73 +679,6 @@ void EditorRegexStream::replay(int32_t transition, char32_t scalar, ByteRange ra
     previous_ = scalar;
     previousClass_ = static_cast<PreviousClass>(target.previousClass);
     memoState_ = memo.target;
-}
-
-EditorRegexStream::PairStep EditorRegexStream::makePair(int32_t state, uint8_t first, uint8_t second) {
-    const AsciiStep one = asciiSteps_[static_cast<std::size_t>(state) * 128 + first];
-    if (one.target < 0) {
-        return PairStep{};
-    }
-    const AsciiStep two = asciiSteps_[static_cast<std::size_t>(one.target) * 128 + second];
-    if (two.target < 0) {
-        return PairStep{};
-    }
-    const uint32_t idle = (one.packed & two.packed & entersIdle) != 0 ? bothIdle : 0;
-    const uint32_t steps = (one.packed & stepMask) + (two.packed & stepMask);
-    const PairStep made{two.target, steps | (two.packed & entersIdle) | idle,
-                        static_cast<uint16_t>((one.packed >> lastSlotShift) & lastSlotMask),
-                        static_cast<uint16_t>((two.packed >> lastSlotShift) & lastSlotMask),
-                        static_cast<uint32_t>(two.target) * pairClasses_ * pairClasses_};
-    pairSteps_[static_cast<std::size_t>(state) * pairClasses_ * pairClasses_ + firstClassRows_[first] +
-               byteClasses_[second]] = made;
-    return made;
-}
-
-EditorRegexStream::PairRun EditorRegexStream::pairSteps(PairRun run, const uint8_t* data, std::size_t size,
-                                                        uint64_t offset) {
-    const PairStep* const pairs = pairSteps_.data();
-    uint64_t* const starts = slotStarts_.data();
-    uint8_t* const afterWords = slotAfterWord_.data();
-    const uint8_t* const firstRows = firstClassRows_.data();
-    const uint8_t* const secondClasses = byteClasses_.data();
-    std::size_t index = run.index;
-    uint64_t spent = run.spent;
-    int32_t state = run.state;
-    uint8_t classBefore = run.classBefore;
-    const PairStep* row = pairs + static_cast<std::size_t>(state) * pairClasses_ * pairClasses_;
-    // `bothIdle` while the stream is idle.
-    uint32_t idleBefore = 0;
-    while (index + 3 < size) {
-        const uint8_t first = data[index];
-        const uint8_t second = data[index + 1];
-        if ((first | second) >= 0x80) {
-            break;
-        }
-        PairStep next = row[firstRows[first] + secondClasses[second]];
-        if (next.target < 0) [[unlikely]] {
-            // Made once from the two single steps, for every byte of the two classes.
-            next = makePair(state, first, second);
-            if (next.target < 0) {
-                break;
-            }
-        }
-        spent += next.packed & (2 * stepMask + 1);
-        starts[next.firstSlot] = offset + index;
-        afterWords[next.firstSlot] = classBefore == previousWord ? 1 : 0;
-        starts[next.secondSlot] = offset + index + 1;
-        afterWords[next.secondSlot] = asciiPreviousClasses[first] == previousWord ? 1 : 0;
-        classBefore = asciiPreviousClasses[second];
-        state = next.target;
-        row = pairs + next.targetRow;
-        index += 2;
-        // An idle run (a pair that found the stream idle and left it idle)
-        // goes on faster through the idle table.
-        if ((idleBefore & next.packed) != 0) [[unlikely]] {
-            return PairRun{index, spent, state, classBefore, true};
-        }
-        idleBefore = (next.packed & entersIdle) != 0 ? bothIdle : 0;
-    }
-    return PairRun{index, spent, state, classBefore, false};
 }
 
 std::size_t EditorRegexStream::feedKnownASCII(std::span<const uint8_t> bytes, std::size_t count, uint64_t offset) {
@@ -828,16 +739,7 @@ std::size_t EditorRegexStream::feedKnownASCII(std::span<const uint8_t> bytes, st
         uint64_t* const starts = slotStarts_.data();
         uint8_t* const afterWords = slotAfterWord_.data();
         uint8_t classBefore = classBeforeAt(index);
-        bool leaveForIdleRun = false;
-        if (pairClasses_ != 0) {
-            const PairRun run = pairSteps(PairRun{index, spent, state, classBefore, false}, data, size, offset);
-            index = run.index;
-            spent = run.spent;
-            state = run.state;
-            classBefore = run.classBefore;
-            leaveForIdleRun = run.leaveForIdleRun;
-        }
-        while (!leaveForIdleRun && index < size) {
+        while (index < size) {
             const uint8_t byte = data[index];
             if (byte >= 0x80) {
                 break;

@@ -277,43 +277,6 @@ private:
     // memo is full.
     int32_t currentMemoState();
     void replay(int32_t transition, char32_t scalar, ByteRange range);
-    // Two remembered ASCII steps in one, by state and the classes of the two
-    // bytes (see `byteClasses_`): the target after both (and the offset of
-    // its row of pairs), their steps with `entersIdle` when the second step
-    // leaves the stream idle and `bothIdle` when both do, and the slots each
-    // step leaves its position in. `target` is -1 until made from the two
-    // single steps.
-    struct PairStep {
-        int32_t target = -1;
-        uint32_t packed = 0;
-        uint16_t firstSlot = 0;
-        uint16_t secondSlot = 0;
-        uint32_t targetRow = 0;
-    };
-    static_assert(sizeof(PairStep) == 16);
-    // In a pair's `packed`: both steps leave the stream idle.
-    static constexpr uint32_t bothIdle = 0x20000000u;
-    // Most byte classes for which pairs are kept (so a state's pairs take no
-    // more room than its single steps).
-    static constexpr uint32_t maximumPairClasses = 8;
-    // Where a run of remembered steps stands: the next index of the bytes,
-    // the steps spent, the memo state, the class of the scalar before
-    // `index`, and whether an idle run follows.
-    struct PairRun {
-        std::size_t index = 0;
-        uint64_t spent = 0;
-        int32_t state = 0;
-        uint8_t classBefore = 0;
-        bool leaveForIdleRun = false;
-    };
-    // Remembered ASCII steps two bytes at a time, one dependent load each,
-    // from `run` while three bytes of `size` remain; stops before a step it
-    // does not know, a non-ASCII byte, or when the stream turned idle and an
-    // idle run follows.
-    [[gnu::noinline]] PairRun pairSteps(PairRun run, const uint8_t* data, std::size_t size, uint64_t offset);
-    // The pair of the single steps from `state` on `first` then `second`,
-    // kept for their classes; `target` -1 when either step is not known.
-    [[gnu::noinline]] PairStep makePair(int32_t state, uint8_t first, uint8_t second);
     // Empties the memo (its columns stay).
     void flushMemo();
     // Rebuilds the pending threads from the memo state and slots after replays.
@@ -353,17 +316,6 @@ private:
     std::unordered_map<std::string, int32_t> memoIndex_;
     std::vector<MemoTransition> memoTransitions_;
     std::vector<AsciiStep> asciiSteps_;
-    // ASCII bytes that every consume and every assertion treats alike, and
-    // that leave `previous` in the same class, share a class: remembered
-    // steps from one state on them are the same. `pairSteps_` holds
-    // `pairClasses_ * pairClasses_` pairs per memo state, or nothing when
-    // there are more classes than `maximumPairClasses` or the stream has a
-    // prefilter.
-    std::array<uint8_t, 128> byteClasses_{};
-    uint32_t pairClasses_ = 0;
-    // Of each byte, the first index of its class's row: class * classes.
-    std::array<uint8_t, 128> firstClassRows_{};
-    std::vector<PairStep> pairSteps_;
     std::vector<StayRun> stayRuns_;
     // 0, 1, 2, ...: the sources of slots that stay where they are.
     std::vector<int32_t> memoSlotOrder_;

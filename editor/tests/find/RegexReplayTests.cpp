@@ -66,10 +66,10 @@ TEST(EditorRegexReplay, SessionShortcutsCountWhatScalarFeedingCounts) {
         {"loop after a literal start", "ab(?:a|b)*c"},
         {"nothing the text holds", "qqq|www"},
         {"word loop", "(\\w|\\w\\w)+#"},
-        // No prefilter and few byte classes: remembered steps go two bytes at a time.
+        {"matches of one or two letters", "ab?|ca"},
+        // Assertions leave the prefilter out: remembered steps alone.
         {"word boundaries around short words", "\\b(?:ab|b)\\b"},
         {"line anchors", "^a|c$"},
-        {"a match ending on either byte of a pair", "ab?|ca"},
     };
     for (const Case& row : cases) {
         SCOPED_TRACE(row.label);
