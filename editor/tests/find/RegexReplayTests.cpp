@@ -66,6 +66,10 @@ TEST(EditorRegexReplay, SessionShortcutsCountWhatScalarFeedingCounts) {
         {"loop after a literal start", "ab(?:a|b)*c"},
         {"nothing the text holds", "qqq|www"},
         {"word loop", "(\\w|\\w\\w)+#"},
+        {"matches of one or two letters", "ab?|ca"},
+        // Assertions leave the prefilter out: remembered steps alone.
+        {"word boundaries around short words", "\\b(?:ab|b)\\b"},
+        {"line anchors", "^a|c$"},
     };
     for (const Case& row : cases) {
         SCOPED_TRACE(row.label);
