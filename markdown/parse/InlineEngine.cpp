@@ -863,10 +863,9 @@ void InlineRun::pushBracket(uint64_t offset, bool isImage) {
     if (isImage) {
         s_.imageBrackets.push_back(static_cast<uint32_t>(s_.brackets.size()));
     }
-    const InlineScratch::Bracket bracket{offset, static_cast<uint32_t>(s_.pieces.size()),
-                                         static_cast<uint16_t>(s_.delims.size()), isImage};
-    s_.brackets.push_back(bracket);
-    s_.pieces.push_back(s_.piece(PieceType::text, false, 0, ByteRange{offset, bracket.textStart()}));
+    s_.brackets.push_back(InlineScratch::Bracket{static_cast<uint32_t>(s_.pieces.size()),
+                                                 static_cast<uint16_t>(s_.delims.size()), isImage});
+    s_.pieces.push_back(s_.piece(PieceType::text, false, 0, ByteRange{offset, offset + (isImage ? 2 : 1)}));
 }
 
 std::optional<std::size_t> InlineRun::topActiveBracket() const {
@@ -898,12 +897,13 @@ void InlineRun::closeBracket(std::size_t lineIndex, uint64_t offset, uint64_t en
     auto byte = [this](uint64_t at) { return byteAt(at); };
     const auto maximumLabel = static_cast<uint64_t>(InlineEngine::maximumLabelBytes);
     const auto maximumDestination = static_cast<uint64_t>(InlineEngine::maximumDestinationBytes);
-    const ByteRange linkText{bracket.textStart(), offset};
+    const uint64_t bracketOffset = s_.offset(bracket);
+    const ByteRange linkText{s_.textStart(bracket), offset};
 
     std::array<InlineScratch::Token, 6> tokens; // the first `tokenCount` are written before use
     std::size_t tokenCount = 0;
     auto token = [&](ByteRange range, MarkdownTokenRole role) { tokens[tokenCount++] = {range, role}; };
-    token(ByteRange{bracket.offset, bracket.textStart()}, MarkdownTokenRole::linkMarker);
+    token(ByteRange{bracketOffset, linkText.lowerBound}, MarkdownTokenRole::linkMarker);
     token(ByteRange{offset, offset + 1}, MarkdownTokenRole::linkMarker);
     auto form = [&](uint64_t constructEnd) {
         formBracketConstruct(lineIndex, *bracketIndex, constructEnd,
@@ -1037,6 +1037,8 @@ uint64_t InlineRun::skipSuffixWhitespace(uint64_t offset) {
 void InlineRun::formBracketConstruct(std::size_t lineIndex, std::size_t bracketIndex, uint64_t end,
                                      std::span<const InlineScratch::Token> tokens) {
     const InlineScratch::Bracket bracket = s_.brackets[bracketIndex];
+    const uint64_t offset = s_.offset(bracket); // before its piece goes
+    const uint64_t textStart = s_.textStart(bracket);
     // The bracket's piece goes where no record after it holds a piece index
     // (the brackets above it are dropped below) and few pieces follow it;
     // elsewhere it stays, consumed.
@@ -1049,12 +1051,12 @@ void InlineRun::formBracketConstruct(std::size_t lineIndex, std::size_t bracketI
     }
     // Autolinks inside the link text are text again; they came last.
     auto& autolinks = s_.bracketedAutolinks;
-    while (!autolinks.empty() && s_.range(s_.constructs[autolinks.back()]).lowerBound >= bracket.textStart()) {
+    while (!autolinks.empty() && s_.range(s_.constructs[autolinks.back()]).lowerBound >= textStart) {
         s_.constructs.erase(s_.constructs.begin() + autolinks.back());
         autolinks.pop_back();
     }
     const MarkdownKind kind = bracket.isImage ? MarkdownKind::image : MarkdownKind::link;
-    const ByteRange range{bracket.offset, end};
+    const ByteRange range{offset, end};
     const auto derived = InlineScratch::labelTokens(kind, range);
     const bool labelShape = tokens.size() == derived.size() &&
                             std::equal(tokens.begin(), tokens.end(), derived.begin(), [](const auto& a, const auto& b) {

@@ -134,16 +134,18 @@ public:
     }
 
     // An opening bracket waiting for its closing bracket. Whether it is still
-    // active follows from the run's watermark (see InlineRun).
+    // active follows from the run's watermark (see InlineRun). Its marker's
+    // piece says where it is: no piece at or below a waiting bracket's moves
+    // or changes its range while the bracket waits.
     struct Bracket {
-        uint64_t offset = 0;
         uint32_t pieceIndex = 0;
         uint16_t delimBottom = 0; // delimiters never outgrow the delimiter limit
         bool isImage = false;
-
-        uint64_t textStart() const { return offset + (isImage ? 2 : 1); }
     };
-    static_assert(sizeof(Bracket) == 16, "one per '[' of hostile input");
+    static_assert(sizeof(Bracket) == 8, "one per '[' of hostile input");
+
+    uint64_t offset(const Bracket& bracket) const { return range(pieces[bracket.pieceIndex]).lowerBound; }
+    uint64_t textStart(const Bracket& bracket) const { return offset(bracket) + (bracket.isImage ? 2 : 1); }
 
     struct BacktickRun {
         uint64_t start = 0;
