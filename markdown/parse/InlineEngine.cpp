@@ -153,9 +153,28 @@ private:
     }
 
     void flush(uint64_t upTo) {
-        if (cursor_ < upTo) {
+        if (cursor_ < upTo && !extendLastText(cursor_, upTo)) {
             s_.pieces.push_back(s_.piece(PieceType::text, false, 0, ByteRange{cursor_, upTo}));
         }
+    }
+    // Text right after a text piece that no waiting bracket or open tag
+    // holds, and that lies past every construct formed, joins it: a run of
+    // unmatched closing brackets takes one piece.
+    bool extendLastText(uint64_t start, uint64_t end) {
+        if (s_.pieces.empty()) {
+            return false;
+        }
+        const std::size_t last = s_.pieces.size() - 1;
+        Piece& piece = s_.pieces[last];
+        if (piece.type != PieceType::text || piece.length == InlineScratch::longPieceLength ||
+            s_.base + piece.start < joinFloor_ || s_.base + piece.start + piece.length != start ||
+            piece.length + (end - start) >= InlineScratch::longPieceLength ||
+            (!s_.brackets.empty() && s_.brackets.back().pieceIndex == last) ||
+            (!tags_.empty() && tags_.back().pieceIndex == last)) {
+            return false;
+        }
+        piece.length = static_cast<uint32_t>(piece.length + (end - start));
+        return true;
     }
     void appendText(ByteRange range) {
         if (!range.isEmpty()) {
@@ -163,6 +182,7 @@ private:
         }
     }
     void addConstruct(MarkdownKind kind, ByteRange range, std::initializer_list<InlineScratch::Token> tokens) {
+        joinFloor_ = std::max(joinFloor_, range.upperBound);
         s_.constructs.push_back(s_.construct(kind, range, static_cast<uint32_t>(s_.tokens.size()),
                                              static_cast<uint32_t>(tokens.size())));
         s_.storeTokens(std::span<const InlineScratch::Token>(tokens.begin(), tokens.size()));
@@ -230,6 +250,8 @@ private:
     // Link brackets below this index are inactive (a link formed above them);
     // image brackets stay active whatever their index.
     std::size_t activeWatermark_ = 0;
+    // The end of the constructs formed so far: text pieces before it do not grow.
+    uint64_t joinFloor_ = 0;
 
     // What the closing searches of the current segment found, so that no
     // opener rescans bytes an earlier opener of its kind searched.
@@ -1057,6 +1079,7 @@ void InlineRun::formBracketConstruct(std::size_t lineIndex, std::size_t bracketI
     }
     const MarkdownKind kind = bracket.isImage ? MarkdownKind::image : MarkdownKind::link;
     const ByteRange range{offset, end};
+    joinFloor_ = std::max(joinFloor_, end);
     const auto derived = InlineScratch::labelTokens(kind, range);
     const bool labelShape = tokens.size() == derived.size() &&
                             std::equal(tokens.begin(), tokens.end(), derived.begin(), [](const auto& a, const auto& b) {
