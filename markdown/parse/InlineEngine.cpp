@@ -885,8 +885,7 @@ void InlineRun::pushBracket(uint64_t offset, bool isImage) {
     if (isImage) {
         s_.imageBrackets.push_back(static_cast<uint32_t>(s_.brackets.size()));
     }
-    s_.brackets.push_back(InlineScratch::Bracket{static_cast<uint32_t>(s_.pieces.size()),
-                                                 static_cast<uint16_t>(s_.delims.size()), isImage});
+    s_.pushBracket(static_cast<uint32_t>(s_.pieces.size()));
     s_.pieces.push_back(s_.piece(PieceType::text, false, 0, ByteRange{offset, offset + (isImage ? 2 : 1)}));
 }
 
@@ -901,7 +900,7 @@ std::optional<std::size_t> InlineRun::topActiveBracket() const {
 }
 
 void InlineRun::dropBrackets(std::size_t from) {
-    s_.brackets.resize(from);
+    s_.dropBrackets(from);
     while (!s_.imageBrackets.empty() && s_.imageBrackets.back() >= from) {
         s_.imageBrackets.pop_back();
     }
@@ -1061,11 +1060,13 @@ void InlineRun::formBracketConstruct(std::size_t lineIndex, std::size_t bracketI
     const InlineScratch::Bracket bracket = s_.brackets[bracketIndex];
     const uint64_t offset = s_.offset(bracket); // before its piece goes
     const uint64_t textStart = s_.textStart(bracket);
+    const bool isImage = s_.isImage(bracket);
+    const std::size_t delimBottom = s_.delimiterBottom(bracketIndex);
     // The bracket's piece goes where no record after it holds a piece index
     // (the brackets above it are dropped below) and few pieces follow it;
     // elsewhere it stays, consumed.
     constexpr std::size_t movedPieces = 8;
-    if (s_.delims.size() == bracket.delimBottom && (tags_.empty() || tags_.back().pieceIndex < bracket.pieceIndex) &&
+    if (s_.delims.size() == delimBottom && (tags_.empty() || tags_.back().pieceIndex < bracket.pieceIndex) &&
         s_.pieces.size() - bracket.pieceIndex <= movedPieces) {
         s_.pieces.eraseAt(bracket.pieceIndex);
     } else {
@@ -1077,7 +1078,7 @@ void InlineRun::formBracketConstruct(std::size_t lineIndex, std::size_t bracketI
         s_.constructs.erase(s_.constructs.begin() + autolinks.back());
         autolinks.pop_back();
     }
-    const MarkdownKind kind = bracket.isImage ? MarkdownKind::image : MarkdownKind::link;
+    const MarkdownKind kind = isImage ? MarkdownKind::image : MarkdownKind::link;
     const ByteRange range{offset, end};
     joinFloor_ = std::max(joinFloor_, end);
     const auto derived = InlineScratch::labelTokens(kind, range);
@@ -1092,9 +1093,9 @@ void InlineRun::formBracketConstruct(std::size_t lineIndex, std::size_t bracketI
                                              static_cast<uint32_t>(tokens.size())));
         s_.storeTokens(tokens);
     }
-    pairFrom(bracket.delimBottom);
+    pairFrom(delimBottom);
     dropBrackets(bracketIndex);
-    if (!bracket.isImage) {
+    if (!isImage) {
         activeWatermark_ = s_.brackets.size(); // no link around a link
     }
     cursor_ = end;
@@ -1128,6 +1129,7 @@ void InlineRun::rebuildAsPlainText() {
     s_.pieces.clear();
     s_.delims.clear();
     s_.brackets.clear();
+    s_.delimiterBottoms.clear();
     s_.imageBrackets.clear();
     s_.bracketedAutolinks.clear();
     s_.constructs.clear();
