@@ -161,7 +161,7 @@ private:
     // holds, and that lies past every construct formed, joins it: a run of
     // unmatched closing brackets takes one piece.
     bool extendLastText(uint64_t start, uint64_t end) {
-        if (s_.pieces.empty()) {
+        if (start <= joinFloor_ || s_.pieces.empty()) { // a piece ending at `start` starts before the floor
             return false;
         }
         const std::size_t last = s_.pieces.size() - 1;
