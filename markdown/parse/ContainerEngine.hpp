@@ -48,11 +48,11 @@ public:
     // window, on hostile input: the block span list (grown once to its
     // projected need, then returned as it is), the queued inline jobs (16
     // bytes, and 24 per line), and the records of the largest block's inline
-    // parse (pieces 8 bytes, brackets and constructs 16, stored tokens 8),
+    // parse (pieces 8 bytes, open brackets 4, constructs 16, stored tokens 8),
     // which are reused from block to block. On top of it comes a fixed part:
     // what the engine's scratch keeps between calls (`keptScratchBufferBytes`
-    // a buffer) and a block's delimiter runs and open tags, which
-    // `InlineEngine::maximumDelimitersPerBlock` caps. The parse benchmark
+    // a buffer) and a block's delimiter runs, open tags and the delimiter
+    // counts of its open brackets, which `InlineEngine::maximumDelimitersPerBlock` caps. The parse benchmark
     // reports each hostile row's figure beside it.
     static constexpr uint64_t workBytesPerWindowByte = 8;
 

@@ -153,9 +153,28 @@ private:
     }
 
     void flush(uint64_t upTo) {
-        if (cursor_ < upTo) {
+        if (cursor_ < upTo && !extendLastText(cursor_, upTo)) {
             s_.pieces.push_back(s_.piece(PieceType::text, false, 0, ByteRange{cursor_, upTo}));
         }
+    }
+    // Text right after a text piece that no waiting bracket or open tag
+    // holds, and that lies past every construct formed, joins it: a run of
+    // unmatched closing brackets takes one piece.
+    bool extendLastText(uint64_t start, uint64_t end) {
+        if (start <= joinFloor_ || s_.pieces.empty()) { // a piece ending at `start` starts before the floor
+            return false;
+        }
+        const std::size_t last = s_.pieces.size() - 1;
+        Piece& piece = s_.pieces[last];
+        if (piece.type != PieceType::text || piece.length == InlineScratch::longPieceLength ||
+            s_.base + piece.start < joinFloor_ || s_.base + piece.start + piece.length != start ||
+            piece.length + (end - start) >= InlineScratch::longPieceLength ||
+            (!s_.brackets.empty() && s_.brackets.back().pieceIndex == last) ||
+            (!tags_.empty() && tags_.back().pieceIndex == last)) {
+            return false;
+        }
+        piece.length = static_cast<uint32_t>(piece.length + (end - start));
+        return true;
     }
     void appendText(ByteRange range) {
         if (!range.isEmpty()) {
@@ -163,6 +182,7 @@ private:
         }
     }
     void addConstruct(MarkdownKind kind, ByteRange range, std::initializer_list<InlineScratch::Token> tokens) {
+        joinFloor_ = std::max(joinFloor_, range.upperBound);
         s_.constructs.push_back(s_.construct(kind, range, static_cast<uint32_t>(s_.tokens.size()),
                                              static_cast<uint32_t>(tokens.size())));
         s_.storeTokens(std::span<const InlineScratch::Token>(tokens.begin(), tokens.size()));
@@ -230,6 +250,8 @@ private:
     // Link brackets below this index are inactive (a link formed above them);
     // image brackets stay active whatever their index.
     std::size_t activeWatermark_ = 0;
+    // The end of the constructs formed so far: text pieces before it do not grow.
+    uint64_t joinFloor_ = 0;
 
     // What the closing searches of the current segment found, so that no
     // opener rescans bytes an earlier opener of its kind searched.
@@ -863,10 +885,8 @@ void InlineRun::pushBracket(uint64_t offset, bool isImage) {
     if (isImage) {
         s_.imageBrackets.push_back(static_cast<uint32_t>(s_.brackets.size()));
     }
-    const InlineScratch::Bracket bracket{offset, static_cast<uint32_t>(s_.pieces.size()),
-                                         static_cast<uint16_t>(s_.delims.size()), isImage};
-    s_.brackets.push_back(bracket);
-    s_.pieces.push_back(s_.piece(PieceType::text, false, 0, ByteRange{offset, bracket.textStart()}));
+    s_.pushBracket(static_cast<uint32_t>(s_.pieces.size()));
+    s_.pieces.push_back(s_.piece(PieceType::text, false, 0, ByteRange{offset, offset + (isImage ? 2 : 1)}));
 }
 
 std::optional<std::size_t> InlineRun::topActiveBracket() const {
@@ -880,7 +900,7 @@ std::optional<std::size_t> InlineRun::topActiveBracket() const {
 }
 
 void InlineRun::dropBrackets(std::size_t from) {
-    s_.brackets.resize(from);
+    s_.dropBrackets(from);
     while (!s_.imageBrackets.empty() && s_.imageBrackets.back() >= from) {
         s_.imageBrackets.pop_back();
     }
@@ -898,12 +918,13 @@ void InlineRun::closeBracket(std::size_t lineIndex, uint64_t offset, uint64_t en
     auto byte = [this](uint64_t at) { return byteAt(at); };
     const auto maximumLabel = static_cast<uint64_t>(InlineEngine::maximumLabelBytes);
     const auto maximumDestination = static_cast<uint64_t>(InlineEngine::maximumDestinationBytes);
-    const ByteRange linkText{bracket.textStart(), offset};
+    const uint64_t bracketOffset = s_.offset(bracket);
+    const ByteRange linkText{s_.textStart(bracket), offset};
 
     std::array<InlineScratch::Token, 6> tokens; // the first `tokenCount` are written before use
     std::size_t tokenCount = 0;
     auto token = [&](ByteRange range, MarkdownTokenRole role) { tokens[tokenCount++] = {range, role}; };
-    token(ByteRange{bracket.offset, bracket.textStart()}, MarkdownTokenRole::linkMarker);
+    token(ByteRange{bracketOffset, linkText.lowerBound}, MarkdownTokenRole::linkMarker);
     token(ByteRange{offset, offset + 1}, MarkdownTokenRole::linkMarker);
     auto form = [&](uint64_t constructEnd) {
         formBracketConstruct(lineIndex, *bracketIndex, constructEnd,
@@ -1037,11 +1058,15 @@ uint64_t InlineRun::skipSuffixWhitespace(uint64_t offset) {
 void InlineRun::formBracketConstruct(std::size_t lineIndex, std::size_t bracketIndex, uint64_t end,
                                      std::span<const InlineScratch::Token> tokens) {
     const InlineScratch::Bracket bracket = s_.brackets[bracketIndex];
+    const uint64_t offset = s_.offset(bracket); // before its piece goes
+    const uint64_t textStart = s_.textStart(bracket);
+    const bool isImage = s_.isImage(bracket);
+    const std::size_t delimBottom = s_.delimiterBottom(bracketIndex);
     // The bracket's piece goes where no record after it holds a piece index
     // (the brackets above it are dropped below) and few pieces follow it;
     // elsewhere it stays, consumed.
     constexpr std::size_t movedPieces = 8;
-    if (s_.delims.size() == bracket.delimBottom && (tags_.empty() || tags_.back().pieceIndex < bracket.pieceIndex) &&
+    if (s_.delims.size() == delimBottom && (tags_.empty() || tags_.back().pieceIndex < bracket.pieceIndex) &&
         s_.pieces.size() - bracket.pieceIndex <= movedPieces) {
         s_.pieces.eraseAt(bracket.pieceIndex);
     } else {
@@ -1049,12 +1074,13 @@ void InlineRun::formBracketConstruct(std::size_t lineIndex, std::size_t bracketI
     }
     // Autolinks inside the link text are text again; they came last.
     auto& autolinks = s_.bracketedAutolinks;
-    while (!autolinks.empty() && s_.range(s_.constructs[autolinks.back()]).lowerBound >= bracket.textStart()) {
+    while (!autolinks.empty() && s_.range(s_.constructs[autolinks.back()]).lowerBound >= textStart) {
         s_.constructs.erase(s_.constructs.begin() + autolinks.back());
         autolinks.pop_back();
     }
-    const MarkdownKind kind = bracket.isImage ? MarkdownKind::image : MarkdownKind::link;
-    const ByteRange range{bracket.offset, end};
+    const MarkdownKind kind = isImage ? MarkdownKind::image : MarkdownKind::link;
+    const ByteRange range{offset, end};
+    joinFloor_ = std::max(joinFloor_, end);
     const auto derived = InlineScratch::labelTokens(kind, range);
     const bool labelShape = tokens.size() == derived.size() &&
                             std::equal(tokens.begin(), tokens.end(), derived.begin(), [](const auto& a, const auto& b) {
@@ -1067,9 +1093,9 @@ void InlineRun::formBracketConstruct(std::size_t lineIndex, std::size_t bracketI
                                              static_cast<uint32_t>(tokens.size())));
         s_.storeTokens(tokens);
     }
-    pairFrom(bracket.delimBottom);
+    pairFrom(delimBottom);
     dropBrackets(bracketIndex);
-    if (!bracket.isImage) {
+    if (!isImage) {
         activeWatermark_ = s_.brackets.size(); // no link around a link
     }
     cursor_ = end;
@@ -1103,6 +1129,7 @@ void InlineRun::rebuildAsPlainText() {
     s_.pieces.clear();
     s_.delims.clear();
     s_.brackets.clear();
+    s_.delimiterBottoms.clear();
     s_.imageBrackets.clear();
     s_.bracketedAutolinks.clear();
     s_.constructs.clear();

@@ -2,7 +2,9 @@
 
 // Internal to the inline engine: the buffers of one block's parse.
 
+#include <algorithm>
 #include <array>
+#include <iterator>
 #include <cstdint>
 #include <limits>
 #include <span>
@@ -134,16 +136,48 @@ public:
     }
 
     // An opening bracket waiting for its closing bracket. Whether it is still
-    // active follows from the run's watermark (see InlineRun).
+    // active follows from the run's watermark (see InlineRun). Its marker's
+    // piece says where it is and whether it opens an image ("![" against
+    // "["): no piece at or below a waiting bracket's moves or changes its
+    // range while the bracket waits.
     struct Bracket {
-        uint64_t offset = 0;
         uint32_t pieceIndex = 0;
-        uint16_t delimBottom = 0; // delimiters never outgrow the delimiter limit
-        bool isImage = false;
-
-        uint64_t textStart() const { return offset + (isImage ? 2 : 1); }
     };
-    static_assert(sizeof(Bracket) == 16, "one per '[' of hostile input");
+    static_assert(sizeof(Bracket) == 4, "one per '[' of hostile input");
+
+    // The delimiter count when a bracket was pushed, kept once for each
+    // bracket from which it holds. Delimiters only grow within a block, so
+    // this list never outgrows the delimiter limit.
+    struct DelimiterBottom {
+        uint32_t firstBracket = 0;
+        uint32_t delimiters = 0;
+    };
+
+    void pushBracket(uint32_t pieceIndex) {
+        const auto delimiters = static_cast<uint32_t>(delims.size());
+        if (delimiterBottoms.empty() || delimiterBottoms.back().delimiters != delimiters) {
+            delimiterBottoms.push_back(DelimiterBottom{static_cast<uint32_t>(brackets.size()), delimiters});
+        }
+        brackets.push_back(Bracket{pieceIndex});
+    }
+    void dropBrackets(std::size_t from) {
+        brackets.resize(from);
+        while (!delimiterBottoms.empty() && delimiterBottoms.back().firstBracket >= from) {
+            delimiterBottoms.pop_back();
+        }
+    }
+    std::size_t delimiterBottom(std::size_t bracketIndex) const {
+        const auto after = std::upper_bound(
+            delimiterBottoms.begin(), delimiterBottoms.end(), bracketIndex,
+            [](std::size_t index, const DelimiterBottom& bottom) { return index < bottom.firstBracket; });
+        return std::prev(after)->delimiters;
+    }
+    uint64_t offset(const Bracket& bracket) const { return range(pieces[bracket.pieceIndex]).lowerBound; }
+    uint64_t textStart(const Bracket& bracket) const { return range(pieces[bracket.pieceIndex]).upperBound; }
+    bool isImage(const Bracket& bracket) const {
+        const ByteRange marker = range(pieces[bracket.pieceIndex]);
+        return marker.upperBound - marker.lowerBound == 2;
+    }
 
     struct BacktickRun {
         uint64_t start = 0;
@@ -157,6 +191,7 @@ public:
         constructs.clear();
         tokens.clear();
         brackets.clear();
+        delimiterBottoms.clear();
         imageBrackets.clear();
         bracketedAutolinks.clear();
         pairs.clear();
@@ -183,6 +218,7 @@ public:
         trimScratchBuffer(constructs);
         tokens.trim(keptRecordBytes);
         trimScratchBuffer(brackets);
+        trimScratchBuffer(delimiterBottoms);
         trimScratchBuffer(imageBrackets);
         trimScratchBuffer(bracketedAutolinks);
         trimScratchBuffer(pairs);
@@ -206,6 +242,7 @@ public:
     std::vector<Construct> constructs;
     RecordList<StoredToken> tokens;
     std::vector<Bracket> brackets;
+    std::vector<DelimiterBottom> delimiterBottoms;
     std::vector<uint32_t> imageBrackets; // indices of image brackets, which stay active
     // Extended autolinks found while a bracket waited for its closer (indices
     // into `constructs`, ascending): a link or image formed around one takes

@@ -210,5 +210,36 @@ TEST(InlineEngine, HtmlBlockLinesAreText) {
     EXPECT_EQ(describe(spans), (std::vector<std::string>{"text [0,5) 3", "text [7,13) 3"}));
 }
 
+// Unmatched closing brackets join the text before them; the text of a
+// construct, a waiting bracket's marker and an open tag keep their own.
+TEST(InlineEngine, UnmatchedBracketsBesideConstructs) {
+    expectInline(registeredEngine(), {
+        {"closers after nested openers", "[[a]]]",
+         {"text [0,1) 1", "link [1,4) 1", "link [1,2) 2 r12", "text [2,3) 2", "link [2,3) 2 r16", "link [3,4) 2 r12",
+          "text [4,6) 1"}},
+        {"closers after an extended autolink", "www.a.b ]] c", {"link [0,7) 1", "text [0,7) 2", "text [7,12) 1"}},
+        {"closers after a link", "[a](b)]] c",
+         {"link [0,6) 1", "link [0,1) 2 r12", "text [1,2) 2", "link [2,3) 2 r12", "link [3,4) 2 r12", "link [4,5) 2 r5",
+          "link [5,6) 2 r12", "text [6,10) 1"}},
+        {"closers after a code span", "`a`]] c",
+         {"inlineCode [0,3) 1", "inlineCode [0,1) 2 r11", "text [1,2) 2", "inlineCode [2,3) 2 r11", "text [3,7) 1"}},
+        {"image opener then closers", "![[a]]]",
+         {"text [0,2) 1", "link [2,5) 1", "link [2,3) 2 r12", "text [3,4) 2", "link [3,4) 2 r16", "link [4,5) 2 r12",
+          "text [5,7) 1"}},
+        {"emphasis around a link with its own emphasis", "*a [*b*](c) d*",
+         {"emphasis [0,14) 1", "emphasis [0,1) 2 r4", "text [1,3) 2", "link [3,11) 2", "link [3,4) 3 r12",
+          "emphasis [4,7) 3", "emphasis [4,5) 4 r4", "text [5,6) 4", "emphasis [6,7) 4 r4", "link [7,8) 3 r12",
+          "link [8,9) 3 r12", "link [9,10) 3 r5", "link [10,11) 3 r12", "text [11,13) 2", "emphasis [13,14) 2 r4"}},
+        {"emphasis opened inside link text stays inside", "[*a](b)*",
+         {"link [0,7) 1", "link [0,1) 2 r12", "text [1,3) 2", "link [3,4) 2 r12", "link [4,5) 2 r12", "link [5,6) 2 r5",
+          "link [6,7) 2 r12", "text [7,8) 1"}},
+        {"image inside a link keeps its bottom", "**[![*a*](b)**](c)",
+         {"text [0,2) 1", "link [2,18) 1", "link [2,3) 2 r12", "image [3,12) 2", "image [3,5) 3 r12", "emphasis [5,8) 3",
+          "emphasis [5,6) 4 r4", "text [6,7) 4", "emphasis [7,8) 4 r4", "image [8,9) 3 r12", "image [9,10) 3 r12",
+          "image [10,11) 3 r5", "image [11,12) 3 r12", "text [12,14) 2", "link [14,15) 2 r12", "link [15,16) 2 r12",
+          "link [16,17) 2 r5", "link [17,18) 2 r12"}},
+    });
+}
+
 } // namespace
 } // namespace velto::testing
