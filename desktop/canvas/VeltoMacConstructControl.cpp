@@ -133,6 +133,8 @@ QToolButton* VeltoMacConstructControl::alignmentButton(TableColumnAlignment alig
     return found == alignmentButtons_.end() ? nullptr : found->second;
 }
 
+std::vector<QWidget*> VeltoMacConstructControl::contentViews() const { return {field_, tableRow_}; }
+
 void VeltoMacConstructControl::show(std::optional<Subject> subject) {
     setVisible(subject.has_value());
     if (subject == subject_) return;

@@ -9,7 +9,9 @@
 #include <optional>
 #include <string>
 #include <variant>
+#include <vector>
 
+#include "desktop/canvas/VeltoMacMaterialSurface.hpp"
 #include "editor/commands/features/TableColumnAlignment.hpp"
 #include "editor/commands/features/TableEditCommand.hpp"
 #include "editor/commands/features/TableEditContext.hpp"
@@ -24,7 +26,7 @@ namespace velto {
 // destination field or a table's command strip. It edits nothing itself:
 // a committed destination and a chosen table command leave through the
 // two callbacks.
-class VeltoMacConstructControl : public QWidget {
+class VeltoMacConstructControl : public QWidget, public VeltoMacMaterialSurface {
 public:
     struct Destination {
         std::string text;
@@ -63,6 +65,11 @@ public:
     QComboBox* columnMenu() const { return columnMenu_; }
     QComboBox* dataMenu() const { return dataMenu_; }
     QToolButton* alignmentButton(TableColumnAlignment alignment) const;
+
+    // Zen mode collapses the control towards its centre, field and strip with it.
+    QWidget* materialView() const override { return const_cast<VeltoMacConstructControl*>(this); }
+    std::vector<QWidget*> contentViews() const override;
+    VeltoMacZenCollapseAnchor collapseAnchor() const override { return VeltoMacZenCollapseAnchor::center; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;

@@ -105,11 +105,15 @@ VeltoMacFormatBar::VeltoMacFormatBar(const QRectF& frame, QWidget* parent)
 }
 
 void VeltoMacFormatBar::build() {
-    auto* stack = new QHBoxLayout;
+    auto* frame = new QHBoxLayout(this);
+    frame->setSpacing(0);
+    frame->setContentsMargins(0, 0, 0, 0);
+    stackView_ = new QWidget(this);
+    frame->addWidget(stackView_);
+    auto* stack = new QHBoxLayout(stackView_);
     stack->setSpacing(1);
     stack->setContentsMargins(11, 0, 11, 0);
     stack->setAlignment(Qt::AlignVCenter);
-    setLayout(stack);
     stack_ = stack;
     buildParagraphButton();
     addDivider();
@@ -123,6 +127,11 @@ void VeltoMacFormatBar::build() {
     buildListButton();
     addDivider();
     buildMoreButton();
+}
+
+std::vector<QWidget*> VeltoMacFormatBar::contentViews() const {
+    if (stackView_ == nullptr) return {};
+    return {stackView_};
 }
 
 void VeltoMacFormatBar::addDivider() { stack_->addWidget(new VeltoMacFormatDivider(this)); }

@@ -14,7 +14,9 @@ class QToolButton;
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "desktop/canvas/VeltoMacMaterialSurface.hpp"
 #include "editor/commands/EditorCommand.hpp"
 #include "editor/commands/features/TableEditCommand.hpp"
 
@@ -27,7 +29,7 @@ class VeltoMacLitPopUpButton;
 // canvas installs it, sets its callbacks and providers and places it; the
 // bar's buttons call back. No control takes focus, so clicks leave it in
 // the canvas.
-class VeltoMacFormatBar : public QWidget {
+class VeltoMacFormatBar : public QWidget, public VeltoMacMaterialSurface {
 public:
     // The height of document text the bar covers at the bottom of its host.
     static constexpr double documentBottomOcclusion = 48;
@@ -71,6 +73,13 @@ public:
     QToolButton* moreButton() const { return moreButton_; }
     VeltoMacFormatButton* commandButton(EditorCommand command) const;
     QHBoxLayout* stack() const { return stack_; }
+    // The view the stack lays out, over the bar's capsule.
+    QWidget* stackView() const { return stackView_; }
+
+    // Zen mode collapses the bar towards its centre, the stack with it.
+    QWidget* materialView() const override { return const_cast<VeltoMacFormatBar*>(this); }
+    std::vector<QWidget*> contentViews() const override;
+    VeltoMacZenCollapseAnchor collapseAnchor() const override { return VeltoMacZenCollapseAnchor::center; }
 
     int refreshCountForTesting() const { return refreshCount_; }
     QWidget* hostForTesting() const { return host_; }
@@ -94,6 +103,7 @@ private:
     QComboBox* paragraphButton_ = nullptr;
     VeltoMacLitPopUpButton* listButton_ = nullptr;
     QToolButton* moreButton_ = nullptr;
+    QWidget* stackView_ = nullptr;
     QHBoxLayout* stack_ = nullptr;
     std::map<EditorCommand, VeltoMacFormatButton*> commandButtons_;
     int refreshCount_ = 0;
