@@ -47,9 +47,11 @@ QMenu* makeMenu(const QString& title, QWidget* parent) {
     auto* menu = new QMenu(title, parent);
     menu->setToolTipsVisible(true);
     // Validated each time it is about to show, as the main menu's items are.
+    // Items without an action name (the corrections) keep their own state.
     QObject::connect(menu, &QMenu::aboutToShow, menu, [menu] {
         for (QAction* action : menu->actions())
-            if (!action->isSeparator() && action->menu() == nullptr) ActionDispatcher().validate(*action);
+            if (!action->isSeparator() && action->menu() == nullptr && !ActionDispatcher::actionName(*action).empty())
+                ActionDispatcher().validate(*action);
     });
     return menu;
 }

@@ -4,7 +4,9 @@
 #include <QPointer>
 
 #include <cstdint>
+#include <functional>
 #include <string_view>
+#include <utility>
 
 #include "markdown/base/ByteRange.hpp"
 #include "markdown/storage/RangeKeyedCache.hpp"
@@ -41,10 +43,18 @@ public:
     // Applies the enabled automatic substitutions around text just typed
     // (not composed); nothing while composing.
     void applyTypingSubstitutions(std::string_view typed);
-    // The corrections for a spelling mark at the offset; none until checking lands.
-    QMenu* correctionsMenu(uint64_t /*offset*/) { return nullptr; }
+    // Answers the "Corrections" menu for a spelling mark covering an offset
+    // (the guesses, a separator, "Ignore Spelling", "Learn Spelling"), or
+    // none. The provider keeps the menu it answers alive.
+    using CorrectionsProvider = std::function<QMenu*(uint64_t offset)>;
+    void setCorrectionsProvider(CorrectionsProvider provider) { correctionsProvider_ = std::move(provider); }
+    // The corrections at the offset; none without a provider.
+    QMenu* correctionsMenu(uint64_t offset) const {
+        return correctionsProvider_ ? correctionsProvider_(offset) : nullptr;
+    }
 
 private:
+    CorrectionsProvider correctionsProvider_;
     QPointer<VeltoMacCanvasView> canvas_;
     UserDefaults* defaults_;
 };

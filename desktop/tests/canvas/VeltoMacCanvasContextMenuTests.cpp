@@ -5,7 +5,9 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
+#include "desktop/canvas/VeltoMacTextCheckingBridge.hpp"
 #include "desktop/framework/ActionDispatcher.hpp"
 #include "desktop/tests/canvas/CanvasTestSupport.hpp"
 
@@ -65,6 +67,70 @@ TEST_F(CanvasContextMenuTest, PlainWordsAndLinksGiveTheirItems) {
         }
     }
     EXPECT_TRUE(menu->toolTipsVisible());
+}
+
+TEST_F(CanvasContextMenuTest, ARightClickOnAMisspelledWordPutsItsCorrectionsFirst) {
+    CanvasServices services;
+    CanvasWindow view(services);
+    const std::string text = "a wrod here\n";
+    view.open(text);
+    const ByteRange mark{2, 6}; // "wrod"
+
+    QMenu corrections(QStringLiteral("Corrections"));
+    corrections.addAction(QStringLiteral("word"));
+    corrections.addAction(QStringLiteral("ward"));
+    corrections.addSeparator();
+    corrections.addAction(QStringLiteral("Ignore Spelling"));
+    corrections.addAction(QStringLiteral("Learn Spelling"));
+    std::vector<uint64_t> asked;
+    ASSERT_NE(view.canvas->textCheckingBridge(), nullptr);
+    view.canvas->textCheckingBridge()->setCorrectionsProvider([&](uint64_t offset) -> QMenu* {
+        asked.push_back(offset);
+        return mark.lowerBound <= offset && offset < mark.upperBound ? &corrections : nullptr;
+    });
+
+    const std::string plainItems = "Cut | Copy | Paste | Copy / Paste As… | - | Paragraph | Format | Insert";
+    const struct {
+        const char* name;
+        uint64_t offset;
+        std::string items;
+        bool keepsCorrections;
+    } cases[] = {
+        {"inside the mark", 3, "word | ward | - | Ignore Spelling | Learn Spelling | - | " + plainItems, true},
+        {"another word", 8, plainItems, false},
+    };
+    for (const auto& entry : cases) {
+        SCOPED_TRACE(entry.name);
+        asked.clear();
+        const auto rect = view.canvas->caretRect(entry.offset);
+        ASSERT_TRUE(rect);
+        const QPoint at = rect->center().toPoint();
+        QContextMenuEvent event(QContextMenuEvent::Mouse, at, view.canvas->mapToGlobal(at));
+        QApplication::sendEvent(view.canvas, &event);
+
+        QMenu* shown = nullptr;
+        for (QMenu* open : view.canvas->findChildren<QMenu*>(Qt::FindDirectChildrenOnly))
+            if (open->isVisible()) shown = open;
+        ASSERT_NE(shown, nullptr);
+        EXPECT_EQ(outline(*shown), entry.items);
+        ASSERT_EQ(asked.size(), 1u);
+        EXPECT_EQ(asked.front(), entry.offset);
+        if (entry.keepsCorrections) {
+            EXPECT_EQ(view.canvas->contextTextCheckingMenuForTesting(), &corrections);
+            // The corrections' own items, so choosing one performs its action;
+            // validating the canvas's items leaves them as their menu made them.
+            EXPECT_EQ(shown->actions().mid(0, 5), corrections.actions());
+            for (const QAction* correction : corrections.actions())
+                EXPECT_TRUE(correction->isEnabled()) << correction->text().toStdString();
+        } else {
+            EXPECT_EQ(view.canvas->contextTextCheckingMenuForTesting(), nullptr);
+        }
+        expectNoShortcuts(*shown);
+        shown->close();
+        QApplication::processEvents();
+    }
+    EXPECT_EQ(corrections.actions().size(), 5); // closing the context menu leaves them alone
+    view.canvas->textCheckingBridge()->setCorrectionsProvider({});
 }
 
 TEST_F(CanvasContextMenuTest, CommandSubmenusAndFlavours) {
