@@ -62,7 +62,7 @@ int main(int argc, char** argv) {
 
     velto::VeltoFonts::registerBundledFaces();
     velto::VeltoMacCanvasAccessible::installFactory();
-    velto::startCustomerThemeCoordinator();
+    velto::prepareCustomerThemes();
     delegate = std::make_unique<velto::VeltoMacAppDelegate>();
 
     QTimer::singleShot(0, &application, [&] {

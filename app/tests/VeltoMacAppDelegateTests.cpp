@@ -8,7 +8,10 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <stdexcept>
 
+#include "app/VeltoCustomerThemes.hpp"
 #include "app/VeltoDesktopIntegrationRepair.hpp"
 #include "app/tests/AppTestSupport.hpp"
 #include "desktop/document/VeltoMacDocument.hpp"
@@ -158,6 +161,30 @@ TEST(VeltoMacAppDelegate, LaunchResignAndTerminateRunInTheirOrder) {
     fixture.delegate.applicationWillTerminate();
     fixture.delegate.applicationWillTerminate();
     EXPECT_EQ(fixture.log, (std::vector<std::string>{"flush " + first, "flush " + second, "updates told"}));
+}
+
+TEST(VeltoMacAppDelegate, AFailingCustomerThemeCoordinatorDoesNotStopTheLaunch) {
+    testing::TestFolder folder;
+    const struct {
+        const char* name;
+        std::function<bool()> start;
+    } rows[] = {
+        {"the coordinator of this build", startCustomerThemeCoordinator},
+        {"answers false", [] { return false; }},
+        {"throws an exception", []() -> bool { throw std::runtime_error("no theme folder"); }},
+        {"throws something else", []() -> bool { throw 7; }},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_FALSE(prepareCustomerThemes(row.start));
+        // What the entry does next still happens.
+        Delegate fixture;
+        fixture.delegate.applicationDidFinishLaunching();
+        fixture.delegate.deliverArguments({}, folder.path());
+        EXPECT_EQ(fixture.log, (std::vector<std::string>{"publish", "repair", "start updates"}));
+        EXPECT_EQ(fixture.documentPaths(), (std::vector<std::string>{"untitled"}));
+    }
+    EXPECT_TRUE(prepareCustomerThemes([] { return true; }));
 }
 
 TEST(VeltoMacAppDelegate, DocumentToolbarsAndChromeChangesMeetTheMainMenu) {

@@ -127,8 +127,16 @@ void VeltoMacCanvasView::updateCaretOverlay(bool restartingBlink) {
     if (caretMayShow() && layoutResult_) {
         const uint64_t caret = editPath_->selection().focus;
         const ByteRange covered = layoutResult_->coveredRange;
-        if (covered.lowerBound <= caret && caret <= covered.upperBound && caretLine(*layoutResult_, caret))
-            rect = caretRect(caret);
+        const std::optional<EditorDisplayLine> line =
+            covered.lowerBound <= caret && caret <= covered.upperBound ? caretLine(*layoutResult_, caret)
+                                                                       : std::nullopt;
+        if (line) rect = caretRect(caret);
+        // In a table wider than its viewport the caret is cut to the viewport,
+        // so a caret scrolled out of view disappears.
+        if (rect && line) {
+            const std::optional<TableViewportGeometry> table = tableViewportGeometry(line->blockRange);
+            if (table && table->frame.viewportWidth < table->frame.width) rect = rect->intersected(table->rect);
+        }
     }
     if (rect && (rect->isNull() || rect->isEmpty())) rect.reset();
     if (rect && windowIsVisible() && !visibleRect().intersects(*rect)) rect.reset();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QColor>
+#include <QFont>
 #include <QIcon>
 #include <QImage>
 #include <QPointF>
@@ -69,7 +70,11 @@ QColor calloutColor(CalloutKind kind, const VeltoThemeDefinition& theme);
 // A named symbol of our own set, `side` points square at the painter's
 // device pixel ratio, filled with `tint`; none for an unknown name.
 std::optional<QImage> symbolImage(std::string_view name, const QColor& tint, double side, double pixelRatio = 1);
-// A toolbar icon of a named symbol tinted with a colour; none for an unknown name.
+// The side of a toolbar symbol in points: the cap height of `font` in its
+// semibold weight plus 1.5, rounded up to a whole number.
+double toolbarSymbolSide(QFont font);
+// A toolbar icon of a named symbol tinted with a colour, as tall as
+// `toolbarSymbolSide` of the application font; none for an unknown name.
 std::optional<QIcon> tintedSymbolImage(std::string_view name, const QColor& color);
 
 } // namespace VeltoMacChrome

@@ -1,6 +1,8 @@
 #include "desktop/canvas/VeltoMacChrome.hpp"
 
 #include <QByteArray>
+#include <QFontMetricsF>
+#include <QGuiApplication>
 #include <QPainter>
 #include <QPixmap>
 #include <QSvgRenderer>
@@ -97,10 +99,15 @@ std::optional<QImage> symbolImage(std::string_view name, const QColor& tint, dou
     return image;
 }
 
+double toolbarSymbolSide(QFont font) {
+    font.setWeight(QFont::DemiBold);
+    return std::ceil(QFontMetricsF(font).capHeight() + 1.5);
+}
+
 std::optional<QIcon> tintedSymbolImage(std::string_view name, const QColor& color) {
-    constexpr double toolbarSymbolSide = 18;
     constexpr double toolbarPixelRatio = 2; // sharp on high-density screens too
-    const std::optional<QImage> image = symbolImage(name, color, toolbarSymbolSide, toolbarPixelRatio);
+    const std::optional<QImage> image =
+        symbolImage(name, color, toolbarSymbolSide(QGuiApplication::font()), toolbarPixelRatio);
     if (!image) return std::nullopt;
     return QIcon(QPixmap::fromImage(*image));
 }

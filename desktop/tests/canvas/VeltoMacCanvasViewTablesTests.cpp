@@ -7,6 +7,7 @@
 
 #include <string>
 
+#include "desktop/canvas/VeltoMacCaretOverlayView.hpp"
 #include "desktop/tests/canvas/CanvasTestSupport.hpp"
 
 namespace velto::testing {
@@ -286,6 +287,61 @@ TEST_F(CanvasTablesTest, ScrollingTheCaretIntoViewScrollsItsTableToo) {
     ASSERT_TRUE(geometry && box);
     EXPECT_GT(view.canvas->tableScrollOffsetForTesting(frame.blockRange), 0);
     EXPECT_NEAR(box->right(), geometry->rect.right() - 4, 0.01);
+}
+
+TEST_F(CanvasTablesTest, ACaretScrolledOutOfAWideTablesViewportHidesAndShowsAgain) {
+    CanvasWindow view(services, {500, 600});
+    const std::string text = wideTable();
+    view.open(text);
+    view.window.activateWindow();
+    QApplication::setActiveWindow(&view.window);
+    view.canvas->setFocus();
+    QApplication::processEvents();
+    const ByteRange table = onlyTable(view).blockRange;
+    const auto viewport = view.canvas->tableViewportGeometry(table)->rect;
+    auto caretFrame = [&]() -> std::optional<QRectF> {
+        const auto snapshot = view.canvas->caretPresentationForTesting();
+        if (!snapshot || !snapshot->isVisible) return std::nullopt;
+        return snapshot->frame;
+    };
+
+    // In the first cell the caret shows. Scrolled just past the viewport's
+    // left edge it would stand over the page margin, inside the visible
+    // area: it hides instead.
+    const uint64_t caret = text.find("c0") + 1;
+    view.document->editPath().moveSelection(EditorSelection::caret(caret));
+    view.canvas->restartCaretBlink();
+    ASSERT_TRUE(caretFrame());
+    EXPECT_TRUE(viewport.contains(*caretFrame()));
+    const double pastTheEdge = view.canvas->caretRect(caret)->right() - viewport.left() + 6;
+    ASSERT_GT(viewport.left(), 10);
+    view.canvas->scrollTableForTesting(table, pastTheEdge);
+    ASSERT_TRUE(view.canvas->visibleRect().contains(*view.canvas->caretRect(caret)));
+    EXPECT_FALSE(caretFrame());
+    EXPECT_FALSE(view.canvas->caretOverlayForTesting()->timeline);
+    view.canvas->updateCaretOverlay(true);
+    EXPECT_FALSE(caretFrame());
+
+    // Scrolling back shows it again, blinking from the start.
+    view.canvas->scrollTableForTesting(table, -pastTheEdge);
+    ASSERT_TRUE(caretFrame());
+    EXPECT_EQ(*caretFrame(), *view.canvas->caretRect(caret));
+    EXPECT_TRUE(view.canvas->caretPresentationForTesting()->hasCompositorAnimation);
+
+    // A caret on the viewport's edge is cut to the part inside it.
+    const double edge = view.canvas->caretRect(caret)->center().x() - viewport.left();
+    view.canvas->scrollTableForTesting(table, edge);
+    ASSERT_TRUE(caretFrame());
+    EXPECT_DOUBLE_EQ(caretFrame()->left(), viewport.left());
+    EXPECT_LT(caretFrame()->width(), view.canvas->caretRect(caret)->width());
+
+    // Beside a table that fits, the caret is left whole.
+    view.open("| a | b |\n|---|---|\n| 1 | 2 |\n");
+    view.canvas->setFocus();
+    view.document->editPath().moveSelection(EditorSelection::caret(3));
+    view.canvas->restartCaretBlink();
+    ASSERT_TRUE(caretFrame());
+    EXPECT_EQ(*caretFrame(), *view.canvas->caretRect(3));
 }
 
 TEST_F(CanvasTablesTest, AdoptingALiveEditScrollsEveryTableBackToItsStart) {
