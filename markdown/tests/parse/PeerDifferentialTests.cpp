@@ -84,6 +84,9 @@
 //   list item that holds an open fence, closes that fence.
 // - A lone tag line after a quote's paragraph continues it lazily, where
 //   CommonMark's reference parsers open an HTML block.
+// - A line in a quote short of the content column of a list item open
+//   there, by less than the indentation of the item's marker, goes on in
+//   the item.
 // - Others, judged by cmark-gfm (core CommonMark, no extensions) agreeing
 //   with ours on the same document: among them a line indented four columns
 //   or more after containers close over a fenced block or an HTML block,
@@ -1473,6 +1476,67 @@ std::string tagLinesAfterQuotesSeparated(std::string_view text) {
     return out;
 }
 
+// Lines inside a quote that fall short of the content column of a list item
+// open above in that quote, with one to three columns of indentation there
+// and no list marker after it: that indentation taken off (and the tabs
+// before it expanded). The same blocks in CommonMark, where such a line
+// leaves the item, or goes on in its paragraph lazily, however far it is
+// indented within those columns. md4c measures the line against the item's
+// content column less the indentation of its marker, and keeps the line in
+// the item. (Line ends as line feeds.)
+std::string linesShortOfItemsInQuotesUnindented(std::string_view text) {
+    std::vector<std::pair<std::size_t, std::size_t>> items; // open after the line above, as markersOf gives them
+    std::string out;
+    forEachLine(lineEndsAsLineFeeds(text), [&](std::string_view line) {
+        const std::string expanded = tabsExpanded(line);
+        std::size_t at = 0;
+        std::size_t quotes = 0;
+        std::optional<std::pair<std::size_t, std::size_t>> indentation; // the columns taken off
+        while (true) {
+            std::size_t base = at;
+            const std::size_t content = std::min(expanded.find_first_not_of(' ', at), expanded.size());
+            for (const auto& item : items) {
+                if (item.first == quotes && item.second > base && item.second <= content) {
+                    base = item.second; // the line goes on in that item
+                }
+            }
+            if (content == expanded.size() || content - base > 3) {
+                break;
+            }
+            const bool shortOfItem = std::any_of(items.begin(), items.end(), [&](const auto& item) {
+                return item.first == quotes && item.second > content;
+            });
+            if (quotes > 0 && content > base && shortOfItem && !markersOf(expanded.substr(content)).list) {
+                indentation = std::pair{base, content};
+                break;
+            }
+            if (expanded[content] != '>') {
+                break;
+            }
+            at = content + 1 + (content + 1 < expanded.size() && expanded[content + 1] == ' ' ? 1 : 0);
+            ++quotes;
+        }
+        if (indentation) {
+            // The content's byte in the line: where the expanded columns reach it.
+            std::size_t index = 0;
+            for (std::size_t column = 0; column < indentation->second; ++index) {
+                column = line[index] == '\t' ? column + 4 - column % 4 : column + 1;
+            }
+            out.append(expanded.substr(0, indentation->first));
+            out.append(line.substr(index));
+        } else {
+            out.append(line);
+        }
+        out += '\n';
+        const LineMarkers markers = markersOf(expanded, items);
+        if (markers.content < expanded.size() && (markers.quotes > 0 || !markers.items.empty())) {
+            items = markers.items; // a line without markers may be lazy: the items stay
+        }
+    });
+    out.pop_back();
+    return out;
+}
+
 // Backticks inside an HTML comment escaped, where no backtick comes before
 // it: the same spans in CommonMark, which reads the comment first (left to
 // right) and gives its text no role. md4c lets a code span that begins
@@ -1877,6 +1941,9 @@ const char* explained(const std::string& text, const std::string& ownTree, const
     if (peerTree(tagLinesAfterQuotesSeparated(lineEndsAsLineFeeds(text)), withoutBreaks) == compared) {
         return "md4c: a tag line continues a quote lazily";
     }
+    if (peerTree(linesShortOfItemsInQuotesUnindented(text), withoutBreaks) == compared) {
+        return "md4c: an item in a quote goes on at a line short of its content column";
+    }
     if (hasIndentedOpenerUnderText(text)) {
         return "md4c: a fence or HTML block indented four columns interrupts a paragraph";
     }
@@ -2256,6 +2323,10 @@ TEST(PeerDifferential, Regressions) {
         {"the same with a space before a quote marker", ">b[x](\n > ( '')\n<c>\n[]()", "doc(quote(p) html)"},
         {"md4c: an indented line after a quote's HTML block; cmark-gfm: spans after an unmatched run",
          "><y>\r>e\n    ``\n`` `[`a`[`", "doc(quote(html) icode p(code code))"},
+        {"md4c: an item in a quote goes on at a line short of its content column (a tab leaves '>' at column 4)",
+         ">  - ><tp:)\367>\n>\t>*g*", "doc(quote(ul(li(quote(p(a[&])))) quote(p(em))))"},
+        {"the same after a hard break; cmark-gfm: one bottom per character", ">  * >\\\n>\t>**2*3 **a*m* ",
+         "doc(quote(ul(li(quote(p))) quote(p(em(em)))))"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
