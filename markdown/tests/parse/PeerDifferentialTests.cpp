@@ -772,7 +772,7 @@ std::pair<std::string_view, bool> afterContainerMarkers(std::string_view line) {
 // The quote and list markers a line opens with: up to three columns in at
 // the line start (past the content column of a list item open above, when
 // given) and after each quote marker's optional space, up to four after a
-// list marker.
+// list marker. A list marker may end the line (an empty item).
 struct LineMarkers {
     std::size_t quotes = 0;
     bool list = false;        // any list marker
@@ -829,7 +829,7 @@ LineMarkers markersOf(std::string_view line, const std::vector<std::pair<std::si
                 allowed = 4; // the tab's first column is the optional space
             }
             ++markers.quotes;
-        } else if ((ordered || bullet) && end < line.size() && (line[end] == ' ' || line[end] == '\t')) {
+        } else if ((ordered || bullet) && (end == line.size() || line[end] == ' ' || line[end] == '\t')) {
             const std::string_view number = line.substr(at, digits - at);
             const bool fromOne = bullet || (number.find_first_not_of('0') == number.size() - 1 && number.back() == '1');
             if (markers.quotes == 0 && !markers.list) {
@@ -1398,7 +1398,8 @@ std::string fencesLeftByContainersSwapped(std::string_view text) {
             leaves = next.quotes < markers.quotes ||
                      (markers.list &&
                       std::find(next.items.begin(), next.items.end(), markers.items.back()) == next.items.end());
-            const bool blank = markersOf(lines[following]).content == lines[following].size();
+            const LineMarkers alone = markersOf(lines[following]);
+            const bool blank = alone.content == lines[following].size() && !alone.list;
             const std::string_view unindented = inside.substr(std::min(inside.find_first_not_of(" \t"), inside.size()));
             if ((leaves && !blank) || (!blank && (unindented.starts_with("```") || unindented.starts_with("~~~")))) {
                 break;
@@ -1529,7 +1530,8 @@ std::string linesShortOfItemsInQuotesUnindented(std::string_view text) {
         }
         out += '\n';
         const LineMarkers markers = markersOf(expanded, items);
-        if (markers.content < expanded.size() && (markers.quotes > 0 || !markers.items.empty())) {
+        const bool blank = markers.content == expanded.size() && !markers.list;
+        if (!blank && (markers.quotes > 0 || !markers.items.empty())) {
             items = markers.items; // a line without markers may be lazy: the items stay
         }
     });
@@ -1787,7 +1789,7 @@ std::string unmatchedBackticksEscaped(std::string_view text, bool keepFences) {
         if (at == 0 || text[at - 1] == '\n' || (text[at - 1] == '\r' && text[at] != '\n')) {
             const std::string_view line = text.substr(at, std::min(text.find_first_of("\r\n", at), text.size()) - at);
             const LineMarkers markers = markersOf(line, items);
-            const bool blank = markers.content == line.size();
+            const bool blank = markers.content == line.size() && !markers.list;
             const bool listMarker = markers.listFromOne || (markers.list && groupFromList);
             // More quote markers than the group's first line, or a quote
             // marker past an item open above that the line leaves.
@@ -1971,7 +1973,10 @@ const char* explained(const std::string& text, const std::string& ownTree, const
     if (hasPunctuationFlankedRunAgainstRuleOfThree(wellFormed(text))) {
         return "md4c: a run between punctuation pairs against the rule of three";
     }
-    if (peerTree(destinationRunsEscaped(labelRunsEscaped(text)), withoutBreaks) == compared) {
+    // Also with its fault with lines short of an item in a quote stepped around.
+    const std::string unindented = linesShortOfItemsInQuotesUnindented(text);
+    if (peerTree(destinationRunsEscaped(labelRunsEscaped(text)), withoutBreaks) == compared ||
+        peerTree(destinationRunsEscaped(labelRunsEscaped(unindented)), withoutBreaks) == compared) {
         return "md4c: a run inside a label or destination pairs with one outside";
     }
     // Rewritings that keep CommonMark 0.31.2's block structure and pairing
@@ -2327,6 +2332,8 @@ TEST(PeerDifferential, Regressions) {
          ">  - ><tp:)\367>\n>\t>*g*", "doc(quote(ul(li(quote(p(a[&])))) quote(p(em))))"},
         {"the same after a hard break; cmark-gfm: one bottom per character", ">  * >\\\n>\t>**2*3 **a*m* ",
          "doc(quote(ul(li(quote(p))) quote(p(em(em)))))"},
+        {"md4c: a line short of an empty item at a line end in quotes goes on in the item; a run in an angle destination",
+         "*3[](<*(&>)\n>> >\t-\n>> >\t_", "doc(p(a[&]) quote(quote(quote(ul(li) p))))"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
