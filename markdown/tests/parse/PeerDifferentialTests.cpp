@@ -125,6 +125,7 @@ uint64_t differentialIterations() { return environmentNumber("VELTO_PARSE_FUZZ_I
 struct Node {
     std::string label;
     std::vector<Node> children;
+    bool unbalancedDestination = false; // a link of cmark-gfm's that CommonMark refuses
 };
 
 std::string serialize(const Node& node) {
@@ -298,17 +299,26 @@ private:
 
 // MARK: cmark-gfm, core CommonMark without extensions
 
-// A destination of cmark-gfm's, comparable, with a "(" kept after the mark
-// where the parentheses are unbalanced (cmark-gfm 0.29 takes such a
-// destination; unwrapUnbalancedDestinations undoes it).
-std::string secondOpinionDestination(const char* url) {
-    const std::string_view text = url ? url : "";
-    const std::string destination = comparable(text);
-    const bool unbalanced = std::count(text.begin(), text.end(), '(') != std::count(text.begin(), text.end(), ')');
-    return destination == "&" && unbalanced ? "&(" : destination;
+// Whether a link or image of cmark-gfm's may come from a plain destination
+// with unbalanced parentheses: cmark-gfm 0.29 takes one, CommonMark refuses
+// it (unwrapUnbalancedDestinations undoes it). An autolink (its text the
+// destination) or an angle destination may hold them: one written in
+// `text` as "<", the destination and ">" is taken for one.
+bool takesUnbalancedDestination(cmark_node* node, std::string_view text) {
+    const char* url = cmark_node_get_url(node);
+    const std::string destination = url ? url : "";
+    if (std::count(destination.begin(), destination.end(), '(') == std::count(destination.begin(), destination.end(), ')') ||
+        text.find("<" + destination + ">") != std::string_view::npos) {
+        return false;
+    }
+    cmark_node* child = cmark_node_first_child(node);
+    const char* literal = child ? cmark_node_get_literal(child) : nullptr;
+    const bool autolink = child && !cmark_node_next(child) && cmark_node_get_type(child) == CMARK_NODE_TEXT && literal &&
+                          (destination == literal || destination == "mailto:" + std::string(literal));
+    return !autolink;
 }
 
-Node secondOpinionNode(cmark_node* node) {
+Node secondOpinionNode(cmark_node* node, std::string_view text) {
     Node result;
     switch (cmark_node_get_type(node)) {
     case CMARK_NODE_DOCUMENT: result.label = "doc"; break;
@@ -336,12 +346,17 @@ Node secondOpinionNode(cmark_node* node) {
     case CMARK_NODE_STRONG: result.label = "strong"; break;
     case CMARK_NODE_CODE: result.label = "code"; break;
     case CMARK_NODE_LINEBREAK: result.label = "br"; break;
-    case CMARK_NODE_LINK: result.label = "a[" + secondOpinionDestination(cmark_node_get_url(node)) + "]"; break;
-    case CMARK_NODE_IMAGE: result.label = "img[" + secondOpinionDestination(cmark_node_get_url(node)) + "]"; break;
+    case CMARK_NODE_LINK:
+    case CMARK_NODE_IMAGE: {
+        const char* url = cmark_node_get_url(node);
+        result.label = (cmark_node_get_type(node) == CMARK_NODE_LINK ? "a[" : "img[") + comparable(url ? url : "") + "]";
+        result.unbalancedDestination = takesUnbalancedDestination(node, text);
+        break;
+    }
     default: break; // text, soft breaks, inline HTML
     }
     for (cmark_node* child = cmark_node_first_child(node); child; child = cmark_node_next(child)) {
-        Node converted = secondOpinionNode(child);
+        Node converted = secondOpinionNode(child, text);
         if (!converted.label.empty()) {
             result.children.push_back(std::move(converted));
         }
@@ -352,7 +367,7 @@ Node secondOpinionNode(cmark_node* node) {
 Node secondOpinionRoot(const std::string& text, bool withoutBreaks) {
     const std::string input = wellFormed(text);
     cmark_node* document = cmark_parse_document(input.data(), input.size(), CMARK_OPT_DEFAULT);
-    Node root = secondOpinionNode(document);
+    Node root = secondOpinionNode(document, input);
     cmark_node_free(document);
     spliceItemParagraphs(root);
     if (withoutBreaks) {
@@ -1695,9 +1710,7 @@ void unwrapUnbalancedDestinations(Node& node) {
     std::vector<Node> children;
     for (Node& child : node.children) {
         unwrapUnbalancedDestinations(child);
-        const bool link = child.label.rfind("a[", 0) == 0 || child.label.rfind("img[", 0) == 0;
-        if (link && std::count(child.label.begin(), child.label.end(), '(') !=
-                        std::count(child.label.begin(), child.label.end(), ')')) {
+        if (child.unbalancedDestination) {
             for (Node& grandchild : child.children) {
                 children.push_back(std::move(grandchild));
             }
@@ -2334,6 +2347,9 @@ TEST(PeerDifferential, Regressions) {
          "doc(quote(ul(li(quote(p))) quote(p(em(em)))))"},
         {"md4c: a line short of an empty item at a line end in quotes goes on in the item; a run in an angle destination",
          "*3[](<*(&>)\n>> >\t-\n>> >\t_", "doc(p(a[&]) quote(quote(quote(ul(li) p))))"},
+        {"cmark-gfm: an angle destination with an unbalanced parenthesis (CommonMark takes it); md4c: an indented line after an empty item in quotes",
+         "*3[](<*(&>)\n>> >\t-\n>> >\t _", "doc(p(a[&]) quote(quote(quote(ul(li) icode))))"},
+        {"the same with an autolink", "<xy:(&>\n>> >\t-\n>> >\t _", "doc(p(a[&]) quote(quote(quote(ul(li) icode))))"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
