@@ -80,8 +80,9 @@
 // - A "*" or "_" run with punctuation on both sides, so both an opener and a
 //   closer, pairs with an earlier opener although their lengths add up to a
 //   multiple of three.
-// - A line starting with a fence run of the same character, after a quote or
-//   list item that holds an open fence, closes that fence.
+// - A line starting with a fence run of the same character (or holding a
+//   shorter run of it alone), after a quote or list item that holds an open
+//   fence, closes that fence.
 // - A lone tag line after a quote's paragraph continues it lazily, where
 //   CommonMark's reference parsers open an HTML block.
 // - A line in a quote short of the content column of a list item open
@@ -1380,9 +1381,9 @@ char otherFenceCharacter(std::string_view content) {
 
 // A fence opened in a quote or list item, where the first line that leaves
 // that container (after lines inside it holding no fence run) starts with a
-// run of the fence's character: the container's fence written with the
-// other character, or else (at the top level) the leaving line's fence and
-// the line closing it. The same blocks in CommonMark, where the container's
+// fence run of the fence's character, or holds a shorter run of it alone:
+// the container's fence written with the other character, or else (at the
+// top level) the leaving line's fence and the line closing it. The same blocks in CommonMark, where the container's
 // fence ends with the container. md4c lets that line close the container's
 // fence. (Line ends as line feeds.)
 std::string fencesLeftByContainersSwapped(std::string_view text) {
@@ -1424,12 +1425,18 @@ std::string fencesLeftByContainersSwapped(std::string_view text) {
             continue;
         }
         const std::string_view nextContent = lines[following].substr(next.content);
-        if (!leaves || next.list || next.indented || !nextContent.starts_with(std::string(3, fence))) {
+        const std::size_t leavingRun = std::min(nextContent.find_first_not_of(fence), nextContent.size());
+        const bool shortRunAlone =
+            leavingRun > 0 && leavingRun < 3 && nextContent.find_first_not_of(" \t", leavingRun) == std::string_view::npos;
+        if (!leaves || next.list || next.indented || (leavingRun < 3 && !shortRunAlone)) {
             continue;
         }
         if (const char other = otherFenceCharacter(content)) {
             swap(content, other);
             continue;
+        }
+        if (shortRunAlone) {
+            continue; // text in CommonMark: there is no fence of its own to swap
         }
         // A top-level fence closes at the first line of as long a run alone.
         const std::size_t run = std::min(nextContent.find_first_not_of(fence), nextContent.size());
@@ -2350,6 +2357,8 @@ TEST(PeerDifferential, Regressions) {
         {"cmark-gfm: an angle destination with an unbalanced parenthesis (CommonMark takes it); md4c: an indented line after an empty item in quotes",
          "*3[](<*(&>)\n>> >\t-\n>> >\t _", "doc(p(a[&]) quote(quote(quote(ul(li) icode))))"},
         {"the same with an autolink", "<xy:(&>\n>> >\t-\n>> >\t _", "doc(p(a[&]) quote(quote(quote(ul(li) icode))))"},
+        {"md4c: a line of a shorter backtick run closes a quote's fence; cmark-gfm: spans after an unmatched run",
+         ">```\n>`\n``\r    `e`\t`e`", "doc(quote(fence[]) p(code code))"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
