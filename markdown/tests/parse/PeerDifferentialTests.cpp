@@ -83,6 +83,8 @@
 // - A line starting with a fence run of the same character (or holding a
 //   shorter run of it alone), after a quote or list item that holds an open
 //   fence, closes that fence.
+// - An inline comment with nothing but white space on its first line is no
+//   comment.
 // - A lone tag line after a quote's paragraph continues it lazily, where
 //   CommonMark's reference parsers open an HTML block.
 // - A line in a quote short of the content column of a list item open
@@ -1579,6 +1581,25 @@ std::string commentBackticksEscaped(std::string_view text) {
     return out;
 }
 
+// A letter put after each "<!--" that only white space follows on its line:
+// the same blocks and spans in CommonMark, where a comment's text has no
+// role (and where none begins there, the letter is text). md4c reads no
+// inline comment whose first line holds nothing.
+std::string emptyCommentLinesFilled(std::string_view text) {
+    std::string out;
+    std::size_t copied = 0;
+    for (std::size_t at = text.find("<!--"); at != std::string_view::npos; at = text.find("<!--", at + 4)) {
+        const std::size_t after = std::min(text.find_first_not_of(" \t", at + 4), text.size());
+        if (after < text.size() && (text[after] == '\n' || text[after] == '\r')) {
+            out.append(text.substr(copied, at + 4 - copied));
+            out += 'x';
+            copied = at + 4;
+        }
+    }
+    out.append(text.substr(copied));
+    return out;
+}
+
 // "<!" and a lowercase letter: a declaration (an HTML block) since
 // CommonMark 0.31; older versions asked for an uppercase letter.
 bool hasLowercaseDeclaration(std::string_view text) {
@@ -1959,6 +1980,11 @@ const char* explained(const std::string& text, const std::string& ownTree, const
     }
     if (text.find("<!--") != std::string::npos && peerTree(commentBackticksEscaped(text), withoutBreaks) == compared) {
         return "md4c: a code span beginning inside an HTML comment wins over it";
+    }
+    if (const std::string filled = emptyCommentLinesFilled(text);
+        filled != text && (peerTree(filled, withoutBreaks) == compared ||
+                           peerTree(commentBackticksEscaped(filled), withoutBreaks) == compared)) {
+        return "md4c: an inline comment with nothing on its first line";
     }
     if (peerTree(tagLinesAfterQuotesSeparated(lineEndsAsLineFeeds(text)), withoutBreaks) == compared) {
         return "md4c: a tag line continues a quote lazily";
@@ -2359,6 +2385,9 @@ TEST(PeerDifferential, Regressions) {
         {"the same with an autolink", "<xy:(&>\n>> >\t-\n>> >\t _", "doc(p(a[&]) quote(quote(quote(ul(li) icode))))"},
         {"md4c: a line of a shorter backtick run closes a quote's fence; cmark-gfm: spans after an unmatched run",
          ">```\n>`\n``\r    `e`\t`e`", "doc(quote(fence[]) p(code code))"},
+        {"md4c: an inline comment with nothing on its first line; cmark-gfm: one bottom per character",
+         "*a**a**s**<!--\n[]()-->", "doc(p(em(strong)))"},
+        {"the same with emphasis in the comment", "*a**a**s**<!-- \r\n_u_-->", "doc(p(em(strong)))"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
