@@ -1811,8 +1811,9 @@ std::string unmatchedBackticksEscaped(std::string_view text, bool keepFences) {
     // Runs pair only inside one group of lines: a blank line, one with a list
     // marker that may interrupt a paragraph (or any list marker after a group
     // that began with one), one with more quote markers than any line of the
-    // group, or one that may open or close a fence, is a heading or is
-    // indented code, and the line after it, starts another.
+    // group, or one that may open or close a fence, is a heading, ends a
+    // comment block or is indented code, and the line after it, starts
+    // another.
     struct Run {
         std::size_t start;
         std::size_t length;
@@ -1824,6 +1825,7 @@ std::string unmatchedBackticksEscaped(std::string_view text, bool keepFences) {
     bool groupFromList = false;  // whether its first line has a list marker
     bool groupFromTag = false;   // whether its first line is a tag alone: an HTML block
     bool afterBlock = false; // after a fence line, a heading or a line of indented code
+    bool inComment = false;  // in an HTML comment block
     std::vector<std::pair<std::size_t, std::size_t>> items; // the list items open
     for (std::size_t at = 0; at < text.size();) {
         // A line starts after LF, CR or CR LF (not between CR and LF).
@@ -1847,7 +1849,12 @@ std::string unmatchedBackticksEscaped(std::string_view text, bool keepFences) {
             const std::size_t hashes = std::min(content.find_first_not_of('#'), content.size());
             const bool heading = !markers.indented && hashes >= 1 && hashes <= 6 &&
                                  (hashes == content.size() || content[hashes] == ' ' || content[hashes] == '\t');
-            const bool fence = heading || (!markers.indented && (content.starts_with("~~~") ||
+            // The line that ends an HTML comment block, as a heading does.
+            const bool opensComment = !inComment && !markers.indented && content.starts_with("<!--");
+            const bool comment = (inComment || opensComment) &&
+                                 line.find("-->", opensComment ? markers.content + 2 : 0) != std::string_view::npos;
+            inComment = (inComment || opensComment) && !comment;
+            const bool fence = heading || comment || (!markers.indented && (content.starts_with("~~~") ||
                                                                  (ticks >= 3 && content.find('`', ticks) == std::string_view::npos)));
             // A line indented as code that leaves an HTML block's quote ends
             // the block (it is no lazy paragraph line).
@@ -2388,6 +2395,9 @@ TEST(PeerDifferential, Regressions) {
         {"md4c: an inline comment with nothing on its first line; cmark-gfm: one bottom per character",
          "*a**a**s**<!--\n[]()-->", "doc(p(em(strong)))"},
         {"the same with emphasis in the comment", "*a**a**s**<!-- \r\n_u_-->", "doc(p(em(strong)))"},
+        {"md4c: an indented line after a comment block; cmark-gfm: spans after an unmatched run",
+         "<!---->\n\t`\na``\n` `[]()`e`", "doc(html icode p(code a[] code))"},
+        {"the same after a comment block over two lines", "<!--\n-->\n\t`\na``\n` `[]()`e`", "doc(html icode p(code a[] code))"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
