@@ -87,9 +87,10 @@
 //   comment.
 // - A lone tag line after a quote's paragraph continues it lazily, where
 //   CommonMark's reference parsers open an HTML block.
-// - A line in a quote short of the content column of a list item open
-//   there, by less than the indentation of the item's marker, goes on in
-//   the item.
+// - A list item in a quote is measured from its content column less the
+//   indentation of its marker: a line short of the content column by less
+//   than that goes on in the item, and the item's own lines are taken as
+//   indented that much deeper.
 // - Others, judged by cmark-gfm (core CommonMark, no extensions) agreeing
 //   with ours on the same document: among them a line indented four columns
 //   or more after containers close over a fenced block or an HTML block,
@@ -1501,62 +1502,121 @@ std::string tagLinesAfterQuotesSeparated(std::string_view text) {
     return out;
 }
 
-// Lines inside a quote that fall short of the content column of a list item
-// open above in that quote, with one to three columns of indentation there
-// and no list marker after it: that indentation taken off (and the tabs
-// before it expanded). The same blocks in CommonMark, where such a line
+// List items in quotes with their markers' indentation taken off, and the
+// lines that go on in them as far to the left; lines in a quote short of the
+// content column of an item open there, with one to three columns of
+// indentation and no list marker, unindented (tabs before the content
+// expanded on the lines changed). The same blocks in CommonMark, where an
+// item's lines are measured from its content column, and a line short of it
 // leaves the item, or goes on in its paragraph lazily, however far it is
-// indented within those columns. md4c measures the line against the item's
-// content column less the indentation of its marker, and keeps the line in
-// the item. (Line ends as line feeds.)
-std::string linesShortOfItemsInQuotesUnindented(std::string_view text) {
-    std::vector<std::pair<std::size_t, std::size_t>> items; // open after the line above, as markersOf gives them
+// indented within those columns. md4c measures a line in a quote against the
+// item's content column less the indentation of its marker. (Line ends as
+// line feeds.)
+std::string itemsInQuotesUnindented(std::string_view text) {
+    struct Open {
+        std::size_t quotes;  // the quotes around it
+        std::size_t column;  // its content column
+        std::size_t shift;   // the columns its lines move to the left
+        bool emptyStart;     // its first line ends at the marker
+    };
+    std::vector<Open> items; // open after the line above
     std::string out;
     forEachLine(lineEndsAsLineFeeds(text), [&](std::string_view line) {
         const std::string expanded = tabsExpanded(line);
+        std::vector<Open> after; // the items the line goes on in or opens
+        std::vector<std::pair<std::size_t, std::size_t>> cuts; // where and how many columns come off
         std::size_t at = 0;
         std::size_t quotes = 0;
-        std::optional<std::pair<std::size_t, std::size_t>> indentation; // the columns taken off
+        std::size_t shift = 0;
+        std::size_t stop = 0;
+        bool firstAtDepth = true;
+        bool blank = false;
         while (true) {
             std::size_t base = at;
             const std::size_t content = std::min(expanded.find_first_not_of(' ', at), expanded.size());
-            for (const auto& item : items) {
-                if (item.first == quotes && item.second > base && item.second <= content) {
-                    base = item.second; // the line goes on in that item
+            for (const Open& item : items) {
+                if (item.quotes == quotes && item.column > base && item.column <= content) {
+                    base = item.column; // the line goes on in that item
+                    shift = item.shift;
+                    after.push_back(Open{item.quotes, item.column, item.shift, false});
                 }
             }
-            if (content == expanded.size() || content - base > 3) {
+            stop = content;
+            if (content == expanded.size()) {
+                blank = true;
                 break;
             }
-            const bool shortOfItem = std::any_of(items.begin(), items.end(), [&](const auto& item) {
-                return item.first == quotes && item.second > content;
-            });
-            if (quotes > 0 && content > base && shortOfItem && !markersOf(expanded.substr(content)).list) {
-                indentation = std::pair{base, content};
+            const std::size_t depthShift = shift;
+            std::size_t extra = 0;
+            const std::string_view rest = std::string_view(expanded).substr(content);
+            const LineMarkers markers = markersOf(rest);
+            const bool indented = content - base > 3;
+            const char first = rest.front();
+            const bool thematic = (first == '-' || first == '*' || first == '_') &&
+                                  rest.find_first_not_of(std::string(1, first) + " ") == std::string_view::npos &&
+                                  std::count(rest.begin(), rest.end(), first) >= 3;
+            const bool list = !indented && !thematic && first != '>' && markers.list;
+            std::size_t itemColumn = 0;
+            std::size_t markerLength = 0;
+            if (list) {
+                itemColumn = content + markers.items.front().second;
+                extra = quotes > 0 ? content - base : 0;
+                shift += extra;
+                markerLength = std::min(rest.find(' '), rest.size());
+                const bool emptyStart = rest.find_first_not_of(' ', markerLength) == std::string_view::npos;
+                after.push_back(Open{quotes, itemColumn, shift, emptyStart});
+            } else if (!indented && quotes > 0 && content > base &&
+                       std::any_of(items.begin(), items.end(), [&](const Open& item) {
+                           return item.quotes == quotes && item.column > content;
+                       })) {
+                extra = content - base; // short of an item open in this quote
+            }
+            if (firstAtDepth && depthShift + extra > 0) {
+                cuts.emplace_back(at, depthShift + extra);
+            }
+            if (indented) {
                 break;
             }
-            if (expanded[content] != '>') {
-                break;
+            if (list && expanded.find_first_not_of(' ', content + markerLength) == itemColumn) {
+                at = itemColumn; // markers nested on the line
+                firstAtDepth = false;
+                continue;
             }
-            at = content + 1 + (content + 1 < expanded.size() && expanded[content + 1] == ' ' ? 1 : 0);
-            ++quotes;
+            if (!list && first == '>') {
+                at = content + 1 + (content + 1 < expanded.size() && expanded[content + 1] == ' ' ? 1 : 0);
+                ++quotes;
+                shift = 0;
+                firstAtDepth = true;
+                continue;
+            }
+            break;
         }
-        if (indentation) {
-            // The content's byte in the line: where the expanded columns reach it.
+        if (cuts.empty()) {
+            out.append(line);
+        } else {
+            std::size_t from = 0;
+            for (const auto& [where, count] : cuts) {
+                out.append(expanded, from, where - from);
+                from = where + count;
+            }
+            out.append(expanded, from, stop - from);
+            // The rest from the byte where the expanded columns reach it.
             std::size_t index = 0;
-            for (std::size_t column = 0; column < indentation->second; ++index) {
+            for (std::size_t column = 0; column < stop; ++index) {
                 column = line[index] == '\t' ? column + 4 - column % 4 : column + 1;
             }
-            out.append(expanded.substr(0, indentation->first));
             out.append(line.substr(index));
-        } else {
-            out.append(line);
         }
         out += '\n';
-        const LineMarkers markers = markersOf(expanded, items);
-        const bool blank = markers.content == expanded.size() && !markers.list;
-        if (!blank && (markers.quotes > 0 || !markers.items.empty())) {
-            items = markers.items; // a line without markers may be lazy: the items stay
+        if (blank) {
+            // An item that began with a blank line ends at a second one.
+            std::erase_if(items, [](const Open& item) { return item.emptyStart; });
+        } else if (quotes > 0 || !after.empty()) {
+            items = std::move(after);
+        } else {
+            for (Open& item : items) {
+                item.emptyStart = false; // a lazy line
+            }
         }
     });
     out.pop_back();
@@ -1996,8 +2056,14 @@ const char* explained(const std::string& text, const std::string& ownTree, const
     if (peerTree(tagLinesAfterQuotesSeparated(lineEndsAsLineFeeds(text)), withoutBreaks) == compared) {
         return "md4c: a tag line continues a quote lazily";
     }
-    if (peerTree(linesShortOfItemsInQuotesUnindented(text), withoutBreaks) == compared) {
-        return "md4c: an item in a quote goes on at a line short of its content column";
+    // Items in quotes unindented, where cmark-gfm reads the blocks alike
+    // (a check on the lines followed).
+    std::string unindented = itemsInQuotesUnindented(text);
+    if (unindented != lineEndsAsLineFeeds(text) && secondOpinionTree(unindented, false) != secondOpinionTree(text, false)) {
+        unindented = text;
+    }
+    if (peerTree(unindented, withoutBreaks) == compared) {
+        return "md4c: an item in a quote measured without its marker's indentation";
     }
     if (hasIndentedOpenerUnderText(text)) {
         return "md4c: a fence or HTML block indented four columns interrupts a paragraph";
@@ -2026,8 +2092,7 @@ const char* explained(const std::string& text, const std::string& ownTree, const
     if (hasPunctuationFlankedRunAgainstRuleOfThree(wellFormed(text))) {
         return "md4c: a run between punctuation pairs against the rule of three";
     }
-    // Also with its fault with lines short of an item in a quote stepped around.
-    const std::string unindented = linesShortOfItemsInQuotesUnindented(text);
+    // Also with its measure of items in quotes stepped around.
     if (peerTree(destinationRunsEscaped(labelRunsEscaped(text)), withoutBreaks) == compared ||
         peerTree(destinationRunsEscaped(labelRunsEscaped(unindented)), withoutBreaks) == compared) {
         return "md4c: a run inside a label or destination pairs with one outside";
@@ -2398,6 +2463,10 @@ TEST(PeerDifferential, Regressions) {
         {"md4c: an indented line after a comment block; cmark-gfm: spans after an unmatched run",
          "<!---->\n\t`\na``\n` `[]()`e`", "doc(html icode p(code a[] code))"},
         {"the same after a comment block over two lines", "<!--\n-->\n\t`\na``\n` `[]()`e`", "doc(html icode p(code a[] code))"},
+        {"md4c: an item in a quote measured without its marker's indentation, so a line three columns deep in it is code; "
+         "a reference by shape", ">  -\r>       g[x](\r> ( )", "doc(quote(ul(li)))"},
+        {"the same with a quote three columns deep in the item; cmark-gfm: one bottom per character",
+         ">  + **g*p*<a@o>a*\n>       >", "doc(quote(ul(li(em(em a[a@o]) quote))))"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
