@@ -1191,7 +1191,7 @@ std::string delimitersEscaped(std::string_view part) {
 // The ")" that closes the inline link whose "(" is at `open` (roughly: the
 // first ")" after an angle destination or a title), or npos where what
 // follows is no destination: a plain one ends at white space or at a ")"
-// that closes no "(" inside it, and then comes a ")" or a title.
+// that closes no "(" inside it, and then comes a ")" or a title that closes.
 std::size_t inlineLinkClose(std::string_view text, std::size_t open) {
     std::size_t end = std::min(text.find_first_not_of(" \t\r\n", open + 1), text.size());
     if (end < text.size() && text[end] == '<') {
@@ -1205,6 +1205,18 @@ std::size_t inlineLinkClose(std::string_view text, std::size_t open) {
         end = std::min(text.find_first_not_of(" \t\r\n", end), text.size());
         if (end == text.size() || std::string_view("\"'()").find(text[end]) == std::string_view::npos) {
             return std::string_view::npos;
+        }
+        if (text[end] != ')') {
+            // A title: the link needs its closing quote or parenthesis.
+            const char closer = text[end] == '(' ? ')' : text[end];
+            std::size_t at = end + 1;
+            for (; at < text.size() && text[at] != closer; ++at) {
+                at += text[at] == '\\' && at + 1 < text.size() ? 1 : 0;
+            }
+            if (at >= text.size()) {
+                return std::string_view::npos;
+            }
+            end = at + 1;
         }
     }
     return end == std::string_view::npos ? end : text.find(')', end);
@@ -2467,6 +2479,8 @@ TEST(PeerDifferential, Regressions) {
          "a reference by shape", ">  -\r>       g[x](\r> ( )", "doc(quote(ul(li)))"},
         {"the same with a quote three columns deep in the item; cmark-gfm: one bottom per character",
          ">  + **g*p*<a@o>a*\n>       >", "doc(quote(ul(li(em(em a[a@o]) quote))))"},
+        {"md4c: a run inside a reference label pairs with one outside, after an inline link whose title never closes",
+         "*[a*](b '[](<\ta*>)", "doc(p(a[&]))"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
