@@ -1533,6 +1533,7 @@ std::string itemsInQuotesUnindented(std::string_view text) {
     };
     std::vector<Open> items; // open after the line above
     std::string out;
+    bool unsure = false;
     forEachLine(lineEndsAsLineFeeds(text), [&](std::string_view line) {
         const std::string expanded = tabsExpanded(line);
         std::vector<Open> after; // the items the line goes on in or opens
@@ -1583,7 +1584,9 @@ std::string itemsInQuotesUnindented(std::string_view text) {
                        })) {
                 extra = content - base; // short of an item open in this quote
             }
-            if (firstAtDepth && depthShift + extra > 0) {
+            if (firstAtDepth && depthShift + extra > content - at) {
+                unsure = true; // the items open read otherwise: no such white space
+            } else if (firstAtDepth && depthShift + extra > 0) {
                 cuts.emplace_back(at, depthShift + extra);
             }
             if (indented) {
@@ -1632,7 +1635,7 @@ std::string itemsInQuotesUnindented(std::string_view text) {
         }
     });
     out.pop_back();
-    return out;
+    return unsure ? std::string(text) : out;
 }
 
 // Backticks inside an HTML comment escaped, where no backtick comes before
