@@ -1527,7 +1527,7 @@ std::string tagLinesAfterQuotesSeparated(std::string_view text) {
 std::string itemsInQuotesUnindented(std::string_view text) {
     struct Open {
         std::size_t quotes;  // the quotes around it
-        std::size_t column;  // its content column
+        std::size_t column;  // its content column, from where its quote's content begins
         std::size_t shift;   // the columns its lines move to the left
         bool emptyStart;     // its first line ends at the marker
     };
@@ -1542,14 +1542,16 @@ std::string itemsInQuotesUnindented(std::string_view text) {
         std::size_t quotes = 0;
         std::size_t shift = 0;
         std::size_t stop = 0;
+        std::size_t depthStart = 0; // where the innermost quote's content begins
         bool firstAtDepth = true;
         bool blank = false;
+        bool mayBeLazy = false; // short of an item, with text that may go on in its paragraph
         while (true) {
             std::size_t base = at;
             const std::size_t content = std::min(expanded.find_first_not_of(' ', at), expanded.size());
             for (const Open& item : items) {
-                if (item.quotes == quotes && item.column > base && item.column <= content) {
-                    base = item.column; // the line goes on in that item
+                if (item.quotes == quotes && depthStart + item.column > base && depthStart + item.column <= content) {
+                    base = depthStart + item.column; // the line goes on in that item
                     shift = item.shift;
                     after.push_back(Open{item.quotes, item.column, item.shift, false});
                 }
@@ -1577,12 +1579,13 @@ std::string itemsInQuotesUnindented(std::string_view text) {
                 shift += extra;
                 markerLength = std::min(rest.find(' '), rest.size());
                 const bool emptyStart = rest.find_first_not_of(' ', markerLength) == std::string_view::npos;
-                after.push_back(Open{quotes, itemColumn, shift, emptyStart});
+                after.push_back(Open{quotes, itemColumn - depthStart, shift, emptyStart});
             } else if (!indented && quotes > 0 && content > base &&
                        std::any_of(items.begin(), items.end(), [&](const Open& item) {
-                           return item.quotes == quotes && item.column > content;
+                           return item.quotes == quotes && depthStart + item.column > content;
                        })) {
                 extra = content - base; // short of an item open in this quote
+                mayBeLazy = first != '>';
             }
             if (firstAtDepth && depthShift + extra > content - at) {
                 unsure = true; // the items open read otherwise: no such white space
@@ -1601,6 +1604,7 @@ std::string itemsInQuotesUnindented(std::string_view text) {
                 at = content + 1 + (content + 1 < expanded.size() && expanded[content + 1] == ' ' ? 1 : 0);
                 ++quotes;
                 shift = 0;
+                depthStart = at;
                 firstAtDepth = true;
                 continue;
             }
@@ -1625,6 +1629,8 @@ std::string itemsInQuotesUnindented(std::string_view text) {
         out += '\n';
         if (blank) {
             // An item that began with a blank line ends at a second one.
+            std::erase_if(items, [](const Open& item) { return item.emptyStart; });
+        } else if (mayBeLazy) {
             std::erase_if(items, [](const Open& item) { return item.emptyStart; });
         } else if (quotes > 0 || !after.empty()) {
             items = std::move(after);
@@ -1838,6 +1844,21 @@ void trimDestinations(Node& node) {
         destination.erase(destination.find_last_not_of(" \t") + 1);
         node.label = node.label.substr(0, open + 1) + destination + "]";
     }
+}
+
+// The blocks of a tree, serialized without the spans inside them.
+std::string blocksOf(const Node& node) {
+    const bool span = node.label == "em" || node.label == "strong" || node.label == "code" || node.label == "br" ||
+                      node.label.starts_with("a[") || node.label.starts_with("img[");
+    if (span) {
+        return "";
+    }
+    std::string out = node.label + "(";
+    for (const Node& child : node.children) {
+        const std::string block = blocksOf(child);
+        out += block.empty() ? "" : block + " ";
+    }
+    return out + ")";
 }
 
 void collectSubtrees(const Node& node, std::vector<std::string>& out) {
@@ -2071,10 +2092,11 @@ const char* explained(const std::string& text, const std::string& ownTree, const
     if (peerTree(tagLinesAfterQuotesSeparated(lineEndsAsLineFeeds(text)), withoutBreaks) == compared) {
         return "md4c: a tag line continues a quote lazily";
     }
-    // Items in quotes unindented, where cmark-gfm reads the blocks alike
-    // (a check on the lines followed).
+    // Items in quotes unindented, where cmark-gfm reads the same blocks (a
+    // check on the lines followed).
     std::string unindented = itemsInQuotesUnindented(text);
-    if (unindented != lineEndsAsLineFeeds(text) && secondOpinionTree(unindented, false) != secondOpinionTree(text, false)) {
+    if (unindented != lineEndsAsLineFeeds(text) &&
+        blocksOf(secondOpinionRoot(unindented, false)) != blocksOf(secondOpinionRoot(text, false))) {
         unindented = text;
     }
     if (peerTree(unindented, withoutBreaks) == compared) {
@@ -2484,6 +2506,8 @@ TEST(PeerDifferential, Regressions) {
          ">  + **g*p*<a@o>a*\n>       >", "doc(quote(ul(li(em(em a[a@o]) quote))))"},
         {"md4c: a run inside a reference label pairs with one outside, after an inline link whose title never closes",
          "*[a*](b '[](<\ta*>)", "doc(p(a[&]))"},
+        {"the same with quote markers indented otherwise, after a lazy definition; cmark-gfm: a definition on an "
+         "indented lazy line", "   >    * [x]:''\n>  [x]:''\n>   >", "doc(quote(ul(li) quote))"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
