@@ -83,6 +83,8 @@
 // - A line starting with a fence run of the same character (or holding a
 //   shorter run of it alone), after a quote or list item that holds an open
 //   fence, closes that fence.
+// - A list item that begins with a blank line, its marker followed by white
+//   space, interrupts a paragraph.
 // - An inline comment with nothing but white space on its first line is no
 //   comment.
 // - A lone tag line after a quote's paragraph continues it lazily, where
@@ -1644,6 +1646,38 @@ std::string itemsInQuotesUnindented(std::string_view text) {
     return unsure ? std::string(text) : out;
 }
 
+// A lone "*", "+" or numbered list marker with white space after it, on a
+// line after one with text (both after any quote markers): the marker
+// escaped. The same blocks in CommonMark (checked against cmark-gfm's),
+// where an item that begins with a blank line cannot interrupt a paragraph
+// and the line goes on in it. md4c lets such an item interrupt it.
+std::string emptyItemsAfterTextEscaped(std::string_view text) {
+    std::string out;
+    bool previousText = false;
+    forEachLine(lineEndsAsLineFeeds(text), [&](std::string_view line) {
+        const std::size_t at = std::min(line.find_first_not_of(" \t>"), line.size());
+        const std::string_view rest = line.substr(at);
+        const std::size_t digits = std::min(rest.find_first_not_of("0123456789"), rest.size());
+        const std::size_t markerLength =
+            rest.starts_with('*') || rest.starts_with('+') ? 1
+            : digits > 0 && digits <= 9 && digits < rest.size() && (rest[digits] == '.' || rest[digits] == ')') ? digits + 1
+                                                                                                                 : 0;
+        const bool lone = markerLength > 0 && markerLength < rest.size() &&
+                          rest.find_first_not_of(" \t", markerLength) == std::string_view::npos;
+        if (previousText && lone) {
+            out.append(line.substr(0, at + markerLength - 1));
+            out += '\\';
+            out.append(line.substr(at + markerLength - 1));
+        } else {
+            out.append(line);
+        }
+        out += '\n';
+        previousText = !rest.empty();
+    });
+    out.pop_back();
+    return out;
+}
+
 // Backticks inside an HTML comment escaped, where no backtick comes before
 // it: the same spans in CommonMark, which reads the comment first (left to
 // right) and gives its text no role. md4c lets a code span that begins
@@ -2102,6 +2136,11 @@ const char* explained(const std::string& text, const std::string& ownTree, const
     if (peerTree(unindented, withoutBreaks) == compared) {
         return "md4c: an item in a quote measured without its marker's indentation";
     }
+    if (const std::string escaped = emptyItemsAfterTextEscaped(text);
+        escaped != lineEndsAsLineFeeds(text) && peerTree(escaped, withoutBreaks) == compared &&
+        blocksOf(secondOpinionRoot(escaped, false)) == blocksOf(secondOpinionRoot(text, false))) {
+        return "md4c: an empty item with white space after its marker interrupts a paragraph";
+    }
     if (hasIndentedOpenerUnderText(text)) {
         return "md4c: a fence or HTML block indented four columns interrupts a paragraph";
     }
@@ -2508,6 +2547,8 @@ TEST(PeerDifferential, Regressions) {
          "*[a*](b '[](<\ta*>)", "doc(p(a[&]))"},
         {"the same with quote markers indented otherwise, after a lazy definition; cmark-gfm: a definition on an "
          "indented lazy line", "   >    * [x]:''\n>  [x]:''\n>   >", "doc(quote(ul(li) quote))"},
+        {"md4c: an empty item with white space after its marker interrupts a paragraph; cmark-gfm: one bottom per "
+         "character", "`\n*  \n**2*3*m* ", "doc(p(br em(em)))"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
