@@ -74,7 +74,8 @@
 //   raw-text HTML block.
 // - No inline link with spaces before a line end inside its parentheses.
 // - A "*" or "_" run inside a reference's label or a link destination pairs
-//   with one outside.
+//   with one outside; a code span that begins inside a reference's label
+//   wins over the reference.
 // - An item whose content so far is link reference definitions alone ends
 //   at a second blank line, as an item that began with a blank line does.
 // - A "*" or "_" run with punctuation on both sides, so both an opener and a
@@ -1179,11 +1180,12 @@ std::string lazyBracketLinesUnindented(std::string_view text) {
     return out;
 }
 
-// `part` with "*" and "_" escaped where not escaped already.
-std::string delimitersEscaped(std::string_view part) {
+// `part` with "*" and "_" (and those of `others`) escaped where not escaped
+// already.
+std::string delimitersEscaped(std::string_view part, std::string_view others = {}) {
     std::string out;
     for (std::size_t index = 0; index < part.size(); ++index) {
-        const bool run = part[index] == '*' || part[index] == '_';
+        const bool run = part[index] == '*' || part[index] == '_' || others.find(part[index]) != std::string_view::npos;
         out += run && (index == 0 || part[index - 1] != '\\') ? "\\" : "";
         out += part[index];
     }
@@ -1224,11 +1226,12 @@ std::size_t inlineLinkClose(std::string_view text, std::size_t open) {
     return end == std::string_view::npos ? end : text.find(')', end);
 }
 
-// "*" and "_" escaped inside the labels of definitions at a line start and
-// of full references to them, and shortcut and collapsed references to them
-// made full references with the escaped label: the same spans in
-// CommonMark, where a label is no inline content. md4c pairs a run inside a
-// label with one outside it.
+// "*", "_" and backticks escaped inside the labels of definitions at a line
+// start and of full references to them, and shortcut and collapsed
+// references to them made full references with the escaped label: the same
+// spans in CommonMark, where a label is no inline content. md4c pairs a run
+// inside a label with one outside it, and lets a code span that begins
+// inside a label win over the reference.
 std::string labelRunsEscaped(std::string_view text) {
     const auto closing = [&](std::size_t from) {
         for (std::size_t index = from; index < text.size(); ++index) {
@@ -1266,9 +1269,9 @@ std::string labelRunsEscaped(std::string_view text) {
         const std::string_view after = text.substr(end + 1);
         out.append(text.substr(copied, at + 1 - copied));
         if ((at > 0 && text[at - 1] == ']') || after.starts_with(":")) {
-            out += delimitersEscaped(label) + "]"; // a second label or a definition's
+            out += delimitersEscaped(label, "`") + "]"; // a second label or a definition's
         } else if (after.starts_with("[]")) {
-            out += std::string(label) + "][" + delimitersEscaped(label) + "]";
+            out += std::string(label) + "][" + delimitersEscaped(label, "`") + "]";
             copied = end + 3; // past "][]"
             at = end + 2;
             continue;
@@ -1276,7 +1279,7 @@ std::string labelRunsEscaped(std::string_view text) {
                    (after.starts_with("(") && inlineLinkClose(text, end + 1) != std::string_view::npos)) {
             out += std::string(label) + "]"; // link text
         } else {
-            out += std::string(label) + "][" + delimitersEscaped(label) + "]";
+            out += std::string(label) + "][" + delimitersEscaped(label, "`") + "]";
         }
         copied = end + 1;
         at = end;
@@ -2549,6 +2552,8 @@ TEST(PeerDifferential, Regressions) {
          "indented lazy line", "   >    * [x]:''\n>  [x]:''\n>   >", "doc(quote(ul(li) quote))"},
         {"md4c: an empty item with white space after its marker interrupts a paragraph; cmark-gfm: one bottom per "
          "character", "`\n*  \n**2*3*m* ", "doc(p(br em(em)))"},
+        {"md4c: a code span beginning inside a reference label wins over it; cmark-gfm: spans after an unmatched run",
+         "``[][`]`]()`e`e`", "doc(p(code code))"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
