@@ -1585,12 +1585,22 @@ std::string itemsInQuotesUnindented(std::string_view text) {
                 markerLength = std::min(rest.find(' '), rest.size());
                 const bool emptyStart = rest.find_first_not_of(' ', markerLength) == std::string_view::npos;
                 after.push_back(Open{quotes, itemColumn - depthStart, shift, emptyStart});
-            } else if (!indented && quotes > 0 && content > base &&
+            } else if (quotes > 0 && content > base &&
                        std::any_of(items.begin(), items.end(), [&](const Open& item) {
                            return item.quotes == quotes && depthStart + item.column > content;
                        })) {
-                extra = content - base; // short of an item open in this quote
-                mayBeLazy = first != '>';
+                // Short of an item open in this quote: unindented, or when
+                // indented as code, moved as far as the item's lines and no
+                // further than four columns in.
+                std::size_t itemShift = 0;
+                for (const Open& item : items) {
+                    if (item.quotes == quotes && depthStart + item.column > content) {
+                        itemShift = std::max(itemShift, item.shift);
+                    }
+                }
+                extra = !indented ? content - base : itemShift > depthShift ? itemShift - depthShift : 0;
+                unsure = unsure || (indented && content - base - extra < 4);
+                mayBeLazy = first != '>' || indented;
             }
             if (firstAtDepth && depthShift + extra > content - at) {
                 unsure = true; // the items open read otherwise: no such white space
@@ -2072,11 +2082,19 @@ const char* explained(const std::string& text, const std::string& ownTree, const
         // CommonMark gives U+FEFF no role: the dialect reads it as text.
         return "md4c and cmark-gfm: a byte order mark at the start is dropped";
     }
-    if (peer.rawHtmlInline) {
+    // Items in quotes unindented, where cmark-gfm reads the same blocks (a
+    // check on the lines followed).
+    std::string unindented = itemsInQuotesUnindented(text);
+    if (unindented != lineEndsAsLineFeeds(text) &&
+        blocksOf(secondOpinionRoot(unindented, false)) != blocksOf(secondOpinionRoot(text, false))) {
+        unindented = text;
+    }
+    if (peer.rawHtmlInline || (unindented != text && PeerBuilder::parse(wellFormed(unindented)).rawHtmlInline)) {
         // Read by md4c with its raw HTML spans off, the tags are text as in
-        // ours (also with its fault of runs in labels and destinations
-        // stepped around).
-        for (const std::string& variant : {wellFormed(text), wellFormed(destinationRunsEscaped(labelRunsEscaped(text)))}) {
+        // ours (also with its faults of runs in labels and destinations and
+        // of items in quotes stepped around).
+        for (const std::string& variant : {wellFormed(text), wellFormed(destinationRunsEscaped(labelRunsEscaped(text))),
+                                           wellFormed(unindented)}) {
             PeerResult plain = PeerBuilder::parse(variant, MD_DIALECT_COMMONMARK | MD_FLAG_NOHTMLSPANS);
             spliceItemParagraphs(plain.root);
             if (serialize(plain.root) == ownTree) {
@@ -2128,13 +2146,6 @@ const char* explained(const std::string& text, const std::string& ownTree, const
     }
     if (peerTree(tagLinesAfterQuotesSeparated(lineEndsAsLineFeeds(text)), withoutBreaks) == compared) {
         return "md4c: a tag line continues a quote lazily";
-    }
-    // Items in quotes unindented, where cmark-gfm reads the same blocks (a
-    // check on the lines followed).
-    std::string unindented = itemsInQuotesUnindented(text);
-    if (unindented != lineEndsAsLineFeeds(text) &&
-        blocksOf(secondOpinionRoot(unindented, false)) != blocksOf(secondOpinionRoot(text, false))) {
-        unindented = text;
     }
     if (peerTree(unindented, withoutBreaks) == compared) {
         return "md4c: an item in a quote measured without its marker's indentation";
@@ -2554,6 +2565,8 @@ TEST(PeerDifferential, Regressions) {
          "character", "`\n*  \n**2*3*m* ", "doc(p(br em(em)))"},
         {"md4c: a code span beginning inside a reference label wins over it; cmark-gfm: spans after an unmatched run",
          "``[][`]`]()`e`e`", "doc(p(code code))"},
+        {"md4c: a lazy line indented as code in a quote goes on in the item short of it; inline raw HTML over the line end",
+         "[](<c)\n>  -    1<p a=\"`[`\"\n>\t   >", "doc(p quote(ul(li(code))))"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
