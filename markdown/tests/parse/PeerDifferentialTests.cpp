@@ -1963,6 +1963,7 @@ std::string unmatchedBackticksEscaped(std::string_view text, bool keepFences) {
         std::size_t group;
     };
     std::vector<Run> runs;
+    std::vector<std::size_t> blockStarts; // where a line's blocks begin, past the items it goes on in
     std::size_t group = 0;
     std::size_t groupQuotes = 0; // the most quote markers of a line in the group
     bool groupFromList = false;  // whether its first line has a list marker
@@ -2012,6 +2013,9 @@ std::string unmatchedBackticksEscaped(std::string_view text, bool keepFences) {
             }
             // A line indented as code that opens a group is indented code.
             afterBlock = fence || (opensGroup && markers.indented && !blank);
+            if (!markers.indented) {
+                blockStarts.push_back(at + markers.content);
+            }
         }
         if (text[at] != '`') {
             ++at;
@@ -2039,7 +2043,9 @@ std::string unmatchedBackticksEscaped(std::string_view text, bool keepFences) {
         const std::size_t lineStart = text.find_last_of("\r\n", start == 0 ? 0 : start - 1);
         const std::size_t from = start == 0 || lineStart == std::string_view::npos ? 0 : lineStart + 1;
         const std::size_t lineEnd = std::min(text.find_first_of("\r\n", start), text.size());
-        return keepFences && length >= 3 && opensBlockAfterMarkers(text.substr(from, lineEnd - from), start - from) &&
+        const bool blockStart = opensBlockAfterMarkers(text.substr(from, lineEnd - from), start - from) ||
+                                std::binary_search(blockStarts.begin(), blockStarts.end(), start);
+        return keepFences && length >= 3 && blockStart &&
                text.substr(start + length, lineEnd - start - length).find('`') == std::string_view::npos;
     };
     // Runs pair from the left: an opener with the next run of its length in
@@ -2567,6 +2573,8 @@ TEST(PeerDifferential, Regressions) {
          "``[][`]`]()`e`e`", "doc(p(code code))"},
         {"md4c: a lazy line indented as code in a quote goes on in the item short of it; inline raw HTML over the line end",
          "[](<c)\n>  -    1<p a=\"`[`\"\n>\t   >", "doc(p quote(ul(li(code))))"},
+        {"md4c: an indented line after a fence in a quote in an item; cmark-gfm: spans after an unmatched run, the fence "
+         "in the item kept", "-\n    >```\n      >\r`` `[`]`[`", "doc(ul(li(quote(fence[]) icode)) p(code code))"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
