@@ -2255,9 +2255,10 @@ const char* explained(const std::string& text, const std::string& ownTree, const
         swapped != lineEndsAsLineFeeds(symbols)) {
         rewritings.push_back(swapped);
     }
-    // With its raw HTML spans off where it read some (the dialect has none).
+    // With its raw HTML spans off where it may read some (the dialect has
+    // none): a rewriting may show a tag the document as written hides.
     for (const unsigned flags : {MD_DIALECT_COMMONMARK, MD_DIALECT_COMMONMARK | MD_FLAG_NOHTMLSPANS}) {
-        if (flags != MD_DIALECT_COMMONMARK && !peer.rawHtmlInline) {
+        if (flags != MD_DIALECT_COMMONMARK && !peer.rawHtmlInline && text.find('<') == std::string::npos) {
             continue;
         }
         for (const std::string& rewritten : rewritings) {
@@ -2575,6 +2576,8 @@ TEST(PeerDifferential, Regressions) {
          "[](<c)\n>  -    1<p a=\"`[`\"\n>\t   >", "doc(p quote(ul(li(code))))"},
         {"md4c: an indented line after a fence in a quote in an item; cmark-gfm: spans after an unmatched run, the fence "
          "in the item kept", "-\n    >```\n      >\r`` `[`]`[`", "doc(ul(li(quote(fence[]) icode)) p(code code))"},
+        {"md4c: a fence after a quote closes over its fence, hiding a tag over a line end (text in the dialect, with a "
+         "hard break)", ">~~~\n~~~\r~~~\r<g c=\"  \r\" >", "doc(quote(fence[]) fence[] p(br))"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
