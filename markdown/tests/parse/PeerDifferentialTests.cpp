@@ -2303,7 +2303,11 @@ Comparison compare(const std::string& text, bool referencesDefined = false) {
     if (comparison.own == comparison.peer) {
         return comparison;
     }
-    if (!own.unresolvedLabels.empty() && !referencesDefined) {
+    // A label of white space alone can be defined by no definition: such a
+    // disagreement is judged as it stands.
+    const bool definable = std::none_of(own.unresolvedLabels.begin(), own.unresolvedLabels.end(),
+                                        [](const std::string& label) { return label.empty(); });
+    if (!own.unresolvedLabels.empty() && !referencesDefined && definable) {
         // References by shape: with every such label defined up front, both
         // parsers must agree (or differ for another reason of the list).
         std::string defined;
