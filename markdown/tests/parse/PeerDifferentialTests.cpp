@@ -900,7 +900,10 @@ bool hasDefinitionOverLinesInContainer(std::string_view text) {
         if (colon == std::string_view::npos || content.find_first_not_of(" \t", colon + 2) == std::string_view::npos) {
             return true; // the label or the destination goes on
         }
-        const std::string_view rest = content.substr(colon + 2);
+        // What follows the destination (a title, if any).
+        std::string_view rest = content.substr(colon + 2);
+        rest.remove_prefix(std::min(rest.find_first_not_of(" \t"), rest.size()));
+        rest.remove_prefix(std::min(rest.starts_with('<') ? rest.find('>') : rest.find_first_of(" \t"), rest.size()));
         const auto count = [&](char c) { return std::count(rest.begin(), rest.end(), c); };
         if (count('"') % 2 == 1 || count('\'') % 2 == 1 || count('(') != count(')')) {
             return true; // a title that goes on
@@ -2582,6 +2585,8 @@ TEST(PeerDifferential, Regressions) {
          "in the item kept", "-\n    >```\n      >\r`` `[`]`[`", "doc(ul(li(quote(fence[]) icode)) p(code code))"},
         {"md4c: a fence after a quote closes over its fence, hiding a tag over a line end (text in the dialect, with a "
          "hard break)", ">~~~\n~~~\r~~~\r<g c=\"  \r\" >", "doc(quote(fence[]) fence[] p(br))"},
+        {"intended: a definition in a list item stays on its line, where its destination is a quote mark and its title goes on",
+         ">][label]\r3. [Label]:\" \"\re\"", "doc(quote(p) ol3(li))"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
