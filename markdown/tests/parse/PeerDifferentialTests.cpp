@@ -1229,6 +1229,23 @@ std::size_t inlineLinkClose(std::string_view text, std::size_t open) {
     return end == std::string_view::npos ? end : text.find(')', end);
 }
 
+// A label's text as labels match: white space runs as one space, trimmed,
+// ASCII letters lowercase.
+std::string normalizedLabelText(std::string_view label) {
+    std::string out;
+    for (const char character : label) {
+        if (character == ' ' || character == '\t' || character == '\n' || character == '\r') {
+            out += out.empty() || out.back() == ' ' ? "" : " ";
+        } else {
+            out += static_cast<char>(std::tolower(static_cast<unsigned char>(character)));
+        }
+    }
+    if (!out.empty() && out.back() == ' ') {
+        out.pop_back();
+    }
+    return out;
+}
+
 // "*", "_" and backticks escaped inside the labels of definitions at a line
 // start and of full references to them, and shortcut and collapsed
 // references to them made full references with the escaped label: the same
@@ -1266,7 +1283,8 @@ std::string labelRunsEscaped(std::string_view text) {
             continue;
         }
         const std::string_view label = text.substr(at + 1, end - at - 1);
-        if (std::find(defined.begin(), defined.end(), label) == defined.end()) {
+        if (std::none_of(defined.begin(), defined.end(),
+                         [&](std::string_view other) { return normalizedLabelText(other) == normalizedLabelText(label); })) {
             continue;
         }
         const std::string_view after = text.substr(end + 1);
@@ -2587,6 +2605,9 @@ TEST(PeerDifferential, Regressions) {
          "hard break)", ">~~~\n~~~\r~~~\r<g c=\"  \r\" >", "doc(quote(fence[]) fence[] p(br))"},
         {"intended: a definition in a list item stays on its line, where its destination is a quote mark and its title goes on",
          ">][label]\r3. [Label]:\" \"\re\"", "doc(quote(p) ol3(li))"},
+        {"md4c: a code span beginning inside a reference label over a line end wins over it; cmark-gfm: spans after "
+         "an unmatched run", "``[][`\n]`c`3`[`]()",
+         "doc(p(code code))"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
