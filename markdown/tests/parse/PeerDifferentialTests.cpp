@@ -74,16 +74,26 @@
 //   raw-text HTML block.
 // - No inline link with spaces before a line end inside its parentheses.
 // - A "*" or "_" run inside a reference's label or a link destination pairs
-//   with one outside.
+//   with one outside; a code span that begins inside a reference's label
+//   wins over the reference.
 // - An item whose content so far is link reference definitions alone ends
 //   at a second blank line, as an item that began with a blank line does.
 // - A "*" or "_" run with punctuation on both sides, so both an opener and a
 //   closer, pairs with an earlier opener although their lengths add up to a
 //   multiple of three.
-// - A line starting with a fence run of the same character, after a quote or
-//   list item that holds an open fence, closes that fence.
+// - A line starting with a fence run of the same character (or holding a
+//   shorter run of it alone), after a quote or list item that holds an open
+//   fence, closes that fence.
+// - A list item that begins with a blank line, its marker followed by white
+//   space, interrupts a paragraph.
+// - An inline comment with nothing but white space on its first line is no
+//   comment.
 // - A lone tag line after a quote's paragraph continues it lazily, where
 //   CommonMark's reference parsers open an HTML block.
+// - A list item in a quote is measured from its content column less the
+//   indentation of its marker: a line short of the content column by less
+//   than that goes on in the item, and the item's own lines are taken as
+//   indented that much deeper.
 // - Others, judged by cmark-gfm (core CommonMark, no extensions) agreeing
 //   with ours on the same document: among them a line indented four columns
 //   or more after containers close over a fenced block or an HTML block,
@@ -122,6 +132,7 @@ uint64_t differentialIterations() { return environmentNumber("VELTO_PARSE_FUZZ_I
 struct Node {
     std::string label;
     std::vector<Node> children;
+    bool unbalancedDestination = false; // a link of cmark-gfm's that CommonMark refuses
 };
 
 std::string serialize(const Node& node) {
@@ -295,17 +306,26 @@ private:
 
 // MARK: cmark-gfm, core CommonMark without extensions
 
-// A destination of cmark-gfm's, comparable, with a "(" kept after the mark
-// where the parentheses are unbalanced (cmark-gfm 0.29 takes such a
-// destination; unwrapUnbalancedDestinations undoes it).
-std::string secondOpinionDestination(const char* url) {
-    const std::string_view text = url ? url : "";
-    const std::string destination = comparable(text);
-    const bool unbalanced = std::count(text.begin(), text.end(), '(') != std::count(text.begin(), text.end(), ')');
-    return destination == "&" && unbalanced ? "&(" : destination;
+// Whether a link or image of cmark-gfm's may come from a plain destination
+// with unbalanced parentheses: cmark-gfm 0.29 takes one, CommonMark refuses
+// it (unwrapUnbalancedDestinations undoes it). An autolink (its text the
+// destination) or an angle destination may hold them: one written in
+// `text` as "<", the destination and ">" is taken for one.
+bool takesUnbalancedDestination(cmark_node* node, std::string_view text) {
+    const char* url = cmark_node_get_url(node);
+    const std::string destination = url ? url : "";
+    if (std::count(destination.begin(), destination.end(), '(') == std::count(destination.begin(), destination.end(), ')') ||
+        text.find("<" + destination + ">") != std::string_view::npos) {
+        return false;
+    }
+    cmark_node* child = cmark_node_first_child(node);
+    const char* literal = child ? cmark_node_get_literal(child) : nullptr;
+    const bool autolink = child && !cmark_node_next(child) && cmark_node_get_type(child) == CMARK_NODE_TEXT && literal &&
+                          (destination == literal || destination == "mailto:" + std::string(literal));
+    return !autolink;
 }
 
-Node secondOpinionNode(cmark_node* node) {
+Node secondOpinionNode(cmark_node* node, std::string_view text) {
     Node result;
     switch (cmark_node_get_type(node)) {
     case CMARK_NODE_DOCUMENT: result.label = "doc"; break;
@@ -333,12 +353,17 @@ Node secondOpinionNode(cmark_node* node) {
     case CMARK_NODE_STRONG: result.label = "strong"; break;
     case CMARK_NODE_CODE: result.label = "code"; break;
     case CMARK_NODE_LINEBREAK: result.label = "br"; break;
-    case CMARK_NODE_LINK: result.label = "a[" + secondOpinionDestination(cmark_node_get_url(node)) + "]"; break;
-    case CMARK_NODE_IMAGE: result.label = "img[" + secondOpinionDestination(cmark_node_get_url(node)) + "]"; break;
+    case CMARK_NODE_LINK:
+    case CMARK_NODE_IMAGE: {
+        const char* url = cmark_node_get_url(node);
+        result.label = (cmark_node_get_type(node) == CMARK_NODE_LINK ? "a[" : "img[") + comparable(url ? url : "") + "]";
+        result.unbalancedDestination = takesUnbalancedDestination(node, text);
+        break;
+    }
     default: break; // text, soft breaks, inline HTML
     }
     for (cmark_node* child = cmark_node_first_child(node); child; child = cmark_node_next(child)) {
-        Node converted = secondOpinionNode(child);
+        Node converted = secondOpinionNode(child, text);
         if (!converted.label.empty()) {
             result.children.push_back(std::move(converted));
         }
@@ -349,7 +374,7 @@ Node secondOpinionNode(cmark_node* node) {
 Node secondOpinionRoot(const std::string& text, bool withoutBreaks) {
     const std::string input = wellFormed(text);
     cmark_node* document = cmark_parse_document(input.data(), input.size(), CMARK_OPT_DEFAULT);
-    Node root = secondOpinionNode(document);
+    Node root = secondOpinionNode(document, input);
     cmark_node_free(document);
     spliceItemParagraphs(root);
     if (withoutBreaks) {
@@ -769,7 +794,7 @@ std::pair<std::string_view, bool> afterContainerMarkers(std::string_view line) {
 // The quote and list markers a line opens with: up to three columns in at
 // the line start (past the content column of a list item open above, when
 // given) and after each quote marker's optional space, up to four after a
-// list marker.
+// list marker. A list marker may end the line (an empty item).
 struct LineMarkers {
     std::size_t quotes = 0;
     bool list = false;        // any list marker
@@ -826,7 +851,7 @@ LineMarkers markersOf(std::string_view line, const std::vector<std::pair<std::si
                 allowed = 4; // the tab's first column is the optional space
             }
             ++markers.quotes;
-        } else if ((ordered || bullet) && end < line.size() && (line[end] == ' ' || line[end] == '\t')) {
+        } else if ((ordered || bullet) && (end == line.size() || line[end] == ' ' || line[end] == '\t')) {
             const std::string_view number = line.substr(at, digits - at);
             const bool fromOne = bullet || (number.find_first_not_of('0') == number.size() - 1 && number.back() == '1');
             if (markers.quotes == 0 && !markers.list) {
@@ -875,7 +900,10 @@ bool hasDefinitionOverLinesInContainer(std::string_view text) {
         if (colon == std::string_view::npos || content.find_first_not_of(" \t", colon + 2) == std::string_view::npos) {
             return true; // the label or the destination goes on
         }
-        const std::string_view rest = content.substr(colon + 2);
+        // What follows the destination (a title, if any).
+        std::string_view rest = content.substr(colon + 2);
+        rest.remove_prefix(std::min(rest.find_first_not_of(" \t"), rest.size()));
+        rest.remove_prefix(std::min(rest.starts_with('<') ? rest.find('>') : rest.find_first_of(" \t"), rest.size()));
         const auto count = [&](char c) { return std::count(rest.begin(), rest.end(), c); };
         if (count('"') % 2 == 1 || count('\'') % 2 == 1 || count('(') != count(')')) {
             return true; // a title that goes on
@@ -1155,11 +1183,12 @@ std::string lazyBracketLinesUnindented(std::string_view text) {
     return out;
 }
 
-// `part` with "*" and "_" escaped where not escaped already.
-std::string delimitersEscaped(std::string_view part) {
+// `part` with "*" and "_" (and those of `others`) escaped where not escaped
+// already.
+std::string delimitersEscaped(std::string_view part, std::string_view others = {}) {
     std::string out;
     for (std::size_t index = 0; index < part.size(); ++index) {
-        const bool run = part[index] == '*' || part[index] == '_';
+        const bool run = part[index] == '*' || part[index] == '_' || others.find(part[index]) != std::string_view::npos;
         out += run && (index == 0 || part[index - 1] != '\\') ? "\\" : "";
         out += part[index];
     }
@@ -1169,7 +1198,7 @@ std::string delimitersEscaped(std::string_view part) {
 // The ")" that closes the inline link whose "(" is at `open` (roughly: the
 // first ")" after an angle destination or a title), or npos where what
 // follows is no destination: a plain one ends at white space or at a ")"
-// that closes no "(" inside it, and then comes a ")" or a title.
+// that closes no "(" inside it, and then comes a ")" or a title that closes.
 std::size_t inlineLinkClose(std::string_view text, std::size_t open) {
     std::size_t end = std::min(text.find_first_not_of(" \t\r\n", open + 1), text.size());
     if (end < text.size() && text[end] == '<') {
@@ -1184,15 +1213,45 @@ std::size_t inlineLinkClose(std::string_view text, std::size_t open) {
         if (end == text.size() || std::string_view("\"'()").find(text[end]) == std::string_view::npos) {
             return std::string_view::npos;
         }
+        if (text[end] != ')') {
+            // A title: the link needs its closing quote or parenthesis.
+            const char closer = text[end] == '(' ? ')' : text[end];
+            std::size_t at = end + 1;
+            for (; at < text.size() && text[at] != closer; ++at) {
+                at += text[at] == '\\' && at + 1 < text.size() ? 1 : 0;
+            }
+            if (at >= text.size()) {
+                return std::string_view::npos;
+            }
+            end = at + 1;
+        }
     }
     return end == std::string_view::npos ? end : text.find(')', end);
 }
 
-// "*" and "_" escaped inside the labels of definitions at a line start and
-// of full references to them, and shortcut and collapsed references to them
-// made full references with the escaped label: the same spans in
-// CommonMark, where a label is no inline content. md4c pairs a run inside a
-// label with one outside it.
+// A label's text as labels match: white space runs as one space, trimmed,
+// ASCII letters lowercase.
+std::string normalizedLabelText(std::string_view label) {
+    std::string out;
+    for (const char character : label) {
+        if (character == ' ' || character == '\t' || character == '\n' || character == '\r') {
+            out += out.empty() || out.back() == ' ' ? "" : " ";
+        } else {
+            out += static_cast<char>(std::tolower(static_cast<unsigned char>(character)));
+        }
+    }
+    if (!out.empty() && out.back() == ' ') {
+        out.pop_back();
+    }
+    return out;
+}
+
+// "*", "_" and backticks escaped inside the labels of definitions at a line
+// start and of full references to them, and shortcut and collapsed
+// references to them made full references with the escaped label: the same
+// spans in CommonMark, where a label is no inline content. md4c pairs a run
+// inside a label with one outside it, and lets a code span that begins
+// inside a label win over the reference.
 std::string labelRunsEscaped(std::string_view text) {
     const auto closing = [&](std::size_t from) {
         for (std::size_t index = from; index < text.size(); ++index) {
@@ -1224,15 +1283,16 @@ std::string labelRunsEscaped(std::string_view text) {
             continue;
         }
         const std::string_view label = text.substr(at + 1, end - at - 1);
-        if (std::find(defined.begin(), defined.end(), label) == defined.end()) {
+        if (std::none_of(defined.begin(), defined.end(),
+                         [&](std::string_view other) { return normalizedLabelText(other) == normalizedLabelText(label); })) {
             continue;
         }
         const std::string_view after = text.substr(end + 1);
         out.append(text.substr(copied, at + 1 - copied));
         if ((at > 0 && text[at - 1] == ']') || after.starts_with(":")) {
-            out += delimitersEscaped(label) + "]"; // a second label or a definition's
+            out += delimitersEscaped(label, "`") + "]"; // a second label or a definition's
         } else if (after.starts_with("[]")) {
-            out += std::string(label) + "][" + delimitersEscaped(label) + "]";
+            out += std::string(label) + "][" + delimitersEscaped(label, "`") + "]";
             copied = end + 3; // past "][]"
             at = end + 2;
             continue;
@@ -1240,7 +1300,7 @@ std::string labelRunsEscaped(std::string_view text) {
                    (after.starts_with("(") && inlineLinkClose(text, end + 1) != std::string_view::npos)) {
             out += std::string(label) + "]"; // link text
         } else {
-            out += std::string(label) + "][" + delimitersEscaped(label) + "]";
+            out += std::string(label) + "][" + delimitersEscaped(label, "`") + "]";
         }
         copied = end + 1;
         at = end;
@@ -1362,9 +1422,9 @@ char otherFenceCharacter(std::string_view content) {
 
 // A fence opened in a quote or list item, where the first line that leaves
 // that container (after lines inside it holding no fence run) starts with a
-// run of the fence's character: the container's fence written with the
-// other character, or else (at the top level) the leaving line's fence and
-// the line closing it. The same blocks in CommonMark, where the container's
+// fence run of the fence's character, or holds a shorter run of it alone:
+// the container's fence written with the other character, or else (at the
+// top level) the leaving line's fence and the line closing it. The same blocks in CommonMark, where the container's
 // fence ends with the container. md4c lets that line close the container's
 // fence. (Line ends as line feeds.)
 std::string fencesLeftByContainersSwapped(std::string_view text) {
@@ -1395,7 +1455,8 @@ std::string fencesLeftByContainersSwapped(std::string_view text) {
             leaves = next.quotes < markers.quotes ||
                      (markers.list &&
                       std::find(next.items.begin(), next.items.end(), markers.items.back()) == next.items.end());
-            const bool blank = markersOf(lines[following]).content == lines[following].size();
+            const LineMarkers alone = markersOf(lines[following]);
+            const bool blank = alone.content == lines[following].size() && !alone.list;
             const std::string_view unindented = inside.substr(std::min(inside.find_first_not_of(" \t"), inside.size()));
             if ((leaves && !blank) || (!blank && (unindented.starts_with("```") || unindented.starts_with("~~~")))) {
                 break;
@@ -1405,12 +1466,18 @@ std::string fencesLeftByContainersSwapped(std::string_view text) {
             continue;
         }
         const std::string_view nextContent = lines[following].substr(next.content);
-        if (!leaves || next.list || next.indented || !nextContent.starts_with(std::string(3, fence))) {
+        const std::size_t leavingRun = std::min(nextContent.find_first_not_of(fence), nextContent.size());
+        const bool shortRunAlone =
+            leavingRun > 0 && leavingRun < 3 && nextContent.find_first_not_of(" \t", leavingRun) == std::string_view::npos;
+        if (!leaves || next.list || next.indented || (leavingRun < 3 && !shortRunAlone)) {
             continue;
         }
         if (const char other = otherFenceCharacter(content)) {
             swap(content, other);
             continue;
+        }
+        if (shortRunAlone) {
+            continue; // text in CommonMark: there is no fence of its own to swap
         }
         // A top-level fence closes at the first line of as long a run alone.
         const std::size_t run = std::min(nextContent.find_first_not_of(fence), nextContent.size());
@@ -1473,6 +1540,178 @@ std::string tagLinesAfterQuotesSeparated(std::string_view text) {
     return out;
 }
 
+// List items in quotes with their markers' indentation taken off, and the
+// lines that go on in them as far to the left; lines in a quote short of the
+// content column of an item open there, with one to three columns of
+// indentation and no list marker, unindented (tabs before the content
+// expanded on the lines changed). The same blocks in CommonMark, where an
+// item's lines are measured from its content column, and a line short of it
+// leaves the item, or goes on in its paragraph lazily, however far it is
+// indented within those columns. md4c measures a line in a quote against the
+// item's content column less the indentation of its marker. (Line ends as
+// line feeds.)
+std::string itemsInQuotesUnindented(std::string_view text) {
+    struct Open {
+        std::size_t quotes;  // the quotes around it
+        std::size_t column;  // its content column, from where its quote's content begins
+        std::size_t shift;   // the columns its lines move to the left
+        bool emptyStart;     // its first line ends at the marker
+    };
+    std::vector<Open> items; // open after the line above
+    std::string out;
+    bool unsure = false;
+    forEachLine(lineEndsAsLineFeeds(text), [&](std::string_view line) {
+        const std::string expanded = tabsExpanded(line);
+        std::vector<Open> after; // the items the line goes on in or opens
+        std::vector<std::pair<std::size_t, std::size_t>> cuts; // where and how many columns come off
+        std::size_t at = 0;
+        std::size_t quotes = 0;
+        std::size_t shift = 0;
+        std::size_t stop = 0;
+        std::size_t depthStart = 0; // where the innermost quote's content begins
+        bool firstAtDepth = true;
+        bool blank = false;
+        bool mayBeLazy = false; // short of an item, with text that may go on in its paragraph
+        while (true) {
+            std::size_t base = at;
+            const std::size_t content = std::min(expanded.find_first_not_of(' ', at), expanded.size());
+            for (const Open& item : items) {
+                if (item.quotes == quotes && depthStart + item.column > base && depthStart + item.column <= content) {
+                    base = depthStart + item.column; // the line goes on in that item
+                    shift = item.shift;
+                    after.push_back(Open{item.quotes, item.column, item.shift, false});
+                }
+            }
+            stop = content;
+            if (content == expanded.size()) {
+                blank = true;
+                break;
+            }
+            const std::size_t depthShift = shift;
+            std::size_t extra = 0;
+            const std::string_view rest = std::string_view(expanded).substr(content);
+            const LineMarkers markers = markersOf(rest);
+            const bool indented = content - base > 3;
+            const char first = rest.front();
+            const bool thematic = (first == '-' || first == '*' || first == '_') &&
+                                  rest.find_first_not_of(std::string(1, first) + " ") == std::string_view::npos &&
+                                  std::count(rest.begin(), rest.end(), first) >= 3;
+            const bool list = !indented && !thematic && first != '>' && markers.list;
+            std::size_t itemColumn = 0;
+            std::size_t markerLength = 0;
+            if (list) {
+                itemColumn = content + markers.items.front().second;
+                extra = quotes > 0 ? content - base : 0;
+                shift += extra;
+                markerLength = std::min(rest.find(' '), rest.size());
+                const bool emptyStart = rest.find_first_not_of(' ', markerLength) == std::string_view::npos;
+                after.push_back(Open{quotes, itemColumn - depthStart, shift, emptyStart});
+            } else if (quotes > 0 && content > base &&
+                       std::any_of(items.begin(), items.end(), [&](const Open& item) {
+                           return item.quotes == quotes && depthStart + item.column > content;
+                       })) {
+                // Short of an item open in this quote: unindented, or when
+                // indented as code, moved as far as the item's lines and no
+                // further than four columns in.
+                std::size_t itemShift = 0;
+                for (const Open& item : items) {
+                    if (item.quotes == quotes && depthStart + item.column > content) {
+                        itemShift = std::max(itemShift, item.shift);
+                    }
+                }
+                extra = !indented ? content - base : itemShift > depthShift ? itemShift - depthShift : 0;
+                unsure = unsure || (indented && content - base - extra < 4);
+                mayBeLazy = first != '>' || indented;
+            }
+            if (firstAtDepth && depthShift + extra > content - at) {
+                unsure = true; // the items open read otherwise: no such white space
+            } else if (firstAtDepth && depthShift + extra > 0) {
+                cuts.emplace_back(at, depthShift + extra);
+            }
+            if (indented) {
+                break;
+            }
+            if (list && expanded.find_first_not_of(' ', content + markerLength) == itemColumn) {
+                at = itemColumn; // markers nested on the line
+                firstAtDepth = false;
+                continue;
+            }
+            if (!list && first == '>') {
+                at = content + 1 + (content + 1 < expanded.size() && expanded[content + 1] == ' ' ? 1 : 0);
+                ++quotes;
+                shift = 0;
+                depthStart = at;
+                firstAtDepth = true;
+                continue;
+            }
+            break;
+        }
+        if (cuts.empty()) {
+            out.append(line);
+        } else {
+            std::size_t from = 0;
+            for (const auto& [where, count] : cuts) {
+                out.append(expanded, from, where - from);
+                from = where + count;
+            }
+            out.append(expanded, from, stop - from);
+            // The rest from the byte where the expanded columns reach it.
+            std::size_t index = 0;
+            for (std::size_t column = 0; column < stop; ++index) {
+                column = line[index] == '\t' ? column + 4 - column % 4 : column + 1;
+            }
+            out.append(line.substr(index));
+        }
+        out += '\n';
+        if (blank) {
+            // An item that began with a blank line ends at a second one.
+            std::erase_if(items, [](const Open& item) { return item.emptyStart; });
+        } else if (mayBeLazy) {
+            std::erase_if(items, [](const Open& item) { return item.emptyStart; });
+        } else if (quotes > 0 || !after.empty()) {
+            items = std::move(after);
+        } else {
+            for (Open& item : items) {
+                item.emptyStart = false; // a lazy line
+            }
+        }
+    });
+    out.pop_back();
+    return unsure ? std::string(text) : out;
+}
+
+// A lone "*", "+" or numbered list marker with white space after it, on a
+// line after one with text (both after any quote markers): the marker
+// escaped. The same blocks in CommonMark (checked against cmark-gfm's),
+// where an item that begins with a blank line cannot interrupt a paragraph
+// and the line goes on in it. md4c lets such an item interrupt it.
+std::string emptyItemsAfterTextEscaped(std::string_view text) {
+    std::string out;
+    bool previousText = false;
+    forEachLine(lineEndsAsLineFeeds(text), [&](std::string_view line) {
+        const std::size_t at = std::min(line.find_first_not_of(" \t>"), line.size());
+        const std::string_view rest = line.substr(at);
+        const std::size_t digits = std::min(rest.find_first_not_of("0123456789"), rest.size());
+        const std::size_t markerLength =
+            rest.starts_with('*') || rest.starts_with('+') ? 1
+            : digits > 0 && digits <= 9 && digits < rest.size() && (rest[digits] == '.' || rest[digits] == ')') ? digits + 1
+                                                                                                                 : 0;
+        const bool lone = markerLength > 0 && markerLength < rest.size() &&
+                          rest.find_first_not_of(" \t", markerLength) == std::string_view::npos;
+        if (previousText && lone) {
+            out.append(line.substr(0, at + markerLength - 1));
+            out += '\\';
+            out.append(line.substr(at + markerLength - 1));
+        } else {
+            out.append(line);
+        }
+        out += '\n';
+        previousText = !rest.empty();
+    });
+    out.pop_back();
+    return out;
+}
+
 // Backticks inside an HTML comment escaped, where no backtick comes before
 // it: the same spans in CommonMark, which reads the comment first (left to
 // right) and gives its text no role. md4c lets a code span that begins
@@ -1488,6 +1727,25 @@ std::string commentBackticksEscaped(std::string_view text) {
         out += character == '`' ? std::string_view("\\`") : std::string_view(&character, 1);
     }
     out.append(text.substr(close));
+    return out;
+}
+
+// A letter put after each "<!--" that only white space follows on its line:
+// the same blocks and spans in CommonMark, where a comment's text has no
+// role (and where none begins there, the letter is text). md4c reads no
+// inline comment whose first line holds nothing.
+std::string emptyCommentLinesFilled(std::string_view text) {
+    std::string out;
+    std::size_t copied = 0;
+    for (std::size_t at = text.find("<!--"); at != std::string_view::npos; at = text.find("<!--", at + 4)) {
+        const std::size_t after = std::min(text.find_first_not_of(" \t", at + 4), text.size());
+        if (after < text.size() && (text[after] == '\n' || text[after] == '\r')) {
+            out.append(text.substr(copied, at + 4 - copied));
+            out += 'x';
+            copied = at + 4;
+        }
+    }
+    out.append(text.substr(copied));
     return out;
 }
 
@@ -1629,9 +1887,7 @@ void unwrapUnbalancedDestinations(Node& node) {
     std::vector<Node> children;
     for (Node& child : node.children) {
         unwrapUnbalancedDestinations(child);
-        const bool link = child.label.rfind("a[", 0) == 0 || child.label.rfind("img[", 0) == 0;
-        if (link && std::count(child.label.begin(), child.label.end(), '(') !=
-                        std::count(child.label.begin(), child.label.end(), ')')) {
+        if (child.unbalancedDestination) {
             for (Node& grandchild : child.children) {
                 children.push_back(std::move(grandchild));
             }
@@ -1656,6 +1912,21 @@ void trimDestinations(Node& node) {
         destination.erase(destination.find_last_not_of(" \t") + 1);
         node.label = node.label.substr(0, open + 1) + destination + "]";
     }
+}
+
+// The blocks of a tree, serialized without the spans inside them.
+std::string blocksOf(const Node& node) {
+    const bool span = node.label == "em" || node.label == "strong" || node.label == "code" || node.label == "br" ||
+                      node.label.starts_with("a[") || node.label.starts_with("img[");
+    if (span) {
+        return "";
+    }
+    std::string out = node.label + "(";
+    for (const Node& child : node.children) {
+        const std::string block = blocksOf(child);
+        out += block.empty() ? "" : block + " ";
+    }
+    return out + ")";
 }
 
 void collectSubtrees(const Node& node, std::vector<std::string>& out) {
@@ -1704,26 +1975,29 @@ std::string unmatchedBackticksEscaped(std::string_view text, bool keepFences) {
     // Runs pair only inside one group of lines: a blank line, one with a list
     // marker that may interrupt a paragraph (or any list marker after a group
     // that began with one), one with more quote markers than any line of the
-    // group, or one that may open or close a fence, is a heading or is
-    // indented code, and the line after it, starts another.
+    // group, or one that may open or close a fence, is a heading, ends a
+    // comment block or is indented code, and the line after it, starts
+    // another.
     struct Run {
         std::size_t start;
         std::size_t length;
         std::size_t group;
     };
     std::vector<Run> runs;
+    std::vector<std::size_t> blockStarts; // where a line's blocks begin, past the items it goes on in
     std::size_t group = 0;
     std::size_t groupQuotes = 0; // the most quote markers of a line in the group
     bool groupFromList = false;  // whether its first line has a list marker
     bool groupFromTag = false;   // whether its first line is a tag alone: an HTML block
     bool afterBlock = false; // after a fence line, a heading or a line of indented code
+    bool inComment = false;  // in an HTML comment block
     std::vector<std::pair<std::size_t, std::size_t>> items; // the list items open
     for (std::size_t at = 0; at < text.size();) {
         // A line starts after LF, CR or CR LF (not between CR and LF).
         if (at == 0 || text[at - 1] == '\n' || (text[at - 1] == '\r' && text[at] != '\n')) {
             const std::string_view line = text.substr(at, std::min(text.find_first_of("\r\n", at), text.size()) - at);
             const LineMarkers markers = markersOf(line, items);
-            const bool blank = markers.content == line.size();
+            const bool blank = markers.content == line.size() && !markers.list;
             const bool listMarker = markers.listFromOne || (markers.list && groupFromList);
             // More quote markers than the group's first line, or a quote
             // marker past an item open above that the line leaves.
@@ -1740,7 +2014,12 @@ std::string unmatchedBackticksEscaped(std::string_view text, bool keepFences) {
             const std::size_t hashes = std::min(content.find_first_not_of('#'), content.size());
             const bool heading = !markers.indented && hashes >= 1 && hashes <= 6 &&
                                  (hashes == content.size() || content[hashes] == ' ' || content[hashes] == '\t');
-            const bool fence = heading || (!markers.indented && (content.starts_with("~~~") ||
+            // The line that ends an HTML comment block, as a heading does.
+            const bool opensComment = !inComment && !markers.indented && content.starts_with("<!--");
+            const bool comment = (inComment || opensComment) &&
+                                 line.find("-->", opensComment ? markers.content + 2 : 0) != std::string_view::npos;
+            inComment = (inComment || opensComment) && !comment;
+            const bool fence = heading || comment || (!markers.indented && (content.starts_with("~~~") ||
                                                                  (ticks >= 3 && content.find('`', ticks) == std::string_view::npos)));
             // A line indented as code that leaves an HTML block's quote ends
             // the block (it is no lazy paragraph line).
@@ -1755,6 +2034,9 @@ std::string unmatchedBackticksEscaped(std::string_view text, bool keepFences) {
             }
             // A line indented as code that opens a group is indented code.
             afterBlock = fence || (opensGroup && markers.indented && !blank);
+            if (!markers.indented) {
+                blockStarts.push_back(at + markers.content);
+            }
         }
         if (text[at] != '`') {
             ++at;
@@ -1782,7 +2064,9 @@ std::string unmatchedBackticksEscaped(std::string_view text, bool keepFences) {
         const std::size_t lineStart = text.find_last_of("\r\n", start == 0 ? 0 : start - 1);
         const std::size_t from = start == 0 || lineStart == std::string_view::npos ? 0 : lineStart + 1;
         const std::size_t lineEnd = std::min(text.find_first_of("\r\n", start), text.size());
-        return keepFences && length >= 3 && opensBlockAfterMarkers(text.substr(from, lineEnd - from), start - from) &&
+        const bool blockStart = opensBlockAfterMarkers(text.substr(from, lineEnd - from), start - from) ||
+                                std::binary_search(blockStarts.begin(), blockStarts.end(), start);
+        return keepFences && length >= 3 && blockStart &&
                text.substr(start + length, lineEnd - start - length).find('`') == std::string_view::npos;
     };
     // Runs pair from the left: an opener with the next run of its length in
@@ -1825,11 +2109,19 @@ const char* explained(const std::string& text, const std::string& ownTree, const
         // CommonMark gives U+FEFF no role: the dialect reads it as text.
         return "md4c and cmark-gfm: a byte order mark at the start is dropped";
     }
-    if (peer.rawHtmlInline) {
+    // Items in quotes unindented, where cmark-gfm reads the same blocks (a
+    // check on the lines followed).
+    std::string unindented = itemsInQuotesUnindented(text);
+    if (unindented != lineEndsAsLineFeeds(text) &&
+        blocksOf(secondOpinionRoot(unindented, false)) != blocksOf(secondOpinionRoot(text, false))) {
+        unindented = text;
+    }
+    if (peer.rawHtmlInline || (unindented != text && PeerBuilder::parse(wellFormed(unindented)).rawHtmlInline)) {
         // Read by md4c with its raw HTML spans off, the tags are text as in
-        // ours (also with its fault of runs in labels and destinations
-        // stepped around).
-        for (const std::string& variant : {wellFormed(text), wellFormed(destinationRunsEscaped(labelRunsEscaped(text)))}) {
+        // ours (also with its faults of runs in labels and destinations and
+        // of items in quotes stepped around).
+        for (const std::string& variant : {wellFormed(text), wellFormed(destinationRunsEscaped(labelRunsEscaped(text))),
+                                           wellFormed(unindented)}) {
             PeerResult plain = PeerBuilder::parse(variant, MD_DIALECT_COMMONMARK | MD_FLAG_NOHTMLSPANS);
             spliceItemParagraphs(plain.root);
             if (serialize(plain.root) == ownTree) {
@@ -1874,8 +2166,21 @@ const char* explained(const std::string& text, const std::string& ownTree, const
     if (text.find("<!--") != std::string::npos && peerTree(commentBackticksEscaped(text), withoutBreaks) == compared) {
         return "md4c: a code span beginning inside an HTML comment wins over it";
     }
+    if (const std::string filled = emptyCommentLinesFilled(text);
+        filled != text && (peerTree(filled, withoutBreaks) == compared ||
+                           peerTree(commentBackticksEscaped(filled), withoutBreaks) == compared)) {
+        return "md4c: an inline comment with nothing on its first line";
+    }
     if (peerTree(tagLinesAfterQuotesSeparated(lineEndsAsLineFeeds(text)), withoutBreaks) == compared) {
         return "md4c: a tag line continues a quote lazily";
+    }
+    if (peerTree(unindented, withoutBreaks) == compared) {
+        return "md4c: an item in a quote measured without its marker's indentation";
+    }
+    if (const std::string escaped = emptyItemsAfterTextEscaped(text);
+        escaped != lineEndsAsLineFeeds(text) && peerTree(escaped, withoutBreaks) == compared &&
+        blocksOf(secondOpinionRoot(escaped, false)) == blocksOf(secondOpinionRoot(text, false))) {
+        return "md4c: an empty item with white space after its marker interrupts a paragraph";
     }
     if (hasIndentedOpenerUnderText(text)) {
         return "md4c: a fence or HTML block indented four columns interrupts a paragraph";
@@ -1904,7 +2209,9 @@ const char* explained(const std::string& text, const std::string& ownTree, const
     if (hasPunctuationFlankedRunAgainstRuleOfThree(wellFormed(text))) {
         return "md4c: a run between punctuation pairs against the rule of three";
     }
-    if (peerTree(destinationRunsEscaped(labelRunsEscaped(text)), withoutBreaks) == compared) {
+    // Also with its measure of items in quotes stepped around.
+    if (peerTree(destinationRunsEscaped(labelRunsEscaped(text)), withoutBreaks) == compared ||
+        peerTree(destinationRunsEscaped(labelRunsEscaped(unindented)), withoutBreaks) == compared) {
         return "md4c: a run inside a label or destination pairs with one outside";
     }
     // Rewritings that keep CommonMark 0.31.2's block structure and pairing
@@ -1969,9 +2276,10 @@ const char* explained(const std::string& text, const std::string& ownTree, const
         swapped != lineEndsAsLineFeeds(symbols)) {
         rewritings.push_back(swapped);
     }
-    // With its raw HTML spans off where it read some (the dialect has none).
+    // With its raw HTML spans off where it may read some (the dialect has
+    // none): a rewriting may show a tag the document as written hides.
     for (const unsigned flags : {MD_DIALECT_COMMONMARK, MD_DIALECT_COMMONMARK | MD_FLAG_NOHTMLSPANS}) {
-        if (flags != MD_DIALECT_COMMONMARK && !peer.rawHtmlInline) {
+        if (flags != MD_DIALECT_COMMONMARK && !peer.rawHtmlInline && text.find('<') == std::string::npos) {
             continue;
         }
         for (const std::string& rewritten : rewritings) {
@@ -2016,7 +2324,11 @@ Comparison compare(const std::string& text, bool referencesDefined = false) {
     if (comparison.own == comparison.peer) {
         return comparison;
     }
-    if (!own.unresolvedLabels.empty() && !referencesDefined) {
+    // A label of white space alone can be defined by no definition: such a
+    // disagreement is judged as it stands.
+    const bool definable = std::none_of(own.unresolvedLabels.begin(), own.unresolvedLabels.end(),
+                                        [](const std::string& label) { return label.empty(); });
+    if (!own.unresolvedLabels.empty() && !referencesDefined && definable) {
         // References by shape: with every such label defined up front, both
         // parsers must agree (or differ for another reason of the list).
         std::string defined;
@@ -2256,6 +2568,46 @@ TEST(PeerDifferential, Regressions) {
         {"the same with a space before a quote marker", ">b[x](\n > ( '')\n<c>\n[]()", "doc(quote(p) html)"},
         {"md4c: an indented line after a quote's HTML block; cmark-gfm: spans after an unmatched run",
          "><y>\r>e\n    ``\n`` `[`a`[`", "doc(quote(html) icode p(code code))"},
+        {"md4c: an item in a quote goes on at a line short of its content column (a tab leaves '>' at column 4)",
+         ">  - ><tp:)\367>\n>\t>*g*", "doc(quote(ul(li(quote(p(a[&])))) quote(p(em))))"},
+        {"the same after a hard break; cmark-gfm: one bottom per character", ">  * >\\\n>\t>**2*3 **a*m* ",
+         "doc(quote(ul(li(quote(p))) quote(p(em(em)))))"},
+        {"md4c: a line short of an empty item at a line end in quotes goes on in the item; a run in an angle destination",
+         "*3[](<*(&>)\n>> >\t-\n>> >\t_", "doc(p(a[&]) quote(quote(quote(ul(li) p))))"},
+        {"cmark-gfm: an angle destination with an unbalanced parenthesis (CommonMark takes it); md4c: an indented line after an empty item in quotes",
+         "*3[](<*(&>)\n>> >\t-\n>> >\t _", "doc(p(a[&]) quote(quote(quote(ul(li) icode))))"},
+        {"the same with an autolink", "<xy:(&>\n>> >\t-\n>> >\t _", "doc(p(a[&]) quote(quote(quote(ul(li) icode))))"},
+        {"md4c: a line of a shorter backtick run closes a quote's fence; cmark-gfm: spans after an unmatched run",
+         ">```\n>`\n``\r    `e`\t`e`", "doc(quote(fence[]) p(code code))"},
+        {"md4c: an inline comment with nothing on its first line; cmark-gfm: one bottom per character",
+         "*a**a**s**<!--\n[]()-->", "doc(p(em(strong)))"},
+        {"the same with emphasis in the comment", "*a**a**s**<!-- \r\n_u_-->", "doc(p(em(strong)))"},
+        {"md4c: an indented line after a comment block; cmark-gfm: spans after an unmatched run",
+         "<!---->\n\t`\na``\n` `[]()`e`", "doc(html icode p(code a[] code))"},
+        {"the same after a comment block over two lines", "<!--\n-->\n\t`\na``\n` `[]()`e`", "doc(html icode p(code a[] code))"},
+        {"md4c: an item in a quote measured without its marker's indentation, so a line three columns deep in it is code; "
+         "a reference by shape", ">  -\r>       g[x](\r> ( )", "doc(quote(ul(li)))"},
+        {"the same with a quote three columns deep in the item; cmark-gfm: one bottom per character",
+         ">  + **g*p*<a@o>a*\n>       >", "doc(quote(ul(li(em(em a[a@o]) quote))))"},
+        {"md4c: a run inside a reference label pairs with one outside, after an inline link whose title never closes",
+         "*[a*](b '[](<\ta*>)", "doc(p(a[&]))"},
+        {"the same with quote markers indented otherwise, after a lazy definition; cmark-gfm: a definition on an "
+         "indented lazy line", "   >    * [x]:''\n>  [x]:''\n>   >", "doc(quote(ul(li) quote))"},
+        {"md4c: an empty item with white space after its marker interrupts a paragraph; cmark-gfm: one bottom per "
+         "character", "`\n*  \n**2*3*m* ", "doc(p(br em(em)))"},
+        {"md4c: a code span beginning inside a reference label wins over it; cmark-gfm: spans after an unmatched run",
+         "``[][`]`]()`e`e`", "doc(p(code code))"},
+        {"md4c: a lazy line indented as code in a quote goes on in the item short of it; inline raw HTML over the line end",
+         "[](<c)\n>  -    1<p a=\"`[`\"\n>\t   >", "doc(p quote(ul(li(code))))"},
+        {"md4c: an indented line after a fence in a quote in an item; cmark-gfm: spans after an unmatched run, the fence "
+         "in the item kept", "-\n    >```\n      >\r`` `[`]`[`", "doc(ul(li(quote(fence[]) icode)) p(code code))"},
+        {"md4c: a fence after a quote closes over its fence, hiding a tag over a line end (text in the dialect, with a "
+         "hard break)", ">~~~\n~~~\r~~~\r<g c=\"  \r\" >", "doc(quote(fence[]) fence[] p(br))"},
+        {"intended: a definition in a list item stays on its line, where its destination is a quote mark and its title goes on",
+         ">][label]\r3. [Label]:\" \"\re\"", "doc(quote(p) ol3(li))"},
+        {"md4c: a code span beginning inside a reference label over a line end wins over it; cmark-gfm: spans after "
+         "an unmatched run", "``[][`\n]`c`3`[`]()",
+         "doc(p(code code))"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
