@@ -202,7 +202,7 @@ private:
     void pushBracket(uint64_t offset, bool isImage);
     void closeBracket(std::size_t lineIndex, uint64_t offset, uint64_t end);
     uint64_t skipSuffixWhitespace(uint64_t offset);
-    std::optional<uint64_t> scanLabelAcrossLines(std::size_t lineIndex, uint64_t from, uint64_t end);
+    std::optional<uint64_t> scanLabelAcrossLines(std::size_t lineIndex, uint64_t from, uint64_t end, bool& visible);
     bool opensDataAddress(uint64_t at, uint64_t bound);
     std::optional<std::size_t> topActiveBracket() const;
     void dropBrackets(std::size_t from);
@@ -960,9 +960,12 @@ void InlineRun::closeBracket(std::size_t lineIndex, uint64_t offset, uint64_t en
         }
     } else if (next == LinkSyntax::openBracket) {
         // A full or collapsed reference "[text][label]", "[label][]".
-        if (const auto close = scanLabelAcrossLines(lineIndex, offset + 2, end)) {
+        // A second label of white space only is no label: "[a][ ]" is a
+        // shortcut reference followed by text.
+        bool visible = false;
+        if (const auto close = scanLabelAcrossLines(lineIndex, offset + 2, end, visible)) {
             const ByteRange label{offset + 2, *close};
-            if (!label.isEmpty() || LinkSyntax::isValidLabel(linkText, maximumLabel, byte)) {
+            if (label.isEmpty() ? LinkSyntax::isValidLabel(linkText, maximumLabel, byte) : visible) {
                 token(ByteRange{offset + 1, offset + 2}, MarkdownTokenRole::linkMarker);
                 token(ByteRange{*close, *close + 1}, MarkdownTokenRole::linkMarker);
                 token(label.isEmpty() ? linkText : label, MarkdownTokenRole::referenceLabel);
@@ -998,8 +1001,10 @@ bool InlineRun::opensDataAddress(uint64_t at, uint64_t bound) {
 // The ']' closing a label that starts at `from` on line `lineIndex` (whose
 // text ends at `end`), looked for through the block's following lines as if
 // they were one run: the label limit counts their content bytes and one byte
-// per line end, never the container prefixes between them.
-std::optional<uint64_t> InlineRun::scanLabelAcrossLines(std::size_t lineIndex, uint64_t from, uint64_t end) {
+// per line end, never the container prefixes between them. `visible` tells
+// whether the label holds anything but white space.
+std::optional<uint64_t> InlineRun::scanLabelAcrossLines(std::size_t lineIndex, uint64_t from, uint64_t end,
+                                                        bool& visible) {
     const auto maximumLabel = static_cast<uint64_t>(InlineEngine::maximumLabelBytes);
     uint64_t counted = 0;
     uint64_t bound = end;
@@ -1012,12 +1017,19 @@ std::optional<uint64_t> InlineRun::scanLabelAcrossLines(std::size_t lineIndex, u
             if (current == backslash && at + 1 < bound) {
                 ++at;
                 ++counted;
+                visible = true;
             } else if (current == LinkSyntax::openBracket) {
                 return std::nullopt;
             } else if (current == LinkSyntax::closeBracket) {
                 return at;
+            } else if (!LinkSyntax::detail::isWhitespace(current)) {
+                visible = true;
             }
             ++counted;
+        }
+        // A hard break's backslash left out of the line's text still shows.
+        for (uint64_t at = bound; at < lines_[index].content.upperBound && !visible; ++at) {
+            visible = !LinkSyntax::detail::isWhitespace(byteAt(at));
         }
         if (++index >= lines_.size() || counted + 1 > maximumLabel) {
             return std::nullopt;
