@@ -47,6 +47,12 @@ QRectF CanvasScrollView::clipBounds() const {
     return QRectF(0, static_cast<double>(originY_), size.width(), size.height());
 }
 
+QRectF CanvasScrollView::documentVisibleRect() const {
+    QRectF visible = clipBounds();
+    visible.setHeight(std::max(visible.height() - insets_.bottom(), 0.0));
+    return visible;
+}
+
 int64_t CanvasScrollView::maximumOriginY() const {
     const double frame = canvas_ ? canvas_->frameHeight() : 0;
     const double range = frame + insets_.bottom() - viewport()->height();
@@ -93,11 +99,12 @@ void CanvasScrollView::scrollContentsBy(int, int) {
 }
 
 void CanvasScrollView::scrollRectToVisible(const QRectF& rect) {
-    const QRectF clip = clipBounds();
-    if (rect.top() < clip.top())
+    const QRectF visible = documentVisibleRect();
+    if (rect.top() < visible.top())
         moveOrigin(wholePixels(rect.top()));
-    else if (rect.bottom() > clip.bottom())
-        moveOrigin(wholePixels(std::min(rect.top(), rect.bottom() - clip.height())));
+    else if (rect.bottom() > visible.bottom())
+        // Whole pixels up, so the rectangle's bottom does not end under the inset.
+        moveOrigin(wholePixels(std::min(rect.top(), std::ceil(rect.bottom() - visible.height()))));
     updateScrollBar();
 }
 

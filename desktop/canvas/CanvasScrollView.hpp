@@ -31,11 +31,16 @@ public:
 
     // The visible part of the canvas in its view coordinates.
     QRectF clipBounds() const;
+    // The part of the clip bounds clear of the bottom content inset: the
+    // area that revealing a rectangle brings it into.
+    QRectF documentVisibleRect() const;
     double clipOriginY() const { return static_cast<double>(originY_); }
     // Moves the clip origin (y rounded to whole pixels, clamped); x stays 0.
     void scrollClipTo(QPointF origin);
     // Brings the scroll bar in line with the clip origin.
     void reflectScrolledClipView();
+    // Scrolls the least distance that brings `rect` into
+    // `documentVisibleRect()` (its top edge when it is taller).
     void scrollRectToVisible(const QRectF& rect);
     // Applies pending frame and inset changes now.
     void layoutSubtreeIfNeeded();

@@ -115,7 +115,7 @@ void VeltoMacCanvasView::scrollCaretToVisible() {
     if (!line || scrollView == nullptr) return;
     const double h = points(line->height);
     const double y = points(line->y) + topMargin();
-    const QRectF visible = visibleRect();
+    const QRectF visible = scrollView->documentVisibleRect();
     const QRectF wanted(visible.left(), std::max(y - h, 0.0), 1, 3 * h);
     if (!visible.contains(wanted)) scrollView->scrollRectToVisible(wanted);
 }

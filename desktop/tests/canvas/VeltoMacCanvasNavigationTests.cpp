@@ -2,6 +2,8 @@
 
 #include <QAction>
 
+#include "desktop/canvas/VeltoMacFormatBar.hpp"
+
 namespace velto {
 namespace {
 
@@ -122,6 +124,48 @@ TEST_F(CanvasNavigationTest, ACaretMovedBelowTheViewIsBroughtIntoView) {
     ASSERT_TRUE(top);
     EXPECT_GE(*top, 0);
     EXPECT_LE(*top, view.scrollView->clipBounds().height());
+}
+
+// The format bar floats over the bottom inset of the scroll view: typing
+// down past the bottom of the view keeps the caret line clear of it, while
+// without the bar the caret still reaches the view's bottom edge.
+TEST_F(CanvasNavigationTest, TypingAtTheEndKeepsTheCaretAboveTheBottomInset) {
+    for (const bool bar : {true, false}) {
+        SCOPED_TRACE(bar ? "with the format bar" : "without the format bar");
+        CanvasServices services;
+        CanvasWindow view(services, {800, 300});
+        std::string text;
+        for (int i = 0; i < 30; ++i) text += "Line " + std::to_string(i) + "\n\n";
+        view.open(text);
+        auto& canvas = *view.canvas;
+        auto& scroll = *view.scrollView;
+        if (!bar) {
+            VeltoMacChromeVisibility visibility = canvas.chromeVisibility();
+            visibility.selectionBar = false;
+            canvas.applyChromeVisibility(visibility);
+        }
+        const double inset = scroll.contentInsets().bottom();
+        const double lineHeight = canvas.measurer().lineHeight(EditorTextStyle::body) / 65536.0;
+        EXPECT_EQ(inset > 0, bar);
+        if (bar) {
+            EXPECT_GE(inset, VeltoMacFormatBar::documentBottomOcclusion + lineHeight - 0.5);
+        }
+        const double limit = scroll.clipBounds().height() - inset;
+
+        canvas.moveSelection(EditorSelection::caret(text.size()));
+        canvas.selectionDidChange();
+        for (int typed = 0; typed < 8; ++typed) {
+            SCOPED_TRACE(typed);
+            canvas.insertText(typed % 2 == 0 ? "\n" : "More");
+            const auto caret = canvas.caretRect(view.document->editPath().selection().focus);
+            ASSERT_TRUE(caret);
+            const double bottom = caret->bottom() - scroll.clipOriginY();
+            EXPECT_GE(caret->top() - scroll.clipOriginY(), 0);
+            EXPECT_LE(bottom, limit);
+            // The least scroll: the caret line stays near the bottom.
+            EXPECT_GT(bottom, limit - 3 * lineHeight);
+        }
+    }
 }
 
 } // namespace

@@ -208,6 +208,15 @@ TEST_F(CanvasSeekingTest, ScrollViewMapsTallFramesOntoItsScrollBar) {
     scroll.setContentInsets(QMarginsF(0, 0, 0, 48));
     scroll.layoutSubtreeIfNeeded();
     EXPECT_EQ(scroll.maximumOriginY(), maximum + 48);
+    // Revealing keeps a rectangle out of the inset, so the last pixel of the
+    // canvas is revealed at the very end of the range.
+    EXPECT_EQ(scroll.documentVisibleRect().height(), scroll.clipBounds().height() - 48);
+    scroll.scrollClipTo(QPointF(0, 0));
+    scroll.scrollRectToVisible(QRectF(0, view.canvas->frameHeight() - 1, 1, 1));
+    EXPECT_EQ(scroll.clipOriginY(), static_cast<double>(scroll.maximumOriginY()));
+    scroll.scrollClipTo(QPointF(0, 1000));
+    scroll.scrollRectToVisible(QRectF(0, 1000 + scroll.clipBounds().height() - 40, 1, 20));
+    EXPECT_EQ(scroll.clipOriginY(), 1000 + 28); // a rectangle under the inset moves just clear of it
 }
 
 } // namespace
