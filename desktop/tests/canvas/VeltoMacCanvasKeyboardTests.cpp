@@ -372,7 +372,10 @@ TEST_F(CanvasKeyboardTest, ScrollCommandsLeaveTheCaret) {
     const uint64_t caret = text.find("line 30");
     view.canvas->moveSelection(EditorSelection::caret(caret));
     view.canvas->doCommand("scrollToEndOfDocument:");
-    EXPECT_NEAR(view.canvas->visibleRect().bottom(), view.canvas->frameHeight(), 1); // the clip rounds to pixels
+    // The last line comes to rest above the format bar's inset: the end of the range.
+    EXPECT_GT(view.scrollView->contentInsets().bottom(), 0);
+    EXPECT_NEAR(view.scrollView->documentVisibleRect().bottom(), view.canvas->frameHeight(), 1); // whole pixels
+    EXPECT_EQ(view.scrollView->clipOriginY(), static_cast<double>(view.scrollView->maximumOriginY()));
     view.canvas->doCommand("scrollToBeginningOfDocument:");
     EXPECT_EQ(view.scrollView->clipOriginY(), 0);
     view.canvas->doCommand("centerSelectionInVisibleArea:");
