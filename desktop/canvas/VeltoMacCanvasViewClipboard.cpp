@@ -6,7 +6,9 @@
 #include "desktop/canvas/VeltoPasteboard.hpp"
 #include "desktop/framework/ActionDispatcher.hpp"
 #include "editor/clipboard/EditorClipboard.hpp"
+#include "editor/commands/EditorCommandEdits.hpp"
 #include "editor/commands/features/TableEditing.hpp"
+#include "editor/editing/EditorLineEndings.hpp"
 
 namespace velto {
 
@@ -45,7 +47,8 @@ bool VeltoMacCanvasView::writeClipboard(std::string_view text, CopyFlavour flavo
             announceRefusal(std::string(markdownTooLarge));
             return false;
         }
-        return pasteboard.replaceContents({item(P::markdownType, text), item(P::plainTextType, text)});
+        return pasteboard.replaceContents({item(P::markdownType, text), item(P::registeredMarkdownType, text),
+                                           item(P::plainTextType, text)});
     }
     const auto payload = EditorClipboard::payload(text, limits);
     if (!payload) {
@@ -56,6 +59,7 @@ bool VeltoMacCanvasView::writeClipboard(std::string_view text, CopyFlavour flavo
     switch (flavour) {
     case CopyFlavour::all:
         return pasteboard.replaceContents({item(P::markdownType, payload->markdown),
+                                           item(P::registeredMarkdownType, payload->markdown),
                                            item(P::plainTextType, payload->plainText), rtf,
                                            item(P::htmlType, payload->html)});
     case CopyFlavour::plainText: return pasteboard.replaceContents({item(P::plainTextType, payload->plainText)});
@@ -114,8 +118,13 @@ bool VeltoMacCanvasView::admitPastedText(std::string_view text) {
     return false;
 }
 
+// Pasted line breaks take the document's line ending.
 void VeltoMacCanvasView::insertPastedText(std::string_view text) {
-    if (!text.empty()) insertLiteralText(text, UndoCoalescingClass::structural);
+    if (text.empty() || !editPath_) return;
+    const auto bytes = EditorLineEndings::normalized(EditorCommandEdits::bytesOf(text),
+                                                     EditorLineEndings::of(*editPath_->source()));
+    insertLiteralText(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()),
+                      UndoCoalescingClass::structural);
 }
 
 std::optional<bool> VeltoMacCanvasView::pasteTabular(std::string_view text) {
@@ -149,7 +158,7 @@ bool VeltoMacCanvasView::pasteConvertedText(VeltoPasteboard& pasteboard, const s
 void VeltoMacCanvasView::paste(QObject*) {
     using P = VeltoPasteboard;
     VeltoPasteboard& pasteboard = generalPasteboard();
-    if (const auto markdown = pasteboard.string(P::markdownType)) {
+    if (const auto markdown = pasteboard.markdown()) {
         if (!acceptsEditing()) return beepIfVisible();
         if (admitPastedText(*markdown)) insertPastedText(*markdown);
         return;
@@ -176,7 +185,7 @@ void VeltoMacCanvasView::pasteAsPlainText(QObject*) {
         text = EditorClipboard::plainTextFromHTML(*html, limits);
     } else if (const auto rtf = pasteboard.rtf()) {
         text = EditorClipboard::plainTextFromRTF(*rtf, limits);
-    } else if (const auto markdown = pasteboard.string(P::markdownType)) {
+    } else if (const auto markdown = pasteboard.markdown()) {
         text = EditorClipboard::plainTextFromMarkdown(*markdown, limits);
     }
     if (text) insertPastedText(*text);
@@ -186,7 +195,7 @@ void VeltoMacCanvasView::pasteAsMarkdownSource(QObject*) {
     using P = VeltoPasteboard;
     if (!acceptsEditing()) return beepIfVisible();
     VeltoPasteboard& pasteboard = generalPasteboard();
-    if (const auto markdown = pasteboard.string(P::markdownType)) {
+    if (const auto markdown = pasteboard.markdown()) {
         if (admitPastedText(*markdown)) insertPastedText(*markdown);
         return;
     }
@@ -248,7 +257,7 @@ bool VeltoMacCanvasView::validateAction(QAction& item) {
     };
     const auto offersText = [&] {
         const VeltoPasteboard& pasteboard = generalPasteboard();
-        return pasteboard.hasFormat(P::markdownType) || pasteboard.hasFormat(P::htmlType) || pasteboard.rtf() ||
+        return pasteboard.hasMarkdown() || pasteboard.hasFormat(P::htmlType) || pasteboard.rtf() ||
                pasteboard.string(P::plainTextType);
     };
     const std::pair<std::string_view, Choice> textChecking[] = {

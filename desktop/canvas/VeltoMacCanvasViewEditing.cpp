@@ -14,6 +14,7 @@
 #include "editor/commands/features/EmphasisEditing.hpp"
 #include "editor/commands/features/ListEditing.hpp"
 #include "editor/commands/features/ListPresentation.hpp"
+#include "editor/editing/EditorLineEndings.hpp"
 #include "editor/editing/EditorTypingCommands.hpp"
 
 namespace velto {
@@ -74,7 +75,8 @@ void VeltoMacCanvasView::setLastRefusal(std::optional<std::string> sentence) {
 bool VeltoMacCanvasView::applyEditPlan(EditPlan plan) {
     if (!editPath_) return false;
     const int64_t evictions = editPath_->history().evictionCount();
-    const auto applied = editPath_->apply(std::move(plan));
+    // Planners write line breaks as line feeds; the document keeps its own.
+    const auto applied = editPath_->apply(EditorLineEndings::adopting(std::move(plan), *editPath_->source()));
     if (!applied) {
         announceRefusal(applied.error().message());
         return false;

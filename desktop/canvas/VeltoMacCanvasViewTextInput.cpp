@@ -5,6 +5,7 @@
 #include <QInputMethodEvent>
 
 #include "editor/commands/EditorCommandEdits.hpp"
+#include "editor/editing/EditorTypingCommands.hpp"
 
 namespace velto {
 
@@ -25,6 +26,14 @@ void VeltoMacCanvasView::insertText(std::string_view text) {
         refreshAfterEdit();
         updateInputMethod();
         return;
+    }
+    if (editPath_) {
+        const EditorSelection selection = editPath_->selection();
+        if (auto stepOver = EditorTypingCommands::closingFenceStepOver(EditorCommandEdits::bytesOf(text), selection,
+                                                                        *editPath_->source(), spans_)) {
+            applyEditPlan(std::move(*stepOver));
+            return;
+        }
     }
     insertLiteralText(text, text == "\n" ? UndoCoalescingClass::structural : UndoCoalescingClass::typing);
     if (textCheckingBridge_) textCheckingBridge_->applyTypingSubstitutions(text);

@@ -79,6 +79,15 @@ std::optional<std::vector<uint8_t>> VeltoPasteboard::rtf() const {
     return data(alternateRTFType);
 }
 
+std::optional<std::string> VeltoPasteboard::markdown() const {
+    if (auto text = string(markdownType)) return text;
+    return string(registeredMarkdownType);
+}
+
+bool VeltoPasteboard::hasMarkdown() const {
+    return hasFormat(markdownType) || hasFormat(registeredMarkdownType);
+}
+
 VeltoPasteboard& VeltoPasteboard::general() {
     static QtPasteboard pasteboard;
     return pasteboard;

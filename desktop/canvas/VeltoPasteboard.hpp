@@ -14,8 +14,10 @@ namespace velto {
 // clipboard; tests use VeltoMemoryPasteboard. Main thread only.
 class VeltoPasteboard {
 public:
-    // The application's own Markdown flavour, UTF-8.
+    // The application's own Markdown flavour, UTF-8; the same bytes are also
+    // offered under the registered type other programs ask for.
     static constexpr std::string_view markdownType = "com.tessarwick.velto.markdown";
+    static constexpr std::string_view registeredMarkdownType = "text/markdown";
     static constexpr std::string_view plainTextType = "text/plain";
     static constexpr std::string_view htmlType = "text/html";
     // RTF is written under the first and read from either.
@@ -41,6 +43,9 @@ public:
 
     // RTF bytes under either RTF format.
     std::optional<std::vector<uint8_t>> rtf() const;
+    // Markdown text under the application's flavour, else the registered one.
+    std::optional<std::string> markdown() const;
+    bool hasMarkdown() const;
 
     // The system clipboard (QClipboard); needs a QGuiApplication.
     static VeltoPasteboard& general();

@@ -93,7 +93,7 @@ bool isBlankLine(ByteRange line, const MarkdownSource& source) {
 
 EditPlan insertTable(EditorSelection selection, const MarkdownSource& source) {
     constexpr std::string_view table = "\n\n|  |  |\n| --- | --- |\n|  |  |\n";
-    const uint64_t at = EditorLines::lineEnd(selection.range().upperBound, source);
+    const uint64_t at = EditorLines::contentEnd(selection.range().upperBound, source);
     return structuralPlan({insertion(at, table)}, EditorSelection::caret(at + 3));
 }
 
@@ -161,7 +161,7 @@ std::optional<EditPlan> insertParagraphBefore(EditorSelection selection, const M
 }
 
 EditPlan insertParagraphAfter(EditorSelection selection, const MarkdownSource& source) {
-    const uint64_t at = EditorLines::lineEnd(selection.range().upperBound, source);
+    const uint64_t at = EditorLines::contentEnd(selection.range().upperBound, source);
     return structuralPlan({insertion(at, "\n\n")}, EditorSelection::caret(at + 2));
 }
 
@@ -188,7 +188,7 @@ std::optional<EditPlan> deleteBlock(EditorSelection selection, const MarkdownSou
 
 EditPlan insertLinkReference(EditorSelection selection, const MarkdownSource& source) {
     const ByteRange range = selection.range();
-    const uint64_t lineEnd = EditorLines::lineEnd(range.upperBound, source);
+    const uint64_t lineEnd = EditorLines::contentEnd(range.upperBound, source);
     if (range.isEmpty()) {
         return structuralPlan({insertion(lineEnd, "\n\n[]: "), insertion(range.lowerBound, "[][]")},
                               EditorSelection::caret(range.lowerBound + 1));

@@ -23,7 +23,7 @@ std::optional<EditPlan> wrapBlock(std::string_view fence, EditorSelection select
     std::string opening(fence);
     opening.push_back('\n');
     const std::string closing = "\n" + std::string(fence);
-    const uint64_t blockEnd = EditorLines::lineEnd(range.upperBound, source);
+    const uint64_t blockEnd = EditorLines::contentEnd(range.upperBound, source);
     const uint64_t shift = opening.size();
     return structuralPlan({insertion(blockEnd, closing), insertion(starts.front(), opening)},
                           {range.lowerBound + shift, range.upperBound + shift});
@@ -31,7 +31,7 @@ std::optional<EditPlan> wrapBlock(std::string_view fence, EditorSelection select
 
 std::optional<EditPlan> insertHorizontalRule(EditorSelection selection, const MarkdownSource& source) {
     constexpr std::string_view rule = "\n\n---\n";
-    const uint64_t at = EditorLines::lineEnd(selection.range().upperBound, source);
+    const uint64_t at = EditorLines::contentEnd(selection.range().upperBound, source);
     return structuralPlan({insertion(at, rule)}, EditorSelection::caret(at + rule.size()));
 }
 

@@ -13,6 +13,13 @@ uint64_t lineEnd(uint64_t from, const MarkdownSource& source) {
     return source.scanForward(from, [](uint8_t byte) { return byte == 0x0A; }).value_or(source.byteCount());
 }
 
+uint64_t contentEnd(uint64_t from, const MarkdownSource& source) {
+    const uint64_t end = lineEnd(from, source);
+    if (end == source.byteCount() || end == 0 || end - 1 < from) return end;
+    const std::vector<uint8_t> before = boundedBytes({end - 1, end}, source);
+    return !before.empty() && before[0] == 0x0D ? end - 1 : end;
+}
+
 uint64_t lineStart(uint64_t offset, const MarkdownSource& source) {
     uint64_t clamped = std::min(offset, source.byteCount());
     auto feed = source.scanBackward(clamped, [](uint8_t byte) { return byte == 0x0A; });

@@ -17,6 +17,11 @@ std::vector<uint8_t> boundedBytes(ByteRange range, const MarkdownSource& source)
 // The offset of the first line feed at or after `from`, or the byte count.
 uint64_t lineEnd(uint64_t from, const MarkdownSource& source);
 
+// Where text added at the end of the line holding `from` goes: its line end,
+// or the carriage return just before that line feed when it lies at or after
+// `from`, so that an insertion never splits a CR LF.
+uint64_t contentEnd(uint64_t from, const MarkdownSource& source);
+
 // The offset just after the nearest line feed before min(offset, byteCount), or 0.
 uint64_t lineStart(uint64_t offset, const MarkdownSource& source);
 

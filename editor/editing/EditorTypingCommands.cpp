@@ -13,6 +13,7 @@ namespace velto::EditorTypingCommands {
 namespace {
 
 constexpr uint8_t lineFeed = 0x0A;
+constexpr uint8_t carriageReturn = 0x0D;
 constexpr uint8_t space = 0x20;
 constexpr uint8_t tab = 0x09;
 
@@ -86,6 +87,12 @@ std::optional<ByteRange> emptyInlinePair(std::optional<ByteRange> inputting, uin
     return backticks || stars ? std::optional<ByteRange>(pair) : std::nullopt;
 }
 
+// Whether the caret ends its line: at the line feed, or at a carriage
+// return just before it.
+bool endsLine(uint64_t caret, uint64_t lineEnd, const MarkdownSource& source) {
+    return caret == lineEnd || EditorLines::contentEnd(caret, source) == caret;
+}
+
 bool containsRange(ByteRange outer, ByteRange inner) {
     return outer.lowerBound <= inner.lowerBound && inner.upperBound <= outer.upperBound;
 }
@@ -142,9 +149,27 @@ std::optional<EditPlan> closingFence(uint64_t caret, const LinePrefix& line, uin
                 EditorEditPresentationIntent::authoredLineBreaks);
 }
 
+// Leaving a container on an empty line: the line's prefix from `keptEnd`
+// on is dropped, a separator line keeps the containers before it (its
+// trailing blanks trimmed) and the caret goes to a new line carrying them.
+// Without the separator the next typed line would continue the paragraph
+// above lazily and stay inside what was left.
+EditPlan leavingContainer(const LinePrefix& line, uint64_t keptEnd, const MarkdownSource& source) {
+    std::vector<uint8_t> kept = EditorLines::boundedBytes({line.lineStart, keptEnd}, source);
+    std::size_t separator = kept.size();
+    while (separator > 0 && (kept[separator - 1] == space || kept[separator - 1] == tab)) --separator;
+    if (separator == 0) kept.clear(); // indentation alone is no container
+    std::vector<uint8_t> inserted(kept.begin(), kept.begin() + static_cast<std::ptrdiff_t>(separator));
+    inserted.push_back(lineFeed);
+    inserted.insert(inserted.end(), kept.begin(), kept.end());
+    const uint64_t after = line.lineStart + inserted.size();
+    return plan({ByteEdit{{line.lineStart, line.contentStart}, std::move(inserted)}}, EditorSelection::caret(after),
+                UndoCoalescingClass::structural, EditorEditPresentationIntent::authoredLineBreaks);
+}
+
 // Return on a line whose content is empty: ends the list item, the quote
 // level or the indentation. Nothing when the line carries none of them.
-std::optional<EditPlan> endingEmptyLine(uint64_t caret, const LinePrefix& line) {
+std::optional<EditPlan> endingEmptyLine(uint64_t caret, const LinePrefix& line, const MarkdownSource& source) {
     const auto none = EditorEditPresentationIntent::none;
     const auto structural = UndoCoalescingClass::structural;
     if (line.listMarker) {
@@ -153,20 +178,31 @@ std::optional<EditPlan> endingEmptyLine(uint64_t caret, const LinePrefix& line) 
             return plan({ByteEdit{{end - 4, end}, {}}}, EditorSelection::caret(EditorLines::shiftedOffset(caret, -4)),
                         structural, none);
         }
-        if (line.quotes.empty()) {
-            return plan({ByteEdit{{line.lineStart, line.contentStart}, {lineFeed}}},
-                        EditorSelection::caret(line.lineStart + 1), structural,
-                        EditorEditPresentationIntent::authoredLineBreaks);
-        }
-        return plan({ByteEdit{{line.listMarker->lowerBound, line.contentStart}, {}}},
-                    EditorSelection::caret(line.listMarker->lowerBound), structural, none);
+        return leavingContainer(line, line.quotes.empty() ? line.lineStart : line.listMarker->lowerBound, source);
     }
-    if (!line.quotes.empty()) {
-        const uint64_t start = line.quotes.back().lowerBound;
-        return plan({ByteEdit{{start, line.contentStart}, {}}}, EditorSelection::caret(start), structural, none);
-    }
+    if (!line.quotes.empty()) return leavingContainer(line, line.quotes.back().lowerBound, source);
     if (!line.indent.isEmpty() && !line.headingMarker) {
         return plan({ByteEdit{line.indent, {}}}, EditorSelection::caret(line.lineStart), structural, none);
+    }
+    return std::nullopt;
+}
+
+// Where Return at the end of a setext heading's text goes: the end of its
+// underline (before a carriage return there), so that the new line starts a
+// paragraph after the heading instead of adding a line to it.
+std::optional<uint64_t> setextUnderlineEnd(uint64_t caret, uint64_t lineEnd, const MarkdownSource& source,
+                                           std::span<const SyntaxSpan> spans) {
+    if (!endsLine(caret, lineEnd, source) || lineEnd >= source.byteCount()) return std::nullopt;
+    for (const SyntaxSpan& heading : spans) {
+        if (!isConstruct(heading) || heading.kind.category() != MarkdownKindCategory::heading) continue;
+        if (heading.range.lowerBound > caret || heading.range.upperBound <= lineEnd) continue;
+        for (const SyntaxSpan& marker : spans) {
+            if (marker.role != MarkdownTokenRole::headingMarker || !containsRange(heading.range, marker.range)) continue;
+            if (marker.range.lowerBound <= lineEnd ||
+                EditorLines::lineStart(marker.range.lowerBound, source) != lineEnd + 1)
+                continue;
+            return EditorLines::contentEnd(marker.range.upperBound, source);
+        }
     }
     return std::nullopt;
 }
@@ -373,9 +409,58 @@ EditPlan contextualReturn(EditorSelection selection, const MarkdownSource& sourc
 
     if (caret < line.contentStart || lineIsCode(caret, source, spans)) return fallback;
     if (lineEnd <= line.contentStart) {
-        if (auto ending = endingEmptyLine(caret, line)) return *ending;
+        if (auto ending = endingEmptyLine(caret, line, source)) return *ending;
+    }
+    if (auto underlineEnd = setextUnderlineEnd(caret, lineEnd, source, spans)) {
+        return plan({ByteEdit{ByteRange::empty(*underlineEnd), {lineFeed}}}, EditorSelection::caret(*underlineEnd + 1),
+                    UndoCoalescingClass::structural, EditorEditPresentationIntent::authoredLineBreaks);
     }
     return continuedPrefix(caret, line, source);
+}
+
+std::optional<EditPlan> closingFenceStepOver(std::span<const uint8_t> typed, EditorSelection selection,
+                                             const MarkdownSource& source, std::span<const SyntaxSpan> spans) {
+    if (!selection.isCaret() || typed.empty()) return std::nullopt;
+    const uint8_t fence = typed.front();
+    if (fence != FencedCodeBlockSyntax::backtick && fence != FencedCodeBlockSyntax::tilde) return std::nullopt;
+    if (!std::ranges::all_of(typed, [&](uint8_t byte) { return byte == fence; })) return std::nullopt;
+    const uint64_t caret = selection.focus;
+    const uint64_t count = source.byteCount();
+    if (caret >= count) return std::nullopt;
+    const uint64_t lineStart = EditorLines::lineStart(caret, source);
+    const uint64_t lineEnd = EditorLines::lineEnd(caret, source);
+    if (!endsLine(caret, lineEnd, source) || lineEnd == count) return std::nullopt;
+
+    // The line as it would read, and the next line without its ending.
+    std::vector<uint8_t> typedLine = EditorLines::boundedBytes({lineStart, caret}, source);
+    typedLine.insert(typedLine.end(), typed.begin(), typed.end());
+    const uint64_t nextStart = lineEnd + 1;
+    const uint64_t nextEnd = EditorLines::lineEnd(nextStart, source);
+    std::vector<uint8_t> nextLine = EditorLines::boundedBytes({nextStart, nextEnd}, source);
+    if (!nextLine.empty() && nextLine.back() == carriageReturn) nextLine.pop_back();
+    if (typedLine != nextLine) return std::nullopt;
+    const auto run = std::ranges::find(typedLine, fence);
+    if (run - typedLine.begin() > FencedCodeBlockSyntax::maximumIndentColumns ||
+        !std::all_of(typedLine.begin(), run, [](uint8_t byte) { return byte == space; }) ||
+        !std::all_of(run, typedLine.end(), [&](uint8_t byte) { return byte == fence; }) ||
+        static_cast<uint64_t>(typedLine.end() - run) < FencedCodeBlockSyntax::minimumRunLength)
+        return std::nullopt;
+
+    // The next line must close the fenced block the caret's line lies in.
+    const SyntaxSpan* block = nullptr;
+    for (const SyntaxSpan& span : spans) {
+        if (!isConstruct(span) || span.kind.category() != MarkdownKindCategory::fencedCodeBlock) continue;
+        if (!containsRange(span.range, {lineStart, nextEnd})) continue;
+        if (!block || span.depth > block->depth) block = &span;
+    }
+    if (!block || block->range.lowerBound >= lineStart) return std::nullopt;
+    const bool closes = std::ranges::any_of(spans, [&](const SyntaxSpan& span) {
+        return span.role == MarkdownTokenRole::codeFenceMarker && containsRange(block->range, span.range) &&
+               span.range.lowerBound >= nextStart && span.range.upperBound <= nextEnd;
+    });
+    if (!closes) return std::nullopt;
+    return plan({ByteEdit{{lineStart, nextStart}, {}}}, EditorSelection::caret(lineStart + typedLine.size()),
+                UndoCoalescingClass::structural, EditorEditPresentationIntent::none);
 }
 
 std::optional<EditPlan> contextualDeletion(EditorSelection selection, const MarkdownSource& source,

@@ -67,6 +67,13 @@ EditPlan contextualReturn(EditorSelection selection, const MarkdownSource& sourc
                           std::optional<ByteRange> inputting, std::span<const SyntaxSpan> spans,
                           const ParseContext& parseContext);
 
+// Typing that makes the caret's line, inside a fenced block, equal to the
+// block's closing fence on the next line: the partial line goes and the
+// caret steps over the existing fence, so the block keeps one closing fence.
+// Nothing for any other typing.
+std::optional<EditPlan> closingFenceStepOver(std::span<const uint8_t> typed, EditorSelection selection,
+                                             const MarkdownSource& source, std::span<const SyntaxSpan> spans);
+
 // A deletion key: removes an empty inline pair being typed, rendered atoms
 // (inline code characters, images, links around an image) as a whole when
 // `visualAtoms`, and empty list items; otherwise a literal deletion.

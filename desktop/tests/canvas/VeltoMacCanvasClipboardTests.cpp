@@ -52,10 +52,11 @@ TEST_F(CanvasClipboardTest, EachCopyFlavourWritesItsFormatsInOrder) {
     };
     const std::vector<Case> cases = {
         {"copy", &VeltoMacCanvasView::copy,
-         {{P::markdownType, "a **b** c"}, {P::plainTextType, payload->plainText}, {P::rtfType, rtf},
-          {P::htmlType, payload->html}}},
+         {{P::markdownType, "a **b** c"}, {P::registeredMarkdownType, "a **b** c"},
+          {P::plainTextType, payload->plainText}, {P::rtfType, rtf}, {P::htmlType, payload->html}}},
         {"markdown", &VeltoMacCanvasView::copyAsMarkdown,
-         {{P::markdownType, "a **b** c"}, {P::plainTextType, "a **b** c"}}},
+         {{P::markdownType, "a **b** c"}, {P::registeredMarkdownType, "a **b** c"},
+          {P::plainTextType, "a **b** c"}}},
         {"plain text", &VeltoMacCanvasView::copyAsPlainText, {{P::plainTextType, payload->plainText}}},
         {"rich text", &VeltoMacCanvasView::copyAsRichText,
          {{P::plainTextType, payload->plainText}, {P::rtfType, rtf}, {P::htmlType, payload->html}}},
@@ -164,6 +165,14 @@ TEST_F(CanvasClipboardTest, PasteTakesTheBestFlavourOffered) {
     };
     pasted({{"text/html", "<b>html</b>"}, {std::string(P::markdownType), "*md*"}});
     EXPECT_EQ(view.document->text(), "*md*") << "the Markdown type wins, verbatim";
+    pasted({{"text/html", "<b>html</b>"}, {"text/markdown", "*registered*"}});
+    EXPECT_EQ(view.document->text(), "*registered*") << "the registered Markdown type is Markdown too";
+    pasted({{"text/markdown", "*registered*"}, {std::string(P::markdownType), "*ours*"}});
+    EXPECT_EQ(view.document->text(), "*ours*") << "our own flavour first";
+    pasted({{"text/markdown", "# t"}}, &VeltoMacCanvasView::pasteAsPlainText);
+    EXPECT_EQ(view.document->text(), "t");
+    pasted({{"text/markdown", "*m*"}, {"text/html", "<p>h</p>"}}, &VeltoMacCanvasView::pasteAsMarkdownSource);
+    EXPECT_EQ(view.document->text(), "*m*");
     pasted({{"text/plain", "plain"}, {"text/html", "<p>a <b>bold</b> word</p>"}});
     EXPECT_EQ(view.document->text(), "a **bold** word\n\n") << "HTML converted";
     pasted({{"text/plain", "only plain"}});
@@ -245,7 +254,9 @@ TEST_F(CanvasClipboardTest, CopySourceTakesTheOpaqueBlockAtTheCaret) {
     EXPECT_TRUE(validate(canvas, "copySource:"));
     canvas.copySource();
     EXPECT_EQ(text(services.pasteboard, P::markdownType), document.substr(block->lowerBound, block->count()));
-    EXPECT_EQ(services.pasteboard.formats(), (std::vector<std::string>{std::string(P::markdownType), "text/plain"}));
+    EXPECT_EQ(services.pasteboard.formats(), (std::vector<std::string>{std::string(P::markdownType),
+                                                                      std::string(P::registeredMarkdownType),
+                                                                      "text/plain"}));
 
     canvas.moveSelection(EditorSelection::caret(document.find("plain")));
     EXPECT_FALSE(canvas.fallbackBlockRange());

@@ -2,8 +2,10 @@
 
 #include <QAction>
 #include <QMainWindow>
+#include <QTest>
 
 #include <algorithm>
+#include <functional>
 
 #include "desktop/canvas/VeltoMacEditingGate.hpp"
 #include "desktop/framework/Document.hpp"
@@ -452,6 +454,57 @@ TEST_F(CanvasEditingTest, TheCanvasAnswersOnlyItsOwnActions) {
     QAction item;
     view.canvas->performAction("toggleZenMode:", item); // nothing happens
     EXPECT_EQ(view.canvas->mode(), Mode::view);
+}
+
+} // namespace
+} // namespace velto
+
+namespace velto {
+namespace {
+
+// Every edit that writes a line break writes the one the document already
+// uses: keys, paste and block commands alike.
+TEST_F(CanvasEditingTest, LineBreaksTakeTheDocumentsLineEnding) {
+    using Act = std::function<void(CanvasWindow&)>;
+    const auto key = [](Qt::Key pressed, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+        return Act([=](CanvasWindow& view) { QTest::keyClick(view.canvas, pressed, modifiers); });
+    };
+    const auto paste = [this](std::string text) {
+        return Act([this, text](CanvasWindow& view) {
+            services.pasteboard.set({{"text/plain", text}});
+            view.canvas->paste();
+        });
+    };
+    const auto command = [](EditorCommand chosen) {
+        return Act([=](CanvasWindow& view) { ASSERT_TRUE(view.canvas->perform(chosen)); });
+    };
+    const struct {
+        const char* label;
+        const char* text;
+        uint64_t caret;
+        Act act;
+        const char* expected;
+    } cases[] = {
+        {"return, CR LF", "Included tools are:\r\nnext\r\n", 19, key(Qt::Key_Return),
+         "Included tools are:\r\n\r\nnext\r\n"},
+        {"return, lone CR", "a\rb", 3, key(Qt::Key_Return), "a\rb\r"},
+        {"return, LF", "a\nb", 3, key(Qt::Key_Return), "a\nb\n"},
+        {"list continued, CR LF", "- a\r\n", 3, key(Qt::Key_Return), "- a\r\n- \r\n"},
+        {"shift return, CR LF", "a\r\nb", 1, key(Qt::Key_Return, Qt::ShiftModifier), "a\r\n\r\nb"},
+        {"paste, CR LF", "a\r\nb", 1, paste("x\ny\rz\r\n"), "ax\r\ny\r\nz\r\n\r\nb"},
+        {"paste, LF", "a\nb", 1, paste("x\r\ny"), "ax\ny\nb"},
+        {"table, CR LF", "a\r\n", 0, command(EditorCommand::table),
+         "a\r\n\r\n|  |  |\r\n| --- | --- |\r\n|  |  |\r\n\r\n"},
+        {"rule, CR LF", "a\r\nb\r\n", 0, command(EditorCommand::horizontalRule), "a\r\n\r\n---\r\n\r\nb\r\n"},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.label);
+        CanvasWindow view(services);
+        view.open(test.text, Mode::sourceCode);
+        view.canvas->moveSelection(EditorSelection::caret(test.caret));
+        test.act(view);
+        EXPECT_EQ(view.document->text(), test.expected);
+    }
 }
 
 } // namespace

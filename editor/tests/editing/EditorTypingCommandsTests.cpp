@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <vector>
@@ -154,11 +155,62 @@ TEST(EditorTypingCommandsTests, ReturnEndsEmptyItemsAndQuotes) {
         {"bare bullet", "- |", "\n|"},
         {"bare bullet after an item", "- a\n- |", "- a\n\n|"},
         {"nested bullet outdents", "- a\n    - |", "- a\n- |"},
-        {"bullet inside a quote", "> - |", "> |"},
-        {"empty quote line", "> a\n> |", "> a\n|"},
-        {"inner quote level", "> > a\n> > |", "> > a\n> |"},
+        // Leaving a quote or a quoted list keeps a separator line, so that
+        // text typed next does not continue the paragraph above lazily.
+        {"bullet inside a quote", "> - |", ">\n> |"},
+        {"bullet after a quoted item", "> - a\n> - |", "> - a\n>\n> |"},
+        {"empty quote line", "> a\n> |", "> a\n\n|"},
+        {"inner quote level", "> > a\n> > |", "> > a\n>\n> |"},
+        {"indented quote", "  > a\n  > |", "  > a\n\n|"},
         {"empty task item", "- [ ] |", "\n|"},
         {"line of spaces", "text\n\n   |", "text\n\n|"},
+    };
+    for (const KeyCase& test : cases) checkReturn(test);
+}
+
+// The empty quote line left by Return: the text typed next is a paragraph
+// after the quote, not a line of it.
+TEST(EditorTypingCommandsTests, TextTypedAfterLeavingAQuoteIsOutsideIt) {
+    const struct {
+        const char* label;
+        const char* before;
+        MarkdownKindCategory container;
+    } cases[] = {
+        {"quote", "> line\n> |", MarkdownKindCategory::blockQuote},
+        {"quoted list", "> - a\n> - |", MarkdownKindCategory::listItem},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.label);
+        auto start = marked(test.before);
+        EditingDocument document(start.text);
+        EditorEditPath& path = document.editPath();
+        path.moveSelection(start.selection);
+        const auto spans = testing::parsedSpans(*document.source);
+        ASSERT_TRUE(path.apply(EditorTypingCommands::contextualReturn(start.selection, *document.source, std::nullopt,
+                                                                      spans, ParseContext::documentStart())));
+        const uint64_t typed = path.selection().focus;
+        ASSERT_TRUE(path.apply(EditorTypingCommands::literalInsertion(testing::bytes("next"), path.selection(),
+                                                                      UndoCoalescingClass::typing,
+                                                                      EditorEditPresentationIntent::none)));
+        for (const SyntaxSpan& span : testing::parsedSpans(*document.source)) {
+            if (span.role || span.kind.category() != test.container) continue;
+            EXPECT_LE(span.range.upperBound, typed) << document.text();
+        }
+    }
+}
+
+TEST(EditorTypingCommandsTests, ReturnAfterASetextHeadingStartsAParagraph) {
+    const std::vector<KeyCase> cases = {
+        {"equals underline", "APT|\n===", "APT\n===\n|"},
+        {"hyphen underline", "Title|\n---\n", "Title\n---\n|\n"},
+        {"paragraph after", "APT|\n===\n\nnext", "APT\n===\n|\n\nnext"},
+        {"two lines of heading text", "A\nB|\n===", "A\nB\n===\n|"},
+        {"underline with trailing blanks", "APT|\n===  \n", "APT\n===  \n|\n"},
+        {"carriage return after the underline", "APT|\r\n===\r\n", "APT\r\n===\n|\r\n"},
+        {"first of two heading lines splits", "A|\nB\n===", "A\n|\nB\n==="},
+        {"inside the heading text", "AP|T\n===", "AP\n|T\n==="},
+        {"at the end of the underline", "APT\n===|", "APT\n===\n|"},
+        {"paragraph before a rule", "text|\n\n---", "text\n|\n\n---"},
     };
     for (const KeyCase& test : cases) checkReturn(test);
 }
@@ -200,6 +252,51 @@ TEST(EditorTypingCommandsTests, ReturnLeavesAFenceOpenedBeforeTheWindow) {
     EditPlan plan = EditorTypingCommands::contextualReturn(start.selection, *document.source, ByteRange{0, 3},
                                                            spans, context);
     EXPECT_EQ(plan.edits, (std::vector<ByteEdit>{testing::edit(3, 3, "\n")}));
+}
+
+// Typing the closing fence on the line above the fence that Return put
+// there steps over it: one block, closed once.
+TEST(EditorTypingCommandsTests, TypedClosingFenceStepsOverTheInsertedOne) {
+    const struct {
+        const char* label;
+        const char* before;
+        const char* typed;
+        const char* after; // nothing when the typing is literal
+    } cases[] = {
+        {"third backtick", "```python\ncode\n``|\n```", "`", "```python\ncode\n```|"},
+        {"text after the block", "```\nx\n``|\n```\n\nmore", "`", "```\nx\n```|\n\nmore"},
+        {"tildes", "~~~\nx\n~~|\n~~~\n", "~", "~~~\nx\n~~~|\n"},
+        {"indented block", "  ```\n  x\n  ``|\n  ```", "`", "  ```\n  x\n  ```|"},
+        {"carriage returns", "```\r\nx\r\n``|\r\n```\r\n", "`", "```\r\nx\r\n```|\r\n"},
+        {"line not yet a fence", "```\nx\n`|\n```", "`", nullptr},
+        {"other character", "```\nx\n``|\n```", "a", nullptr},
+        {"next line is code", "```\nx\n``|\nmore\n```", "`", nullptr},
+        {"longer fence stays content", "````\nx\n``|\n```\n````", "`", nullptr},
+        {"caret before the line end", "```\nx\n|``\n```", "`", nullptr},
+        {"outside a block", "``|\n```\nx\n```", "`", nullptr},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.label);
+        auto start = marked(test.before);
+        EditingDocument document(start.text);
+        EditorEditPath& path = document.editPath();
+        path.moveSelection(start.selection);
+        const auto spans = testing::parsedSpans(*document.source);
+        auto plan = EditorTypingCommands::closingFenceStepOver(testing::bytes(test.typed), start.selection,
+                                                               *document.source, spans);
+        if (!test.after) {
+            EXPECT_FALSE(plan);
+            continue;
+        }
+        ASSERT_TRUE(plan);
+        ASSERT_TRUE(path.apply(*plan));
+        EXPECT_EQ(withCaret(document.text(), path.selection().focus), test.after);
+        const auto after = testing::parsedSpans(*document.source);
+        EXPECT_EQ(std::ranges::count_if(after, [](const SyntaxSpan& span) {
+                      return !span.role && span.kind.category() == MarkdownKindCategory::fencedCodeBlock;
+                  }),
+                  1);
+    }
 }
 
 struct DeleteCase {
