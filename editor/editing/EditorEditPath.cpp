@@ -16,6 +16,14 @@ bool insertsLineFeed(const EditPlan& plan) {
     return false;
 }
 
+// An offset between a carriage return and its line feed, moved before the
+// carriage return: a CR LF is one line break, never split by the caret.
+uint64_t outsideLineBreak(uint64_t offset, const MarkdownSource& source) {
+    if (offset == 0 || offset >= source.byteCount()) return offset;
+    const std::vector<uint8_t> pair = source.readBytes({offset - 1, offset + 1});
+    return pair.size() == 2 && pair[0] == 0x0D && pair[1] == 0x0A ? offset - 1 : offset;
+}
+
 bool focusOutside(EditorSelection selection, ByteRange range) {
     return selection.focus < range.lowerBound || selection.focus > range.upperBound;
 }
@@ -157,7 +165,8 @@ std::expected<bool, VeltoPieceTableError> EditorEditPath::redo() {
 
 bool EditorEditPath::moveSelection(EditorSelection selection) {
     const uint64_t count = source_->byteCount();
-    selection_ = EditorSelection(std::min(selection.anchor, count), std::min(selection.focus, count));
+    selection_ = EditorSelection(outsideLineBreak(std::min(selection.anchor, count), *source_),
+                                 outsideLineBreak(std::min(selection.focus, count), *source_));
     if (inputting_ && focusOutside(selection_, *inputting_)) {
         inputting_.reset();
         return true;

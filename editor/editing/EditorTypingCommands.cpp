@@ -102,7 +102,7 @@ bool containsRange(ByteRange outer, ByteRange inner) {
 std::optional<EditPlan> closingFence(uint64_t caret, const LinePrefix& line, uint64_t lineEnd,
                                      const MarkdownSource& source, std::optional<ByteRange> inputting,
                                      std::span<const SyntaxSpan> spans, const ParseContext& parseContext) {
-    if (caret != lineEnd || !inputting) return std::nullopt;
+    if (!endsLine(caret, lineEnd, source) || !inputting) return std::nullopt;
     auto opening = FencedCodeBlockSyntax::exactTripleBacktickOpening(line.lineStart, caret, source);
     if (!opening) return std::nullopt;
     const ByteRange marker = opening->marker;

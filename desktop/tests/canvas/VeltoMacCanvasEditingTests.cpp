@@ -487,6 +487,8 @@ TEST_F(CanvasEditingTest, LineBreaksTakeTheDocumentsLineEnding) {
     } cases[] = {
         {"return, CR LF", "Included tools are:\r\nnext\r\n", 19, key(Qt::Key_Return),
          "Included tools are:\r\n\r\nnext\r\n"},
+        {"return with the caret after the carriage return", "Included tools are:\r\nnext\r\n", 20,
+         key(Qt::Key_Return), "Included tools are:\r\n\r\nnext\r\n"},
         {"return, lone CR", "a\rb", 3, key(Qt::Key_Return), "a\rb\r"},
         {"return, LF", "a\nb", 3, key(Qt::Key_Return), "a\nb\n"},
         {"list continued, CR LF", "- a\r\n", 3, key(Qt::Key_Return), "- a\r\n- \r\n"},

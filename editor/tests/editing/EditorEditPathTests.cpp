@@ -236,6 +236,28 @@ TEST(EditorEditPathTests, MoveSelectionClampsAndReportsTheEndOfInputting) {
     EXPECT_EQ(path.inputting(), std::nullopt);
 }
 
+// An end between a carriage return and its line feed goes before the
+// carriage return, so that typing there never splits the line break.
+TEST(EditorEditPathTests, MoveSelectionNeverSplitsACarriageReturnAndLineFeed) {
+    EditingDocument document("ab\r\ncd\r\n\rx\n");
+    EditorEditPath& path = document.editPath();
+    const struct {
+        EditorSelection moved;
+        EditorSelection stored;
+    } cases[] = {
+        {EditorSelection::caret(3), EditorSelection::caret(2)},
+        {EditorSelection(3, 7), EditorSelection(2, 6)},
+        {EditorSelection::caret(2), EditorSelection::caret(2)},
+        {EditorSelection::caret(4), EditorSelection::caret(4)},
+        {EditorSelection::caret(9), EditorSelection::caret(9)}, // a lone carriage return before x
+        {EditorSelection::caret(11), EditorSelection::caret(11)},
+    };
+    for (const auto& test : cases) {
+        path.moveSelection(test.moved);
+        EXPECT_EQ(path.selection(), test.stored) << test.moved.anchor << "," << test.moved.focus;
+    }
+}
+
 TEST(EditorEditPathTests, AuthoredLineBreaksAreRecordedAndFollowEdits) {
     EditingDocument document("one two three");
     EditorEditPath& path = document.editPath();

@@ -71,6 +71,8 @@ TEST(EditorLineEndingsTests, PlannedLineBreaksTakeTheDocumentsEnding) {
         {"empty item ends the list, CR LF", "- a\r\n- |", "- a\r\n\r\n|"},
         {"quote level ends, CR LF", "> > a\r\n> > |", "> > a\r\n>\r\n> |"},
         {"fence closed for the user, CR LF", "x\r\n\r\n```|", "x\r\n\r\n```\r\n|\r\n```", ByteRange{5, 8}},
+        {"fence closed before the line's CR LF", "x\r\n\r\n```|\r\n", "x\r\n\r\n```\r\n|\r\n```\r\n",
+         ByteRange{5, 8}},
         {"paragraph, lone CR", "a\rb|", "a\rb\r|"},
         {"list item, lone CR", "- b|\r", "- b\r- |\r"},
         {"paragraph, line feed", "a\nb|", "a\nb\n|"},
