@@ -13,9 +13,6 @@ namespace velto {
 namespace {
 
 using testing::bytes;
-using testing::EditingDocument;
-using testing::marked;
-using testing::withCaret;
 
 std::string text(const std::vector<uint8_t>& bytes) { return {bytes.begin(), bytes.end()}; }
 
@@ -80,15 +77,12 @@ TEST(EditorLineEndingsTests, PlannedLineBreaksTakeTheDocumentsEnding) {
     };
     for (const auto& test : cases) {
         SCOPED_TRACE(test.label);
-        auto start = marked(test.before);
-        EditingDocument document(start.text);
-        EditorEditPath& path = document.editPath();
-        path.moveSelection(start.selection);
-        const auto spans = testing::parsedSpans(*document.source);
-        EditPlan plan = EditorTypingCommands::contextualReturn(start.selection, *document.source, test.inputting, spans,
+        testing::MarkedDocument document(test.before);
+        EditPlan plan = EditorTypingCommands::contextualReturn(document.start.selection, document.source(),
+                                                               test.inputting, document.spans,
                                                                ParseContext::documentStart());
-        ASSERT_TRUE(path.apply(EditorLineEndings::adopting(std::move(plan), *document.source)));
-        EXPECT_EQ(withCaret(document.text(), path.selection().focus), test.after);
+        ASSERT_TRUE(document.path().apply(EditorLineEndings::adopting(std::move(plan), document.source())));
+        EXPECT_EQ(document.caretText(), test.after);
     }
 }
 

@@ -115,18 +115,15 @@ struct KeyCase {
 // Applies the Return planner through the edit path over the parsed text.
 void checkReturn(const KeyCase& test) {
     SCOPED_TRACE(test.label);
-    auto start = marked(test.before);
-    EditingDocument document(start.text);
-    EditorEditPath& path = document.editPath();
-    path.moveSelection(start.selection);
-    auto spans = testing::parsedSpans(*document.source);
-    EditPlan plan = EditorTypingCommands::contextualReturn(
-        start.selection, *document.source, inputtingAt(test.inputting, start.selection.focus), spans,
-        ParseContext::documentStart());
+    testing::MarkedDocument document(test.before);
+    const EditorSelection start = document.start.selection;
+    EditPlan plan = EditorTypingCommands::contextualReturn(start, document.source(),
+                                                           inputtingAt(test.inputting, start.focus), document.spans,
+                                                           ParseContext::documentStart());
     EXPECT_EQ(plan.coalescing, UndoCoalescingClass::structural);
-    ASSERT_TRUE(path.apply(plan)) << "plan refused";
-    ASSERT_TRUE(path.selection().isCaret());
-    EXPECT_EQ(withCaret(document.text(), path.selection().focus), test.after);
+    ASSERT_TRUE(document.path().apply(plan)) << "plan refused";
+    ASSERT_TRUE(document.path().selection().isCaret());
+    EXPECT_EQ(document.caretText(), test.after);
 }
 
 TEST(EditorTypingCommandsTests, ReturnContinuesPrefixes) {
@@ -181,20 +178,18 @@ TEST(EditorTypingCommandsTests, TextTypedAfterLeavingAQuoteIsOutsideIt) {
     };
     for (const auto& test : cases) {
         SCOPED_TRACE(test.label);
-        auto start = marked(test.before);
-        EditingDocument document(start.text);
-        EditorEditPath& path = document.editPath();
-        path.moveSelection(start.selection);
-        const auto spans = testing::parsedSpans(*document.source);
-        ASSERT_TRUE(path.apply(EditorTypingCommands::contextualReturn(start.selection, *document.source, std::nullopt,
-                                                                      spans, ParseContext::documentStart())));
+        testing::MarkedDocument document(test.before);
+        EditorEditPath& path = document.path();
+        ASSERT_TRUE(path.apply(EditorTypingCommands::contextualReturn(document.start.selection, document.source(),
+                                                                      std::nullopt, document.spans,
+                                                                      ParseContext::documentStart())));
         const uint64_t typed = path.selection().focus;
         ASSERT_TRUE(path.apply(EditorTypingCommands::literalInsertion(testing::bytes("next"), path.selection(),
                                                                       UndoCoalescingClass::typing,
                                                                       EditorEditPresentationIntent::none)));
-        for (const SyntaxSpan& span : testing::parsedSpans(*document.source)) {
+        for (const SyntaxSpan& span : testing::parsedSpans(document.source())) {
             if (span.role || span.kind.category() != test.container) continue;
-            EXPECT_LE(span.range.upperBound, typed) << document.text();
+            EXPECT_LE(span.range.upperBound, typed) << document.document.text();
         }
     }
 }
@@ -277,21 +272,17 @@ TEST(EditorTypingCommandsTests, TypedClosingFenceStepsOverTheInsertedOne) {
     };
     for (const auto& test : cases) {
         SCOPED_TRACE(test.label);
-        auto start = marked(test.before);
-        EditingDocument document(start.text);
-        EditorEditPath& path = document.editPath();
-        path.moveSelection(start.selection);
-        const auto spans = testing::parsedSpans(*document.source);
-        auto plan = EditorTypingCommands::closingFenceStepOver(testing::bytes(test.typed), start.selection,
-                                                               *document.source, spans);
+        testing::MarkedDocument document(test.before);
+        auto plan = EditorTypingCommands::closingFenceStepOver(testing::bytes(test.typed), document.start.selection,
+                                                               document.source(), document.spans);
         if (!test.after) {
             EXPECT_FALSE(plan);
             continue;
         }
         ASSERT_TRUE(plan);
-        ASSERT_TRUE(path.apply(*plan));
-        EXPECT_EQ(withCaret(document.text(), path.selection().focus), test.after);
-        const auto after = testing::parsedSpans(*document.source);
+        ASSERT_TRUE(document.path().apply(*plan));
+        EXPECT_EQ(document.caretText(), test.after);
+        const auto after = testing::parsedSpans(document.source());
         EXPECT_EQ(std::ranges::count_if(after, [](const SyntaxSpan& span) {
                       return !span.role && span.kind.category() == MarkdownKindCategory::fencedCodeBlock;
                   }),

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "editor/editing/EditorSelection.hpp"
+#include "editor/tests/editing/EditingTestSupport.hpp"
 #include "markdown/parse/ContainerEngine.hpp"
 #include "markdown/parse/FeatureRegistry.hpp"
 #include "markdown/source/MarkdownSource.hpp"
@@ -45,5 +46,22 @@ inline std::vector<SyntaxSpan> parsedSpans(const MarkdownSource& source) {
     static const ContainerEngine engine(FeatureRegistry::registeredFeatures());
     return engine.parse(source, {0, source.byteCount()}, ParseContext::documentStart()).spans;
 }
+
+// A document over marked text, its selection set and its spans parsed.
+struct MarkedDocument {
+    explicit MarkedDocument(std::string_view written) : start(marked(written)), document(start.text) {
+        document.editPath().moveSelection(start.selection);
+        spans = parsedSpans(*document.source);
+    }
+
+    EditorEditPath& path() { return document.editPath(); }
+    const MarkdownSource& source() const { return *document.source; }
+    // The text with "|" at the caret.
+    std::string caretText() { return withCaret(document.text(), path().selection().focus); }
+
+    MarkedText start;
+    EditingDocument document;
+    std::vector<SyntaxSpan> spans;
+};
 
 } // namespace velto::testing
