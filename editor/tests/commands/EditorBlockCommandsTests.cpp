@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "editor/commands/EditorBlockCommands.hpp"
+#include "editor/commands/EditorCommands.hpp"
 #include "editor/tests/commands/CommandTestSupport.hpp"
 
 namespace velto {
@@ -24,6 +25,24 @@ TEST(EditorBlockCommandsTests, InsertTableAfterTheLine) {
     ASSERT_TRUE(document.editPath().apply(EditorBlockCommands::insertTable(start.selection, *document.source)));
     EXPECT_EQ(document.text(), "abc\n\n|  |  |\n| --- | --- |\n|  |  |\n\nd");
     EXPECT_EQ(document.editPath().selection(), EditorSelection::caret(6));
+}
+
+// Blocks added after a line ending in CR LF go before the carriage return,
+// never between it and its line feed.
+TEST(EditorBlockCommandsTests, BlocksAfterALineGoBeforeItsCarriageReturn) {
+    testing::EditingDocument document("ab\r\nc");
+    ASSERT_TRUE(
+        document.editPath().apply(EditorBlockCommands::insertTable(EditorSelection::caret(1), *document.source)));
+    EXPECT_EQ(document.text(), "ab\n\n|  |  |\n| --- | --- |\n|  |  |\n\r\nc");
+    checkCommands({{"paragraph after", "a|b\r\nc", "ab\n\n|\r\nc"}},
+                  sourceOnly([](EditorSelection selection, const MarkdownSource& source) {
+                      return std::optional<EditPlan>(EditorBlockCommands::insertParagraphAfter(selection, source));
+                  }));
+    checkCommands({{"rule", "a|b\r\nc", "ab\n\n---\n|\r\nc"}}, sourceOnly(EditorCommands::insertHorizontalRule));
+    checkCommands({{"code fence around the line", "|ab|\r\nc", "```\n|ab|\n```\r\nc"}},
+                  sourceOnly([](EditorSelection selection, const MarkdownSource& source) {
+                      return EditorCommands::wrapBlock("```", selection, source);
+                  }));
 }
 
 TEST(EditorBlockCommandsTests, ToggleCallout) {
