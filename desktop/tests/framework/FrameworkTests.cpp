@@ -1,8 +1,12 @@
 #include <sys/stat.h>
 
+#include <array>
+
 #include <gtest/gtest.h>
 
 #include <QLineEdit>
+#include <QMenuBar>
+#include <QTest>
 #include <QVBoxLayout>
 
 #include "desktop/framework/ActionDispatcher.hpp"
@@ -292,6 +296,82 @@ TEST_F(FrameworkTests, TheDispatcherPicksTheFirstAnsweringResponder) {
     targeted.trigger();
     EXPECT_EQ(outer->performed, 1);
     EXPECT_EQ(application.performed, 0);
+}
+
+// A focusable widget that answers one action and lets keys it does not
+// know pass, as the canvas does.
+class AnsweringView : public QWidget, public ActionResponder {
+public:
+    explicit AnsweringView(std::string action) : action_(std::move(action)) { setFocusPolicy(Qt::StrongFocus); }
+    int performed = 0;
+    bool valid = true;
+    bool respondsToAction(std::string_view action) const override { return action == action_; }
+    bool validateAction(QAction&) override { return valid; }
+    void performAction(std::string_view, QAction&) override { ++performed; }
+
+private:
+    std::string action_;
+};
+
+// A shortcut answers as its menu item would at the moment the key is
+// pressed, whatever an earlier menu showing, an earlier press or another
+// window made of the shared action.
+TEST_F(FrameworkTests, AShortcutIsValidatedWhenItsKeyIsPressed) {
+    ActionDispatcher dispatcher;
+    QMenu edit("Edit");
+    QAction* copy = edit.addAction("Copy");
+    ActionDispatcher::setActionName(*copy, "copy:");
+    copy->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_C));
+    dispatcher.install(*copy);
+    dispatcher.installMenu(edit);
+
+    // Two windows sharing the one menu, as every document window does.
+    struct Window {
+        QMainWindow window;
+        AnsweringView* view = nullptr;
+    };
+    std::array<Window, 2> windows;
+    for (Window& each : windows) {
+        auto* content = new QWidget;
+        auto* layout = new QVBoxLayout(content);
+        auto* view = new AnsweringView("copy:");
+        layout->addWidget(view);
+        each.window.setCentralWidget(content);
+        each.window.menuBar()->addMenu(&edit);
+        each.view = view;
+    }
+    const auto activate = [](Window& each) {
+        each.window.show();
+        QApplication::setActiveWindow(&each.window);
+        each.view->setFocus();
+        ASSERT_EQ(QApplication::activeWindow(), &each.window);
+    };
+
+    struct Row {
+        std::string name;
+        // Leaves the shared Copy action validated while the view could not copy.
+        std::function<void(Window&)> staleAnswer;
+        bool otherWindow;
+    };
+    const std::vector<Row> rows = {
+        {"the menu opened", [&](Window&) { emit edit.aboutToShow(); }, false},
+        {"a press when nothing could run",
+         [&](Window& each) { QTest::keyClick(each.view, Qt::Key_C, Qt::ControlModifier); }, false},
+        {"the menu opened in another window", [&](Window&) { emit edit.aboutToShow(); }, true},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        Window& first = windows[0];
+        Window& pressed = row.otherWindow ? windows[1] : windows[0];
+        activate(first);
+        first.view->valid = false;
+        row.staleAnswer(first);
+        first.view->valid = true;
+        pressed.view->performed = 0;
+        activate(pressed);
+        QTest::keyClick(pressed.view, Qt::Key_C, Qt::ControlModifier);
+        EXPECT_EQ(pressed.view->performed, 1);
+    }
 }
 
 } // namespace
