@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QMainWindow>
+#include <QMenuBar>
 
 #include <algorithm>
 
@@ -43,14 +44,20 @@ bool mayMatch(const QKeySequence& shortcut, const QKeyEvent& event) {
 
 } // namespace
 
-// Sees every key before Qt matches it against the shortcuts: the focus
+// Sees every key before Qt matches it against the shortcuts (the focus
 // object is offered a ShortcutOverride first, through the application's
-// event filters.
+// event filters), and remembers the last widget outside the menus that took
+// the focus.
 class ActionDispatcher::KeyWatcher : public QObject {
 public:
     explicit KeyWatcher(ActionDispatcher& dispatcher) : dispatcher_(dispatcher) {}
 
     bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::FocusIn) {
+            auto* widget = qobject_cast<QWidget*>(watched);
+            if (widget && !qobject_cast<QMenuBar*>(widget) && !qobject_cast<QMenu*>(widget))
+                dispatcher_.lastFocus_ = widget;
+        }
         if (event->type() != QEvent::ShortcutOverride) return QObject::eventFilter(watched, event);
         const auto& key = *static_cast<QKeyEvent*>(event);
         if (mayBeShortcut(key)) dispatcher_.validateShortcuts(key);
@@ -92,6 +99,10 @@ void ActionDispatcher::install(QAction& action) {
 }
 
 void ActionDispatcher::installMenu(QMenu& menu) {
+    QObject::connect(&menu, &QMenu::aboutToHide, &menu, [this] {
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(), [this] { returnFocusFromMenuBar(); }, Qt::QueuedConnection);
+    });
     QObject::connect(&menu, &QMenu::aboutToShow, &menu, [this, pointer = QPointer<QMenu>(&menu)] {
         if (!pointer) return;
         for (QAction* action : pointer->actions()) {
@@ -126,6 +137,15 @@ bool ActionDispatcher::validate(QAction& action) const {
     const bool valid = responder && responder->validateAction(action);
     action.setEnabled(valid);
     return valid;
+}
+
+void ActionDispatcher::returnFocusFromMenuBar() {
+    auto* bar = qobject_cast<QMenuBar*>(QApplication::focusWidget());
+    if (!bar || QApplication::activePopupWidget()) return;
+    // Escape ends the bar's keyboard navigation.
+    QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    QCoreApplication::sendEvent(bar, &escape);
+    if (lastFocus_ && lastFocus_->window() == bar->window()) lastFocus_->setFocus(Qt::MenuBarFocusReason);
 }
 
 void ActionDispatcher::validateShortcuts(const QKeyEvent& event) {

@@ -40,7 +40,8 @@ public:
     // a shortcut, it is validated whenever a key is pressed that may be one,
     // so the shortcut answers as its menu item would at that moment.
     void install(QAction& action);
-    // Validates the menu's actions whenever it is about to show.
+    // Validates the menu's actions whenever it is about to show; once it
+    // closes, a menu bar left holding the focus gives it back to the text.
     void installMenu(QMenu& menu);
 
     // The object that answers the action, or none.
@@ -55,9 +56,16 @@ public:
 private:
     class KeyWatcher;
 
+    // A menu closed with Escape leaves its menu bar holding the keyboard
+    // focus (Qt's keyboard navigation), where keys and shortcuts would no
+    // longer reach the text; once no menu is open, the focus goes back to
+    // the widget of that window that had it last.
+    void returnFocusFromMenuBar();
+
     ActionResponder* application_ = nullptr;
     std::vector<QPointer<QAction>> installed_;
     std::unique_ptr<KeyWatcher> keyWatcher_;
+    QPointer<QWidget> lastFocus_;
 };
 
 } // namespace velto

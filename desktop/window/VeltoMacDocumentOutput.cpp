@@ -12,7 +12,7 @@ namespace {
 constexpr std::string_view pdfFailure = "Could not export a PDF.";
 constexpr std::string_view htmlFailure = "Could not save HTML.";
 constexpr std::string_view printFailure = "The document could not be printed.";
-constexpr std::string_view printFailureSuggestion = "Check the printer in the Print dialog, then try again.";
+constexpr std::string_view printFailureSuggestion = "Check the printer or the file chosen in the Print dialog, then try again.";
 // The error code of a print job that could not start; the print view's own errors use their kinds.
 constexpr int64_t printNotStarted = 100;
 constexpr std::string_view saveFirst = "Save the document first.";

@@ -9,6 +9,7 @@
 
 #include <QApplication>
 #include <QDesktopServices>
+#include <QFileInfo>
 #include <QMenu>
 #include <QPageSetupDialog>
 #include <QPrintDialog>
@@ -121,7 +122,8 @@ bool runStandardPrintOperation(QWidget* window, const VeltoMacPrintOperation& op
         QApplication::processEvents();
     }
     operation.view->render(printer);
-    return true;
+    // Printed to a file: the job finished only when the file is there.
+    return printer.outputFileName().isEmpty() || QFileInfo::exists(printer.outputFileName());
 }
 
 void runStandardPageSetup(QWidget* window, VeltoMacPrintInfo& printInfo) {

@@ -67,7 +67,8 @@ struct VeltoMacOutputServices {
     std::function<void(QWidget* window, VeltoMacPrintInfo& printInfo,
                        std::function<void(std::optional<QVariantMap>)>)>
         runPrintPanel;
-    // Runs the job on the printer the settings name; false when it could not start.
+    // Runs the job on the printer the settings name; false when it could not
+    // start, or when a print to a file left no file.
     std::function<bool(QWidget* window, const VeltoMacPrintOperation& operation)> runPrintOperation;
     std::function<void(QWidget* window, VeltoMacPrintInfo& printInfo)> runPageSetup;
     // The sharing menu for a saved file, opening upwards from `anchor` in `content`.

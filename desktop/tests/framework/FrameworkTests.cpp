@@ -374,5 +374,41 @@ TEST_F(FrameworkTests, AShortcutIsValidatedWhenItsKeyIsPressed) {
     }
 }
 
+// Closing a menu with Escape gives the keyboard back to the text, so the
+// keys typed next (Shift+End, then Ctrl+C) reach it and its shortcuts.
+TEST_F(FrameworkTests, EscapeFromAMenuGivesTheKeyboardBackToTheText) {
+    ActionDispatcher dispatcher;
+    QMenu edit("Edit");
+    QAction* copy = edit.addAction("Copy");
+    ActionDispatcher::setActionName(*copy, "copy:");
+    copy->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_C));
+    dispatcher.install(*copy);
+    dispatcher.installMenu(edit);
+    QMainWindow window;
+    auto* content = new QWidget;
+    auto* layout = new QVBoxLayout(content);
+    auto* view = new AnsweringView("copy:");
+    layout->addWidget(view);
+    window.setCentralWidget(content);
+    QMenuBar* bar = window.menuBar();
+    bar->addMenu(&edit);
+    window.show();
+    QApplication::setActiveWindow(&window);
+    view->setFocus();
+    ASSERT_EQ(QApplication::focusWidget(), view);
+
+    // Opened from the keyboard: the bar takes the focus and opens the menu.
+    bar->setActiveAction(edit.menuAction());
+    ASSERT_NE(QApplication::activePopupWidget(), nullptr);
+    QTest::keyClick(QApplication::activePopupWidget(), Qt::Key_Escape);
+    for (int turn = 0; turn < 100 && window.focusWidget() != view; ++turn)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    EXPECT_EQ(window.focusWidget(), view);
+    // The offscreen platform does not hand the activation back from a popup.
+    QApplication::setActiveWindow(&window);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(view->performed, 1);
+}
+
 } // namespace
 } // namespace velto

@@ -333,8 +333,19 @@ TEST_F(OutputTest, TheStandardPrintDialogHandsItsChoiceOverOnceItIsDone) {
     document->close();
 }
 
-// A print job that cannot start ends in a message.
-TEST_F(OutputTest, APrintThatCannotStartIsTold) {
+// A print job that cannot finish ends in a message: a print to a file that
+// cannot be written reports failure, and the document tells it.
+TEST_F(OutputTest, APrintThatCannotFinishIsTold) {
+    {
+        VeltoMacDocument* printed = openText("file.md", "# Title\n");
+        ASSERT_NE(printed, nullptr);
+        auto operation = printed->printOperation({{"VeltoPrintOutputFile", QString::fromStdString(folder / "none/out.pdf")}});
+        ASSERT_TRUE(operation);
+        operation->showsProgressPanel = false;
+        EXPECT_FALSE(VeltoMacOutputServices::standard().runPrintOperation(printed->firstWindow(), *operation));
+        printed->close();
+    }
+
     VeltoMacDocument* document = openWithFakes("print.md");
     ASSERT_NE(document, nullptr);
     VeltoMacOutputServices services = fake.services();
