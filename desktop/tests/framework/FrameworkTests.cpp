@@ -220,10 +220,11 @@ TEST_F(FrameworkTests, ClosingAnEditedDocumentsWindowAsksFirst) {
     EXPECT_TRUE(controller.documents().empty());
 }
 
-// A widget that answers one action.
-class AnsweringEdit : public QLineEdit, public ActionResponder {
+// A focusable widget that answers one action.
+template <typename Base>
+class Answering : public Base, public ActionResponder {
 public:
-    explicit AnsweringEdit(std::string action) : action_(std::move(action)) {}
+    explicit Answering(std::string action) : action_(std::move(action)) { this->setFocusPolicy(Qt::StrongFocus); }
     int performed = 0;
     bool valid = true;
     bool respondsToAction(std::string_view action) const override { return action == action_; }
@@ -233,6 +234,10 @@ public:
 private:
     std::string action_;
 };
+
+using AnsweringEdit = Answering<QLineEdit>;
+// Lets the keys it does not know pass, as the canvas does.
+using AnsweringView = Answering<QWidget>;
 
 class ApplicationResponder : public ActionResponder {
 public:
@@ -298,48 +303,43 @@ TEST_F(FrameworkTests, TheDispatcherPicksTheFirstAnsweringResponder) {
     EXPECT_EQ(application.performed, 0);
 }
 
-// A focusable widget that answers one action and lets keys it does not
-// know pass, as the canvas does.
-class AnsweringView : public QWidget, public ActionResponder {
-public:
-    explicit AnsweringView(std::string action) : action_(std::move(action)) { setFocusPolicy(Qt::StrongFocus); }
-    int performed = 0;
-    bool valid = true;
-    bool respondsToAction(std::string_view action) const override { return action == action_; }
-    bool validateAction(QAction&) override { return valid; }
-    void performAction(std::string_view, QAction&) override { ++performed; }
+// An Edit menu whose Copy item (Ctrl+C) goes through a dispatcher, and the
+// document windows that share it.
+struct SharedEditMenu {
+    ActionDispatcher dispatcher;
+    QMenu edit{"Edit"};
+    QAction* copy = edit.addAction("Copy");
 
-private:
-    std::string action_;
+    SharedEditMenu() {
+        ActionDispatcher::setActionName(*copy, "copy:");
+        copy->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_C));
+        dispatcher.install(*copy);
+        dispatcher.installMenu(edit);
+    }
+
+    // Fills the window with a view that answers Copy, under a bar with the menu.
+    AnsweringView* furnish(QMainWindow& window) {
+        auto* content = new QWidget;
+        auto* layout = new QVBoxLayout(content);
+        auto* view = new AnsweringView("copy:");
+        layout->addWidget(view);
+        window.setCentralWidget(content);
+        window.menuBar()->addMenu(&edit);
+        return view;
+    }
 };
 
 // A shortcut answers as its menu item would at the moment the key is
 // pressed, whatever an earlier menu showing, an earlier press or another
 // window made of the shared action.
 TEST_F(FrameworkTests, AShortcutIsValidatedWhenItsKeyIsPressed) {
-    ActionDispatcher dispatcher;
-    QMenu edit("Edit");
-    QAction* copy = edit.addAction("Copy");
-    ActionDispatcher::setActionName(*copy, "copy:");
-    copy->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_C));
-    dispatcher.install(*copy);
-    dispatcher.installMenu(edit);
-
-    // Two windows sharing the one menu, as every document window does.
+    SharedEditMenu menu;
     struct Window {
         QMainWindow window;
         AnsweringView* view = nullptr;
     };
     std::array<Window, 2> windows;
-    for (Window& each : windows) {
-        auto* content = new QWidget;
-        auto* layout = new QVBoxLayout(content);
-        auto* view = new AnsweringView("copy:");
-        layout->addWidget(view);
-        each.window.setCentralWidget(content);
-        each.window.menuBar()->addMenu(&edit);
-        each.view = view;
-    }
+    for (Window& each : windows) each.view = menu.furnish(each.window);
     const auto activate = [](Window& each) {
         each.window.show();
         QApplication::setActiveWindow(&each.window);
@@ -354,10 +354,10 @@ TEST_F(FrameworkTests, AShortcutIsValidatedWhenItsKeyIsPressed) {
         bool otherWindow;
     };
     const std::vector<Row> rows = {
-        {"the menu opened", [&](Window&) { emit edit.aboutToShow(); }, false},
+        {"the menu opened", [&](Window&) { emit menu.edit.aboutToShow(); }, false},
         {"a press when nothing could run",
          [&](Window& each) { QTest::keyClick(each.view, Qt::Key_C, Qt::ControlModifier); }, false},
-        {"the menu opened in another window", [&](Window&) { emit edit.aboutToShow(); }, true},
+        {"the menu opened in another window", [&](Window&) { emit menu.edit.aboutToShow(); }, true},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -377,28 +377,16 @@ TEST_F(FrameworkTests, AShortcutIsValidatedWhenItsKeyIsPressed) {
 // Closing a menu with Escape gives the keyboard back to the text, so the
 // keys typed next (Shift+End, then Ctrl+C) reach it and its shortcuts.
 TEST_F(FrameworkTests, EscapeFromAMenuGivesTheKeyboardBackToTheText) {
-    ActionDispatcher dispatcher;
-    QMenu edit("Edit");
-    QAction* copy = edit.addAction("Copy");
-    ActionDispatcher::setActionName(*copy, "copy:");
-    copy->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_C));
-    dispatcher.install(*copy);
-    dispatcher.installMenu(edit);
+    SharedEditMenu menu;
     QMainWindow window;
-    auto* content = new QWidget;
-    auto* layout = new QVBoxLayout(content);
-    auto* view = new AnsweringView("copy:");
-    layout->addWidget(view);
-    window.setCentralWidget(content);
-    QMenuBar* bar = window.menuBar();
-    bar->addMenu(&edit);
+    AnsweringView* view = menu.furnish(window);
     window.show();
     QApplication::setActiveWindow(&window);
     view->setFocus();
     ASSERT_EQ(QApplication::focusWidget(), view);
 
     // Opened from the keyboard: the bar takes the focus and opens the menu.
-    bar->setActiveAction(edit.menuAction());
+    window.menuBar()->setActiveAction(menu.edit.menuAction());
     ASSERT_NE(QApplication::activePopupWidget(), nullptr);
     QTest::keyClick(QApplication::activePopupWidget(), Qt::Key_Escape);
     for (int turn = 0; turn < 100 && window.focusWidget() != view; ++turn)

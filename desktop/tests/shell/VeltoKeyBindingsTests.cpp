@@ -191,11 +191,13 @@ TEST(VeltoKeyBindings, EqualityAndHashIgnoreTheOrderMembersAreListed) {
     EXPECT_NE(a, (VeltoKeyChord{"g", a.modifiers}));
 }
 
+std::string nameOf(App command) { return "app " + std::to_string(static_cast<int>(command)); }
+
 // Every sequence a command answers: its binding, then its additional chords.
 std::vector<std::pair<std::string, QKeySequence>> allSequences() {
     std::vector<std::pair<std::string, QKeySequence>> sequences;
     for (App command : allVeltoAppCommands) {
-        const std::string name = "app " + std::to_string(static_cast<int>(command));
+        const std::string name = nameOf(command);
         sequences.emplace_back(name, keySequence(VeltoKeyBindings::binding(command)));
         for (const VeltoKeyChord& chord : VeltoKeyBindings::additionalBindings(command))
             sequences.emplace_back(name, keySequence(chord));
@@ -225,20 +227,17 @@ std::vector<QKeySequence> pressed(Qt::KeyboardModifiers modifiers, Qt::Key key) 
 // Ctrl++ (Ctrl+Shift+= on a US layout) and Ctrl+= zoom in, Ctrl+- zooms out,
 // Ctrl+0 resets; no other command answers those presses.
 TEST(VeltoKeyBindings, ZoomKeysReachOnlyTheZoomCommands) {
-    const std::string zoomIn = "app " + std::to_string(static_cast<int>(App::zoomIn));
-    const std::string zoomOut = "app " + std::to_string(static_cast<int>(App::zoomOut));
-    const std::string actualSize = "app " + std::to_string(static_cast<int>(App::actualSize));
     struct Press {
         const char* name;
         Qt::KeyboardModifiers modifiers;
         Qt::Key key;
-        std::string command;
+        App command;
     };
     const Press presses[] = {
-        {"Ctrl+=", Qt::ControlModifier, Qt::Key_Equal, zoomIn},
-        {"Ctrl++", Qt::ControlModifier | Qt::ShiftModifier, Qt::Key_Equal, zoomIn},
-        {"Ctrl+-", Qt::ControlModifier, Qt::Key_Minus, zoomOut},
-        {"Ctrl+0", Qt::ControlModifier, Qt::Key_0, actualSize},
+        {"Ctrl+=", Qt::ControlModifier, Qt::Key_Equal, App::zoomIn},
+        {"Ctrl++", Qt::ControlModifier | Qt::ShiftModifier, Qt::Key_Equal, App::zoomIn},
+        {"Ctrl+-", Qt::ControlModifier, Qt::Key_Minus, App::zoomOut},
+        {"Ctrl+0", Qt::ControlModifier, Qt::Key_0, App::actualSize},
     };
     const auto sequences = allSequences();
     for (const Press& press : presses) {
@@ -247,7 +246,7 @@ TEST(VeltoKeyBindings, ZoomKeysReachOnlyTheZoomCommands) {
         for (const QKeySequence& candidate : pressed(press.modifiers, press.key))
             for (const auto& [name, sequence] : sequences)
                 if (sequence == candidate) answering.insert(name);
-        EXPECT_EQ(answering, std::set<std::string>{press.command});
+        EXPECT_EQ(answering, std::set<std::string>{nameOf(press.command)});
     }
 }
 
