@@ -3,11 +3,11 @@
 #include <QApplication>
 #include <QMainWindow>
 #include <QMenuBar>
-#include <QMessageBox>
 #include <QToolBar>
 
 #include <algorithm>
 
+#include "app/VeltoAboutPanel.hpp"
 #include "app/VeltoLaunchArguments.hpp"
 #include "desktop/canvas/VeltoMacOutlineMenu.hpp"
 #include "desktop/document/VeltoMacDocument.hpp"
@@ -26,6 +26,7 @@ VeltoMacAppDelegate::VeltoMacAppDelegate(VeltoAppDelegateServices services,
                              .showFeedback = [] { VeltoMacFeedbackController::shared().showFeedback(QApplication::activeWindow()); },
                              .newDocument = [this] { untitledOpener_.newDocument(); },
                              .showCommandLineTool = [this] { commandLineTool_.showCommandLineTool(); },
+                             .commandLineToolAvailable = [this] { return commandLineTool_.isAvailable(); },
                              .documentWindows = [this] { return documentWindows(); },
                          }) {
     controller_.setDocumentFactory([this] { return makeDocument(); });
@@ -138,8 +139,18 @@ void VeltoMacAppDelegate::present(Document& document) {
     if (window->menuBar()->actions().isEmpty()) {
         menu_.installIn(*window->menuBar());
         centreDocumentWindow(*window);
+        if (QMainWindow* previous = cascadeOrigin(window)) cascadeDocumentWindow(*window, *previous);
     }
     bringForward(document);
+}
+
+QMainWindow* VeltoMacAppDelegate::cascadeOrigin(const QMainWindow* window) const {
+    const std::vector<QMainWindow*> windows = documentWindows();
+    auto* active = qobject_cast<QMainWindow*>(QApplication::activeWindow());
+    if (active && active != window && std::ranges::find(windows, active) != windows.end()) return active;
+    for (auto each = windows.rbegin(); each != windows.rend(); ++each)
+        if (*each != window && (*each)->isVisible()) return *each;
+    return nullptr;
 }
 
 void VeltoMacAppDelegate::bringForward(Document& document) {
@@ -246,8 +257,7 @@ void VeltoMacAppDelegate::performAction(std::string_view action, QAction& item) 
     } else if (action == "terminate:") {
         terminate();
     } else if (action == "orderFrontStandardAboutPanel:") {
-        QMessageBox::about(QApplication::activeWindow(), "About Velto",
-                           "Velto " + QApplication::applicationVersion());
+        VeltoAboutPanel::show(QApplication::activeWindow());
     }
 }
 

@@ -78,6 +78,9 @@ private:
     std::unique_ptr<VeltoMacWindowedDocument> makeDocument();
     void present(Document& document);
     void bringForward(Document& document);
+    // The document window a new one cascades from: the active one, else the
+    // last visible one; none for the first window.
+    QMainWindow* cascadeOrigin(const QMainWindow* window) const;
     void presentError(const std::string& message, const std::string& informativeText = {});
     void terminate();
     std::vector<QMainWindow*> documentWindows() const;

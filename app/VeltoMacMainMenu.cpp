@@ -43,7 +43,8 @@ VeltoMacMainMenu::VeltoMacMainMenu(ActionDispatcher& dispatcher, Targets targets
       feedbackTarget_("showFeedback:", targets_.showFeedback),
       newDocumentTarget_("newDocument:", targets_.newDocument),
       updatesTarget_("checkForUpdates:", {}),
-      commandLineToolTarget_("showCommandLineTool:", targets_.showCommandLineTool) {
+      commandLineToolTarget_("showCommandLineTool:", targets_.showCommandLineTool,
+                           targets_.commandLineToolAvailable) {
     buildApplicationMenu();
     buildFileMenu();
     buildEditMenu();

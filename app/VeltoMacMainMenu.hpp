@@ -26,6 +26,8 @@ public:
         std::function<void()> showFeedback;
         std::function<void()> newDocument;
         std::function<void()> showCommandLineTool;
+        // Whether the command-line helper is installed; none: always offered.
+        std::function<bool()> commandLineToolAvailable;
         // The document windows the Window menu lists, in order.
         std::function<std::vector<QMainWindow*>()> documentWindows;
     };

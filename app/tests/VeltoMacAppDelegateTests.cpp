@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QDialog>
+#include <QLabel>
 #include <QMainWindow>
 #include <QToolBar>
 
@@ -11,11 +13,13 @@
 #include <functional>
 #include <stdexcept>
 
+#include "app/VeltoAboutPanel.hpp"
 #include "app/VeltoCustomerThemes.hpp"
 #include "app/VeltoDesktopIntegrationRepair.hpp"
 #include "app/tests/AppTestSupport.hpp"
 #include "desktop/document/VeltoMacDocument.hpp"
 #include "desktop/shell/VeltoMenuItems.hpp"
+#include "desktop/window/VeltoMacDocumentWindow.hpp"
 #include "platform/tests/TestFolder.hpp"
 
 namespace velto {
@@ -222,6 +226,75 @@ TEST(VeltoMacAppDelegate, DocumentToolbarsAndChromeChangesMeetTheMainMenu) {
     document->toggleZenMode();
     EXPECT_FALSE(zen->isChecked());
     QApplication::setActiveWindow(nullptr);
+}
+
+// A new window opens below and to the right of the one in front, never
+// exactly on top of it.
+TEST(VeltoMacAppDelegate, NewWindowsCascadeFromTheWindowInFront) {
+    Delegate fixture;
+    std::vector<QMainWindow*> windows;
+    for (int opened = 0; opened < 3; ++opened) {
+        ASSERT_TRUE(fixture.delegate.openUntitledDocument());
+        QMainWindow* window = fixture.delegate.documentController().documents().back()->firstWindow();
+        ASSERT_NE(window, nullptr);
+        window->show();
+        QApplication::setActiveWindow(window);
+        windows.push_back(window);
+    }
+    // Showing may move a window by its frame's few pixels.
+    const auto step = [](const QMainWindow& from, const QMainWindow& to) {
+        return to.geometry().topLeft() - from.geometry().topLeft();
+    };
+    for (std::size_t index = 1; index < windows.size(); ++index) {
+        const QPoint moved = step(*windows[index - 1], *windows[index]);
+        EXPECT_NEAR(moved.x(), documentCascadeOffset, 4) << index;
+        EXPECT_NEAR(moved.y(), documentCascadeOffset, 4) << index;
+    }
+    EXPECT_EQ(windows[2]->size(), windows[0]->size());
+    QApplication::setActiveWindow(nullptr);
+}
+
+// About shows the program's name, version and what it is, in a window
+// sized to that content; asking again brings the same window forward.
+TEST(VeltoMacAppDelegate, AboutShowsNameVersionAndSummary) {
+    Delegate fixture;
+    QApplication::setApplicationName("Velto");
+    QApplication::setApplicationVersion("1.2.3");
+    QAction item;
+    ActionDispatcher::setActionName(item, "orderFrontStandardAboutPanel:");
+    ASSERT_TRUE(fixture.delegate.respondsToAction("orderFrontStandardAboutPanel:"));
+    fixture.delegate.performAction("orderFrontStandardAboutPanel:", item);
+    QDialog* panel = nullptr;
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        if (widget->objectName() == "VeltoAboutPanel" && widget->isVisible()) panel = qobject_cast<QDialog*>(widget);
+    ASSERT_NE(panel, nullptr);
+    EXPECT_EQ(panel->windowTitle(), "About Velto");
+    const struct {
+        const char* name;
+        QString text;
+    } labels[] = {
+        {"VeltoAboutName", "Velto"},
+        {"VeltoAboutVersion", "Version 1.2.3"},
+        {"VeltoAboutSummary", QString::fromUtf8(VeltoAboutPanel::summary)},
+    };
+    for (const auto& label : labels) {
+        SCOPED_TRACE(label.name);
+        auto* shown = panel->findChild<QLabel*>(label.name);
+        ASSERT_NE(shown, nullptr);
+        EXPECT_EQ(shown->text(), label.text);
+        // Not clipped: the label has the room its text needs.
+        EXPECT_GE(shown->width(), std::min(shown->sizeHint().width(), shown->maximumWidth()));
+        EXPECT_GE(shown->height(), shown->hasHeightForWidth() ? shown->heightForWidth(shown->width())
+                                                              : shown->sizeHint().height());
+    }
+    EXPECT_EQ(panel->size(), panel->sizeHint());
+    EXPECT_GT(panel->width(), 300);
+    fixture.delegate.performAction("orderFrontStandardAboutPanel:", item);
+    int shown = 0;
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        if (widget->objectName() == "VeltoAboutPanel" && widget->isVisible()) ++shown;
+    EXPECT_EQ(shown, 1);
+    panel->close();
 }
 
 TEST(DesktopIntegrationRepair, OnlyTheApplicationRepairsAndReportsOneLine) {

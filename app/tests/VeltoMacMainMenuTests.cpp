@@ -40,6 +40,7 @@ struct Menu {
     int settingsShown = 0;
     int feedbackShown = 0;
     int commandLineToolShown = 0;
+    bool commandLineToolInstalled = true;
     std::vector<QMainWindow*> windows;
     ActionDispatcher dispatcher;
     VeltoMacMainMenu menu{dispatcher,
@@ -47,6 +48,7 @@ struct Menu {
                            .showFeedback = [this] { ++feedbackShown; },
                            .newDocument = [this] { ++newDocuments; },
                            .showCommandLineTool = [this] { ++commandLineToolShown; },
+                           .commandLineToolAvailable = [this] { return commandLineToolInstalled; },
                            .documentWindows = [this] { return windows; }}};
 
     QMenu* top(const char* title) const {
@@ -128,7 +130,7 @@ TEST(VeltoMacMainMenu, ApplicationFileAndHelpMenus) {
     expectRows(fixture, fixture.top("Help"),
                {{"Command-Line Tool…", "showCommandLineTool:", "", std::nullopt, nullptr, true},
                 separator,
-                {"Send Feedback…", "showFeedback:", "Meta+Ctrl+Alt+F", App::sendFeedback, nullptr, true}});
+                {"Send Feedback…", "showFeedback:", "Ctrl+Alt+Shift+F", App::sendFeedback, nullptr, true}});
 }
 
 TEST(VeltoMacMainMenu, EditMenuAndItsSubmenus) {
@@ -192,8 +194,8 @@ TEST(VeltoMacMainMenu, ParagraphTableAndFormatMenus) {
                 separator,
                 {"Paragraph", perform, "", {}, "paragraph"},
                 separator,
-                {"Increase Heading Level", perform, "Ctrl+Shift+=", {}, "increaseHeadingLevel"},
-                {"Decrease Heading Level", perform, "Ctrl+Shift+-", {}, "decreaseHeadingLevel"},
+                {"Increase Heading Level", perform, "Ctrl+Alt+=", {}, "increaseHeadingLevel"},
+                {"Decrease Heading Level", perform, "Ctrl+Alt+-", {}, "decreaseHeadingLevel"},
                 separator,
                 {"Table", perform, "", {}, "table"},
                 {"Math Block", perform, "Ctrl+Alt+B", {}, "mathBlock"},
@@ -238,8 +240,8 @@ TEST(VeltoMacMainMenu, ParagraphTableAndFormatMenus) {
     expectRows(fixture, fixture.top("Format"),
                {{"Strong", perform, "Ctrl+B", {}, "strong"},
                 {"Emphasis", perform, "Ctrl+I", {}, "emphasis"},
-                {"Precise", perform, "Meta+`", {}, "inlineCode"},
-                {"Strike", perform, "Meta+Shift+`", {}, "strikethrough"},
+                {"Precise", perform, "Ctrl+`", {}, "inlineCode"},
+                {"Strike", perform, "Ctrl+Shift+`", {}, "strikethrough"},
                 {"Inline Math", perform, "", {}, "inlineMath"},
                 separator,
                 {"Hyperlink", perform, "Ctrl+K", {}, "hyperlink"},
@@ -267,14 +269,14 @@ TEST(VeltoMacMainMenu, AppearanceViewAndWindowMenus) {
                 {"Actual Size", "actualSize:", "Ctrl+0", App::actualSize}});
     const QMenu* view = fixture.top("View");
     expectRows(fixture, view,
-               {{"Zen Mode", "toggleZenMode:", "Meta+Ctrl+Z", App::zenMode},
+               {{"Zen Mode", "toggleZenMode:", "Ctrl+Alt+Z", App::zenMode},
                 separator,
                 {"Load Remote Images", "loadRemoteImages:"},
                 separator,
                 {"Outline"},
                 separator,
                 {"Show Toolbar", "toggleToolbarShown:", "Ctrl+Alt+T", App::showToolbar},
-                {"Enter Full Screen", "toggleFullScreen:", "Meta+Ctrl+F", App::enterFullScreen}});
+                {"Enter Full Screen", "toggleFullScreen:", "F11", App::enterFullScreen}});
     ASSERT_NE(submenu(view, "Outline"), nullptr);
     EXPECT_TRUE(submenu(view, "Outline")->actions().isEmpty());
     expectRows(fixture, fixture.top("Window"),
@@ -321,6 +323,23 @@ TEST(VeltoMacMainMenu, TargetedItemsReachTheirTargetsWithNoWindowOpen) {
         EXPECT_FALSE(fixture.dispatcher.perform(*item)) << action;
         EXPECT_FALSE(item->isEnabled());
     }
+}
+
+// Without the command-line helper installed the Help item cannot work: it
+// is disabled, and its shortcut-less action does not run.
+TEST(VeltoMacMainMenu, TheCommandLineToolItemIsOfferedOnlyWithItsHelper) {
+    Menu fixture;
+    QMenu* help = fixture.top("Help");
+    ASSERT_NE(help, nullptr);
+    QAction* item = menuItem(std::string_view("showCommandLineTool:"), &fixture.menu.root());
+    ASSERT_NE(item, nullptr);
+    for (const bool installed : {false, true}) {
+        fixture.commandLineToolInstalled = installed;
+        emit help->aboutToShow();
+        EXPECT_EQ(item->isEnabled(), installed);
+        EXPECT_EQ(fixture.dispatcher.perform(*item), installed);
+    }
+    EXPECT_EQ(fixture.commandLineToolShown, 1);
 }
 
 TEST(VeltoMacMainMenu, WindowListFollowsTheDocumentWindows) {
@@ -387,7 +406,7 @@ TEST(VeltoMenuItems, ShortcutTooltips) {
         const char* tooltip;
     } cases[] = {
         {EditorCommand::strong, &fixture.menu.root(), "Title  Ctrl+B"},
-        {EditorCommand::strikethrough, &fixture.menu.root(), "Title  Meta+Shift+`"},
+        {EditorCommand::strikethrough, &fixture.menu.root(), "Title  Ctrl+Shift+`"},
         {EditorCommand::table, &fixture.menu.root(), "Title"},
         {EditorCommand::strong, &empty, "Title"},
         {EditorCommand::strong, nullptr, "Title"},

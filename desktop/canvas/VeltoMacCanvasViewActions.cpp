@@ -60,6 +60,34 @@ constexpr std::pair<std::string_view, SenderMember> senderActions[] = {
     {"copyContextLinkAddress:", &VeltoMacCanvasView::copyContextLinkAddress},
 };
 
+using AppearanceAction = void (*)(QObject* sender, UserDefaults& defaults, NotificationCenter& center);
+
+// The Appearance menu's actions: each writes the canvas's store and posts
+// "VeltoAppearanceChanged" on its centre, which every canvas follows.
+constexpr std::pair<std::string_view, AppearanceAction> appearanceActions[] = {
+    {"selectTheme:", [](QObject* sender, UserDefaults& defaults, NotificationCenter& center) {
+         VeltoMacCanvasAppearance::selectTheme(sender, defaults, center);
+     }},
+    {"toggleFollowSystemAppearance:", [](QObject*, UserDefaults& defaults, NotificationCenter& center) {
+         VeltoMacCanvasAppearance::toggleFollowSystemAppearance(defaults, center);
+     }},
+    {"zoomIn:", [](QObject*, UserDefaults& defaults, NotificationCenter& center) {
+         VeltoMacCanvasAppearance::zoomIn(defaults, center);
+     }},
+    {"zoomOut:", [](QObject*, UserDefaults& defaults, NotificationCenter& center) {
+         VeltoMacCanvasAppearance::zoomOut(defaults, center);
+     }},
+    {"actualSize:", [](QObject*, UserDefaults& defaults, NotificationCenter& center) {
+         VeltoMacCanvasAppearance::actualSize(defaults, center);
+     }},
+};
+
+const AppearanceAction* appearanceActionFor(std::string_view action) {
+    const auto found =
+        std::ranges::find(appearanceActions, action, &std::pair<std::string_view, AppearanceAction>::first);
+    return found == std::end(appearanceActions) ? nullptr : &found->second;
+}
+
 const Member* memberFor(std::string_view action) {
     const auto found = std::ranges::find(actions, action, &std::pair<std::string_view, Member>::first);
     return found == std::end(actions) ? nullptr : &found->second;
@@ -73,12 +101,14 @@ const SenderMember* senderMemberFor(std::string_view action) {
 } // namespace
 
 bool VeltoMacCanvasView::respondsToAction(std::string_view action) const {
-    return memberFor(action) != nullptr || senderMemberFor(action) != nullptr;
+    return memberFor(action) != nullptr || senderMemberFor(action) != nullptr || appearanceActionFor(action) != nullptr;
 }
 
 void VeltoMacCanvasView::performAction(std::string_view action, QAction& item) {
     if (const Member* member = memberFor(action)) (this->**member)();
     if (const SenderMember* member = senderMemberFor(action)) (this->**member)(&item);
+    if (const AppearanceAction* perform = appearanceActionFor(action))
+        (*perform)(&item, *environment_.defaults, *environment_.center);
 }
 
 } // namespace velto

@@ -23,6 +23,9 @@ struct VeltoPDFExportResult {
 // built yet: every export fails with `contextCreationFailed`.
 class VeltoMacPDFExporter {
 public:
+    // Whether an export can produce a file; "Export as PDF…" is offered only then.
+    static constexpr bool producesFiles = false;
+
     std::expected<VeltoPDFExportResult, VeltoPDFExportError>
     exportFile(const std::string& sourcePath, const std::string& destination, const VeltoPDFConfiguration& configuration,
                const std::function<bool()>& isCancelled);

@@ -12,6 +12,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
+#include <QShortcut>
 #include <QSlider>
 #include <QTabBar>
 #include <QTabWidget>
@@ -184,6 +185,11 @@ void VeltoMacSettingsController::loadWindow() {
     window->setWindowTitle(QStringLiteral("Settings"));
     window->setFixedSize(windowWidth, windowHeight);
     window_ = window;
+    // Esc and Ctrl+W close it, as they close a desktop's settings windows.
+    for (const QKeySequence& keys : {QKeySequence(Qt::Key_Escape), QKeySequence(Qt::CTRL | Qt::Key_W)}) {
+        auto* shortcut = new QShortcut(keys, window);
+        connect(shortcut, &QShortcut::activated, window, &QWidget::close);
+    }
 
     automaticUpdatesButton_ = checkBox("Check for updates automatically", "VeltoSettingsAutomaticUpdates");
     remoteImagesButton_ = checkBox("Automatically load remote images in new documents", "VeltoSettingsRemoteImages");

@@ -56,6 +56,8 @@ void VeltoCommandLineToolController::showCommandLineTool() {
         QApplication::clipboard()->setText(QString::fromStdString(answer == 0 ? install : remove));
 }
 
+bool VeltoCommandLineToolController::isAvailable() const { return locate_ && locate_().has_value(); }
+
 std::optional<std::string> VeltoCommandLineToolController::helperURL(const MainBundle& bundle) {
     return trustedHelper(installPrefix(bundle) + "/libexec/velto/velto");
 }

@@ -31,6 +31,8 @@ public:
 
     // The panel; without a trusted helper, the no-such-file error instead.
     void showCommandLineTool();
+    // Whether a trusted helper is installed, so the panel can be offered.
+    bool isAvailable() const;
 
     // "<prefix>/libexec/velto/velto" of a bundle, when trusted.
     static std::optional<std::string> helperURL(const MainBundle& bundle);

@@ -7,7 +7,9 @@
 namespace velto {
 namespace {
 
-// A table row; an empty key means no chord.
+// A table row; an empty key means no chord. No row uses control (Meta on
+// Linux, which desktops keep for themselves), and none is the shifted form
+// of another: Ctrl+Shift+= is Ctrl++ on most layouts.
 struct Row {
     std::string_view key;
     int64_t modifiers;
@@ -16,7 +18,6 @@ struct Row {
 constexpr int64_t cmd = VeltoKeyChord::Modifiers::commandBit;
 constexpr int64_t opt = VeltoKeyChord::Modifiers::optionBit;
 constexpr int64_t shift = VeltoKeyChord::Modifiers::shiftBit;
-constexpr int64_t ctrl = VeltoKeyChord::Modifiers::controlBit;
 
 constexpr std::array<Row, veltoAppCommandCount> appRows{{
     {",", cmd},               // settings
@@ -50,11 +51,11 @@ constexpr std::array<Row, veltoAppCommandCount> appRows{{
     {"=", cmd},               // zoomIn
     {"-", cmd},               // zoomOut
     {"0", cmd},               // actualSize
-    {"z", cmd | ctrl},        // zenMode
+    {"z", cmd | opt},         // zenMode
     {"t", cmd | opt},         // showToolbar
-    {"f", cmd | ctrl},        // enterFullScreen
+    {"F11", 0},               // enterFullScreen
     {"m", cmd},               // minimize
-    {"f", cmd | opt | ctrl},  // sendFeedback
+    {"f", cmd | opt | shift}, // sendFeedback
 }};
 
 constexpr std::array<Row, allEditorCommands.size()> editorRows{{
@@ -65,8 +66,8 @@ constexpr std::array<Row, allEditorCommands.size()> editorRows{{
     {"5", cmd},           // heading5
     {"6", cmd},           // heading6
     {"", 0},              // paragraph
-    {"=", cmd | shift},   // increaseHeadingLevel
-    {"-", cmd | shift},   // decreaseHeadingLevel
+    {"=", cmd | opt},     // increaseHeadingLevel
+    {"-", cmd | opt},     // decreaseHeadingLevel
     {"", 0},              // codeFence
     {"b", cmd | opt},     // mathBlock
     {"q", cmd | opt},     // quote
@@ -84,13 +85,23 @@ constexpr std::array<Row, allEditorCommands.size()> editorRows{{
     {"", 0},              // horizontalRule
     {"b", cmd},           // strong
     {"i", cmd},           // emphasis
-    {"`", shift | ctrl},  // strikethrough
-    {"`", ctrl},          // inlineCode
+    {"`", cmd | shift},   // strikethrough
+    {"`", cmd},           // inlineCode
     {"", 0},              // inlineMath
     {"k", cmd},           // hyperlink
     {"", 0},              // image
     {"\\", cmd},          // clearFormat
 }};
+
+// Further chords that run a command: the keys Linux programs also answer.
+struct AdditionalRow {
+    VeltoAppCommand command;
+    Row row;
+};
+
+constexpr AdditionalRow additionalRows[] = {
+    {VeltoAppCommand::zoomIn, {"+", cmd}},
+};
 
 std::optional<VeltoKeyChord> chord(const Row& row) {
     if (row.key.empty()) return std::nullopt;
@@ -105,6 +116,13 @@ std::optional<VeltoKeyChord> VeltoKeyBindings::binding(VeltoAppCommand command) 
 
 std::optional<VeltoKeyChord> VeltoKeyBindings::binding(EditorCommand command) {
     return chord(editorRows[static_cast<std::size_t>(command)]);
+}
+
+std::vector<VeltoKeyChord> VeltoKeyBindings::additionalBindings(VeltoAppCommand command) {
+    std::vector<VeltoKeyChord> chords;
+    for (const AdditionalRow& additional : additionalRows)
+        if (additional.command == command) chords.push_back(*chord(additional.row));
+    return chords;
 }
 
 } // namespace velto

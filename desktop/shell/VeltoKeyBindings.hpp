@@ -1,6 +1,7 @@
 #pragma once
 
 #include <optional>
+#include <vector>
 
 #include "desktop/shell/VeltoAppCommand.hpp"
 #include "desktop/shell/VeltoKeyChord.hpp"
@@ -16,6 +17,9 @@ namespace VeltoKeyBindings {
 std::optional<VeltoKeyChord> binding(VeltoAppCommand command);
 // An editor command's chord, or none when it has no default shortcut.
 std::optional<VeltoKeyChord> binding(EditorCommand command);
+// Chords that run an application command besides its binding, in order;
+// its menu item shows only the binding.
+std::vector<VeltoKeyChord> additionalBindings(VeltoAppCommand command);
 
 } // namespace VeltoKeyBindings
 

@@ -8,8 +8,9 @@
 
 namespace velto {
 
-// A default key chord: one key-equivalent character and a modifier set.
-// Shift is always a modifier, never an upper-case or shifted character.
+// A default key chord: one key-equivalent character (or a function key
+// named "F1" to "F35") and a modifier set. Shift is always a modifier,
+// never an upper-case or shifted character.
 struct VeltoKeyChord {
     // An option set over a signed 64-bit raw value.
     struct Modifiers {

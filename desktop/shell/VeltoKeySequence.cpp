@@ -2,12 +2,24 @@
 
 #include <QKeyCombination>
 
+#include <string_view>
+
 namespace velto {
 namespace {
 
-// The Qt key of a key-equivalent character. Letters map to their upper-case
-// key code, as Qt names keys; everything else is its own code point.
+// The Qt key of a key-equivalent character or of a function key ("F11").
+// Letters map to their upper-case key code, as Qt names keys; everything
+// else is its own code point.
 Qt::Key keyFor(const std::string& key) {
+    if (key.size() > 1 && key.front() == 'F') {
+        int number = 0;
+        for (char digit : std::string_view(key).substr(1)) {
+            if (digit < '0' || digit > '9') return Qt::Key_unknown;
+            number = number * 10 + (digit - '0');
+        }
+        if (number < 1 || number > 35) return Qt::Key_unknown;
+        return static_cast<Qt::Key>(Qt::Key_F1 + number - 1);
+    }
     if (key.size() != 1) return Qt::Key_unknown;
     const unsigned char c = static_cast<unsigned char>(key.front());
     if (c >= 'a' && c <= 'z') return static_cast<Qt::Key>(Qt::Key_A + (c - 'a'));

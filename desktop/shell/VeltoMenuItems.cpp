@@ -37,6 +37,10 @@ QAction& addCommandItem(QMenu& menu, const QString& title, std::string_view acti
                         std::optional<VeltoAppCommand> command) {
     if (!command) return addItem(menu, title, action, {});
     QAction& item = addItem(menu, title, action, keySequence(VeltoKeyBindings::binding(*command)));
+    QList<QKeySequence> shortcuts = item.shortcuts();
+    for (const VeltoKeyChord& chord : VeltoKeyBindings::additionalBindings(*command))
+        shortcuts.append(keySequence(chord));
+    item.setShortcuts(shortcuts);
     item.setData(QVariant::fromValue(*command));
     return item;
 }

@@ -20,7 +20,8 @@ namespace velto {
 inline constexpr std::string_view performEditorCommandAction = "performEditorCommand:";
 
 // Appends an item with the title and action name; with a command it takes
-// the command's chord as its shortcut and carries the command as its data.
+// the command's chord as its shortcut, then its additional chords, and
+// carries the command as its data.
 QAction& addCommandItem(QMenu& menu, const QString& title, std::string_view action,
                         std::optional<VeltoAppCommand> command = std::nullopt);
 

@@ -116,6 +116,7 @@ bool VeltoMacDocument::validateUserInterfaceItem(QAction& item) {
         return canvas_ && !authorized;
     }
     if (action == "printDocument:" || action == "runPageLayout:") return editPath_ && firstWindow();
+    if (action == "exportPDF:") return outputServices_.exportsPDF && Document::validateUserInterfaceItem(item);
     return Document::validateUserInterfaceItem(item);
 }
 

@@ -11,6 +11,10 @@ namespace {
 
 constexpr std::string_view pdfFailure = "Could not export a PDF.";
 constexpr std::string_view htmlFailure = "Could not save HTML.";
+constexpr std::string_view printFailure = "The document could not be printed.";
+constexpr std::string_view printFailureSuggestion = "Check the printer or the file chosen in the Print dialog, then try again.";
+// The error code of a print job that could not start; the print view's own errors use their kinds.
+constexpr int64_t printNotStarted = 100;
 constexpr std::string_view saveFirst = "Save the document first.";
 constexpr std::string_view waitForDisk = "Wait for the current disk update to finish, then try again.";
 constexpr std::string_view saveFirstToMatch = "Save the document first so the HTML matches what is visible.";
@@ -54,7 +58,10 @@ void VeltoMacDocument::printDocument() {
                                                    operation.error().errorDescription()));
             return;
         }
-        if (QMainWindow* window = self->firstWindow()) self->outputServices_.runPrintOperation(window, *operation);
+        QMainWindow* window = self->firstWindow();
+        if (!window || self->outputServices_.runPrintOperation(window, *operation)) return;
+        self->presentError(DocumentError::make("VeltoPrint", printNotStarted, std::string(printFailure),
+                                               std::string(printFailureSuggestion)));
     });
 }
 

@@ -104,6 +104,17 @@ void centreDocumentWindow(QMainWindow& window) {
     window.setGeometry(QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, size, screen->availableGeometry()));
 }
 
+void cascadeDocumentWindow(QMainWindow& window, const QMainWindow& previous) {
+    const QPoint offset(documentCascadeOffset, documentCascadeOffset);
+    QPoint topLeft = previous.geometry().topLeft() + offset;
+    if (QScreen* screen = previous.screen() ? previous.screen() : QGuiApplication::primaryScreen()) {
+        const QRect available = screen->availableGeometry();
+        if (topLeft.x() > available.center().x() || topLeft.y() > available.center().y())
+            topLeft = available.topLeft() + offset;
+    }
+    window.move(topLeft);
+}
+
 void makeDocumentWindow(VeltoMacDocument& document, const DocumentWindowEnvironment& environment) {
     UserDefaults& defaults = environment.defaults ? *environment.defaults : document.userDefaults();
     VeltoUpdateCoordinator* given = environment.updates ? environment.updates : document.updateCoordinator();

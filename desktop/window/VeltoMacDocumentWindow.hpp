@@ -16,6 +16,14 @@ inline constexpr QSize documentDefaultContentSize{760, 640};
 // any menu bar and top toolbar, and centres it on its screen's available area.
 void centreDocumentWindow(QMainWindow& window);
 
+// How far each new document window moves right and down from the one before.
+inline constexpr int documentCascadeOffset = 28;
+
+// Places the window below and to the right of `previous` by the cascade
+// offset, as a desktop editor stacks its windows; back near the top left of
+// the available area once the next place would pass its middle.
+void cascadeDocumentWindow(QMainWindow& window, const QMainWindow& previous);
+
 // What a document window needs from its surroundings; tests replace parts.
 struct DocumentWindowEnvironment {
     MainQueue mainQueue = MainQueue::standard();

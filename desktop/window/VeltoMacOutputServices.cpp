@@ -9,6 +9,7 @@
 
 #include <QApplication>
 #include <QDesktopServices>
+#include <QFileInfo>
 #include <QMenu>
 #include <QPageSetupDialog>
 #include <QPrintDialog>
@@ -28,6 +29,7 @@ namespace {
 
 constexpr const char* printerNameSetting = "VeltoPrintPrinterName";
 constexpr const char* copiesSetting = "VeltoPrintCopies";
+constexpr const char* outputFileSetting = "VeltoPrintOutputFile";
 
 // The installed xdg-email, searched along PATH; none when absent.
 std::optional<std::string> emailTool() {
@@ -73,6 +75,11 @@ void configure(QPrinter& printer, const VeltoMacPrintInfo& printInfo) {
     if (const QVariant copies = printInfo.settings.value(copiesSetting); copies.isValid()) {
         printer.setCopyCount(copies.toInt());
     }
+    // Print to File: the dialog's PDF file, in place of any printer.
+    if (const QVariant file = printInfo.settings.value(outputFileSetting); !file.toString().isEmpty()) {
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(file.toString());
+    }
 }
 
 void runStandardPrintPanel(QWidget* window, VeltoMacPrintInfo& printInfo,
@@ -83,19 +90,28 @@ void runStandardPrintPanel(QWidget* window, VeltoMacPrintInfo& printInfo,
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setWindowModality(Qt::WindowModal);
     QObject::connect(dialog, &QDialog::finished, dialog, [printer, chosen = std::move(chosen)](int result) {
-        if (result != QDialog::Accepted) return chosen(std::nullopt);
-        QVariantMap settings;
-        settings.insert(printerNameSetting, printer->printerName());
-        settings.insert(copiesSetting, printer->copyCount());
-        chosen(settings);
+        std::optional<QVariantMap> settings;
+        if (result == QDialog::Accepted) {
+            settings.emplace();
+            settings->insert(printerNameSetting, printer->printerName());
+            settings->insert(copiesSetting, printer->copyCount());
+            if (printer->outputFormat() == QPrinter::PdfFormat)
+                settings->insert(outputFileSetting, printer->outputFileName());
+        }
+        // The dialog is still finishing (and deletes itself once closed): the
+        // job starts from the event loop, after the dialog is done with.
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(), [chosen, settings = std::move(settings)] { chosen(settings); },
+            Qt::QueuedConnection);
     });
     dialog->open();
 }
 
-void runStandardPrintOperation(QWidget* window, const VeltoMacPrintOperation& operation) {
+bool runStandardPrintOperation(QWidget* window, const VeltoMacPrintOperation& operation) {
     QPrinter printer;
     configure(printer, operation.printInfo);
     printer.setDocName(QString::fromStdString(operation.jobTitle));
+    if (!printer.isValid()) return false;
     std::unique_ptr<QProgressDialog> progress;
     if (operation.showsProgressPanel) {
         progress = std::make_unique<QProgressDialog>(QStringLiteral("Printing \u201C%1\u201D\u2026")
@@ -106,6 +122,8 @@ void runStandardPrintOperation(QWidget* window, const VeltoMacPrintOperation& op
         QApplication::processEvents();
     }
     operation.view->render(printer);
+    // Printed to a file: the job finished only when the file is there.
+    return printer.outputFileName().isEmpty() || QFileInfo::exists(printer.outputFileName());
 }
 
 void runStandardPageSetup(QWidget* window, VeltoMacPrintInfo& printInfo) {
@@ -140,6 +158,7 @@ VeltoMacOutputServices VeltoMacOutputServices::standard() {
                             const VeltoPDFConfiguration& configuration, const std::function<bool()>& isCancelled) {
         return VeltoMacPDFExporter().exportFile(source, destination, configuration, isCancelled);
     };
+    services.exportsPDF = VeltoMacPDFExporter::producesFiles;
     services.exportHTML = [](const std::string& source, const std::string& destination,
                              const EditorHTMLExportStyle& style, const VeltoRecoveryBaseIdentity& identity,
                              const EditorHTMLExportLimits& limits, const std::function<bool()>& isCancelled) {

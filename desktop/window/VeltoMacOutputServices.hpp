@@ -48,6 +48,8 @@ struct VeltoMacOutputServices {
         const std::string& source, const std::string& destination, const VeltoPDFConfiguration& configuration,
         const std::function<bool()>& isCancelled)>
         exportPDF;
+    // Whether `exportPDF` can produce a file; the command is disabled otherwise.
+    bool exportsPDF = true;
     std::function<std::expected<EditorHTMLExportResult, VeltoHTMLExportError>(
         const std::string& source, const std::string& destination, const EditorHTMLExportStyle& style,
         const VeltoRecoveryBaseIdentity& expectedSourceIdentity, const EditorHTMLExportLimits& limits,
@@ -60,11 +62,14 @@ struct VeltoMacOutputServices {
     // A window-modal save panel on `window`; the chosen path, or none.
     std::function<void(QWidget* window, VeltoMacSavePanel& panel, std::function<void(std::optional<std::string>)>)>
         runSavePanel;
-    // The print dialog on the print info; the chosen settings, or none.
+    // The print dialog on the print info; the chosen settings, or none,
+    // handed over from the event loop once the dialog is done with.
     std::function<void(QWidget* window, VeltoMacPrintInfo& printInfo,
                        std::function<void(std::optional<QVariantMap>)>)>
         runPrintPanel;
-    std::function<void(QWidget* window, const VeltoMacPrintOperation& operation)> runPrintOperation;
+    // Runs the job on the printer the settings name; false when it could not
+    // start, or when a print to a file left no file.
+    std::function<bool(QWidget* window, const VeltoMacPrintOperation& operation)> runPrintOperation;
     std::function<void(QWidget* window, VeltoMacPrintInfo& printInfo)> runPageSetup;
     // The sharing menu for a saved file, opening upwards from `anchor` in `content`.
     std::function<void(QWidget* content, QPoint anchor, const std::string& file)> share;

@@ -341,5 +341,41 @@ TEST_F(CanvasClipboardTest, ActionsReachTheCanvasThroughItsActionTable) {
     EXPECT_EQ(view.document->text(), "c");
 }
 
+// The Appearance menu reaches the focused canvas: zoom and theme items
+// write the store, so they are not left to nobody (and disabled).
+TEST_F(CanvasClipboardTest, AppearanceActionsWriteTheStore) {
+    CanvasWindow view(services);
+    view.open("abc");
+    VeltoMacCanvasView& canvas = *view.canvas;
+    UserDefaults& defaults = services.store.defaults;
+    const QString dark = QString::fromUtf8(rawValue(VeltoThemeName::githubDark).data());
+    struct Row {
+        const char* action;
+        QString data;
+        std::function<bool()> done;
+    };
+    const Row rows[] = {
+        {"zoomIn:", {}, [&] { return VeltoMacCanvasPreference::zoomPercent(defaults) == 120; }},
+        {"zoomIn:", {}, [&] { return VeltoMacCanvasPreference::zoomPercent(defaults) == 130; }},
+        {"zoomOut:", {}, [&] { return VeltoMacCanvasPreference::zoomPercent(defaults) == 120; }},
+        {"actualSize:", {}, [&] { return VeltoMacCanvasPreference::zoomPercent(defaults) == 100; }},
+        {"selectTheme:", dark,
+         [&] {
+             return VeltoMacCanvasPreference::themeName(defaults) == VeltoThemeName::githubDark &&
+                    !VeltoMacCanvasPreference::followsSystemAppearance(defaults);
+         }},
+        {"toggleFollowSystemAppearance:", {}, [&] { return VeltoMacCanvasPreference::followsSystemAppearance(defaults); }},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.action);
+        ASSERT_TRUE(canvas.respondsToAction(row.action));
+        QAction item;
+        ActionDispatcher::setActionName(item, row.action);
+        if (!row.data.isEmpty()) item.setData(row.data);
+        canvas.performAction(row.action, item);
+        EXPECT_TRUE(row.done());
+    }
+}
+
 } // namespace
 } // namespace velto

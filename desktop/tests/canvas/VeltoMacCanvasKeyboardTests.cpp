@@ -204,8 +204,10 @@ TEST_F(CanvasKeyboardTest, NoApplicationShortcutIsAnEditingKey) {
         const QKeyCombination combination = sequence[0];
         EXPECT_TRUE(VeltoMacCanvasView::keyBindingSelectors(combination.key(), combination.keyboardModifiers()).empty())
             << sequence.toString().toStdString();
-        const QKeyEvent event(QEvent::ShortcutOverride, combination.key(), combination.keyboardModifiers(),
-                              QKeySequence(combination.key()).toString().toLower());
+        // A function key types no text.
+        const QString text = combination.key() >= Qt::Key_Escape ? QString()
+                                                                  : QKeySequence(combination.key()).toString().toLower();
+        const QKeyEvent event(QEvent::ShortcutOverride, combination.key(), combination.keyboardModifiers(), text);
         EXPECT_FALSE(VeltoMacCanvasView::takesKey(event)) << sequence.toString().toStdString();
     }
     EXPECT_GT(chords, 20);

@@ -48,8 +48,9 @@ inline QApplication& application() {
     static int argc = 1;
     static char name[] = "framework-tests";
     static char* argv[] = {name, nullptr};
-    static QApplication app(argc, argv);
-    return app;
+    // Never destroyed: Qt's own statics (QTest's key device) outlive it otherwise.
+    static auto* app = new QApplication(argc, argv);
+    return *app;
 }
 
 } // namespace velto::testing

@@ -1,8 +1,12 @@
 #include <sys/stat.h>
 
+#include <array>
+
 #include <gtest/gtest.h>
 
 #include <QLineEdit>
+#include <QMenuBar>
+#include <QTest>
 #include <QVBoxLayout>
 
 #include "desktop/framework/ActionDispatcher.hpp"
@@ -216,10 +220,11 @@ TEST_F(FrameworkTests, ClosingAnEditedDocumentsWindowAsksFirst) {
     EXPECT_TRUE(controller.documents().empty());
 }
 
-// A widget that answers one action.
-class AnsweringEdit : public QLineEdit, public ActionResponder {
+// A focusable widget that answers one action.
+template <typename Base>
+class Answering : public Base, public ActionResponder {
 public:
-    explicit AnsweringEdit(std::string action) : action_(std::move(action)) {}
+    explicit Answering(std::string action) : action_(std::move(action)) { this->setFocusPolicy(Qt::StrongFocus); }
     int performed = 0;
     bool valid = true;
     bool respondsToAction(std::string_view action) const override { return action == action_; }
@@ -229,6 +234,10 @@ public:
 private:
     std::string action_;
 };
+
+using AnsweringEdit = Answering<QLineEdit>;
+// Lets the keys it does not know pass, as the canvas does.
+using AnsweringView = Answering<QWidget>;
 
 class ApplicationResponder : public ActionResponder {
 public:
@@ -292,6 +301,101 @@ TEST_F(FrameworkTests, TheDispatcherPicksTheFirstAnsweringResponder) {
     targeted.trigger();
     EXPECT_EQ(outer->performed, 1);
     EXPECT_EQ(application.performed, 0);
+}
+
+// An Edit menu whose Copy item (Ctrl+C) goes through a dispatcher, and the
+// document windows that share it.
+struct SharedEditMenu {
+    ActionDispatcher dispatcher;
+    QMenu edit{"Edit"};
+    QAction* copy = edit.addAction("Copy");
+
+    SharedEditMenu() {
+        ActionDispatcher::setActionName(*copy, "copy:");
+        copy->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_C));
+        dispatcher.install(*copy);
+        dispatcher.installMenu(edit);
+    }
+
+    // Fills the window with a view that answers Copy, under a bar with the menu.
+    AnsweringView* furnish(QMainWindow& window) {
+        auto* content = new QWidget;
+        auto* layout = new QVBoxLayout(content);
+        auto* view = new AnsweringView("copy:");
+        layout->addWidget(view);
+        window.setCentralWidget(content);
+        window.menuBar()->addMenu(&edit);
+        return view;
+    }
+};
+
+// A shortcut answers as its menu item would at the moment the key is
+// pressed, whatever an earlier menu showing, an earlier press or another
+// window made of the shared action.
+TEST_F(FrameworkTests, AShortcutIsValidatedWhenItsKeyIsPressed) {
+    SharedEditMenu menu;
+    struct Window {
+        QMainWindow window;
+        AnsweringView* view = nullptr;
+    };
+    std::array<Window, 2> windows;
+    for (Window& each : windows) each.view = menu.furnish(each.window);
+    const auto activate = [](Window& each) {
+        each.window.show();
+        QApplication::setActiveWindow(&each.window);
+        each.view->setFocus();
+        ASSERT_EQ(QApplication::activeWindow(), &each.window);
+    };
+
+    struct Row {
+        std::string name;
+        // Leaves the shared Copy action validated while the view could not copy.
+        std::function<void(Window&)> staleAnswer;
+        bool otherWindow;
+    };
+    const std::vector<Row> rows = {
+        {"the menu opened", [&](Window&) { emit menu.edit.aboutToShow(); }, false},
+        {"a press when nothing could run",
+         [&](Window& each) { QTest::keyClick(each.view, Qt::Key_C, Qt::ControlModifier); }, false},
+        {"the menu opened in another window", [&](Window&) { emit menu.edit.aboutToShow(); }, true},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        Window& first = windows[0];
+        Window& pressed = row.otherWindow ? windows[1] : windows[0];
+        activate(first);
+        first.view->valid = false;
+        row.staleAnswer(first);
+        first.view->valid = true;
+        pressed.view->performed = 0;
+        activate(pressed);
+        QTest::keyClick(pressed.view, Qt::Key_C, Qt::ControlModifier);
+        EXPECT_EQ(pressed.view->performed, 1);
+    }
+}
+
+// Closing a menu with Escape gives the keyboard back to the text, so the
+// keys typed next (Shift+End, then Ctrl+C) reach it and its shortcuts.
+TEST_F(FrameworkTests, EscapeFromAMenuGivesTheKeyboardBackToTheText) {
+    SharedEditMenu menu;
+    QMainWindow window;
+    AnsweringView* view = menu.furnish(window);
+    window.show();
+    QApplication::setActiveWindow(&window);
+    view->setFocus();
+    ASSERT_EQ(QApplication::focusWidget(), view);
+
+    // Opened from the keyboard: the bar takes the focus and opens the menu.
+    window.menuBar()->setActiveAction(menu.edit.menuAction());
+    ASSERT_NE(QApplication::activePopupWidget(), nullptr);
+    QTest::keyClick(QApplication::activePopupWidget(), Qt::Key_Escape);
+    for (int turn = 0; turn < 100 && window.focusWidget() != view; ++turn)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    EXPECT_EQ(window.focusWidget(), view);
+    // The offscreen platform does not hand the activation back from a popup.
+    QApplication::setActiveWindow(&window);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(view->performed, 1);
 }
 
 } // namespace

@@ -9,6 +9,7 @@
 #include <QSlider>
 #include <QTabWidget>
 #include <QKeyEvent>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -75,6 +76,24 @@ TEST_F(VeltoMacSettingsControllerTest, WindowIsBuiltOnFirstNeedWithItsFixedFrame
     EXPECT_EQ(labels, (QStringList{"General", "Appearance", "Editing", "Zen", "Export"}));
     EXPECT_EQ(fixture.find<QComboBox>("VeltoSettingsAppearance")->accessibleName(), "Document appearance");
     EXPECT_EQ(fixture.find<QSlider>("VeltoSettingsTextSize")->accessibleName(), "Editor text size");
+}
+
+TEST_F(VeltoMacSettingsControllerTest, EscapeAndCtrlWCloseTheWindow) {
+    Fixture fixture;
+    QWidget* window = fixture.window();
+    const std::pair<const char*, QKeyCombination> keys[] = {
+        {"Esc", QKeyCombination(Qt::Key_Escape)},
+        {"Ctrl+W", QKeyCombination(Qt::ControlModifier, Qt::Key_W)},
+    };
+    for (const auto& [name, key] : keys) {
+        SCOPED_TRACE(name);
+        window->show();
+        QApplication::setActiveWindow(window);
+        ASSERT_EQ(QApplication::activeWindow(), window);
+        QWidget* focus = window->focusWidget() ? window->focusWidget() : window;
+        QTest::keyClick(focus, key.key(), key.keyboardModifiers());
+        EXPECT_FALSE(window->isVisible());
+    }
 }
 
 TEST_F(VeltoMacSettingsControllerTest, PopupListsFixedItemsThenCustomerThemesAfterASeparator) {

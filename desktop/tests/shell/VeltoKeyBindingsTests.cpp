@@ -53,11 +53,11 @@ const AppRow appTable[] = {
     {App::zoomIn, "=", 1, "Ctrl+="},
     {App::zoomOut, "-", 1, "Ctrl+-"},
     {App::actualSize, "0", 1, "Ctrl+0"},
-    {App::zenMode, "z", 9, "Meta+Ctrl+Z"},
+    {App::zenMode, "z", 3, "Ctrl+Alt+Z"},
     {App::showToolbar, "t", 3, "Ctrl+Alt+T"},
-    {App::enterFullScreen, "f", 9, "Meta+Ctrl+F"},
+    {App::enterFullScreen, "F11", 0, "F11"},
     {App::minimize, "m", 1, "Ctrl+M"},
-    {App::sendFeedback, "f", 11, "Meta+Ctrl+Alt+F"},
+    {App::sendFeedback, "f", 7, "Ctrl+Alt+Shift+F"},
 };
 
 struct EditorRow {
@@ -75,8 +75,8 @@ const EditorRow editorTable[] = {
     {Editor::heading5, "5", 1, "Ctrl+5"},
     {Editor::heading6, "6", 1, "Ctrl+6"},
     {Editor::paragraph, nullptr, 0, ""},
-    {Editor::increaseHeadingLevel, "=", 5, "Ctrl+Shift+="},
-    {Editor::decreaseHeadingLevel, "-", 5, "Ctrl+Shift+-"},
+    {Editor::increaseHeadingLevel, "=", 3, "Ctrl+Alt+="},
+    {Editor::decreaseHeadingLevel, "-", 3, "Ctrl+Alt+-"},
     {Editor::codeFence, nullptr, 0, ""},
     {Editor::mathBlock, "b", 3, "Ctrl+Alt+B"},
     {Editor::quote, "q", 3, "Ctrl+Alt+Q"},
@@ -94,8 +94,8 @@ const EditorRow editorTable[] = {
     {Editor::horizontalRule, nullptr, 0, ""},
     {Editor::strong, "b", 1, "Ctrl+B"},
     {Editor::emphasis, "i", 1, "Ctrl+I"},
-    {Editor::strikethrough, "`", 12, "Meta+Shift+`"},
-    {Editor::inlineCode, "`", 8, "Meta+`"},
+    {Editor::strikethrough, "`", 5, "Ctrl+Shift+`"},
+    {Editor::inlineCode, "`", 1, "Ctrl+`"},
     {Editor::inlineMath, nullptr, 0, ""},
     {Editor::hyperlink, "k", 1, "Ctrl+K"},
     {Editor::image, nullptr, 0, ""},
@@ -137,8 +137,8 @@ TEST(VeltoKeyBindings, EditorCommandsHaveTheirRowOrNone) {
 }
 
 // No chord is bound twice across both tables, neither as a chord nor as the
-// key sequence it reaches Qt as; only the two backtick chords lack command,
-// and only sendFeedback has three modifiers.
+// key sequence it reaches Qt as; only the full-screen function key lacks
+// command, and only sendFeedback has three modifiers.
 TEST(VeltoKeyBindings, ChordsAndSequencesAreDistinctAcrossBothTables) {
     std::vector<VeltoKeyChord> chords;
     for (App command : allVeltoAppCommands) chords.push_back(*VeltoKeyBindings::binding(command));
@@ -158,9 +158,9 @@ TEST(VeltoKeyBindings, ChordsAndSequencesAreDistinctAcrossBothTables) {
     EXPECT_EQ(chords.size(), 57u);
     EXPECT_EQ(distinctChords.size(), 57u);
     EXPECT_EQ(distinctSequences.size(), 57u);
-    EXPECT_EQ(withoutCommand, 2);
+    EXPECT_EQ(withoutCommand, 1);
     EXPECT_EQ(withThree, 1);
-    EXPECT_EQ(*VeltoKeyBindings::binding(App::sendFeedback), (VeltoKeyChord{"f", {11}}));
+    EXPECT_EQ(*VeltoKeyBindings::binding(App::sendFeedback), (VeltoKeyChord{"f", {7}}));
 }
 
 TEST(VeltoKeyBindings, FamiliesOfOneKeyAreDistinctChords) {
@@ -170,7 +170,7 @@ TEST(VeltoKeyBindings, FamiliesOfOneKeyAreDistinctChords) {
     };
     const Family families[] = {
         {"z", {App::undo, App::redo, App::zenMode}},
-        {"f", {App::find, App::findAndReplace, App::enterFullScreen, App::sendFeedback}},
+        {"f", {App::find, App::findAndReplace, App::sendFeedback}},
     };
     for (const Family& family : families) {
         std::unordered_set<VeltoKeyChord> seen;
@@ -191,11 +191,72 @@ TEST(VeltoKeyBindings, EqualityAndHashIgnoreTheOrderMembersAreListed) {
     EXPECT_NE(a, (VeltoKeyChord{"g", a.modifiers}));
 }
 
-TEST(VeltoKeyBindings, IncreaseHeadingLevelIsEqualsWithShiftNotPlus) {
-    const auto chord = VeltoKeyBindings::binding(Editor::increaseHeadingLevel);
-    EXPECT_EQ(*chord, (VeltoKeyChord{"=", {Modifiers::command(), Modifiers::shift()}}));
-    EXPECT_NE(*chord, (VeltoKeyChord{"+", Modifiers::command()}));
-    EXPECT_EQ(keySequence(chord), QKeySequence(QKeyCombination(Qt::ControlModifier | Qt::ShiftModifier, Qt::Key_Equal)));
+std::string nameOf(App command) { return "app " + std::to_string(static_cast<int>(command)); }
+
+// Every sequence a command answers: its binding, then its additional chords.
+std::vector<std::pair<std::string, QKeySequence>> allSequences() {
+    std::vector<std::pair<std::string, QKeySequence>> sequences;
+    for (App command : allVeltoAppCommands) {
+        const std::string name = nameOf(command);
+        sequences.emplace_back(name, keySequence(VeltoKeyBindings::binding(command)));
+        for (const VeltoKeyChord& chord : VeltoKeyBindings::additionalBindings(command))
+            sequences.emplace_back(name, keySequence(chord));
+    }
+    for (Editor command : allEditorCommands)
+        if (auto chord = VeltoKeyBindings::binding(command))
+            sequences.emplace_back(std::string(rawValue(command)), keySequence(chord));
+    return sequences;
+}
+
+// The sequences a key press may match on a US layout, as Qt tries them: the
+// key with all its modifiers and, for a shifted symbol, the unshifted key
+// with Shift as well as the symbol without it.
+std::vector<QKeySequence> pressed(Qt::KeyboardModifiers modifiers, Qt::Key key) {
+    static const std::pair<Qt::Key, Qt::Key> shifted[] = {
+        {Qt::Key_Equal, Qt::Key_Plus},       {Qt::Key_Minus, Qt::Key_Underscore},
+        {Qt::Key_QuoteLeft, Qt::Key_AsciiTilde}, {Qt::Key_Semicolon, Qt::Key_Colon},
+        {Qt::Key_0, Qt::Key_ParenRight},     {Qt::Key_BracketLeft, Qt::Key_BraceLeft},
+    };
+    std::vector<QKeySequence> sequences{QKeySequence(QKeyCombination(modifiers, key))};
+    if (modifiers & Qt::ShiftModifier)
+        for (const auto& [base, symbol] : shifted)
+            if (base == key) sequences.emplace_back(QKeyCombination(modifiers & ~Qt::ShiftModifier, symbol));
+    return sequences;
+}
+
+// Ctrl++ (Ctrl+Shift+= on a US layout) and Ctrl+= zoom in, Ctrl+- zooms out,
+// Ctrl+0 resets; no other command answers those presses.
+TEST(VeltoKeyBindings, ZoomKeysReachOnlyTheZoomCommands) {
+    struct Press {
+        const char* name;
+        Qt::KeyboardModifiers modifiers;
+        Qt::Key key;
+        App command;
+    };
+    const Press presses[] = {
+        {"Ctrl+=", Qt::ControlModifier, Qt::Key_Equal, App::zoomIn},
+        {"Ctrl++", Qt::ControlModifier | Qt::ShiftModifier, Qt::Key_Equal, App::zoomIn},
+        {"Ctrl+-", Qt::ControlModifier, Qt::Key_Minus, App::zoomOut},
+        {"Ctrl+0", Qt::ControlModifier, Qt::Key_0, App::actualSize},
+    };
+    const auto sequences = allSequences();
+    for (const Press& press : presses) {
+        SCOPED_TRACE(press.name);
+        std::set<std::string> answering;
+        for (const QKeySequence& candidate : pressed(press.modifiers, press.key))
+            for (const auto& [name, sequence] : sequences)
+                if (sequence == candidate) answering.insert(name);
+        EXPECT_EQ(answering, std::set<std::string>{nameOf(press.command)});
+    }
+}
+
+// Desktops keep the Super (Meta) key for themselves: no shortcut needs it.
+TEST(VeltoKeyBindings, NoShortcutNeedsMeta) {
+    for (const auto& [name, sequence] : allSequences()) {
+        SCOPED_TRACE(name);
+        ASSERT_EQ(sequence.count(), 1);
+        EXPECT_FALSE(sequence[0].keyboardModifiers() & Qt::MetaModifier);
+    }
 }
 
 TEST(VeltoKeyChordModifiers, SetAlgebra) {

@@ -168,6 +168,11 @@ TEST_F(ChromeTest, TheDocumentValidatesItsItems) {
         menuItem->setCheckable(true);
         return menuItem;
     };
+    const auto pdfServices = [](bool exportsPDF) {
+        VeltoMacOutputServices services;
+        services.exportsPDF = exportsPDF;
+        return services;
+    };
     const Row rows[] = {
         {"zen with a window", [&]() -> VeltoMacDocument& { return *opened; }, "toggleZenMode:", {}, true, false},
         {"zen without a window", [&]() -> VeltoMacDocument& { return *bare; }, "toggleZenMode:", {}, false, false},
@@ -202,6 +207,10 @@ TEST_F(ChromeTest, TheDocumentValidatesItsItems) {
          {}, false, std::nullopt},
         {"export answered by the document", [&]() -> VeltoMacDocument& { return *opened; }, "exportHTML:", {}, true,
          std::nullopt},
+        {"PDF export with an exporter that produces files", [&]() -> VeltoMacDocument& { return *opened; },
+         "exportPDF:", [&] { opened->setOutputServices(pdfServices(true)); }, true, std::nullopt},
+        {"PDF export while the exporter cannot produce a file", [&]() -> VeltoMacDocument& { return *opened; },
+         "exportPDF:", [&] { opened->setOutputServices(pdfServices(false)); }, false, std::nullopt},
     };
     for (const Row& row : rows) {
         if (row.arrange) row.arrange();

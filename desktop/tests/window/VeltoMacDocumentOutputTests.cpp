@@ -5,6 +5,7 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPrintDialog>
 
 #include "desktop/document/VeltoMacDocumentPreferences.hpp"
 #include "desktop/tests/window/WindowTestSupport.hpp"
@@ -300,6 +301,64 @@ TEST_F(OutputTest, PrintingTakesTheCanvasThemeAndTheSettingsOverTheDocumentsPrin
     ASSERT_TRUE(canvasless);
     EXPECT_EQ(canvasless->view->theme(), VeltoThemeName::veltoLight);
     EXPECT_EQ(canvasless->view->remoteImageAuthorization(), VeltoRemoteImageAuthorization::withheld);
+    document->close();
+}
+
+// The print dialog hands its choice over only once it is done with: a job
+// that runs the event loop (its progress panel does) must not pull the
+// finishing dialog away under itself.
+TEST_F(OutputTest, TheStandardPrintDialogHandsItsChoiceOverOnceItIsDone) {
+    VeltoMacDocument* document = openText("print.md", "# Title\n");
+    ASSERT_NE(document, nullptr);
+    QMainWindow* window = document->firstWindow();
+    ASSERT_NE(window, nullptr);
+    const VeltoMacOutputServices services = VeltoMacOutputServices::standard();
+    VeltoMacPrintInfo info{document->printInfo().pageLayout, document->printInfo().settings};
+    std::optional<std::optional<QVariantMap>> chosen;
+    services.runPrintPanel(window, info, [&](std::optional<QVariantMap> settings) {
+        chosen = settings;
+        QCoreApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    });
+    auto* dialog = window->findChild<QPrintDialog*>();
+    ASSERT_NE(dialog, nullptr);
+    const QPointer<QPrintDialog> watched(dialog);
+    dialog->accept();
+    EXPECT_FALSE(chosen) << "nothing runs while the dialog is finishing";
+    for (int turn = 0; turn < 1000 && !chosen; ++turn) QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    ASSERT_TRUE(chosen);
+    EXPECT_TRUE(chosen->has_value());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(watched.isNull());
+    document->close();
+}
+
+// A print job that cannot finish ends in a message: a print to a file that
+// cannot be written reports failure, and the document tells it.
+TEST_F(OutputTest, APrintThatCannotFinishIsTold) {
+    {
+        VeltoMacDocument* printed = openText("file.md", "# Title\n");
+        ASSERT_NE(printed, nullptr);
+        auto operation = printed->printOperation({{"VeltoPrintOutputFile", QString::fromStdString(folder / "none/out.pdf")}});
+        ASSERT_TRUE(operation);
+        operation->showsProgressPanel = false;
+        EXPECT_FALSE(VeltoMacOutputServices::standard().runPrintOperation(printed->firstWindow(), *operation));
+        printed->close();
+    }
+
+    VeltoMacDocument* document = openWithFakes("print.md");
+    ASSERT_NE(document, nullptr);
+    VeltoMacOutputServices services = fake.services();
+    services.runPrintPanel = [](QWidget*, VeltoMacPrintInfo&, std::function<void(std::optional<QVariantMap>)> chosen) {
+        chosen(QVariantMap{});
+    };
+    int started = 0;
+    services.runPrintOperation = [&](QWidget*, const VeltoMacPrintOperation&) { return ++started, false; };
+    document->setOutputServices(services);
+    document->printDocument();
+    EXPECT_EQ(started, 1);
+    ASSERT_EQ(scripted.alerts.size(), 1u);
+    EXPECT_EQ(scripted.alerts[0].message, "The document could not be printed.");
     document->close();
 }
 
