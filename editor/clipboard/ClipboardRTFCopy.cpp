@@ -112,7 +112,8 @@ bool writeRTF(const ClipboardNode& node, ClipboardRTFWriter& writer, const Clipb
     case Case::heading:
         return writeWrapped(node, "{\\b ", "}\\par\n", writer, parse);
     case Case::lineBreak:
-        return writer.append("\\line ");
+        // A soft break joins the lines of a paragraph, as in the other flavours.
+        return writer.append(node.kind().isHardLineBreak() ? "\\line " : " ");
     case Case::orderedList:
     case Case::unorderedList:
         return writeList(node, writer, parse);

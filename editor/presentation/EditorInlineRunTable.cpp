@@ -261,12 +261,15 @@ EditorInlineRunTable::EditorInlineRunTable(std::span<const SyntaxSpan> allSpans,
         if (found == bandDefinitions.end()) return std::nullopt;
         return found->second;
     };
+    // A label is matched on its content, without the container prefixes of
+    // the lines it runs over.
+    auto labelOf = [&](ByteRange token) { return LinkSyntax::normalizedLabel(*source, token, spans).value_or(""); };
     for (const ReferencePair& pair : linkReferences) {
         if (linksWithDestination.contains(pair.construct)) continue;
-        if (!resolve(LinkSyntax::normalizedLabel(bytesOf(pair.label)))) unresolved.insert(pair.construct);
+        if (!resolve(labelOf(pair.label))) unresolved.insert(pair.construct);
     }
     for (const ReferencePair& pair : imageReferences) {
-        if (auto destination = resolve(LinkSyntax::normalizedLabel(bytesOf(pair.label)))) {
+        if (auto destination = resolve(labelOf(pair.label))) {
             imageDestinations.emplace_back(pair.construct, std::move(*destination));
         } else {
             unresolved.insert(pair.construct);

@@ -296,6 +296,14 @@ std::string normalizedLabel(std::span<const uint8_t> label);
 std::optional<std::string> normalizedLabel(const MarkdownSource& source, ByteRange label,
                                            std::span<const SyntaxSpan> spans);
 
+// The text of `range` in a parsed window as it reads without the container
+// prefixes of the lines it crosses, which the label normalization above
+// counts as whitespace: a reference written over quoted lines, shown as it
+// was written. Invalid UTF-8 replaced; none when the source cannot give the
+// bytes.
+std::optional<std::string> textWithoutContainerPrefixes(const MarkdownSource& source, ByteRange range,
+                                                        std::span<const SyntaxSpan> spans);
+
 // Whether `line` (at column 0, no container around it) starts a block that
 // ends an open paragraph whose last line is `previousLine`.
 using LineStartsBlock = bool (*)(const ByteWindow& window, ByteRange line, ByteRange previousLine);
