@@ -48,8 +48,7 @@ bool writeCodeBlock(const ClipboardNode& block, ClipboardTextWriter& writer, con
 
 // A footnote's label as it is shown: raised, without its brackets.
 std::string footnoteMark(const ClipboardNode& footnote, const ClipboardParse& parse) {
-    const std::optional<std::string> label = parse.firstTokenText(MarkdownTokenRole::footnoteLabel, footnote.span.range);
-    return "<sup>" + escapedClipboardHTMLText(label.value_or(parse.text(footnote))) + "</sup>";
+    return "<sup>" + escapedClipboardHTMLText(footnoteLabel(footnote, parse)) + "</sup>";
 }
 
 bool writeListItem(const ClipboardNode& item, ClipboardTextWriter& writer, const ClipboardParse& parse) {

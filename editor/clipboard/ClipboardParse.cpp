@@ -82,6 +82,10 @@ std::optional<SyntaxSpan> ClipboardParse::lastToken(MarkdownTokenRole role, Byte
     return std::nullopt;
 }
 
+std::string footnoteLabel(const ClipboardNode& footnote, const ClipboardParse& parse) {
+    return parse.firstTokenText(MarkdownTokenRole::footnoteLabel, footnote.span.range).value_or(parse.text(footnote));
+}
+
 std::string codeContent(const ClipboardNode& node, const ClipboardParse& parse) {
     if (!node.children.empty()) {
         // One text node per code line: the line feeds between two of them

@@ -50,4 +50,8 @@ struct ClipboardParse {
 // references are not resolved.
 std::string codeContent(const ClipboardNode& node, const ClipboardParse& parse);
 
+// The label a footnote reference or definition shows, without its brackets;
+// its whole source text when it has no label.
+std::string footnoteLabel(const ClipboardNode& footnote, const ClipboardParse& parse);
+
 } // namespace velto

@@ -124,6 +124,7 @@ TEST(ClipboardPeerCheck, RTFReadsBackAsExpected) {
         // A hard break breaks the line; a soft one is a space.
         {"a  \nb\nc", "a\nb c\n"},
         {"one\ntwo three\nfour", "one two three four\n"},
+        {"a[^1] x<sup>2</sup>\n\n[^1]: note", "a1 x2\n1 note\n"},
         {"\xC3\xA9  \n\xE2\x82\xAC\xE2\x82\xAC", "\xC3\xA9\n\xE2\x82\xAC\xE2\x82\xAC\n"},
         {"**\xF0\x9F\x98\x80**", "<b>\xF0\x9F\x98\x80</b>\n"},
         {"[link](http://x) ![alt](y.png)", "link alt\n"},
