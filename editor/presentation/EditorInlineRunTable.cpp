@@ -9,6 +9,7 @@
 #include "markdown/features/CharacterReferenceSyntax.hpp"
 #include "markdown/features/FootnoteSyntax.hpp"
 #include "markdown/features/LinkSyntax.hpp"
+#include "markdown/indexes/ReferenceDefinitionScanner.hpp"
 
 namespace velto {
 
@@ -178,7 +179,6 @@ EditorInlineRunTable::EditorInlineRunTable(std::span<const SyntaxSpan> allSpans,
     const bool readsBytes = source && !spans.empty();
     if (readsBytes) {
         std::optional<ByteRange> definition;
-        std::optional<std::string> label;
         std::optional<ByteRange> link;
         std::optional<ByteRange> image;
         bool imageOpen = false;
@@ -187,7 +187,6 @@ EditorInlineRunTable::EditorInlineRunTable(std::span<const SyntaxSpan> allSpans,
             if (!span.role) {
                 if (category == Category::linkDefinition) {
                     definition = span.range;
-                    label.reset();
                 } else if (category == Category::link) {
                     link = span.range;
                 } else if (category == Category::image) {
@@ -200,7 +199,7 @@ EditorInlineRunTable::EditorInlineRunTable(std::span<const SyntaxSpan> allSpans,
             switch (*span.role) {
             case Role::referenceLabel:
                 if (definition && inside(token, *definition)) {
-                    label = LinkSyntax::normalizedLabel(bytesOf(token));
+                    // A definition's label: the band's definitions are read below.
                 } else if (image && imageOpen && inside(token, *image)) {
                     imageReferences.push_back({*image, token});
                     if (token.lowerBound == image->lowerBound + 2) visibleReferenceLabelRanges_.insert(token);
@@ -210,8 +209,8 @@ EditorInlineRunTable::EditorInlineRunTable(std::span<const SyntaxSpan> allSpans,
                 }
                 break;
             case Role::linkDestination:
-                if (definition && inside(token, *definition) && label) {
-                    bandDefinitions.try_emplace(*label, decodedDestination(bytesOf(token)));
+                if (definition && inside(token, *definition)) {
+                    // A definition's destination, read below.
                 } else if (image && imageOpen && inside(token, *image)) {
                     imageDestinations.emplace_back(*image, decodedDestination(bytesOf(token)));
                     imageOpen = false;
@@ -229,6 +228,12 @@ EditorInlineRunTable::EditorInlineRunTable(std::span<const SyntaxSpan> allSpans,
                 }
                 break;
             default: break;
+            }
+        }
+
+        if (!references) {
+            for (const ReferenceDefinitionIndex::Definition& found : ReferenceDefinitionScanner::definitions(*source, spans)) {
+                bandDefinitions.try_emplace(found.label, decodedDestination(bytesOf(found.destination)));
             }
         }
 

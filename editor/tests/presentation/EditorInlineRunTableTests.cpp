@@ -97,6 +97,8 @@ TEST(EditorInlineRunTableTests, LabelsOverContainerLinesResolve) {
         {"> - [a\n>   b][]\n\n[a b]: /u", {4, 15}, true},
         {"- > [a\n  > b][]\n\n[a b]: /u", {4, 15}, true},
         {"> [zz\n> b][]\n\n[a b]: /u", {2, 12}, false},
+        // The definition's label over two lines is matched the same way.
+        {"[a b][]\n\n[a\nb]: /u", {0, 7}, true},
     };
     for (const auto& c : cases) {
         const Band band(c.text);
