@@ -371,6 +371,22 @@ EditorInlineRunTable::EditorInlineRunTable(std::span<const SyntaxSpan> allSpans,
         if (!unresolved.contains(link)) renderedLinkRanges_.push_back(link);
     }
     unresolvedFootnoteRanges_ = sortedSet(unresolvedFootnotes);
+
+    // The quote markers and list indentation on the lines an unresolved
+    // construct runs over belong to the lines, not to its literal text.
+    auto insideSorted = [](ByteRange range, const std::vector<ByteRange>& sorted) {
+        auto after = std::upper_bound(sorted.begin(), sorted.end(), range.lowerBound,
+                                      [](uint64_t at, ByteRange outer) { return at < outer.lowerBound; });
+        return after != sorted.begin() && inside(range, *std::prev(after));
+    };
+    if (!unresolvedLinkRanges_.empty() || !unresolvedFootnoteRanges_.empty()) {
+        for (const SyntaxSpan& span : spans) {
+            if (LinkSyntax::isContainerPrefix(span) && (insideSorted(span.range, unresolvedLinkRanges_) ||
+                                                        insideSorted(span.range, unresolvedFootnoteRanges_))) {
+                prefixesInFallbacks_.insert(span.range);
+            }
+        }
+    }
 }
 
 } // namespace velto

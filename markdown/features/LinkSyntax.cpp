@@ -43,6 +43,12 @@ std::string normalizedLabel(std::span<const uint8_t> label) {
     return result;
 }
 
+bool isContainerPrefix(const SyntaxSpan& span) {
+    const auto category = span.kind.category();
+    return span.role && (category == MarkdownKindCategory::blockQuote || category == MarkdownKindCategory::callout ||
+                         category == MarkdownKindCategory::listItem);
+}
+
 namespace {
 
 // Calls `visit(offset)` for each byte of `range` that belongs to a container
@@ -53,11 +59,7 @@ void forEachPrefixByte(ByteRange range, std::span<const SyntaxSpan> spans, Visit
     auto span = std::lower_bound(spans.begin(), spans.end(), range.lowerBound,
                                  [](const SyntaxSpan& candidate, uint64_t at) { return candidate.range.lowerBound < at; });
     for (; span != spans.end() && span->range.lowerBound < range.upperBound; ++span) {
-        const auto category = span->kind.category();
-        const bool containerPrefix = span->role && (category == MarkdownKindCategory::blockQuote ||
-                                                    category == MarkdownKindCategory::callout ||
-                                                    category == MarkdownKindCategory::listItem);
-        if (!containerPrefix) {
+        if (!isContainerPrefix(*span)) {
             continue;
         }
         const uint64_t end = std::min(span->range.upperBound, range.upperBound);

@@ -287,6 +287,10 @@ std::optional<InlineSuffix> parseInlineSuffix(uint64_t from, uint64_t to, uint64
 // (no context, no locale), then the full case foldings applied.
 std::string normalizedLabel(std::span<const uint8_t> label);
 
+// Whether `span` is container markup at a line's start (a quote marker,
+// list indentation): no part of a label's or a reference's content.
+bool isContainerPrefix(const SyntaxSpan& span);
+
 // The normalized label of a reference label (or of the link text a collapsed
 // or shortcut reference uses) at `label` in a parsed window: its content
 // bytes only. The container prefixes of the lines it crosses (quote markers,
