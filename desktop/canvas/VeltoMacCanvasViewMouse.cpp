@@ -221,8 +221,7 @@ std::optional<std::string> VeltoMacCanvasView::linkDestination(uint64_t offset) 
         return sourceText(destination->range);
     const MarkdownSource& source = *editPath_->source();
     if (const SyntaxSpan* label = within(MarkdownTokenRole::referenceLabel)) {
-        const std::vector<uint8_t> bytes = source.readBytes(label->range);
-        const auto answer = referenceIndex_->lookup(LinkSyntax::normalizedLabel(bytes));
+        const auto answer = referenceIndex_->lookup(LinkSyntax::normalizedLabel(source, label->range, spans_).value_or(""));
         if (const auto* definition = std::get_if<ReferenceDefinitionIndex::Definition>(&answer))
             return sourceText(definition->destination);
     }

@@ -1,15 +1,18 @@
 #pragma once
 
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
 #include "editor/clipboard/ClipboardNode.hpp"
 #include "editor/clipboard/ClipboardParse.hpp"
 #include "editor/clipboard/ClipboardTextWriter.hpp"
+#include "markdown/features/TableSyntax.hpp"
 
-// The HTML flavour of a copy: bare element tags, no style, class or id
-// attributes. Every function writes through the bounded writer and answers
+// The HTML flavour of a copy: bare element tags, no style or id attributes;
+// the only attributes are a link's href, an image's alt, a task box's state,
+// a table cell's align and a code block's language class. Every function writes through the bounded writer and answers
 // false at the first piece that did not fit, leaving the partial text.
 namespace velto {
 
@@ -27,12 +30,14 @@ bool writeHTMLElement(const ClipboardNode& node, std::string_view tag, Clipboard
                       const ClipboardParse& parse);
 // "<ol>" or "<ul>", the items, the closing tag, each tag on its own line.
 bool writeHTMLList(const ClipboardNode& list, bool ordered, ClipboardTextWriter& writer, const ClipboardParse& parse);
-// The cells of one row as "<th>" (header) or "<td>" elements on one line.
-bool writeHTMLTableRow(const ClipboardNode& row, bool header, ClipboardTextWriter& writer,
-                       const ClipboardParse& parse);
+// The cells of one row as "<th>" (header) or "<td>" elements on one line,
+// each with the "align" of its column's alignment, when it has one.
+bool writeHTMLTableRow(const ClipboardNode& row, bool header, ClipboardTextWriter& writer, const ClipboardParse& parse,
+                       std::span<const TableSyntax::Alignment> alignments = {});
 
 // The destination text of a link node: the last destination token inside
-// its range, or nothing.
+// its range, else the destination of the definition its reference label
+// names in the copied text, or nothing.
 std::optional<std::string> clipboardLinkDestination(const ClipboardNode& link, const ClipboardParse& parse);
 
 } // namespace velto

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "markdown/base/Utf8.hpp"
+#include "markdown/indexes/ReferenceDefinitionScanner.hpp"
 #include "markdown/parse/ContainerEngine.hpp"
 #include "markdown/parse/FeatureRegistry.hpp"
 #include "markdown/syntax/ParseContext.hpp"
@@ -18,18 +19,52 @@ ClipboardParse ClipboardParse::of(std::string_view text, const EditorClipboardLi
     if (!std::is_sorted(window.spans.begin(), window.spans.end(), byStart)) {
         std::stable_sort(window.spans.begin(), window.spans.end(), byStart);
     }
-    return ClipboardParse{std::move(source), std::move(window.spans), limits};
+    ClipboardParse parse{std::move(source), std::move(window.spans), limits, {}};
+    for (const ReferenceDefinitionIndex::Definition& definition :
+         ReferenceDefinitionScanner::definitions(*parse.source, parse.spans)) {
+        parse.referenceDestinations.try_emplace(definition.label, definition.destination);
+    }
+    return parse;
 }
 
-std::optional<SyntaxSpan> ClipboardParse::firstToken(MarkdownTokenRole role, ByteRange within) const {
+namespace {
+
+// Calls `visit` with each token of `role` inside `within`, in span order,
+// until it answers false.
+template <typename Visit>
+void visitTokens(std::span<const SyntaxSpan> spans, MarkdownTokenRole role, ByteRange within, Visit&& visit) {
     const auto begin = std::lower_bound(spans.begin(), spans.end(), within.lowerBound,
                                         [](const SyntaxSpan& span, uint64_t at) { return span.range.lowerBound < at; });
     for (auto it = begin; it != spans.end() && it->range.lowerBound <= within.upperBound; ++it) {
-        if (it->role == role && within.contains(it->range)) {
-            return *it;
+        if (it->role == role && within.contains(it->range) && !visit(*it)) {
+            return;
         }
     }
-    return std::nullopt;
+}
+
+} // namespace
+
+std::optional<SyntaxSpan> ClipboardParse::firstToken(MarkdownTokenRole role, ByteRange within) const {
+    std::optional<SyntaxSpan> first;
+    visitTokens(spans, role, within, [&first](const SyntaxSpan& span) {
+        first = span;
+        return false;
+    });
+    return first;
+}
+
+std::vector<SyntaxSpan> ClipboardParse::tokens(MarkdownTokenRole role, ByteRange within) const {
+    std::vector<SyntaxSpan> found;
+    visitTokens(spans, role, within, [&found](const SyntaxSpan& span) {
+        found.push_back(span);
+        return true;
+    });
+    return found;
+}
+
+std::optional<std::string> ClipboardParse::firstTokenText(MarkdownTokenRole role, ByteRange within) const {
+    const std::optional<SyntaxSpan> token = firstToken(role, within);
+    return token ? std::optional<std::string>(text(token->range)) : std::nullopt;
 }
 
 std::optional<SyntaxSpan> ClipboardParse::lastToken(MarkdownTokenRole role, ByteRange within) const {
@@ -45,6 +80,10 @@ std::optional<SyntaxSpan> ClipboardParse::lastToken(MarkdownTokenRole role, Byte
         }
     }
     return std::nullopt;
+}
+
+std::string footnoteLabel(const ClipboardNode& footnote, const ClipboardParse& parse) {
+    return parse.firstTokenText(MarkdownTokenRole::footnoteLabel, footnote.span.range).value_or(parse.text(footnote));
 }
 
 std::string codeContent(const ClipboardNode& node, const ClipboardParse& parse) {

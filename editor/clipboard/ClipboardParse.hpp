@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "editor/clipboard/ClipboardNode.hpp"
@@ -20,6 +21,9 @@ struct ClipboardParse {
     std::shared_ptr<const BufferMarkdownSource> source;
     std::vector<SyntaxSpan> spans; // ascending start
     EditorClipboardLimits limits;
+    // The destination of each link reference definition in the text, by
+    // normalized label; the first definition of a label wins.
+    std::unordered_map<std::string, ByteRange> referenceDestinations;
 
     // Parses `text` whole from the document start; limit notices and the
     // ending state are dropped.
@@ -34,6 +38,10 @@ struct ClipboardParse {
     // so a lookup reads only the spans that start inside `within`.
     std::optional<SyntaxSpan> firstToken(MarkdownTokenRole role, ByteRange within) const;
     std::optional<SyntaxSpan> lastToken(MarkdownTokenRole role, ByteRange within) const;
+    // Every token span of `role` inside `within`, in span order.
+    std::vector<SyntaxSpan> tokens(MarkdownTokenRole role, ByteRange within) const;
+    // The text of the first token of `role` inside `within`; none without one.
+    std::optional<std::string> firstTokenText(MarkdownTokenRole role, ByteRange within) const;
 };
 
 // The content of a code node (code block or code span): the texts of its
@@ -41,5 +49,9 @@ struct ClipboardParse {
 // gives its own lines without the first and the last (the fences). Character
 // references are not resolved.
 std::string codeContent(const ClipboardNode& node, const ClipboardParse& parse);
+
+// The label a footnote reference or definition shows, without its brackets;
+// its whole source text when it has no label.
+std::string footnoteLabel(const ClipboardNode& footnote, const ClipboardParse& parse);
 
 } // namespace velto

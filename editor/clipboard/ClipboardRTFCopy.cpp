@@ -62,6 +62,10 @@ bool writeTable(const ClipboardNode& table, ClipboardRTFWriter& writer, const Cl
     return true;
 }
 
+bool writeFootnoteMark(const ClipboardNode& footnote, ClipboardRTFWriter& writer, const ClipboardParse& parse) {
+    return writer.append("{\\super ") && appendRTFEscaped(footnoteLabel(footnote, parse), writer) && writer.append("}");
+}
+
 std::string unicodeEscape(uint32_t unit) {
     const auto value = static_cast<int32_t>(unit >= 0x8000 ? static_cast<int32_t>(unit) - 65536 : unit);
     return "\\u" + std::to_string(value) + "?";
@@ -112,7 +116,8 @@ bool writeRTF(const ClipboardNode& node, ClipboardRTFWriter& writer, const Clipb
     case Case::heading:
         return writeWrapped(node, "{\\b ", "}\\par\n", writer, parse);
     case Case::lineBreak:
-        return writer.append("\\line ");
+        // A soft break joins the lines of a paragraph, as in the other flavours.
+        return writer.append(node.kind().isHardLineBreak() ? "\\line " : " ");
     case Case::orderedList:
     case Case::unorderedList:
         return writeList(node, writer, parse);
@@ -142,17 +147,23 @@ bool writeRTF(const ClipboardNode& node, ClipboardRTFWriter& writer, const Clipb
         return appendRTFEscaped(resolveCharacterReferences(parse.text(node)), writer);
     case Case::thematicBreak:
         return writer.append("\\ulnone --------------------------------\\ulnone\\par\n");
+    case Case::superscript:
+        return writeWrapped(node, "{\\super ", "}", writer, parse);
+    case Case::subscripted:
+        return writeWrapped(node, "{\\sub ", "}", writer, parse);
+    case Case::underline:
+        return writeWrapped(node, "{\\ul ", "}", writer, parse);
+    case Case::footnoteReference:
+        return writeFootnoteMark(node, writer, parse);
+    case Case::footnoteDefinition:
+        // A paragraph led by its raised label.
+        return writeFootnoteMark(node, writer, parse) && writeWrapped(node, " ", "\\par\n", writer, parse);
     case Case::document:
     case Case::linkDefinition:
     case Case::highlight:
-    case Case::superscript:
-    case Case::subscripted:
-    case Case::underline:
     case Case::frontMatter:
     case Case::htmlComment:
     case Case::htmlBlock:
-    case Case::footnoteReference:
-    case Case::footnoteDefinition:
     case Case::mathInline:
     case Case::mathBlock:
         return appendRTFEscaped(parse.text(node), writer);

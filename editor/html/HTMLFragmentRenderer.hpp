@@ -62,11 +62,15 @@ public:
 
     // ---- Code blocks ----
     int64_t fenceIndentation(HTMLNode block) const;
+    // ` class="language-…"` for a fenced block whose info string names one.
+    std::string languageClass(HTMLNode block) const;
     std::string codeText(HTMLNode block, bool carriedOver, bool leftOpen, uint64_t& covered) const;
 
     // ---- Inline ----
     Status renderInline(HTMLNode node);
     std::string inlineCodeText(HTMLNode node) const;
+    // A footnote reference's or definition's label, raised: "<sup>1</sup>".
+    std::string footnoteMark(HTMLNode footnote) const;
     void appendCodeText(HTMLNode node, std::string& into) const;
     void appendPlainText(HTMLNode node, std::string& into) const;
 
@@ -76,6 +80,9 @@ public:
     std::optional<std::string> linkDestination(HTMLNode node) const;
     std::optional<std::string> linkTitle(HTMLNode node) const;
     std::optional<std::string> autolinkDestination(HTMLNode node) const;
+    // What the index answers for the node's reference label, matched on its
+    // content without container prefixes; none without a label.
+    std::optional<ReferenceDefinitionIndex::Answer> referenceAnswer(HTMLNode node) const;
 
 private:
     struct Window {
@@ -108,6 +115,7 @@ private:
     bool isLeftOpen(HTMLNode node) const;
 
     Status renderParagraph(HTMLNode node, bool carriedOver, bool leftOpen);
+    Status renderFootnoteDefinition(HTMLNode node);
     Status renderCallout(HTMLNode node, bool carriedOver, bool leftOpen);
     Status renderList(HTMLNode node, bool carriedOver, bool leftOpen);
     Status renderListItem(HTMLNode node, bool carriedOver, bool leftOpen);

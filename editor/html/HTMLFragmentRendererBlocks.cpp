@@ -68,9 +68,11 @@ HTMLFragmentRenderer::Status HTMLFragmentRenderer::renderBlock(HTMLNode node) {
     case Case::thematicBreak:
         status = write(elements_.thematicBreak);
         break;
+    case Case::footnoteDefinition:
+        status = renderFootnoteDefinition(node);
+        break;
     case Case::frontMatter:
     case Case::htmlBlock:
-    case Case::footnoteDefinition:
     case Case::mathBlock:
         status = renderSourceBlock(node);
         break;
@@ -183,6 +185,18 @@ HTMLFragmentRenderer::Status HTMLFragmentRenderer::renderParagraph(HTMLNode node
         return written;
     }
     return leftOpen ? Status{} : write("</p>\n");
+}
+
+// A footnote definition stands where it is written: a paragraph led by its
+// raised label.
+HTMLFragmentRenderer::Status HTMLFragmentRenderer::renderFootnoteDefinition(HTMLNode node) {
+    if (Status written = write(elements_.paragraph + footnoteMark(node) + " "); !written) {
+        return written;
+    }
+    if (Status written = writeChildrenInline(node); !written) {
+        return written;
+    }
+    return write("</p>\n");
 }
 
 HTMLFragmentRenderer::Status HTMLFragmentRenderer::renderCallout(HTMLNode node, bool carriedOver, bool leftOpen) {

@@ -1,5 +1,6 @@
 #include <algorithm>
 
+#include "editor/clipboard/CodeLanguage.hpp"
 #include "editor/html/HTMLEscapes.hpp"
 #include "editor/html/HTMLFragmentRenderer.hpp"
 
@@ -14,7 +15,7 @@ HTMLFragmentRenderer::Status HTMLFragmentRenderer::renderCodeBlock(HTMLNode node
     std::string out;
     if (!carriedOver) {
         fenceIndent_ = fenceIndentation(node);
-        out = elements_.codeBlock + "<code>";
+        out = elements_.codeBlock + "<code" + languageClass(node) + ">";
     }
     appendEscapedHTMLText(out, codeText(node, carriedOver, leftOpen, codeCovered_));
     if (!leftOpen) {
@@ -27,6 +28,16 @@ HTMLFragmentRenderer::Status HTMLFragmentRenderer::renderCodeBlock(HTMLNode node
         fenceIndent_ = 0;
     }
     return {};
+}
+
+std::string HTMLFragmentRenderer::languageClass(HTMLNode block) const {
+    const std::optional<HTMLNode> info = HTMLNodeQueries::firstNode(block, MarkdownTokenRole::codeInfoString);
+    if (!info) {
+        return {};
+    }
+    const std::string infoText = text(info->span().range);
+    const std::optional<std::string_view> language = codeLanguage(infoText);
+    return language ? " class=\"language-" + escapeHTMLAttribute(*language) + "\"" : std::string();
 }
 
 int64_t HTMLFragmentRenderer::fenceIndentation(HTMLNode block) const {

@@ -59,6 +59,14 @@ bool rendersUnderToken(const std::optional<MarkdownTokenRole>& role) {
 
 } // namespace
 
+std::string HTMLFragmentRenderer::footnoteMark(HTMLNode footnote) const {
+    const std::optional<HTMLNode> label = HTMLNodeQueries::firstNode(footnote, MarkdownTokenRole::footnoteLabel);
+    std::string mark = "<sup>";
+    appendEscapedHTMLText(mark, text(label ? label->span().range : footnote.span().range));
+    mark += "</sup>";
+    return mark;
+}
+
 HTMLFragmentRenderer::Status HTMLFragmentRenderer::renderInline(HTMLNode node) {
     if (const std::optional<MarkdownTokenRole>& role = node.role()) {
         if (role == MarkdownTokenRole::emojiShortcode) {
@@ -111,6 +119,7 @@ HTMLFragmentRenderer::Status HTMLFragmentRenderer::renderInline(HTMLNode node) {
     case Case::inlineCode:
         return code(inlineCodeText(node));
     case Case::footnoteReference:
+        return write(footnoteMark(node));
     case Case::mathInline:
         return code(text(node.span().range));
     case Case::text: {

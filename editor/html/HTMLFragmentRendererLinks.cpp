@@ -28,6 +28,16 @@ std::optional<std::string> titleBetweenDelimiters(std::string_view text) {
 
 } // namespace
 
+std::optional<ReferenceDefinitionIndex::Answer> HTMLFragmentRenderer::referenceAnswer(HTMLNode node) const {
+    const std::optional<HTMLNode> label = HTMLNodeQueries::firstNode(node, MarkdownTokenRole::referenceLabel);
+    if (!label) {
+        return std::nullopt;
+    }
+    const std::optional<std::string> normalized =
+        LinkSyntax::normalizedLabel(source_, label->span().range, tree_.spans());
+    return normalized ? std::optional(references_.lookup(*normalized)) : std::nullopt;
+}
+
 std::optional<std::string> HTMLFragmentRenderer::linkDestination(HTMLNode node) const {
     if (const std::optional<HTMLNode> token = HTMLNodeQueries::firstNode(node, MarkdownTokenRole::linkDestination)) {
         std::string storage;
@@ -36,10 +46,8 @@ std::optional<std::string> HTMLFragmentRenderer::linkDestination(HTMLNode node) 
     if (std::optional<std::string> autolink = autolinkDestination(node)) {
         return autolink;
     }
-    if (const std::optional<HTMLNode> label = HTMLNodeQueries::firstNode(node, MarkdownTokenRole::referenceLabel)) {
-        const ReferenceDefinitionIndex::Answer answer =
-            references_.lookup(LinkSyntax::normalizedLabel(source_.readBytes(label->span().range)));
-        if (const auto* definition = std::get_if<ReferenceDefinitionIndex::Definition>(&answer)) {
+    if (const std::optional<ReferenceDefinitionIndex::Answer> answer = referenceAnswer(node)) {
+        if (const auto* definition = std::get_if<ReferenceDefinitionIndex::Definition>(&*answer)) {
             std::string storage;
             return decodeLinkText(withoutAngleBrackets(text(definition->destination, storage)));
         }
@@ -52,10 +60,8 @@ std::optional<std::string> HTMLFragmentRenderer::linkTitle(HTMLNode node) const 
     if (const std::optional<HTMLNode> token = HTMLNodeQueries::firstNode(node, MarkdownTokenRole::linkTitle)) {
         return titleBetweenDelimiters(text(token->span().range, storage));
     }
-    if (const std::optional<HTMLNode> label = HTMLNodeQueries::firstNode(node, MarkdownTokenRole::referenceLabel)) {
-        const ReferenceDefinitionIndex::Answer answer =
-            references_.lookup(LinkSyntax::normalizedLabel(source_.readBytes(label->span().range)));
-        if (const auto* definition = std::get_if<ReferenceDefinitionIndex::Definition>(&answer);
+    if (const std::optional<ReferenceDefinitionIndex::Answer> answer = referenceAnswer(node)) {
+        if (const auto* definition = std::get_if<ReferenceDefinitionIndex::Definition>(&*answer);
             definition && definition->title) {
             return titleBetweenDelimiters(text(*definition->title, storage));
         }
@@ -99,13 +105,13 @@ HTMLFragmentRenderer::Status HTMLFragmentRenderer::renderLink(HTMLNode link) {
         }
         return write("</a>");
     }
-    // An undefined reference stays as it was written.
-    if (const std::optional<HTMLNode> label = HTMLNodeQueries::firstNode(link, MarkdownTokenRole::referenceLabel)) {
-        const ReferenceDefinitionIndex::Answer answer =
-            references_.lookup(LinkSyntax::normalizedLabel(source_.readBytes(label->span().range)));
-        if (std::holds_alternative<ReferenceDefinitionIndex::Unknown>(answer)) {
-            return writeEscapedText(decodeLinkText(text(link.span().range)));
-        }
+    // An undefined reference stays as it was written, without the container
+    // prefixes of the lines it runs over.
+    if (const std::optional<ReferenceDefinitionIndex::Answer> answer = referenceAnswer(link);
+        answer && std::holds_alternative<ReferenceDefinitionIndex::Unknown>(*answer)) {
+        const ByteRange range = link.span().range;
+        return writeEscapedText(
+            decodeLinkText(LinkSyntax::textWithoutContainerPrefixes(source_, range, tree_.spans()).value_or(text(range))));
     }
     return writeChildrenInline(link);
 }

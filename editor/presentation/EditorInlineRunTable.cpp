@@ -9,6 +9,7 @@
 #include "markdown/features/CharacterReferenceSyntax.hpp"
 #include "markdown/features/FootnoteSyntax.hpp"
 #include "markdown/features/LinkSyntax.hpp"
+#include "markdown/indexes/ReferenceDefinitionScanner.hpp"
 
 namespace velto {
 
@@ -178,7 +179,6 @@ EditorInlineRunTable::EditorInlineRunTable(std::span<const SyntaxSpan> allSpans,
     const bool readsBytes = source && !spans.empty();
     if (readsBytes) {
         std::optional<ByteRange> definition;
-        std::optional<std::string> label;
         std::optional<ByteRange> link;
         std::optional<ByteRange> image;
         bool imageOpen = false;
@@ -187,7 +187,6 @@ EditorInlineRunTable::EditorInlineRunTable(std::span<const SyntaxSpan> allSpans,
             if (!span.role) {
                 if (category == Category::linkDefinition) {
                     definition = span.range;
-                    label.reset();
                 } else if (category == Category::link) {
                     link = span.range;
                 } else if (category == Category::image) {
@@ -200,7 +199,7 @@ EditorInlineRunTable::EditorInlineRunTable(std::span<const SyntaxSpan> allSpans,
             switch (*span.role) {
             case Role::referenceLabel:
                 if (definition && inside(token, *definition)) {
-                    label = LinkSyntax::normalizedLabel(bytesOf(token));
+                    // A definition's label: the band's definitions are read below.
                 } else if (image && imageOpen && inside(token, *image)) {
                     imageReferences.push_back({*image, token});
                     if (token.lowerBound == image->lowerBound + 2) visibleReferenceLabelRanges_.insert(token);
@@ -210,8 +209,8 @@ EditorInlineRunTable::EditorInlineRunTable(std::span<const SyntaxSpan> allSpans,
                 }
                 break;
             case Role::linkDestination:
-                if (definition && inside(token, *definition) && label) {
-                    bandDefinitions.try_emplace(*label, decodedDestination(bytesOf(token)));
+                if (definition && inside(token, *definition)) {
+                    // A definition's destination, read below.
                 } else if (image && imageOpen && inside(token, *image)) {
                     imageDestinations.emplace_back(*image, decodedDestination(bytesOf(token)));
                     imageOpen = false;
@@ -229,6 +228,12 @@ EditorInlineRunTable::EditorInlineRunTable(std::span<const SyntaxSpan> allSpans,
                 }
                 break;
             default: break;
+            }
+        }
+
+        if (!references) {
+            for (const ReferenceDefinitionIndex::Definition& found : ReferenceDefinitionScanner::definitions(*source, spans)) {
+                bandDefinitions.try_emplace(found.label, decodedDestination(bytesOf(found.destination)));
             }
         }
 
@@ -261,12 +266,15 @@ EditorInlineRunTable::EditorInlineRunTable(std::span<const SyntaxSpan> allSpans,
         if (found == bandDefinitions.end()) return std::nullopt;
         return found->second;
     };
+    // A label is matched on its content, without the container prefixes of
+    // the lines it runs over.
+    auto labelOf = [&](ByteRange token) { return LinkSyntax::normalizedLabel(*source, token, spans).value_or(""); };
     for (const ReferencePair& pair : linkReferences) {
         if (linksWithDestination.contains(pair.construct)) continue;
-        if (!resolve(LinkSyntax::normalizedLabel(bytesOf(pair.label)))) unresolved.insert(pair.construct);
+        if (!resolve(labelOf(pair.label))) unresolved.insert(pair.construct);
     }
     for (const ReferencePair& pair : imageReferences) {
-        if (auto destination = resolve(LinkSyntax::normalizedLabel(bytesOf(pair.label)))) {
+        if (auto destination = resolve(labelOf(pair.label))) {
             imageDestinations.emplace_back(pair.construct, std::move(*destination));
         } else {
             unresolved.insert(pair.construct);
@@ -363,6 +371,22 @@ EditorInlineRunTable::EditorInlineRunTable(std::span<const SyntaxSpan> allSpans,
         if (!unresolved.contains(link)) renderedLinkRanges_.push_back(link);
     }
     unresolvedFootnoteRanges_ = sortedSet(unresolvedFootnotes);
+
+    // The quote markers and list indentation on the lines an unresolved
+    // construct runs over belong to the lines, not to its literal text.
+    auto insideSorted = [](ByteRange range, const std::vector<ByteRange>& sorted) {
+        auto after = std::upper_bound(sorted.begin(), sorted.end(), range.lowerBound,
+                                      [](uint64_t at, ByteRange outer) { return at < outer.lowerBound; });
+        return after != sorted.begin() && inside(range, *std::prev(after));
+    };
+    if (!unresolvedLinkRanges_.empty() || !unresolvedFootnoteRanges_.empty()) {
+        for (const SyntaxSpan& span : spans) {
+            if (LinkSyntax::isContainerPrefix(span) && (insideSorted(span.range, unresolvedLinkRanges_) ||
+                                                        insideSorted(span.range, unresolvedFootnoteRanges_))) {
+                prefixesInFallbacks_.insert(span.range);
+            }
+        }
+    }
 }
 
 } // namespace velto

@@ -97,7 +97,8 @@ public:
     bool rendersFootnoteDefinition(ByteRange range) const;
 
     // `ranges` without those inside an unresolved link, image or footnote and
-    // without the reference labels that are their construct's visible text.
+    // without the reference labels that are their construct's visible text;
+    // the container prefixes of the lines such a construct runs over stay.
     std::vector<ByteRange> preservingLiteralFallbacks(std::span<const ByteRange> ranges) const;
 
     const std::vector<ImageRange>& imageRanges() const { return imageRanges_; }
@@ -123,6 +124,7 @@ private:
     std::vector<ByteRange> unresolvedFootnoteRanges_;
     std::unordered_set<ByteRange> renderedFootnoteDefinitions_;
     std::unordered_set<ByteRange> visibleReferenceLabelRanges_;
+    std::unordered_set<ByteRange> prefixesInFallbacks_; // container prefixes inside unresolved constructs
     std::vector<Attribute> attributes_;
     std::vector<uint64_t> starts_;
     std::vector<uint64_t> maxUpper_;

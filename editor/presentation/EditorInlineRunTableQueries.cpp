@@ -140,8 +140,8 @@ std::vector<ByteRange> EditorInlineRunTable::preservingLiteralFallbacks(std::spa
     };
     std::vector<ByteRange> kept;
     for (ByteRange range : ranges) {
-        if (insideAny(range, unresolvedLinkRanges_) || insideAny(range, unresolvedFootnoteRanges_) ||
-            visibleReferenceLabelRanges_.contains(range)) {
+        const bool fallback = insideAny(range, unresolvedLinkRanges_) || insideAny(range, unresolvedFootnoteRanges_);
+        if ((fallback && !prefixesInFallbacks_.contains(range)) || visibleReferenceLabelRanges_.contains(range)) {
             continue;
         }
         kept.push_back(range);

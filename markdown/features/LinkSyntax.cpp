@@ -43,28 +43,60 @@ std::string normalizedLabel(std::span<const uint8_t> label) {
     return result;
 }
 
+bool isContainerPrefix(const SyntaxSpan& span) {
+    const auto category = span.kind.category();
+    return span.role && (category == MarkdownKindCategory::blockQuote || category == MarkdownKindCategory::callout ||
+                         category == MarkdownKindCategory::listItem);
+}
+
+namespace {
+
+// Calls `visit(offset)` for each byte of `range` that belongs to a container
+// prefix: the markup that `spans` (span order) hold for quote markers and
+// list indentation on the lines the range crosses.
+template <typename Visit>
+void forEachPrefixByte(ByteRange range, std::span<const SyntaxSpan> spans, Visit&& visit) {
+    auto span = std::lower_bound(spans.begin(), spans.end(), range.lowerBound,
+                                 [](const SyntaxSpan& candidate, uint64_t at) { return candidate.range.lowerBound < at; });
+    for (; span != spans.end() && span->range.lowerBound < range.upperBound; ++span) {
+        if (!isContainerPrefix(*span)) {
+            continue;
+        }
+        const uint64_t end = std::min(span->range.upperBound, range.upperBound);
+        for (uint64_t offset = span->range.lowerBound; offset < end; ++offset) {
+            visit(offset);
+        }
+    }
+}
+
+} // namespace
+
 std::optional<std::string> normalizedLabel(const MarkdownSource& source, ByteRange label,
                                            std::span<const SyntaxSpan> spans) {
     std::vector<uint8_t> bytes = source.readBytes(label);
     if (bytes.size() != label.count()) {
         return std::nullopt;
     }
-    auto span = std::lower_bound(spans.begin(), spans.end(), label.lowerBound,
-                                 [](const SyntaxSpan& candidate, uint64_t at) { return candidate.range.lowerBound < at; });
-    for (; span != spans.end() && span->range.lowerBound < label.upperBound; ++span) {
-        const auto category = span->kind.category();
-        const bool containerPrefix = span->role && (category == MarkdownKindCategory::blockQuote ||
-                                                    category == MarkdownKindCategory::callout ||
-                                                    category == MarkdownKindCategory::listItem);
-        if (!containerPrefix) {
-            continue;
-        }
-        const uint64_t end = std::min(span->range.upperBound, label.upperBound);
-        for (uint64_t offset = span->range.lowerBound; offset < end; ++offset) {
-            bytes[offset - label.lowerBound] = ' ';
+    forEachPrefixByte(label, spans, [&](uint64_t offset) { bytes[offset - label.lowerBound] = ' '; });
+    return normalizedLabel(bytes);
+}
+
+std::optional<std::string> textWithoutContainerPrefixes(const MarkdownSource& source, ByteRange range,
+                                                        std::span<const SyntaxSpan> spans) {
+    const std::vector<uint8_t> bytes = source.readBytes(range);
+    if (bytes.size() != range.count()) {
+        return std::nullopt;
+    }
+    std::vector<bool> isPrefix(bytes.size(), false);
+    forEachPrefixByte(range, spans, [&](uint64_t offset) { isPrefix[offset - range.lowerBound] = true; });
+    std::vector<uint8_t> kept;
+    kept.reserve(bytes.size());
+    for (std::size_t index = 0; index < bytes.size(); ++index) {
+        if (!isPrefix[index]) {
+            kept.push_back(bytes[index]);
         }
     }
-    return normalizedLabel(bytes);
+    return Utf8::decodeReplacingInvalid(kept);
 }
 
 namespace {

@@ -287,6 +287,10 @@ std::optional<InlineSuffix> parseInlineSuffix(uint64_t from, uint64_t to, uint64
 // (no context, no locale), then the full case foldings applied.
 std::string normalizedLabel(std::span<const uint8_t> label);
 
+// Whether `span` is container markup at a line's start (a quote marker,
+// list indentation): no part of a label's or a reference's content.
+bool isContainerPrefix(const SyntaxSpan& span);
+
 // The normalized label of a reference label (or of the link text a collapsed
 // or shortcut reference uses) at `label` in a parsed window: its content
 // bytes only. The container prefixes of the lines it crosses (quote markers,
@@ -295,6 +299,14 @@ std::string normalizedLabel(std::span<const uint8_t> label);
 // up normalizes it here. None when the source cannot give the bytes.
 std::optional<std::string> normalizedLabel(const MarkdownSource& source, ByteRange label,
                                            std::span<const SyntaxSpan> spans);
+
+// The text of `range` in a parsed window as it reads without the container
+// prefixes of the lines it crosses, which the label normalization above
+// counts as whitespace: a reference written over quoted lines, shown as it
+// was written. Invalid UTF-8 replaced; none when the source cannot give the
+// bytes.
+std::optional<std::string> textWithoutContainerPrefixes(const MarkdownSource& source, ByteRange range,
+                                                        std::span<const SyntaxSpan> spans);
 
 // Whether `line` (at column 0, no container around it) starts a block that
 // ends an open paragraph whose last line is `previousLine`.

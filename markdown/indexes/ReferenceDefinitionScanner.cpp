@@ -20,15 +20,23 @@ struct Candidate {
     std::optional<ByteRange> title;
 };
 
-std::vector<ReferenceDefinitionIndex::Definition> collectDefinitions(const MarkdownSource& source,
-                                                                     const std::vector<SyntaxSpan>& spans) {
-    std::vector<ReferenceDefinitionIndex::Definition> definitions;
+bool allDefined(const std::unordered_set<std::string>& labels, const ReferenceDefinitionIndex& index) {
+    return std::all_of(labels.begin(), labels.end(), [&index](const std::string& label) {
+        return std::holds_alternative<ReferenceDefinitionIndex::Definition>(index.lookup(label));
+    });
+}
+
+} // namespace
+
+std::vector<ReferenceDefinitionIndex::Definition> ReferenceDefinitionScanner::definitions(
+    const MarkdownSource& source, std::span<const SyntaxSpan> spans) {
+    std::vector<ReferenceDefinitionIndex::Definition> found;
     Candidate candidate;
     const auto finish = [&] {
         if (candidate.isOpen && candidate.label && candidate.destination) {
             // Read across source windows: a label may straddle two of them.
             if (auto label = LinkSyntax::normalizedLabel(source, *candidate.label, spans)) {
-                definitions.push_back({std::move(*label), candidate.block, *candidate.destination, candidate.title});
+                found.push_back({std::move(*label), candidate.block, *candidate.destination, candidate.title});
             }
         }
         candidate = Candidate{};
@@ -65,16 +73,8 @@ std::vector<ReferenceDefinitionIndex::Definition> collectDefinitions(const Markd
         }
     }
     finish();
-    return definitions;
+    return found;
 }
-
-bool allDefined(const std::unordered_set<std::string>& labels, const ReferenceDefinitionIndex& index) {
-    return std::all_of(labels.begin(), labels.end(), [&index](const std::string& label) {
-        return std::holds_alternative<ReferenceDefinitionIndex::Definition>(index.lookup(label));
-    });
-}
-
-} // namespace
 
 bool ReferenceDefinitionScanner::discover(const std::unordered_set<std::string>& labels,
                                           const MarkdownSource& source, const ContainerEngine& engine,
@@ -106,7 +106,7 @@ bool ReferenceDefinitionScanner::discover(const std::unordered_set<std::string>&
         // What the index holds for this stretch is replaced by what the window
         // shows now: an edit may have turned a definition into other text.
         index.dropDefinitions(ByteRange{start, std::max(start, scannedEnd)});
-        for (ReferenceDefinitionIndex::Definition& definition : collectDefinitions(source, window.spans)) {
+        for (ReferenceDefinitionIndex::Definition& definition : definitions(source, window.spans)) {
             index.record(std::move(definition));
         }
         if (scannedEnd <= start) {

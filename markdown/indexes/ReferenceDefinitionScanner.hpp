@@ -2,7 +2,9 @@
 
 #include <functional>
 #include <string>
+#include <span>
 #include <unordered_set>
+#include <vector>
 
 #include "markdown/incremental/CheckpointStore.hpp"
 #include "markdown/indexes/ReferenceDefinitionIndex.hpp"
@@ -27,6 +29,11 @@ public:
     bool discover(const std::unordered_set<std::string>& labels, const MarkdownSource& source,
                   const ContainerEngine& engine, ReferenceDefinitionIndex& index, CheckpointStore* checkpoints,
                   const std::function<bool()>& shouldContinue) const;
+
+    // The link reference definitions among one parsed window's `spans`
+    // (span order), in source order, their labels normalized.
+    static std::vector<ReferenceDefinitionIndex::Definition> definitions(const MarkdownSource& source,
+                                                                         std::span<const SyntaxSpan> spans);
 };
 
 } // namespace velto

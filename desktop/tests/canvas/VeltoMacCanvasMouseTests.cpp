@@ -190,6 +190,8 @@ TEST_F(CanvasMouseTest, LinkDestinationsOfEveryLinkForm) {
         {"a https://example.org c\n", 5, "https://example.org"},
         {"a [b][r] c\n\n[r]: /ref/dest\n", 3, "/ref/dest"},
         {"a [b][unknown] c\n", 3, std::nullopt},
+        // A label over quoted lines is matched without the quote's markers.
+        {"> a [b\n> c][] d\n\n[b c]: /quoted\n", 5, "/quoted"},
         {"plain text only\n", 3, std::nullopt},
     };
     for (const Case& c : cases) {

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <span>
 #include <string>
 
 #include "editor/tests/clipboard/ClipboardTestSupport.hpp"
@@ -17,6 +18,12 @@ struct HTMLCase {
     std::string markdown;
     std::string body;
 };
+
+void expectBodies(std::span<const HTMLCase> cases) {
+    for (const HTMLCase& c : cases) {
+        EXPECT_EQ(htmlBodyOf(c.markdown), c.body) << c.name;
+    }
+}
 
 TEST(ClipboardHTMLFragment, WritesBareElements) {
     const HTMLCase cases[] = {
@@ -34,23 +41,65 @@ TEST(ClipboardHTMLFragment, WritesBareElements) {
         {"fragment keeps its href", "[t](#part)", "<p><a href=\"#part\">t</a></p>\n"},
         {"relative path keeps its href", "[t](../a%20b.md)", "<p><a href=\"../a%20b.md\">t</a></p>\n"},
         {"reference link finds its definition's destination", "[t][r]\n\n[r]: http://u\n",
-         "<p><a>t</a></p>\n"},
+         "<p><a href=\"http://u\">t</a></p>\n"},
+        {"reference link without a definition in the text", "[t][r]\n", "<p><a>t</a></p>\n"},
         {"image is one alt attribute", "![a <b> & \"q\"](x.png \"title\")",
          "<p><img alt=\"a &lt;b&gt; &amp; &quot;q&quot;\"></p>\n"},
-        {"superscript and math as source", "a <sup>2</sup> $x$",
-         "<p>a <pre><code>&lt;sup&gt;2&lt;/sup&gt;</code></pre>\n <pre><code>$x$</code></pre>\n</p>\n"},
+        {"superscript, subscript and underline stay inline", "a <sup>2</sup> <sub>i</sub> <ins>u</ins>",
+         "<p>a <sup>2</sup> <sub>i</sub> <u>u</u></p>\n"},
+        {"inline math as its source in code", "a $x<y$ b", "<p>a <code>$x&lt;y$</code> b</p>\n"},
         {"hard and soft breaks", "a  \nb\nc", "<p>a<br>\nb c</p>\n"},
         {"table rows on one line each", "| a | b |\n|---|---|\n| c | d |\n",
          "<table>\n<thead>\n<tr><th>a</th><th>b</th></tr>\n</thead>\n<tr><td>c</td><td>d</td></tr>\n</table>\n"},
-        {"fenced code", "```js\n<x>\n\n&amp;\n```\n", "<pre><code>&lt;x&gt;\n\n&amp;amp;</code></pre>\n"},
+        {"fenced code", "```js\n<x>\n\n&amp;\n```\n", "<pre><code class=\"language-js\">&lt;x&gt;\n\n&amp;amp;</code></pre>\n"},
         {"inline code is literal", "`a &amp; <b>`", "<p><code>a &amp;amp; &lt;b&gt;</code></p>\n"},
         {"thematic break", "---\n", "<hr>\n"},
         {"callout as a quote", "> [!NOTE]\n> body\n", "<blockquote><p>body</p>\n</blockquote>\n"},
         {"highlight and strikethrough", "==h== ~~s~~", "<p><mark>h</mark> <del>s</del></p>\n"},
     };
-    for (const HTMLCase& c : cases) {
-        EXPECT_EQ(htmlBodyOf(c.markdown), c.body) << c.name;
-    }
+    expectBodies(cases);
+}
+
+// Each construct is written as what it is: no block element inside a
+// paragraph, no construct shown as code that is not code, nothing of a
+// task's state, a column's alignment or a block's language lost.
+TEST(ClipboardHTMLFragment, WritesEachConstructAsWhatItIs) {
+    const HTMLCase cases[] = {
+        {"footnote reference raised in its paragraph", "a[^1] b\n", "<p>a<sup>1</sup> b</p>\n"},
+        {"footnote definition a paragraph led by its label", "[^1]: a *note*\n",
+         "<p><sup>1</sup> a <em>note</em></p>\n"},
+        {"task items keep their boxes", "- [x] done\n- [ ] open\n",
+         "<ul>\n<li><p><input type=\"checkbox\" disabled checked> done</p>\n</li>\n"
+         "<li><p><input type=\"checkbox\" disabled> open</p>\n</li>\n</ul>\n"},
+        {"a nested task's box is not its parent's", "- a\n  - [X] b\n",
+         "<ul>\n<li><p>a</p>\n<ul>\n<li><p><input type=\"checkbox\" disabled checked> b</p>\n</li>\n</ul>\n</li>\n</ul>\n"},
+        {"table cells keep their column's alignment", "| a | b | c | d |\n|:--|:-:|--:|---|\n| 1 | 2 | 3 | 4 |\n",
+         "<table>\n<thead>\n<tr><th align=\"left\">a</th><th align=\"center\">b</th><th align=\"right\">c</th>"
+         "<th>d</th></tr>\n</thead>\n<tr><td align=\"left\">1</td><td align=\"center\">2</td>"
+         "<td align=\"right\">3</td><td>4</td></tr>\n</table>\n"},
+        {"code keeps its language", "```c++ {.x}\nx\n```\n", "<pre><code class=\"language-c++\">x</code></pre>\n"},
+        {"a language is an escaped attribute", "~~~a\"<b\nx\n~~~\n",
+         "<pre><code class=\"language-a&quot;&lt;b\">x</code></pre>\n"},
+        {"code without a language", "```\nx\n```\n", "<pre><code>x</code></pre>\n"},
+        {"an inline comment is not shown", "a <!-- c --> b", "<p>a  b</p>\n"},
+    };
+    expectBodies(cases);
+}
+
+// A reference label is matched on its content: the container prefixes of
+// the lines it runs over are not part of it, at any depth.
+TEST(ClipboardHTMLFragment, ReferenceLabelsMatchWithoutContainerPrefixes) {
+    const HTMLCase cases[] = {
+        {"collapsed reference over two quoted lines", "> [a\n> b][]\n\n[a b]: /u\n",
+         "<blockquote><p><a href=\"/u\">a b</a></p>\n</blockquote>\n"},
+        {"full reference over two quoted lines", "> [t][a\n> b]\n\n[a b]: /u\n",
+         "<blockquote><p><a href=\"/u\">t</a></p>\n</blockquote>\n"},
+        {"in a list in a quote", "> - [a\n>   b][]\n\n[a b]: /u\n",
+         "<blockquote><ul>\n<li><p><a href=\"/u\">a b</a></p>\n</li>\n</ul>\n</blockquote>\n"},
+        {"in a quote in a list", "- > [a\n  > b][]\n\n[a b]: /u\n",
+         "<ul>\n<li><blockquote><p><a href=\"/u\">a b</a></p>\n</blockquote>\n</li>\n</ul>\n"},
+    };
+    expectBodies(cases);
 }
 
 TEST(ClipboardHTMLFragment, HeadingLevelIsClampedAndCellsOutsideATable) {

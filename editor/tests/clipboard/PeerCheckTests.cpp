@@ -51,7 +51,11 @@ TEST(ClipboardPeerCheck, HTMLFragmentReadsBackUnchanged) {
         {"```\n</code></pre><script>x</script>\n```\n", {"</code></pre><script>x</script>"}, {}},
         {"`<!--EndFragment-->` -->", {"<!--EndFragment-->", " -->"}, {}},
         {"&lt;p&gt; &amp;amp; &#x20AC;", {"<p> &amp; \xE2\x82\xAC"}, {}},
-        {"a <sup>2</sup> b", {"a ", "<sup>2</sup>", "\n b"}, {}},
+        // Inline constructs stay inside their paragraph.
+        {"a <sup>2</sup> b", {"a ", "2", " b"}, {}},
+        {"a[^1] b\n\n[^1]: note", {"a", "1", " b", "1", " note"}, {}},
+        {"- [x] done\n\n```py\nx\n```\n", {" done", "x"}, {"checkbox", "", "", "language-py"}},
+        {"| h |\n|--:|\n| 1 |\n", {"h", "1"}, {"right", "right"}},
         {"| h |\n|---|\n| <i> |\n", {"h", "<i>"}, {}},
         {"# \xF0\x9F\x98\x80 \xC3\xA9\xCC\x81", {"\xF0\x9F\x98\x80 \xC3\xA9\xCC\x81"}, {}},
     };
@@ -117,7 +121,10 @@ TEST(ClipboardPeerCheck, RTFReadsBackAsExpected) {
         {"- one\n- two\n", "\xE2\x80\xA2one\n\xE2\x80\xA2two\n"},
         {"| a | b |\n|---|---|\n| c | d |\n", "a b\nc d\n"},
         {"```\nx { y } \\ z\nw\n```\n", "<tt>x { y } \\ z\nw</tt>\n"},
-        {"a  \nb\nc", "a\nb\nc\n"},
+        // A hard break breaks the line; a soft one is a space.
+        {"a  \nb\nc", "a\nb c\n"},
+        {"one\ntwo three\nfour", "one two three four\n"},
+        {"a[^1] x<sup>2</sup>\n\n[^1]: note", "a1 x2\n1 note\n"},
         {"\xC3\xA9  \n\xE2\x82\xAC\xE2\x82\xAC", "\xC3\xA9\n\xE2\x82\xAC\xE2\x82\xAC\n"},
         {"**\xF0\x9F\x98\x80**", "<b>\xF0\x9F\x98\x80</b>\n"},
         {"[link](http://x) ![alt](y.png)", "link alt\n"},

@@ -25,7 +25,13 @@ TEST(ClipboardRTFCopy, WritesStyledRuns) {
         {"~~s~~", "\\strike s\\strike0 \\par\n"},
         {"a\tb { } \\\\", "a\\u9?b \\{ \\} \\\\\\par\n"},
         {"==h== $m$", "==h== $m$\\par\n"},
-        {"a\nb  \nc", "a\\line b\\line c\\par\n"},
+        // Raised and lowered runs and footnotes are written as what they are,
+        // not as their markup.
+        {"a[^1] <sup>2</sup> <sub>i</sub> <ins>u</ins>", "a{\\super 1} {\\super 2} {\\sub i} {\\ul u}\\par\n"},
+        {"[^n]: a *b*\n", "{\\super n} a \\i b\\i0 \\par\n"},
+        // A soft break joins the lines of a paragraph; a hard one breaks it.
+        {"a\nb  \nc", "a b\\line c\\par\n"},
+        {"> one\n> two\n", "one two\\par\n\\par\n"},
         {"[link](http://x) ![alt](y.png)", "link alt\\par\n"},
         {"> [!NOTE] Title\n> body\n", "Title\\line body\\par\n\\par\n"},
         {"***\n", "\\ulnone --------------------------------\\ulnone\\par\n"},

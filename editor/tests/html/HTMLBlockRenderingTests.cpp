@@ -103,8 +103,10 @@ TEST(HTMLBlockRendering, TableAcrossWindowsKeepsItsColumnsAndStripes) {
 
 TEST(HTMLBlockRendering, CodeBlocks) {
     const RenderCase cases[] = {
-        {"```js\na < b\n```", "<pre><code>a &lt; b\n</code></pre>\n"},
-        {"```mermaid\ngraph TD\n```", "<pre><code>graph TD\n</code></pre>\n"},
+        {"```js\na < b\n```", "<pre><code class=\"language-js\">a &lt; b\n</code></pre>\n"},
+        {"```mermaid\ngraph TD\n```", "<pre><code class=\"language-mermaid\">graph TD\n</code></pre>\n"},
+        {"~~~ c++ {.x}\ny\n~~~", "<pre><code class=\"language-c++\">y\n</code></pre>\n"},
+        {"```a\"<b\ny\n```", "<pre><code class=\"language-a&quot;&lt;b\">y\n</code></pre>\n"},
         {"  ```\n   x\n y\n  ```", "<pre><code> x\ny\n</code></pre>\n"},
         {"    x = 1\n", "<pre><code>x = 1\n</code></pre>\n"},
         {"    x = 1", "<pre><code>x = 1</code></pre>\n"},

@@ -37,8 +37,11 @@ TEST(HTMLInlineRendering, CodeFootnotesAndMath) {
         {"`` ` ``", "<p><code>`</code></p>\n"},
         {"`  `", "<p><code>  </code></p>\n"},
         {"`a\nb` `c\r\nd`", "<p><code>a b</code> <code>c d</code></p>\n"},
-        {"x[^n] and $a<b$\n\n[^n]: note", "<p>x<code>[^n]</code> and <code>$a&lt;b$</code></p>\n"
-                                          "<pre><code>[^n]: note</code></pre>\n"},
+        // A footnote is no code: its reference is its raised label, its
+        // definition a paragraph led by the label.
+        {"x[^n] and $a<b$\n\n[^n]: a *note*\n    goes on", "<p>x<sup>n</sup> and <code>$a&lt;b$</code></p>\n"
+                                                         "<p><sup>n</sup> a <em>note</em>\ngoes on</p>\n"},
+        {"- [^a<b]: in a list", "<ul>\n<li><p><sup>a&lt;b</sup> in a list</p>\n</li>\n</ul>\n"},
     };
     expectBodies(cases);
 }

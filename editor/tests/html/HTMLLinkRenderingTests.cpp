@@ -74,6 +74,23 @@ TEST(HTMLLinkRendering, Links) {
     expectBodies(cases);
 }
 
+// A reference label is matched on its content: the container prefixes of
+// the lines it runs over are not part of it, at any depth; an undefined
+// reference is shown as written, without them.
+TEST(HTMLLinkRendering, ReferenceLabelsOverContainerLines) {
+    const RenderCase cases[] = {
+        {"> [a\n> b][]\n\n[a b]: http://u.org", "<blockquote>\n<p><a href=\"http://u.org\">a\nb</a></p>\n</blockquote>\n"},
+        {"> [t][a\n> b]\n\n[a b]: http://u.org", "<blockquote>\n<p><a href=\"http://u.org\">t</a></p>\n</blockquote>\n"},
+        {"> [zz\n> b][]", "<blockquote>\n<p>[zz\nb][]</p>\n</blockquote>\n"},
+        {"> - [a\n>   b][]\n\n[a b]: http://u.org",
+         "<blockquote>\n<ul>\n<li><p><a href=\"http://u.org\">a\nb</a></p>\n</li>\n</ul>\n</blockquote>\n"},
+        {"- > [a\n  > b][]\n\n[a b]: http://u.org",
+         "<ul>\n<li><blockquote>\n<p><a href=\"http://u.org\">a\nb</a></p>\n</blockquote>\n</li>\n</ul>\n"},
+        {"- > [zz\n  > b][]", "<ul>\n<li><blockquote>\n<p>[zz\nb][]</p>\n</blockquote>\n</li>\n</ul>\n"},
+    };
+    expectBodies(cases);
+}
+
 TEST(HTMLLinkRendering, Images) {
     const RenderCase cases[] = {
         {"![an *alt* `c`](p.png \"T\")", "<p><img src=\"p.png\" alt=\"an alt c\" title=\"T\"></p>\n"},

@@ -152,6 +152,25 @@ TEST(EditorConcealmentTests, ReferenceLabelsThatAreTheTextStayVisible) {
     EXPECT_NE(std::find(shown.begin(), shown.end(), ByteRange{0, 1}), shown.end());
 }
 
+// An unresolved reference shows its markup, but the quote markers and list
+// indentation of the lines it runs over stay hidden: they are no part of it.
+TEST(EditorConcealmentTests, UnresolvedReferencesOverContainerLinesHideTheLinePrefixes) {
+    const struct {
+        const char* text;
+        std::vector<ByteRange> hidden;
+    } cases[] = {
+        {"> [zz\n> b][]\n", {{0, 2}, {6, 8}}},
+        {"> - [zz\n>   b][]\n", {{0, 2}, {2, 3}, {8, 10}, {10, 12}}},
+        {"> [x][missing]\n", {{0, 2}}},
+    };
+    for (const auto& c : cases) {
+        Band band(c.text);
+        const auto hidden = EditorConcealment::concealedRanges(band.spans, std::nullopt, registeredRoles()).concealed;
+        const EditorInlineRunTable table(band.spans, &band.source, nullptr, nullptr);
+        EXPECT_EQ(table.preservingLiteralFallbacks(hidden), c.hidden) << c.text;
+    }
+}
+
 TEST(EditorConcealmentTests, CapOnHiddenRanges) {
     auto markers = [](std::size_t count) {
         std::vector<SyntaxSpan> spans;

@@ -84,6 +84,32 @@ TEST(EditorInlineRunTableTests, ReferenceLinksAndLabels) {
     EXPECT_EQ(table.preservingLiteralFallbacks(hidden), (std::vector<ByteRange>{{0, 1}, {4, 5}}));
 }
 
+// A label is matched on its content: the container prefixes of the lines it
+// runs over are no part of it, at any depth.
+TEST(EditorInlineRunTableTests, LabelsOverContainerLinesResolve) {
+    const struct {
+        const char* text;
+        ByteRange link;
+        bool resolves;
+    } cases[] = {
+        {"[a\nb][]\n\n[a b]: /u", {0, 7}, true},
+        {"> [a\n> b][]\n\n[a b]: /u", {2, 11}, true},
+        {"> - [a\n>   b][]\n\n[a b]: /u", {4, 15}, true},
+        {"- > [a\n  > b][]\n\n[a b]: /u", {4, 15}, true},
+        {"> [zz\n> b][]\n\n[a b]: /u", {2, 12}, false},
+        // The definition's label over two lines is matched the same way.
+        {"[a b][]\n\n[a\nb]: /u", {0, 7}, true},
+    };
+    for (const auto& c : cases) {
+        const Band band(c.text);
+        const auto table = band.table();
+        EXPECT_EQ(table.renderedLinkRanges(), c.resolves ? std::vector<ByteRange>{c.link} : std::vector<ByteRange>{})
+            << c.text;
+        EXPECT_EQ(table.unresolvedLinkRanges(), c.resolves ? std::vector<ByteRange>{} : std::vector<ByteRange>{c.link})
+            << c.text;
+    }
+}
+
 TEST(EditorInlineRunTableTests, LinkQueries) {
     Band band("![alt](b.png) [l](/x)");
     const auto table = band.table();

@@ -72,5 +72,28 @@ TEST(ReferenceLabels, AcrossLineEndsAndContainerPrefixes) {
     EXPECT_EQ(over.label, "a");
 }
 
+// The text of a range read as it stands without the container prefixes of
+// its lines: what an unresolved reference shows.
+TEST(ReferenceLabels, TextWithoutContainerPrefixes) {
+    const struct {
+        std::string text;
+        ByteRange range;
+        std::string shown;
+    } cases[] = {
+        {"> [a\n> b][]\n", {2, 11}, "[a\nb][]"},
+        {"> - [a\n>   b][]\n", {4, 15}, "[a\nb][]"},
+        {"- > [a\n  > b][]\n", {4, 15}, "[a\nb][]"},
+        {"[a\nb][]\n", {0, 7}, "[a\nb][]"},
+        {"> x\n", {0, 3}, "x"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        const auto source = testing::sourceOf(c.text);
+        const ParsedWindow window =
+            testing::indexEngine().parse(*source, ByteRange{0, c.text.size()}, ParseContext::documentStart());
+        EXPECT_EQ(LinkSyntax::textWithoutContainerPrefixes(*source, c.range, window.spans), c.shown);
+    }
+}
+
 } // namespace
 } // namespace velto
