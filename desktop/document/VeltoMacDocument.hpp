@@ -24,6 +24,7 @@
 #include "desktop/documents/VeltoMacExternalFileMonitor.hpp"
 #include "desktop/framework/Document.hpp"
 #include "desktop/recovery/VeltoMacEditRecovery.hpp"
+#include "desktop/recovery/VeltoRecoveryBaseCopy.hpp"
 #include "desktop/recovery/VeltoRecoveryOpenOutcome.hpp"
 #include "desktop/window/VeltoMacOutputServices.hpp"
 #include "editor/editing/EditorEditPath.hpp"
@@ -200,6 +201,18 @@ public:
     void close() override;
     void accommodatePresentedItemDeletion(std::function<void(std::optional<DocumentError>)> completion) override;
 
+    // ---- Edits kept for an older version (VeltoMacDocumentRecoveredText.cpp)
+    // At the first edit under a journal: a copy of the disk version it names.
+    void keepRecoveryBase();
+    // After attaching: the texts of journals of older versions of the file,
+    // offered once the window shows.
+    void collectRecoveredOlderTexts();
+    void offerRecoveredOlderText();
+    void saveRecoveredOlderText();
+    const std::vector<VeltoRecoveryBaseCopy::RecoveredText>& recoveredOlderTexts() const {
+        return recoveredOlderTexts_;
+    }
+
     // ---- Saving (VeltoMacDocumentSaving.cpp) ------------------------------
     void save(const std::string& path, const std::string& type, SaveOperation operation,
               Completion completion) override;
@@ -337,6 +350,8 @@ private:
     VeltoRecoveryOpenOutcome recoveryOutcome_;
     std::optional<std::string> recoveryFailure_;
     bool recoveredUnsavedEdits_ = false;
+    std::weak_ptr<VeltoMacEditRecovery> recoveryBaseKeptFor_;
+    std::vector<VeltoRecoveryBaseCopy::RecoveredText> recoveredOlderTexts_;
     // The disk state last read or written.
     std::optional<VeltoExternalDiskState> savedExternalDiskState_;
     // Live edits: baseline, local changes, following and pausing, attempts.

@@ -20,7 +20,10 @@ void VeltoMacDocument::noteCommittedEdit(const EditorCommittedMutation& mutation
         }
     }
     const bool matchesBase = editPath_ && editPath_->stateIdentity() == savedStateIdentity_;
-    if (editRecovery_) editRecovery_->record(mutation, matchesBase);
+    if (editRecovery_) {
+        keepRecoveryBase();
+        editRecovery_->record(mutation, matchesBase);
+    }
     if (liveEditTracker_.isAvailable()) liveEditTracker_.record(mutation, matchesBase);
     lastLocalEditUptime_ = uptime();
     handleBytesDidChange();

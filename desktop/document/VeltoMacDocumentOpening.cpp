@@ -151,6 +151,7 @@ void VeltoMacDocument::attachRecovery(const std::string& path, const VeltoRecove
         editPath_->breakCoalescing();
         installRecoveryObservers(editRecovery_, editPath_);
         if (recoveredUnsavedEdits_ && !seedLiveEditTracker()) liveEditTracker_.invalidate();
+        collectRecoveredOlderTexts();
         return;
     }
     recoveredUnsavedEdits_ = editPath_->stateIdentity() != 0;

@@ -104,13 +104,17 @@ protected:
         scheduler->runDue();
     }
 
-    std::vector<std::string> journalFiles() const {
+    // The files of the journal folder ending in `suffix`.
+    std::vector<std::string> journalFiles(std::string_view suffix = ".vltj") const {
         std::vector<std::string> names;
         for (const auto& entry : std::filesystem::recursive_directory_iterator(journals)) {
-            if (entry.is_regular_file()) names.push_back(entry.path().filename().string());
+            const std::string name = entry.path().filename().string();
+            if (entry.is_regular_file() && name.ends_with(suffix)) names.push_back(name);
         }
         return names;
     }
+    // The copies of the disk versions journals hold edits for.
+    std::vector<std::string> baseCopies() const { return journalFiles(".vltb"); }
 
     TestFolder folder;
     std::string journals = folder / "journals";
