@@ -40,7 +40,9 @@ void VeltoMacDocument::handleExternalDiskState(const VeltoExternalDiskState& sta
     liveEditCalls_.push_back("handleExternalDiskState");
     if (std::optional(state) == savedExternalDiskState_) return;
     if (followsLiveEdits_) {
-        if (state.kind() != VeltoExternalDiskState::Kind::missing) return scheduleLiveEditCheck(liveEditMinimumRetryDelay);
+        if (state.kind() != VeltoExternalDiskState::Kind::missing) {
+            return scheduleLiveEditCheck(liveEditMinimumRetryDelay);
+        }
         pauseLiveEdits("File disappeared from disk \u2014 your Velto buffer is safe");
         recordExternalChange(state, false);
         liveEditMissingPathPause_ = true;
@@ -171,7 +173,8 @@ void VeltoMacDocument::scanLiveEditChange(const std::string& fileSystemPath, con
     if (!followsLiveEdits_ || generation != liveEditAttemptGeneration_ || liveEditAttemptState_ != state) return;
     liveEditAttemptState_.reset();
     std::optional<VeltoMacPendingLiveSave> pending = std::exchange(pendingLiveSave_, std::nullopt);
-    if (!isDocumentEdited() && VeltoExternalDiskState::inspect(fileSystemPath) == state && reloadExternalFileFromDisk()) {
+    const bool unedited = !isDocumentEdited() && VeltoExternalDiskState::inspect(fileSystemPath) == state;
+    if (unedited && reloadExternalFileFromDisk()) {
         liveSaveRetryCount_ = 0;
         if (pending && pending->completion) pending->completion(std::nullopt);
         return;

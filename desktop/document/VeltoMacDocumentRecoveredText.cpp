@@ -15,7 +15,8 @@ void VeltoMacDocument::keepRecoveryBase() {
     const std::string& journal = editRecovery_->filePath();
     const VeltoMappedDocument& base = *liveEditBaseline_;
     // Only the disk version the journal names, read whole.
-    if (static_cast<uint64_t>(base.byteCount()) != editRecovery_->baseIdentity().byteCount || base.wasTruncated()) return;
+    const bool whole = static_cast<uint64_t>(base.byteCount()) == editRecovery_->baseIdentity().byteCount;
+    if (!whole || base.wasTruncated()) return;
     if (!VeltoRecoveryBaseCopy::keep(journal, base.mappedBytes()) || base.wasTruncated()) {
         VeltoRecoveryBaseCopy::remove(journal);
     }
@@ -51,9 +52,10 @@ void VeltoMacDocument::saveRecoveredOlderText() {
     if (recoveredOlderTexts_.empty()) return;
     const std::string name = displayName();
     const auto dot = name.rfind('.');
-    const std::string stem = dot == std::string::npos || dot == 0 ? name : name.substr(0, dot);
-    const std::string suggested =
-        interaction()->startingFolder(fileURL()) + "/" + stem + " (Recovered)" + (dot == std::string::npos ? ".md" : name.substr(dot));
+    const bool hasExtension = dot != std::string::npos && dot != 0;
+    const std::string stem = hasExtension ? name.substr(0, dot) : name;
+    const std::string extension = hasExtension ? name.substr(dot) : ".md";
+    const std::string suggested = interaction()->startingFolder(fileURL()) + "/" + stem + " (Recovered)" + extension;
     interaction()->chooseSaveLocation(
         firstWindow(), suggested, [self = QPointer<VeltoMacDocument>(this)](std::optional<std::string> path) {
             if (!self || !path || self->recoveredOlderTexts_.empty()) return;
