@@ -70,6 +70,8 @@ void VeltoMacAppDelegate::deliverArguments(const std::vector<std::string>& argum
         return;
     }
     openFileURLs(paths);
+    // A launch whose files were all refused still shows a window.
+    if (controller_.documents().empty()) openUntitledDocument();
 }
 
 void VeltoMacAppDelegate::openURLs(const std::vector<std::string>& requests) {

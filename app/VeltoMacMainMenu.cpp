@@ -93,6 +93,7 @@ void VeltoMacMainMenu::buildFileMenu() {
     menu.addSeparator();
     item(menu, "Save", "saveDocument:", App::save);
     item(menu, "Save As…", "saveDocumentAs:", App::saveAs);
+    item(menu, "Reload from Disk", "revertDocumentToSaved:");
     item(menu, "Follow Live Edits", "toggleFollowLiveEdits:").setCheckable(true);
     menu.addSeparator();
     item(menu, "Export as PDF…", "exportPDF:", App::exportPDF);

@@ -78,7 +78,7 @@ TEST(VeltoMacAppDelegate, AnUntitledDocumentOpensOnlyWhenALaunchHasNothingToOpen
     } rows[] = {
         {"no arguments", {}, 1, {}},
         {"only an https URL", {"https://example.com/notes.md"}, 1, {}},
-        {"a refused file", {"missing/notes.md"}, 0, {"The file could not be opened"}},
+        {"a refused file", {"missing/notes.md"}, 1, {"The document \u201Cnotes.md\u201D could not be opened."}},
         {"a refused request", {"velto://command-line/open?schema=2"}, 0,
          {"Velto received a malformed command-line request"}},
     };
@@ -196,7 +196,7 @@ TEST(VeltoMacAppDelegate, DocumentToolbarsAndChromeChangesMeetTheMainMenu) {
     const std::string notes = folder / "notes.md";
     std::ofstream(notes) << "# Notes\n";
     Delegate fixture;
-    fixture.interaction->chooseFilesToOpen = [&] { return std::vector<std::string>{notes}; };
+    fixture.interaction->chooseFilesToOpen = [&](const std::string&) { return std::vector<std::string>{notes}; };
     ASSERT_TRUE(fixture.delegate.openUntitledDocument());
     auto* document = dynamic_cast<VeltoMacDocument*>(fixture.delegate.documentController().documents().front());
     ASSERT_NE(document, nullptr);

@@ -117,6 +117,7 @@ TEST(VeltoMacMainMenu, ApplicationFileAndHelpMenus) {
                 separator,
                 {"Save", "saveDocument:", "Ctrl+S", App::save},
                 {"Save As…", "saveDocumentAs:", "Ctrl+Shift+S", App::saveAs},
+                {"Reload from Disk", "revertDocumentToSaved:"},
                 {"Follow Live Edits", "toggleFollowLiveEdits:"},
                 separator,
                 {"Export as PDF…", "exportPDF:", "Ctrl+Shift+E", App::exportPDF},

@@ -1,5 +1,6 @@
 #include "desktop/document/VeltoMacDocument.hpp"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <QMainWindow>
@@ -16,7 +17,10 @@ constexpr std::string_view separator = " \u2014 ";
 VeltoMacDocumentEnvironment VeltoMacDocumentEnvironment::standard() {
     VeltoMacDocumentEnvironment environment;
     environment.runInBackground = [](std::function<void()> work) { GlobalQueues::utility().start(std::move(work)); };
-    environment.isWritable = [](const std::string& path) { return ::access(path.c_str(), W_OK) == 0; };
+    // The effective ids decide, as they do for the open(2) of a save.
+    environment.isWritable = [](const std::string& path) {
+        return ::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) == 0;
+    };
     environment.startMonitor = [](const std::string& path, VeltoMacExternalFileMonitor::OnChange onChange,
                                   const MainQueue& mainQueue) {
         return VeltoMacExternalFileMonitor::start(path, std::move(onChange), mainQueue);
@@ -32,6 +36,7 @@ VeltoMacDocument::VeltoMacDocument(VeltoMacDocumentEnvironment environment)
     if (!environment_.runInBackground) environment_.runInBackground = VeltoMacDocumentEnvironment::standard().runInBackground;
     if (!environment_.isWritable) environment_.isWritable = VeltoMacDocumentEnvironment::standard().isWritable;
     if (!environment_.startMonitor) environment_.startMonitor = VeltoMacDocumentEnvironment::standard().startMonitor;
+    if (!environment_.fileSystemCalls) environment_.fileSystemCalls = DocumentFileSystemCalls::standard();
     if (!environment_.recovery.scheduler) environment_.recovery.scheduler = environment_.mainQueue.scheduler();
     liveEditsRequested_ = VeltoMacDocumentPreferences::followsLiveEditsByDefault(defaults());
     chromeVisibility_ = VeltoMacChromeVisibility::resolved(false, defaults());
@@ -65,6 +70,16 @@ std::optional<VeltoMacSaveBoundary> VeltoMacDocument::saveBoundary() const {
 void VeltoMacDocument::setSaveBoundary(std::optional<VeltoMacSaveBoundary> boundary) {
     std::lock_guard lock(saveBoundaryLock_);
     saveBoundary_ = std::move(boundary);
+}
+
+void VeltoMacDocument::adoptModificationDate(const VeltoRecoveryBaseIdentity& identity) {
+    setFileModificationDate(QDateTime::fromMSecsSinceEpoch(identity.modificationSeconds * 1000 +
+                                                           identity.modificationNanoseconds / 1'000'000));
+}
+
+bool VeltoMacDocument::isReadOnlyFile() const {
+    if (!fileURL() || untitledBackingPath_) return false;
+    return ::access(fileURL()->c_str(), F_OK) == 0 && !environment_.isWritable(*fileURL());
 }
 
 void VeltoMacDocument::setFrontMatterTitle(std::optional<std::string> title) {
@@ -102,6 +117,10 @@ std::optional<std::string> VeltoMacDocument::statusMessage() const {
     if (recoveryOutcome_.conflictingJournalCount >= 1) {
         return "Velto preserved unsaved edits for an older version of this file and did not apply them.";
     }
+    if (isReadOnlyFile()) {
+        return "You don't have permission to write this file. Velto will not replace it; use Save As to keep your "
+               "changes in another file.";
+    }
     return std::nullopt;
 }
 
@@ -116,6 +135,7 @@ std::string VeltoMacDocument::windowTitle() const {
                         " \u2014 Read Only");
     }
     if (utf8AdmissionStatus_.kind == Kind::pending) return decorate(" \u2014 Checking UTF-8 \u2014 Read Only");
+    if (isReadOnlyFile()) return decorate(edited ? " \u2014 Read Only \u2014 Edited" : " \u2014 Read Only");
     if (const std::size_t count = liveEditConflicts_.size(); count > 0) {
         return decorate(std::string(separator) + std::to_string(count) + (count == 1 ? " Conflict" : " Conflicts") +
                         " \u2014 Edited");
@@ -163,6 +183,13 @@ void VeltoMacDocument::requestEditing(bool explains, const std::function<void(bo
         if (explains) explainEditingUnavailable();
         return completion(false);
     }
+    // Editing a file the user may not write is allowed; saving it is not.
+    if (explains && isReadOnlyFile() && !readOnlyNoticePresented_) {
+        readOnlyNoticePresented_ = true;
+        presentAlertSheet("\u201C" + displayName() + "\u201D is read-only.",
+                          "You can edit it here, but Velto will not replace the file. Use Save As to keep your changes "
+                          "in another file.");
+    }
     completion(true);
 }
 
@@ -175,6 +202,30 @@ void VeltoMacDocument::refreshEditability() {
     if (utf8AdmissionStatus_.kind != UTF8AdmissionStatus::Kind::valid || isInViewingMode()) return;
     if (fileURL() && !environment_.isWritable(*fileURL())) return;
     if (canvas_) canvas_->setMode(VeltoMacCanvasView::Mode::rendered);
+}
+
+bool VeltoMacDocument::canRevertDocumentToSaved() const {
+    const auto path = documentPath();
+    return fileURL() && !untitledBackingPath_ && path && !protectedSaveInProgress_ && !pendingLiveSave_ &&
+           VeltoExternalDiskState::inspect(*path).kind() == VeltoExternalDiskState::Kind::file;
+}
+
+void VeltoMacDocument::revertDocumentToSaved() {
+    if (!canRevertDocumentToSaved()) return;
+    const auto reload = [self = QPointer<VeltoMacDocument>(this)] {
+        if (!self) return;
+        if (auto reloaded = self->reloadExternalFileFromDisk(); !reloaded) self->presentError(reloaded.error());
+    };
+    if (!isDocumentEdited()) return reload();
+    DocumentAlert alert;
+    alert.window = firstWindow();
+    alert.sheet = alert.window != nullptr;
+    alert.message = "Discard your changes to \u201C" + displayName() + "\u201D and reload it from disk?";
+    alert.informativeText = "The version on disk replaces the text in this window. Your unsaved changes will be lost.";
+    alert.buttons = {std::string(ExternalChangeChoice::reload), "Cancel"};
+    interaction()->presentAlert(alert, [reload](int answer) {
+        if (answer == 0) reload();
+    });
 }
 
 void VeltoMacDocument::presentAlertSheet(const std::string& message, const std::string& informativeText) {

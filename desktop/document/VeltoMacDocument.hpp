@@ -24,6 +24,7 @@
 #include "desktop/documents/VeltoMacExternalFileMonitor.hpp"
 #include "desktop/framework/Document.hpp"
 #include "desktop/recovery/VeltoMacEditRecovery.hpp"
+#include "desktop/recovery/VeltoRecoveryBaseCopy.hpp"
 #include "desktop/recovery/VeltoRecoveryOpenOutcome.hpp"
 #include "desktop/window/VeltoMacOutputServices.hpp"
 #include "editor/editing/EditorEditPath.hpp"
@@ -57,6 +58,9 @@ struct VeltoMacDocumentEnvironment {
         startMonitor;
     // The journals' folder sources and system calls.
     VeltoRecoveryEnvironment recovery;
+    // The system calls of the private copy of an opened file; the standard
+    // ones when null.
+    std::shared_ptr<DocumentFileSystemCalls> fileSystemCalls;
     // Revalidates the shared main menu (check marks follow zen mode at once).
     std::function<void()> updateMainMenu;
     // The toolbar's notification centre and update coordinator; the
@@ -93,6 +97,14 @@ struct VeltoMacSaveBoundary {
     VeltoExternalDiskState state = VeltoExternalDiskState::missing();
     bool replaces = false;
 };
+
+// The buttons of the alert about a disk change the document did not follow.
+namespace ExternalChangeChoice {
+inline constexpr std::string_view keepEditing = "Keep Editing";
+inline constexpr std::string_view reload = "Reload from Disk";
+inline constexpr std::string_view saveAs = "Save As\u2026";
+inline constexpr std::string_view replace = "Replace Disk Version\u2026";
+} // namespace ExternalChangeChoice
 
 // The document behind every open Markdown window: the mapped file, its
 // editing state, the crash-recovery journal, the disk state it last saw and
@@ -189,6 +201,18 @@ public:
     void close() override;
     void accommodatePresentedItemDeletion(std::function<void(std::optional<DocumentError>)> completion) override;
 
+    // ---- Edits kept for an older version (VeltoMacDocumentRecoveredText.cpp)
+    // At the first edit under a journal: a copy of the disk version it names.
+    void keepRecoveryBase();
+    // After attaching: the texts of journals of older versions of the file,
+    // offered once the window shows.
+    void collectRecoveredOlderTexts();
+    void offerRecoveredOlderText();
+    void saveRecoveredOlderText();
+    const std::vector<VeltoRecoveryBaseCopy::RecoveredText>& recoveredOlderTexts() const {
+        return recoveredOlderTexts_;
+    }
+
     // ---- Saving (VeltoMacDocumentSaving.cpp) ------------------------------
     void save(const std::string& path, const std::string& type, SaveOperation operation,
               Completion completion) override;
@@ -204,6 +228,11 @@ public:
     bool isDocumentLocation(const std::string& path) const;
     static bool isExternalFileChange(const std::optional<DocumentError>& error);
     void presentedItemDidChange() override;
+    // File > Reload from Disk: asks first when there are unsaved edits.
+    bool canRevertDocumentToSaved() const override;
+    void revertDocumentToSaved() override;
+    // The file exists and its mode denies this process writing it.
+    bool isReadOnlyFile() const;
     // Runs between the guarded writer's final check and its exchange.
     void setBeforeExchangeForTesting(std::function<void()> hook) { beforeExchangeForTesting_ = std::move(hook); }
 
@@ -227,6 +256,13 @@ public:
     void scanLiveEditChange(const std::string& fileSystemPath, const VeltoExternalDiskState& state,
                             std::shared_ptr<VeltoMappedDocument> baseline, uint64_t generation);
     bool authorizeCurrentExternalStateForReplacement();
+    // The external-change alert's answer, by button title.
+    void handleExternalChangeAlertResponse(std::string_view choice);
+    // The answer to "Replace the newer disk version?": 0 replaces.
+    void handleReplaceDiskVersionResponse(int answer);
+    // Loads the disk version again, dropping the text in memory, and watches
+    // the file anew; the error of loading leaves the document as it was.
+    std::expected<void, DocumentError> reloadExternalFileFromDisk();
     void adoptPreparedLiveEditPath();
     bool inspectExternalFileChangeNow(bool announces);
     void setReplacementAuthorizationForTesting(std::optional<VeltoExternalDiskState> state) {
@@ -314,6 +350,8 @@ private:
     VeltoRecoveryOpenOutcome recoveryOutcome_;
     std::optional<std::string> recoveryFailure_;
     bool recoveredUnsavedEdits_ = false;
+    std::weak_ptr<VeltoMacEditRecovery> recoveryBaseKeptFor_;
+    std::vector<VeltoRecoveryBaseCopy::RecoveredText> recoveredOlderTexts_;
     // The disk state last read or written.
     std::optional<VeltoExternalDiskState> savedExternalDiskState_;
     // Live edits: baseline, local changes, following and pausing, attempts.
@@ -339,6 +377,7 @@ private:
     bool externalFileMonitoringReady_ = false;
     bool externalConflictNoticePresented_ = false;
     std::optional<VeltoExternalDiskState> replacementAuthorization_;
+    bool readOnlyNoticePresented_ = false;
     // Saving: the protected save, a save waiting for a live edit, the boundary.
     bool protectedSaveInProgress_ = false;
     std::optional<VeltoMacPendingLiveSave> pendingLiveSave_;
@@ -367,6 +406,9 @@ private:
     UserDefaults& defaults() const;
     double uptime() const;
     void setDocumentPath(std::optional<std::string> path);
+    void adoptModificationDate(const VeltoRecoveryBaseIdentity& identity);
+    // Save and Save As onto a file the user may not write: offers Save As.
+    bool refusesReadOnlyTarget(const std::string& path, SaveOperation operation, Completion& completion);
     void setSaveBoundary(std::optional<VeltoMacSaveBoundary> boundary);
     void refreshTooltip();
     // No recovered edits, recovery failure or outcome, external change or

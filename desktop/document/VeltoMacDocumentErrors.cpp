@@ -31,4 +31,9 @@ DocumentError VeltoMacDocumentSourceReadError::documentError() {
     return DocumentError::make(domain, 0, errorDescription());
 }
 
+DocumentError externalFileChangeError(VeltoExternalFileChangeError change) {
+    return DocumentError::make(DocumentError::externalFileChangeDomain, static_cast<int64_t>(change),
+                               description(change), recoverySuggestion(change));
+}
+
 } // namespace velto

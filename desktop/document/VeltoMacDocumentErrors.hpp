@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <string>
 
+#include "desktop/documents/VeltoExternalFileChangeError.hpp"
 #include "desktop/framework/DocumentError.hpp"
 
 namespace velto {
@@ -33,5 +34,8 @@ struct VeltoMacDocumentSourceReadError {
     static std::string errorDescription();
     static DocumentError documentError();
 };
+
+// A disk version the document had not seen, as the document framework shows it.
+DocumentError externalFileChangeError(VeltoExternalFileChangeError change);
 
 } // namespace velto

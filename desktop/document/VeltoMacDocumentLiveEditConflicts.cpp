@@ -120,8 +120,7 @@ void VeltoMacDocument::adoptLiveEditReplay(EditorLiveConflictReplayResult replay
     liveEditPauseMessage_.reset();
     liveEditConflictSheetSuppressed_ = false;
     liveEditRaceCount_ = 0;
-    setFileModificationDate(QDateTime::fromMSecsSinceEpoch(identity.modificationSeconds * 1000 +
-                                                           identity.modificationNanoseconds / 1'000'000));
+    adoptModificationDate(identity);
 
     // A fresh journal for the new text, holding the local changes; without
     // one, local edits are still followed.

@@ -36,14 +36,17 @@ std::expected<void, DocumentError> VeltoMacDocument::loadContents(const std::str
     std::shared_ptr<VeltoMappedDocument> mapping = *opened;
     const VeltoRecoveryBaseIdentity identity = VeltoRecoveryBaseIdentity::fromMapped(*mapping);
 
+    // Every opened file is read through a private copy when one can be made,
+    // followed or not: another program that truncates or rewrites the file in
+    // place then cannot take the unedited text away from under the edits.
     bool isSnapshot = false;
     std::optional<std::string> pauseMessage;
-    if (attachesRecovery && liveEditsRequested_) {
-        auto snapshot = VeltoMacLiveEditSnapshot::capture(fileSystemPath, identity);
+    if (attachesRecovery) {
+        auto snapshot = VeltoMacLiveEditSnapshot::capture(fileSystemPath, identity, *environment_.fileSystemCalls);
         if (snapshot) {
             mapping = *snapshot;
             isSnapshot = true;
-        } else {
+        } else if (liveEditsRequested_) {
             pauseMessage = "Live Edits unavailable \u2014 " + message(snapshot.error());
         }
     }
@@ -99,7 +102,7 @@ std::expected<void, DocumentError> VeltoMacDocument::loadContents(const std::str
     liveEditTracker_.reset();
     liveEditConflicts_.clear();
     liveEditMissingPathPause_ = false;
-    followsLiveEdits_ = isSnapshot;
+    followsLiveEdits_ = isSnapshot && liveEditsRequested_;
     liveEditPauseMessage_ = pauseMessage;
     if (pauseMessage) liveEditsRequested_ = false;
     liveEditConflictSheetSuppressed_ = false;
@@ -148,6 +151,7 @@ void VeltoMacDocument::attachRecovery(const std::string& path, const VeltoRecove
         editPath_->breakCoalescing();
         installRecoveryObservers(editRecovery_, editPath_);
         if (recoveredUnsavedEdits_ && !seedLiveEditTracker()) liveEditTracker_.invalidate();
+        collectRecoveredOlderTexts();
         return;
     }
     recoveredUnsavedEdits_ = editPath_->stateIdentity() != 0;

@@ -72,7 +72,7 @@ void VeltoMacDocument::markStateSaved(const std::optional<std::string>& fileSyst
     } else {
         const VeltoRecoveryBaseIdentity identity = VeltoRecoveryBaseIdentity::fromMapped(**mapped);
         if (liveEditsRequested_) {
-            auto snapshot = VeltoMacLiveEditSnapshot::capture(path, identity);
+            auto snapshot = VeltoMacLiveEditSnapshot::capture(path, identity, *environment_.fileSystemCalls);
             if (snapshot) {
                 liveEditBaseline_ = *snapshot;
                 liveEditBaselineIsSnapshot_ = true;
@@ -91,8 +91,7 @@ void VeltoMacDocument::markStateSaved(const std::optional<std::string>& fileSyst
             liveEditBaselineIsSnapshot_ = false;
         }
         savedExternalDiskState_ = VeltoExternalDiskState::file(identity);
-        setFileModificationDate(QDateTime::fromMSecsSinceEpoch(identity.modificationSeconds * 1000 +
-                                                               identity.modificationNanoseconds / 1'000'000));
+        adoptModificationDate(identity);
         adoptDiskIdentity(path, true, false);
         auto attached = VeltoMacEditRecovery::attach(path, identity, *editPath_, std::nullopt, false, {},
                                                      environment_.recovery);

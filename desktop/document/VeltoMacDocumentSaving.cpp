@@ -4,6 +4,7 @@
 #include "desktop/document/VeltoMacDocument.hpp"
 #include "desktop/documents/VeltoExternalFileChangeError.hpp"
 #include "desktop/documents/VeltoMacGuardedSave.hpp"
+#include "desktop/framework/DocumentPaths.hpp"
 #include "desktop/recovery/StandardizedPath.hpp"
 #include "markdown/storage/PieceTableMarkdownSource.hpp"
 #include "markdown/storage/VeltoPieceTable.hpp"
@@ -12,15 +13,10 @@ namespace velto {
 
 namespace {
 
-DocumentError externalChangeError(VeltoExternalFileChangeError change) {
-    return DocumentError::make(DocumentError::externalFileChangeDomain, static_cast<int64_t>(change),
-                               description(change), recoverySuggestion(change));
-}
-
 DocumentError guardedSaveError(const VeltoGuardedSaveError& error) {
     switch (error.kind) {
     case VeltoGuardedSaveError::Kind::changed:
-        return externalChangeError(error.change);
+        return externalFileChangeError(error.change);
     case VeltoGuardedSaveError::Kind::posix:
         return DocumentError::posix(error.errorNumber);
     case VeltoGuardedSaveError::Kind::invalidFileName:
@@ -69,8 +65,28 @@ bool VeltoMacDocument::waitForLiveEdit(const std::string& path, const std::strin
     return true;
 }
 
+bool VeltoMacDocument::refusesReadOnlyTarget(const std::string& path, SaveOperation operation, Completion& completion) {
+    if (operation == SaveOperation::saveTo || ::access(path.c_str(), F_OK) != 0 || environment_.isWritable(path)) {
+        return false;
+    }
+    if (completion) completion(DocumentError::userCancelled());
+    DocumentAlert alert;
+    alert.window = firstWindow();
+    alert.sheet = alert.window != nullptr;
+    alert.message = "\u201C" + fileNameOfPath(path) + "\u201D is read-only.";
+    alert.informativeText = "You don't have permission to change this file, so Velto did not replace it. Save your "
+                            "version in another file to keep your changes.";
+    alert.buttons = {std::string(ExternalChangeChoice::saveAs), "Cancel"};
+    interaction()->presentAlert(alert, [self = QPointer<VeltoMacDocument>(this)](int answer) {
+        if (self && answer == 0) self->runSaveFlow(SaveOperation::saveAs);
+    });
+    return true;
+}
+
 void VeltoMacDocument::save(const std::string& path, const std::string& type, SaveOperation operation,
                             Completion completion) {
+    // A file whose mode denies the user writing is never replaced by a save.
+    if (refusesReadOnlyTarget(path, operation, completion)) return;
     bool promisedSave = false;
     bool guardedSave = false;
     if (operation != SaveOperation::saveTo) {
@@ -131,7 +147,7 @@ std::optional<DocumentError> VeltoMacDocument::prepareProtectedSave(const std::s
         protectedSaveInProgress_ = true;
         return std::nullopt;
     }
-    recordExternalChange(inspected, true);
+    recordExternalChange(inspected, false);
     presentExternalChangeAlert(true);
     return DocumentError::userCancelled();
 }
@@ -217,8 +233,8 @@ std::expected<void, DocumentError> VeltoMacDocument::write(const std::string& pa
 void VeltoMacDocument::performAuthorizedSave() {
     if (!fileURL()) return;
     save(*fileURL(), fileType(), SaveOperation::save,
-         [self = QPointer<VeltoMacDocument>(this)](std::optional<DocumentError> error) {
-             if (error && self) self->presentError(*error);
+         [self = QPointer<VeltoMacDocument>(this), path = *fileURL()](std::optional<DocumentError> error) {
+             if (error && self) self->presentSaveError(*error, path);
          });
 }
 

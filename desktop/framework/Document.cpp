@@ -2,6 +2,7 @@
 
 #include "desktop/framework/ActionDispatcher.hpp"
 #include "desktop/framework/DocumentController.hpp"
+#include "desktop/framework/DocumentPaths.hpp"
 
 namespace velto {
 
@@ -10,9 +11,7 @@ Document::Document() : interaction_(DocumentInteraction::standard()) {}
 Document::~Document() = default;
 
 std::string Document::displayName() const {
-    if (!fileURL_) return untitledName_;
-    const auto slash = fileURL_->rfind('/');
-    return slash == std::string::npos ? *fileURL_ : fileURL_->substr(slash + 1);
+    return fileURL_ ? fileNameOfPath(*fileURL_) : untitledName_;
 }
 
 void Document::setFileURL(std::optional<std::string> path) {
@@ -80,15 +79,21 @@ std::expected<void, DocumentError> Document::write(const std::string&, const std
 }
 
 bool Document::respondsToAction(std::string_view action) const {
-    return action == "saveDocument:" || action == "saveDocumentAs:" || action == "saveDocumentTo:";
+    return action == "saveDocument:" || action == "saveDocumentAs:" || action == "saveDocumentTo:" ||
+           action == "revertDocumentToSaved:";
 }
 
 void Document::performAction(std::string_view action, QAction&) {
     if (action == "saveDocument:") runSaveFlow(SaveOperation::save);
     if (action == "saveDocumentAs:") runSaveFlow(SaveOperation::saveAs);
     if (action == "saveDocumentTo:") runSaveFlow(SaveOperation::saveTo);
+    if (action == "revertDocumentToSaved:") revertDocumentToSaved();
 }
 
-bool Document::validateUserInterfaceItem(QAction& item) { return respondsToAction(ActionDispatcher::actionName(item)); }
+bool Document::validateUserInterfaceItem(QAction& item) {
+    const std::string action = ActionDispatcher::actionName(item);
+    if (action == "revertDocumentToSaved:") return canRevertDocumentToSaved();
+    return respondsToAction(action);
+}
 
 } // namespace velto

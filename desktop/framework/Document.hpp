@@ -98,6 +98,8 @@ public:
     // other than user-cancelled are shown as a sheet.
     void runSaveFlow(SaveOperation operation, std::function<void(bool saved)> finished = {});
     void presentError(const DocumentError& error);
+    // A failed save to `path`: the sentence names the file, the error says why.
+    void presentSaveError(const DocumentError& error, const std::string& path);
 
     // File-presenter hooks, fed by the folder watch.
     virtual void presentedItemDidChange() {}
@@ -111,7 +113,11 @@ public:
         completion(std::nullopt);
     }
 
-    // Actions: "saveDocument:", "saveDocumentAs:", "saveDocumentTo:".
+    // File > Reload from Disk ("revertDocumentToSaved:"); none by default.
+    virtual bool canRevertDocumentToSaved() const { return false; }
+    virtual void revertDocumentToSaved() {}
+
+    // Actions: "saveDocument:", "saveDocumentAs:", "saveDocumentTo:", "revertDocumentToSaved:".
     bool respondsToAction(std::string_view action) const override;
     bool validateAction(QAction& item) override { return validateUserInterfaceItem(item); }
     void performAction(std::string_view action, QAction& item) override;

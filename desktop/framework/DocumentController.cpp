@@ -2,6 +2,7 @@
 
 #include <QApplication>
 
+#include "desktop/framework/DocumentPaths.hpp"
 #include "desktop/recovery/StandardizedPath.hpp"
 
 namespace velto {
@@ -67,7 +68,11 @@ void DocumentController::openDocument(const std::string& path, bool display, Ope
     document->setInteraction(interaction_);
     const std::string standardized = standardizePath(path);
     if (auto read = document->read(standardized, std::string(Document::markdownType)); !read) {
-        if (completion) completion(nullptr, read.error());
+        // The sentence names the file; the reader's own sentence says why.
+        if (completion) {
+            completion(nullptr, read.error().retold("The document \u201C" + fileNameOfPath(standardized) +
+                                                    "\u201D could not be opened."));
+        }
         return;
     }
     document->setFileURL(standardized);
@@ -79,7 +84,11 @@ void DocumentController::openDocument(const std::string& path, bool display, Ope
 }
 
 void DocumentController::openDocumentsFromPanel() {
-    for (const std::string& path : interaction_->chooseFilesToOpen()) {
+    const Document* current = currentDocument();
+    const std::vector<std::string> paths =
+        interaction_->chooseFilesToOpen(interaction_->startingFolder(current ? current->fileURL() : std::nullopt));
+    if (!paths.empty()) interaction_->lastFolder = folderOfPath(paths.front());
+    for (const std::string& path : paths) {
         openDocument(path, true, [this](Document*, std::optional<DocumentError> error) {
             if (!error || error->isUserCancelled()) return;
             DocumentAlert alert;

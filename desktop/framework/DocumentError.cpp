@@ -47,6 +47,13 @@ DocumentError DocumentError::wrapping(DocumentError inner) const {
     return outer;
 }
 
+DocumentError DocumentError::retold(std::string newSentence) const {
+    DocumentError told = *this;
+    told.recoverySuggestion = recoverySuggestion.empty() ? sentence : sentence + " " + recoverySuggestion;
+    told.sentence = std::move(newSentence);
+    return told;
+}
+
 bool DocumentError::isExternalFileChange() const {
     for (const DocumentError* error = this; error; error = error->underlying.get()) {
         if (error->domain == externalFileChangeDomain) return true;

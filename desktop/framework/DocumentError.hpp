@@ -41,6 +41,9 @@ struct DocumentError {
                               std::string recoverySuggestion = {});
 
     DocumentError wrapping(DocumentError inner) const;
+    // The same error under a new first sentence (one naming the file); its
+    // own sentence and suggestion become the suggestion.
+    DocumentError retold(std::string sentence) const;
 
     bool isUserCancelled() const { return domain == documentDomain && code == userCancelledCode; }
     // This error or any error it wraps is an external file change.

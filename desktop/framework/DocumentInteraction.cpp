@@ -1,5 +1,8 @@
 #include "desktop/framework/DocumentInteraction.hpp"
 
+#include "desktop/framework/DocumentPaths.hpp"
+
+#include <QDir>
 #include <QFileDialog>
 #include <QGridLayout>
 #include <QPushButton>
@@ -40,15 +43,21 @@ void chooseStandardSaveLocation(QWidget* window, const std::string& suggestedPat
     runSaveDialog(window, suggestedPath, "Markdown (*.md *.markdown *.mdown *.mkd *.mkdn)", nullptr, std::move(chosen));
 }
 
-std::vector<std::string> chooseStandardFilesToOpen() {
-    const QStringList files = QFileDialog::getOpenFileNames(
-        nullptr, QString(), QString(), QStringLiteral("Markdown (*.md *.markdown *.mdown *.mkd *.mkdn)"));
+std::vector<std::string> chooseStandardFilesToOpen(const std::string& folder) {
+    const QStringList files =
+        QFileDialog::getOpenFileNames(nullptr, QString(), QString::fromStdString(folder),
+                                      QStringLiteral("Markdown (*.md *.markdown *.mdown *.mkd *.mkdn)"));
     std::vector<std::string> paths;
     for (const QString& file : files) paths.push_back(file.toStdString());
     return paths;
 }
 
 } // namespace
+
+std::string DocumentInteraction::startingFolder(const std::optional<std::string>& documentPath) const {
+    if (documentPath) return folderOfPath(*documentPath);
+    return lastFolder.value_or(QDir::homePath().toStdString());
+}
 
 std::shared_ptr<DocumentInteraction> DocumentInteraction::standard() {
     auto interaction = std::make_shared<DocumentInteraction>();

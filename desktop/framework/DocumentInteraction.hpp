@@ -34,8 +34,15 @@ struct DocumentInteraction {
     std::function<void(QWidget* window, const std::string& suggestedPath,
                        std::function<void(std::optional<std::string>)> chosen)>
         chooseSaveLocation;
-    // The files chosen in an open panel; empty when cancelled.
-    std::function<std::vector<std::string>()> chooseFilesToOpen;
+    // The files chosen in an open panel starting in `folder`; empty when
+    // cancelled.
+    std::function<std::vector<std::string>(const std::string& folder)> chooseFilesToOpen;
+    // The folder of the last file chosen in a panel, if any.
+    std::optional<std::string> lastFolder;
+
+    // Where a panel starts: the folder of the document's file, else the last
+    // folder used, else the home folder.
+    std::string startingFolder(const std::optional<std::string>& documentPath) const;
 
     static std::shared_ptr<DocumentInteraction> standard();
 };

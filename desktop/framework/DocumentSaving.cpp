@@ -6,20 +6,15 @@
 #include <QUuid>
 
 #include "desktop/framework/Document.hpp"
+#include "desktop/framework/DocumentPaths.hpp"
 
 namespace velto {
 
 namespace {
 
-std::string folderOf(const std::string& path) {
-    const auto slash = path.rfind('/');
-    if (slash == std::string::npos) return ".";
-    return slash == 0 ? "/" : path.substr(0, slash);
-}
-
 std::string temporaryPathBeside(const std::string& path) {
     const QString uuid = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
-    return folderOf(path) + "/.velto-save-" + uuid.toStdString() + ".tmp";
+    return folderOfPath(path) + "/.velto-save-" + uuid.toStdString() + ".tmp";
 }
 
 std::expected<void, DocumentError> syncPath(const std::string& path, int flags) {
@@ -65,15 +60,16 @@ std::expected<void, DocumentError> Document::writeSafely(const std::string& path
     if (auto synced = syncPath(temporary, O_RDONLY); !synced) return fail(synced.error());
     if (injectedWriteFailure_) return fail(*injectedWriteFailure_);
     if (::rename(temporary.c_str(), path.c_str()) != 0) return fail(DocumentError::posix(errno));
-    if (auto synced = syncPath(folderOf(path), O_RDONLY | O_DIRECTORY); !synced) return synced;
+    if (auto synced = syncPath(folderOfPath(path), O_RDONLY | O_DIRECTORY); !synced) return synced;
     return {};
 }
 
 void Document::runSaveFlow(SaveOperation operation, std::function<void(bool)> finished) {
     if (operation == SaveOperation::save && fileURL()) {
         save(*fileURL(), fileType(), operation,
-             [self = QPointer<Document>(this), finished = std::move(finished)](std::optional<DocumentError> error) {
-                 if (error && self) self->presentError(*error);
+             [self = QPointer<Document>(this), path = *fileURL(),
+              finished = std::move(finished)](std::optional<DocumentError> error) {
+                 if (error && self) self->presentSaveError(*error, path);
                  if (finished) finished(!error);
              });
         return;
@@ -82,7 +78,8 @@ void Document::runSaveFlow(SaveOperation operation, std::function<void(bool)> fi
 }
 
 void Document::saveToChosenPath(SaveOperation operation, std::function<void(bool)> finished) {
-    const std::string suggested = fileURL() ? *fileURL() : displayName() + ".md";
+    const std::string suggested =
+        fileURL() ? *fileURL() : interaction()->startingFolder(std::nullopt) + "/" + displayName() + ".md";
     interaction()->chooseSaveLocation(
         firstWindow(), suggested,
         [self = QPointer<Document>(this), operation, finished = std::move(finished)](std::optional<std::string> path) {
@@ -90,12 +87,17 @@ void Document::saveToChosenPath(SaveOperation operation, std::function<void(bool
                 if (finished) finished(false);
                 return;
             }
+            self->interaction()->lastFolder = folderOfPath(*path);
             self->save(*path, std::string(markdownType), operation,
-                       [self, finished](std::optional<DocumentError> error) {
-                           if (error && self) self->presentError(*error);
+                       [self, path = *path, finished](std::optional<DocumentError> error) {
+                           if (error && self) self->presentSaveError(*error, path);
                            if (finished) finished(!error);
                        });
         });
+}
+
+void Document::presentSaveError(const DocumentError& error, const std::string& path) {
+    presentError(error.retold("The document \u201C" + fileNameOfPath(path) + "\u201D could not be saved."));
 }
 
 void Document::presentError(const DocumentError& error) {

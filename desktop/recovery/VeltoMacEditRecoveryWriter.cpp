@@ -7,6 +7,7 @@
 #include "desktop/recovery/RecoveryFolder.hpp"
 #include "desktop/recovery/VeltoMacEditRecovery.hpp"
 #include "desktop/recovery/VeltoMacEditRecoveryCore.hpp"
+#include "desktop/recovery/VeltoRecoveryBaseCopy.hpp"
 
 namespace velto {
 
@@ -202,6 +203,7 @@ void Core::cleanUpFile() {
         S_ISREG(opened.st_mode) && S_ISREG(named.st_mode) && opened.st_nlink == 1 && named.st_nlink == 1 &&
         opened.st_uid == ::geteuid() && opened.st_uid == named.st_uid && opened.st_dev == named.st_dev &&
         opened.st_ino == named.st_ino && calls->unlink(filePath.c_str()) == 0) {
+        VeltoRecoveryBaseCopy::remove(filePath);
         if (auto folder = openOwnedRecoveryFolder(folderPath, *calls)) {
             calls->fsyncRetrying(*folder);
             calls->close(*folder);

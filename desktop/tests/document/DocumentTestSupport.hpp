@@ -75,6 +75,7 @@ protected:
         environment.runInBackground = [this](std::function<void()> work) { background.push_back(std::move(work)); };
         environment.isWritable = [this](const std::string& path) { return !readOnlyPaths.contains(path); };
         environment.recovery.scheduler = scheduler;
+        environment.fileSystemCalls = fileSystemCalls;
         environment.recovery.folders.environment = [this](const char* name) -> std::optional<std::string> {
             if (std::string_view(name) == "VELTO_RECOVERY_ROOT") return recoveryRoot;
             return std::nullopt;
@@ -103,13 +104,17 @@ protected:
         scheduler->runDue();
     }
 
-    std::vector<std::string> journalFiles() const {
+    // The files of the journal folder ending in `suffix`.
+    std::vector<std::string> journalFiles(std::string_view suffix = ".vltj") const {
         std::vector<std::string> names;
         for (const auto& entry : std::filesystem::recursive_directory_iterator(journals)) {
-            if (entry.is_regular_file()) names.push_back(entry.path().filename().string());
+            const std::string name = entry.path().filename().string();
+            if (entry.is_regular_file() && name.ends_with(suffix)) names.push_back(name);
         }
         return names;
     }
+    // The copies of the disk versions journals hold edits for.
+    std::vector<std::string> baseCopies() const { return journalFiles(".vltb"); }
 
     TestFolder folder;
     std::string journals = folder / "journals";
@@ -118,8 +123,17 @@ protected:
     std::shared_ptr<ManualScheduler> scheduler = std::make_shared<ManualScheduler>();
     std::deque<std::function<void()>> background;
     std::set<std::string> readOnlyPaths;
+    // The calls behind the private copy of an opened file; the real ones when null.
+    std::shared_ptr<DocumentFileSystemCalls> fileSystemCalls;
     ScriptedInteraction scripted;
 };
+
+// The document's whole text.
+inline std::string documentText(const VeltoMacDocument& document) {
+    const auto& source = *document.editPath()->source();
+    const auto window = source.bytes({0, source.byteCount()});
+    return std::string(window.bytes.begin(), window.bytes.end());
+}
 
 inline EditPlan insertion(uint64_t at, std::string_view text) {
     return EditPlan{{ByteEdit{ByteRange{at, at}, std::vector<uint8_t>(text.begin(), text.end())}},

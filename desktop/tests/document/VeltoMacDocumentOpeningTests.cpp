@@ -1,5 +1,6 @@
 #include <sys/stat.h>
 
+#include "desktop/document/VeltoMacDocumentPreferences.hpp"
 #include "desktop/tests/document/DocumentTestSupport.hpp"
 
 namespace velto {
@@ -87,6 +88,7 @@ TEST_F(DocumentTest, ACrashJournalIsReplayedAndANormalCloseRemovesIt) {
         // Released without closing, as a crash leaves it.
     }
     ASSERT_EQ(journalFiles().size(), 1u);
+    ASSERT_EQ(baseCopies().size(), 1u);
 
     auto document = makeDocument();
     document->setFileURL(path);
@@ -102,6 +104,59 @@ TEST_F(DocumentTest, ACrashJournalIsReplayedAndANormalCloseRemovesIt) {
 
     document->close();
     EXPECT_TRUE(journalFiles().empty());
+    EXPECT_TRUE(baseCopies().empty());
+}
+
+// Typed, crashed, and the file changed on disk before the next launch: the
+// journal no longer fits the file, but the typed text is offered to be kept.
+TEST_F(DocumentTest, EditsForAVersionChangedSinceTheCrashAreOfferedToBeKept) {
+    const std::string path = folder / "a.md";
+    const std::string recovered = folder / "a (Recovered).md";
+    const struct {
+        const char* name;
+        bool liveEdits;
+        std::string changed;
+    } rows[] = {
+        {"appended, following", true, "# Notes\nmore\n"},
+        {"truncated, not following", false, ""},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        std::filesystem::remove(recovered);
+        scripted.alerts.clear();
+        VeltoMacDocumentPreferences::setFollowsLiveEditsByDefault(row.liveEdits, defaults);
+        testing::writeFile(path, "# Notes\n");
+        {
+            auto crashed = makeDocument();
+            ASSERT_TRUE(crashed->read(path, "text/markdown"));
+            ASSERT_TRUE(crashed->editPath()->apply(testing::insertion(8, "typed\n")));
+            ASSERT_TRUE(crashed->flushEditRecovery());
+        }
+        testing::rewriteInPlace(path, row.changed);
+
+        auto document = makeDocument();
+        document->setFileURL(path);
+        QMainWindow& window = addWindow(*document);
+        window.show();
+        ASSERT_TRUE(document->read(path, "text/markdown"));
+        document->refreshWindowTitles();
+        EXPECT_EQ(window.windowTitle().toStdString(), "a.md \u2014 Recovery Conflict");
+        EXPECT_EQ(testing::documentText(*document), row.changed);
+        ASSERT_EQ(document->recoveredOlderTexts().size(), 1u);
+        EXPECT_EQ(document->recoveredOlderTexts()[0].text, "# Notes\ntyped\n");
+
+        scripted.savePaths = {recovered};
+        scheduler->runDue();
+        ASSERT_EQ(scripted.alerts.size(), 1u);
+        EXPECT_EQ(scripted.alerts[0].message, "Velto preserved unsaved edits for an older version of this file.");
+        EXPECT_EQ(scripted.suggestedPaths.back(), recovered);
+        EXPECT_EQ(testing::readFile(recovered), "# Notes\ntyped\n");
+        EXPECT_EQ(testing::readFile(path), row.changed);
+        EXPECT_EQ(window.windowTitle().toStdString(), "a.md");
+        document->close();
+        EXPECT_TRUE(journalFiles().empty());
+        EXPECT_TRUE(baseCopies().empty());
+    }
 }
 
 TEST_F(DocumentTest, AJournalThatCannotBeCreatedTurnsRecoveryOff) {

@@ -1,4 +1,5 @@
 #include <sys/mman.h>
+#include <sys/wait.h>
 
 #include "desktop/document/VeltoMacDocumentPreferences.hpp"
 #include "desktop/documents/VeltoExternalFileChangeError.hpp"
@@ -215,8 +216,7 @@ TEST_F(SavingTest, WithLiveEditsASaveWaitsForTheMergeAndRetriesAtMostThreeTimes)
     auto outcome = save(*document);
     EXPECT_FALSE(outcome->completed);
     ASSERT_TRUE(document->pendingLiveSave());
-    runBackground();
-    EXPECT_TRUE(called(*document, "scanLiveEditChange:" + std::to_string(document->liveEditAttemptGeneration())));
+    EXPECT_EQ(background.size(), 1u); // the scan, left waiting here
 
     // A second save while one waits fails at once and leaves the first alone.
     const auto second = save(*document);
@@ -300,33 +300,108 @@ TEST_F(SavingTest, AChangeReportDuringTheExchangeIsNotInspected) {
     document->close();
 }
 
-// The text's unedited bytes come from a mapping of the user's file; another
-// program truncates it and the user confirms replacing that version.
-TEST_F(SavingTest, ATruncatedOriginalIsNeverSaved) {
+// Another program truncates the user's file in place and the user confirms
+// replacing that version: the text read at opening is still whole, whether
+// the window follows Live Edits or not, and is saved whole.
+TEST_F(SavingTest, ATruncatedOriginalLeavesTheTextWholeAndSavable) {
     const long page = ::sysconf(_SC_PAGESIZE);
-    for (const bool readVanishedPages : {true, false}) {
-        VeltoMacDocumentPreferences::setFollowsLiveEditsByDefault(false, defaults);
-        testing::writeFile(path, std::string(static_cast<std::size_t>(3 * page), 'o'));
-        auto document = makeDocument();
-        ASSERT_TRUE(document->read(path, "text/markdown"));
-        document->setFileURL(path);
-        ASSERT_TRUE(document->editPath()->apply(testing::insertion(0, "edit")));
-        testing::writeFile(path, "short"); // same inode, fewer bytes
-        if (readVanishedPages) {
-            const auto window = document->editPath()->source()->bytes({static_cast<uint64_t>(2 * page),
-                                                                       static_cast<uint64_t>(2 * page + 10)});
-            EXPECT_EQ(window.byte(static_cast<uint64_t>(2 * page + 1)), 0);
+    const std::string text(static_cast<std::size_t>(3 * page), 'o');
+    for (const bool liveEdits : {false, true}) {
+        for (const bool readVanishedPages : {true, false}) {
+            SCOPED_TRACE(std::to_string(liveEdits) + std::to_string(readVanishedPages));
+            VeltoMacDocumentPreferences::setFollowsLiveEditsByDefault(liveEdits, defaults);
+            testing::writeFile(path, text);
+            auto document = makeDocument();
+            ASSERT_TRUE(document->read(path, "text/markdown"));
+            document->setFileURL(path);
+            ASSERT_TRUE(document->editPath()->apply(testing::insertion(0, "edit")));
+            testing::rewriteInPlace(path, "short"); // same inode, fewer bytes
+            if (readVanishedPages) {
+                const auto window = document->editPath()->source()->bytes({static_cast<uint64_t>(2 * page),
+                                                                           static_cast<uint64_t>(2 * page + 10)});
+                EXPECT_EQ(window.byte(static_cast<uint64_t>(2 * page + 1)), 'o');
+            }
+            EXPECT_EQ(testing::documentText(*document), "edit" + text);
+            const std::string copy = folder / "copy.md";
+            const auto copied = save(*document, Operation::saveTo, copy);
+            ASSERT_TRUE(copied->completed);
+            EXPECT_FALSE(copied->error);
+            EXPECT_EQ(testing::readFile(copy), "edit" + text);
+            if (!liveEdits) {
+                document->setReplacementAuthorizationForTesting(diskState());
+                const auto outcome = save(*document);
+                ASSERT_TRUE(outcome->completed);
+                EXPECT_FALSE(outcome->error);
+                EXPECT_EQ(testing::readFile(path), "edit" + text);
+            }
+            EXPECT_TRUE(testing::namesStartingWith(folder.path(), ".velto-save-").empty());
+            document->close();
         }
-        document->setReplacementAuthorizationForTesting(diskState());
-        const auto outcome = save(*document);
-        ASSERT_TRUE(outcome->completed);
-        ASSERT_TRUE(outcome->error) << readVanishedPages;
-        EXPECT_EQ(outcome->error->sentence,
-                  "Velto could not read this document's original file completely, so it did not save it.");
-        EXPECT_EQ(testing::readFile(path), "short");
-        EXPECT_TRUE(testing::namesStartingWith(folder.path(), ".velto-save-").empty());
-        document->close();
     }
+}
+
+// A file whose mode denies the user writing: marked, editable on request, and
+// never replaced by Save or by Save As onto it; Save As elsewhere keeps the text.
+TEST_F(SavingTest, AFileTheUserMayNotWriteIsMarkedAndNeverReplaced) {
+    auto document = open(false);
+    readOnlyPaths.insert(path);
+    QMainWindow& window = addWindow(*document);
+    document->refreshWindowTitles();
+    EXPECT_EQ(window.windowTitle().toStdString(), "a.md \u2014 Read Only \u2014 Edited");
+    ASSERT_TRUE(document->statusMessage());
+    EXPECT_TRUE(document->statusMessage()->starts_with("You don't have permission to write this file."));
+
+    // The Edit button explains once and lets the user type.
+    for (int round = 0; round < 2; ++round) {
+        std::optional<bool> allowed;
+        document->requestEditing(VeltoMacCanvasView::Mode::rendered, true, [&](bool answer) { allowed = answer; });
+        EXPECT_EQ(allowed, true);
+    }
+    ASSERT_EQ(scripted.alerts.size(), 1u);
+    EXPECT_EQ(scripted.alerts[0].message, "\u201Ca.md\u201D is read-only.");
+
+    const std::string elsewhere = folder / "elsewhere.md";
+    for (const Operation operation : {Operation::save, Operation::saveAs}) {
+        scripted.alerts.clear();
+        scripted.alertAnswers = {1}; // Cancel
+        EXPECT_EQ(save(*document, operation)->error, DocumentError::userCancelled());
+        ASSERT_EQ(scripted.alerts.size(), 1u);
+        EXPECT_EQ(scripted.alerts[0].message, "\u201Ca.md\u201D is read-only.");
+        EXPECT_EQ(scripted.alerts[0].buttons, (std::vector<std::string>{"Save As\u2026", "Cancel"}));
+        EXPECT_EQ(testing::readFile(path), original);
+    }
+    scripted.alertAnswers = {0};
+    scripted.savePaths = {elsewhere};
+    EXPECT_EQ(save(*document)->error, DocumentError::userCancelled());
+    EXPECT_EQ(testing::readFile(path), original);
+    EXPECT_EQ(testing::readFile(elsewhere), "# Plan\nmine\n");
+    EXPECT_EQ(document->fileURL(), elsewhere);
+    document->close();
+}
+
+// The standard check asks with the effective ids, which a save's open(2)
+// uses: a process whose real id may write but whose effective id may not
+// must see the file as read-only.
+TEST(VeltoMacDocumentEnvironment, TheWritableCheckUsesTheEffectiveIds) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs to change its effective id";
+    testing::TestFolder folder;
+    ASSERT_EQ(::chmod(folder.path().c_str(), 0755), 0);
+    const std::string locked = folder / "locked.md";
+    const std::string open = folder / "open.md";
+    testing::writeFile(locked, "x", 0444);
+    testing::writeFile(open, "x", 0666);
+    ASSERT_EQ(::chmod(open.c_str(), 0666), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (::setegid(65534) != 0 || ::seteuid(65534) != 0) ::_exit(3);
+        const auto isWritable = VeltoMacDocumentEnvironment::standard().isWritable;
+        ::_exit((isWritable(locked) ? 1 : 0) | (isWritable(open) ? 0 : 2));
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "1: a 0444 file counted writable; 2: a 0666 file did not";
 }
 
 } // namespace

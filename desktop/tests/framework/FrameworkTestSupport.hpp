@@ -20,6 +20,10 @@ struct ScriptedInteraction {
     std::deque<int> alertAnswers;
     std::deque<std::optional<std::string>> savePaths;
     std::vector<DocumentAlert> alerts;
+    // What the panels were opened with, and the files the open panel chooses.
+    std::vector<std::string> suggestedPaths;
+    std::vector<std::string> openFolders;
+    std::deque<std::vector<std::string>> openPaths;
 
     ScriptedInteraction() {
         interaction->presentAlert = [this](const DocumentAlert& alert, std::function<void(int)> answer) {
@@ -31,8 +35,9 @@ struct ScriptedInteraction {
             }
             if (answer) answer(chosen);
         };
-        interaction->chooseSaveLocation = [this](QWidget*, const std::string&,
+        interaction->chooseSaveLocation = [this](QWidget*, const std::string& suggested,
                                                  std::function<void(std::optional<std::string>)> chosen) {
+            suggestedPaths.push_back(suggested);
             std::optional<std::string> path;
             if (!savePaths.empty()) {
                 path = savePaths.front();
@@ -40,7 +45,15 @@ struct ScriptedInteraction {
             }
             chosen(path);
         };
-        interaction->chooseFilesToOpen = [] { return std::vector<std::string>{}; };
+        interaction->chooseFilesToOpen = [this](const std::string& folder) {
+            openFolders.push_back(folder);
+            std::vector<std::string> chosen;
+            if (!openPaths.empty()) {
+                chosen = std::move(openPaths.front());
+                openPaths.pop_front();
+            }
+            return chosen;
+        };
     }
 };
 

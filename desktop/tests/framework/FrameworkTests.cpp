@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QTest>
@@ -148,6 +149,51 @@ TEST_F(FrameworkTests, SaveOfAnUntitledDocumentAsksWhereAndAdoptsThePath) {
     scripted.savePaths.push_back(std::nullopt);
     document->runSaveFlow(Document::SaveOperation::saveAs, [&](bool result) { saved = result; });
     EXPECT_EQ(scripted.alerts.size(), 1u);
+}
+
+TEST_F(FrameworkTests, PanelsStartInTheDocumentsFolderElseTheLastOneUsedElseHome) {
+    DocumentController controller(scripted.interaction);
+    auto* document = static_cast<TextDocument*>(controller.addDocument(std::make_unique<TextDocument>()));
+    document->text = "hello";
+    const std::string home = QDir::homePath().toStdString();
+    EXPECT_EQ(scripted.interaction->startingFolder(std::nullopt), home);
+    EXPECT_EQ(scripted.interaction->startingFolder(folder / "a.md"), folder.path());
+
+    // An untitled document proposes its name in the home folder, not the
+    // folder the program was started in.
+    scripted.savePaths.push_back(folder / "sub-chosen.md");
+    document->runSaveFlow(Document::SaveOperation::saveAs);
+    ASSERT_EQ(scripted.suggestedPaths.size(), 1u);
+    EXPECT_EQ(scripted.suggestedPaths[0], home + "/Untitled.md");
+
+    // The chosen folder is remembered for the next untitled document and for
+    // an open panel with no document in front.
+    EXPECT_EQ(scripted.interaction->startingFolder(std::nullopt), folder.path());
+    auto* second = controller.addDocument(std::make_unique<TextDocument>());
+    scripted.savePaths.push_back(std::nullopt);
+    second->runSaveFlow(Document::SaveOperation::saveAs);
+    EXPECT_EQ(scripted.suggestedPaths.back(), folder / "Untitled 2.md");
+    controller.openDocumentsFromPanel();
+    EXPECT_EQ(scripted.openFolders, std::vector<std::string>{folder.path()});
+}
+
+TEST_F(FrameworkTests, FailedOpensAndSavesNameTheFile) {
+    DocumentController controller(scripted.interaction);
+    controller.setDocumentFactory([] { return std::make_unique<TextDocument>(); });
+    std::optional<DocumentError> failure;
+    controller.openDocument(folder / "absent.md", false, [&](Document*, auto error) { failure = error; });
+    ASSERT_TRUE(failure);
+    EXPECT_EQ(failure->sentence, "The document \u201Cabsent.md\u201D could not be opened.");
+    EXPECT_EQ(failure->recoverySuggestion, "The file doesn't exist.");
+
+    auto* document = static_cast<TextDocument*>(controller.addDocument(std::make_unique<TextDocument>()));
+    document->setFileURL(folder / "a.md");
+    document->setWriteSafelyFailureForTesting(DocumentError::noPermission());
+    document->runSaveFlow(Document::SaveOperation::save);
+    ASSERT_EQ(scripted.alerts.size(), 1u);
+    EXPECT_EQ(scripted.alerts[0].message, "The document \u201Ca.md\u201D could not be saved.");
+    EXPECT_EQ(scripted.alerts[0].informativeText,
+              "You don't have permission to save the document. Save the document in a folder you can write to.");
 }
 
 TEST_F(FrameworkTests, QuitReviewAsksAboutEachEditedDocumentInOrder) {

@@ -265,7 +265,8 @@ TEST_F(OutputTest, ARecordedConflictOnlyBringsTheConflictNoticeBack) {
     ASSERT_NE(document, nullptr);
     VeltoMacDocumentTestAccess(*document).externalConflict() = VeltoExternalDiskState::missing();
     document->exportHTML();
-    EXPECT_TRUE(scripted.alerts.empty());
+    ASSERT_EQ(scripted.alerts.size(), 1u);
+    EXPECT_EQ(scripted.alerts[0].message, "This file changed on disk.");
     EXPECT_TRUE(fake.panels.empty());
     EXPECT_EQ(document->liveEditCallsForTesting().back(), "presentExternalChangeAlert:force");
     document->close();
@@ -376,10 +377,18 @@ TEST_F(OutputTest, SharingAndTheOutlineOpenAtTheirAnchors) {
 }
 
 TEST_F(OutputTest, WritingOpensItsTargetOnceAndNeverWritesATruncatedSource) {
-    // Without Live Edits the text is read from the file itself, not a snapshot.
+    // Where no private copy can be made, the text is read from the file itself.
     VeltoMacDocumentPreferences::setFollowsLiveEditsByDefault(false, defaults);
+    struct CopyRefused : DocumentFileSystemCalls {
+        int ioctl(int, unsigned long, int) override {
+            errno = EIO;
+            return -1;
+        }
+    };
+    fileSystemCalls = std::make_shared<CopyRefused>();
     VeltoMacDocument* document = openWithFakes("write.md", std::string(20'000, 'a') + "\n");
     ASSERT_NE(document, nullptr);
+    ASSERT_FALSE(document->liveEditBaselineIsSnapshot());
 
     // Any failure to open the target is a permission failure.
     document->setWriteOpenForTesting([](const char*, int, mode_t) {

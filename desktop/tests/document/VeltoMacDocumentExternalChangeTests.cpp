@@ -1,0 +1,231 @@
+#include "desktop/document/VeltoMacDocumentPreferences.hpp"
+#include "desktop/tests/document/DocumentTestSupport.hpp"
+
+namespace velto {
+namespace {
+
+using testing::DocumentTest;
+using testing::documentText;
+
+constexpr std::string_view original = "# Plan\n";
+constexpr std::string_view typed = "# Plan\nmine\n";
+constexpr std::string_view otherProgram = "# Written by another program\n";
+
+// What another program does to the open file.
+enum class Change { append, replace, truncate, remove };
+
+class ExternalChangeTest : public DocumentTest {
+protected:
+    std::string path = folder / "a.md";
+    std::string elsewhere = folder / "elsewhere.md";
+
+    // An open, visible document; with `edits` the user typed a line.
+    std::unique_ptr<VeltoMacDocument> open(bool liveEdits, bool edits) {
+        VeltoMacDocumentPreferences::setFollowsLiveEditsByDefault(liveEdits, defaults);
+        testing::writeFile(path, original);
+        auto document = makeDocument();
+        EXPECT_TRUE(document->read(path, "text/markdown"));
+        document->setFileURL(path);
+        addWindow(*document).show();
+        if (edits) {
+            EXPECT_TRUE(document->editPath()->apply(testing::insertion(7, "mine\n")));
+            document->handleBytesDidChange();
+        }
+        return document;
+    }
+
+    void change(Change change) {
+        switch (change) {
+        case Change::append: {
+            const int descriptor = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+            ASSERT_GE(descriptor, 0);
+            ASSERT_EQ(::write(descriptor, "more\n", 5), 5);
+            ::close(descriptor);
+            return;
+        }
+        case Change::replace:
+            testing::writeFile(path + ".other", otherProgram);
+            std::filesystem::rename(path + ".other", path);
+            return;
+        case Change::truncate:
+            testing::rewriteInPlace(path, "");
+            return;
+        case Change::remove:
+            std::filesystem::remove(path);
+            return;
+        }
+    }
+
+    std::string title(VeltoMacDocument& document) { return document.firstWindow()->windowTitle().toStdString(); }
+
+    std::vector<std::string> alertMessages() const {
+        std::vector<std::string> messages;
+        for (const DocumentAlert& alert : scripted.alerts) messages.push_back(alert.message);
+        return messages;
+    }
+};
+
+// Without Live Edits a change is recorded and the alert offers its four ways
+// out; whichever the user picks, the typed line stays in the window or on disk.
+TEST_F(ExternalChangeTest, WithoutLiveEditsEveryChoiceOfTheAlertKeepsTheTypedTextReachable) {
+    const std::string keep = "Keep Editing", reload = "Reload from Disk", saveAs = "Save As\u2026",
+                      replace = "Replace Disk Version\u2026";
+    const struct {
+        const char* name;
+        Change change;
+        std::vector<int> answers;
+        std::vector<std::string> buttons;
+        std::string text;     // in the window afterwards
+        std::string disk;     // at the path afterwards
+        std::string saved;    // at the Save As target afterwards
+        std::string title;
+    } rows[] = {
+        {"appended, keep editing", Change::append, {0}, {keep, reload, saveAs, replace}, std::string(typed),
+         "# Plan\nmore\n", "<missing>", "a.md \u2014 External Change \u2014 Edited"},
+        {"truncated, save as", Change::truncate, {2}, {keep, reload, saveAs, replace}, std::string(typed), "",
+         std::string(typed), "a.md \u2014 External Change \u2014 Edited"},
+        {"truncated, replace", Change::truncate, {3, 0}, {keep, reload, saveAs, replace}, std::string(typed),
+         std::string(typed), "<missing>", "a.md"},
+        {"replaced, reload", Change::replace, {1}, {keep, reload, saveAs, replace}, std::string(otherProgram),
+         std::string(otherProgram), "<missing>", "a.md"},
+        {"deleted, replace recreates the file", Change::remove, {3, 0}, {keep, reload, saveAs, replace},
+         std::string(typed), std::string(typed), "<missing>", "a.md"},
+        {"deleted, reload fails and keeps the text", Change::remove, {1}, {keep, reload, saveAs, replace},
+         std::string(typed), "<missing>", "<missing>", "a.md \u2014 External Change \u2014 Edited"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        std::filesystem::remove(elsewhere);
+        scripted.alerts.clear();
+        auto document = open(false, true);
+        change(row.change);
+        scripted.alertAnswers.assign(row.answers.begin(), row.answers.end());
+        scripted.savePaths = {elsewhere};
+        document->inspectExternalFileChangeNow(true);
+        ASSERT_FALSE(scripted.alerts.empty());
+        EXPECT_EQ(scripted.alerts[0].message, "This file changed on disk.");
+        EXPECT_EQ(scripted.alerts[0].buttons, row.buttons);
+        EXPECT_EQ(documentText(*document), row.text);
+        EXPECT_EQ(testing::readFile(path), row.disk);
+        EXPECT_EQ(testing::readFile(elsewhere), row.saved);
+        if (row.change == Change::remove && row.answers == std::vector<int>{1}) {
+            ASSERT_EQ(scripted.alerts.size(), 2u);
+            EXPECT_EQ(scripted.alerts[1].icon, QMessageBox::Critical);
+        }
+        if (row.answers.front() != 2) {
+            EXPECT_EQ(title(*document), row.title);
+        }
+        scripted.savePaths.clear();
+        document->close();
+    }
+}
+
+TEST_F(ExternalChangeTest, ASaveOverAnUnseenDiskVersionOffersTheChoicesAgainAndWritesNothing) {
+    auto document = open(false, true);
+    change(Change::replace);
+    EXPECT_TRUE(document->inspectExternalFileChangeNow(true));
+    ASSERT_EQ(scripted.alerts.size(), 1u); // "Keep Editing"
+    // A second change after the alert was answered shows no second alert ...
+    change(Change::append);
+    document->inspectExternalFileChangeNow(true);
+    EXPECT_EQ(scripted.alerts.size(), 1u);
+    // ... but a save does, and leaves the other program's version.
+    std::optional<DocumentError> error;
+    document->save(path, "text/markdown", Document::SaveOperation::save,
+                   [&](std::optional<DocumentError> failure) { error = failure; });
+    EXPECT_EQ(error, DocumentError::userCancelled());
+    ASSERT_EQ(scripted.alerts.size(), 2u);
+    EXPECT_EQ(scripted.alerts[1].message, "This file changed on disk.");
+    EXPECT_EQ(testing::readFile(path), std::string(otherProgram) + "more\n");
+    document->close();
+}
+
+// Following Live Edits without the merge: an unedited window takes the disk
+// version; one with typed text keeps it, stops following and asks.
+TEST_F(ExternalChangeTest, WithLiveEditsAnUneditedWindowReloadsAndAnEditedOneKeepsItsText) {
+    for (const Change kind : {Change::append, Change::replace, Change::truncate}) {
+        for (const bool edits : {false, true}) {
+            SCOPED_TRACE(static_cast<int>(kind) * 2 + edits);
+            scripted.alerts.clear();
+            auto document = open(true, edits);
+            change(kind);
+            const std::string disk = testing::readFile(path);
+            document->inspectExternalFileChangeNow(true);
+            scheduler->advance(1.0); // past the quiet period after typing
+            runBackground();
+            if (!edits) {
+                EXPECT_EQ(documentText(*document), disk);
+                EXPECT_FALSE(document->isDocumentEdited());
+                EXPECT_FALSE(document->hasExternalFileConflict());
+                EXPECT_TRUE(document->followsLiveEdits());
+                EXPECT_EQ(title(*document), "a.md");
+                EXPECT_TRUE(scripted.alerts.empty());
+            } else {
+                EXPECT_EQ(documentText(*document), typed);
+                EXPECT_FALSE(document->followsLiveEdits());
+                EXPECT_EQ(title(*document), "a.md \u2014 External Change \u2014 Edited");
+                EXPECT_EQ(alertMessages(), std::vector<std::string>{"This file changed on disk."});
+            }
+            EXPECT_EQ(testing::readFile(path), disk);
+            document->close();
+        }
+    }
+}
+
+// A save that finds the change before the monitor does waits for the check,
+// which settles it: nothing to write, or the choices.
+TEST_F(ExternalChangeTest, WithLiveEditsASaveThatMeetsAChangeEndsEitherWay) {
+    for (const bool edits : {false, true}) {
+        SCOPED_TRACE(edits);
+        scripted.alerts.clear();
+        auto document = open(true, edits);
+        VeltoMacDocumentTestAccess(*document).lastLocalEditUptime() = -1e9;
+        change(Change::replace);
+        std::optional<std::optional<DocumentError>> outcome;
+        document->save(path, "text/markdown", Document::SaveOperation::save,
+                       [&](std::optional<DocumentError> error) { outcome = error; });
+        EXPECT_FALSE(outcome);
+        runBackground();
+        ASSERT_TRUE(outcome);
+        EXPECT_FALSE(document->pendingLiveSave());
+        EXPECT_EQ(testing::readFile(path), otherProgram);
+        if (!edits) {
+            EXPECT_FALSE(*outcome);
+            EXPECT_EQ(documentText(*document), otherProgram);
+        } else {
+            EXPECT_EQ(*outcome, DocumentError::userCancelled());
+            EXPECT_EQ(documentText(*document), typed);
+            EXPECT_EQ(alertMessages(), std::vector<std::string>{"This file changed on disk."});
+        }
+        document->close();
+    }
+}
+
+TEST_F(ExternalChangeTest, ReloadFromDiskIsOfferedForFilesAndAsksBeforeDroppingEdits) {
+    auto untitled = makeDocument();
+    ASSERT_TRUE(untitled->attachUntitled());
+    EXPECT_FALSE(untitled->canRevertDocumentToSaved());
+    untitled->close();
+
+    auto document = open(false, true);
+    EXPECT_TRUE(document->canRevertDocumentToSaved());
+    scripted.alertAnswers = {1}; // Cancel
+    document->revertDocumentToSaved();
+    ASSERT_EQ(scripted.alerts.size(), 1u);
+    EXPECT_EQ(scripted.alerts[0].message, "Discard your changes to \u201Ca.md\u201D and reload it from disk?");
+    EXPECT_EQ(documentText(*document), typed);
+
+    change(Change::append);
+    scripted.alertAnswers = {0};
+    document->revertDocumentToSaved();
+    EXPECT_EQ(documentText(*document), "# Plan\nmore\n");
+    EXPECT_FALSE(document->isDocumentEdited());
+    EXPECT_EQ(title(*document), "a.md");
+
+    change(Change::remove);
+    EXPECT_FALSE(document->canRevertDocumentToSaved());
+    document->close();
+}
+
+} // namespace
+} // namespace velto
