@@ -1,6 +1,7 @@
 #include "desktop/canvas/VeltoMacConstructControl.hpp"
 
 #include <QComboBox>
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QPainter>
@@ -10,7 +11,6 @@
 
 #include <algorithm>
 
-#include "desktop/canvas/VeltoMacChrome.hpp"
 #include "desktop/canvas/VeltoMacFormatBarControls.hpp"
 #include "editor/commands/features/TableEditing.hpp"
 
@@ -84,9 +84,8 @@ VeltoMacConstructControl::VeltoMacConstructControl(const QRectF&, QWidget* paren
         button->setObjectName(toQString(rawValue(entry.alignment)));
         button->setToolTip(QString::fromUtf8(entry.title));
         button->setAccessibleName(QString::fromUtf8(entry.title));
-        button->setProperty("symbolName", toQString(entry.symbol));
-        if (const auto image = VeltoMacChrome::symbolImage(entry.symbol, palette().color(QPalette::WindowText), symbolSide, 2))
-            button->setIcon(QIcon(QPixmap::fromImage(*image)));
+        button->setProperty(symbolNameProperty, toQString(entry.symbol));
+        tintSymbol(*button, *this, symbolSide);
         button->setMinimumHeight(22);
         button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
         const TableEditCommand command = entry.command;
@@ -185,6 +184,12 @@ void VeltoMacConstructControl::place(const QRectF& below, QWidget* host) {
     const QPoint origin = placedOrigin(below, QRectF(host->rect()), true, width()).toPoint();
     QWidget* parent = parentWidget();
     move(parent == nullptr || parent == host ? origin : parent->mapFromGlobal(host->mapToGlobal(origin)));
+}
+
+void VeltoMacConstructControl::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    if (event->type() != QEvent::PaletteChange && event->type() != QEvent::ApplicationPaletteChange) return;
+    for (const auto& [alignment, button] : alignmentButtons_) tintSymbol(*button, *this, symbolSide);
 }
 
 void VeltoMacConstructControl::paintEvent(QPaintEvent*) {

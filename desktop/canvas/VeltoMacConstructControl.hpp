@@ -73,6 +73,8 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    // New colours tint the alignment symbols anew.
+    void changeEvent(QEvent* event) override;
 
 private:
     QComboBox* makeMenu(const QString& title, TableEditCommandGroup group, int width);
