@@ -151,6 +151,32 @@ TEST_F(CanvasEditingTest, TypedMarkupBeginsAnInputtingRangeAtTheCaret) {
     }
 }
 
+// A task item typed key by key shows its checkbox in place of "[ ]" and "[x]",
+// empty or not, as the item's text goes on.
+TEST_F(CanvasEditingTest, ATypedTaskItemShowsItsBoxInPlaceOfItsMarker) {
+    for (const std::string_view box : {"[ ]", "[x]"}) {
+        SCOPED_TRACE(box);
+        CanvasServices local;
+        CanvasWindow view(local);
+        view.open("Some text.\n\n");
+        VeltoMacCanvasView& canvas = *view.canvas;
+        const uint64_t item = view.document->text().size();
+        canvas.moveSelection(EditorSelection::caret(item));
+        for (const char key : "- " + std::string(box) + " ") canvas.insertLiteralText(std::string(1, key), UndoCoalescingClass::typing);
+        // The shown text without the blanks around the hidden markers.
+        const auto shown = [&] {
+            std::string text = canvas.visibleTextForTesting({item, view.document->text().size()});
+            std::erase(text, ' ');
+            return text;
+        };
+        EXPECT_EQ(canvas.taskCheckboxRectsForTesting().size(), 1u);
+        EXPECT_EQ(shown(), "");
+        for (const char key : std::string("milk")) canvas.insertLiteralText(std::string(1, key), UndoCoalescingClass::typing);
+        EXPECT_EQ(shown(), "milk");
+        EXPECT_EQ(canvas.taskCheckboxRectsForTesting().size(), 1u);
+    }
+}
+
 TEST_F(CanvasEditingTest, InlineTogglesAtACaretKeepBothDelimitersInputting) {
     struct Case {
         std::string_view action;
