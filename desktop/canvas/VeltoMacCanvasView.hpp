@@ -728,6 +728,11 @@ public:
     // The offset a vertical motion reaches from the line of `from`, at the
     // goal column, measured at `column` and stored when there is none.
     std::optional<uint64_t> verticalTarget(Motion motion, uint64_t from, uint64_t column);
+    // The height a page motion pages by: the visible height clear of the
+    // scroll view's bottom inset (the format bar's room).
+    double pageHeight() const;
+    // The top of the caret's line in view points while it is in view.
+    std::optional<double> visibleCaretLineTop(uint64_t caret) const;
     // The x in view points that vertical motion keeps.
     std::optional<double> goalColumn() const { return goalColumn_; }
     void clearGoalColumn() { goalColumn_.reset(); }

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "desktop/canvas/CanvasFixedPoint.hpp"
+#include "desktop/canvas/CanvasScrollView.hpp"
 #include "desktop/canvas/VeltoMacTextBoundaries.hpp"
 
 namespace velto {
@@ -27,6 +28,33 @@ EditorSelection extended(EditorSelection selection, uint64_t focus) {
     const uint64_t f = selection.focus;
     const bool passes = (a < f && focus < a) || (a > f && focus > a);
     return {passes ? f : a, focus};
+}
+
+// The line a page motion from line `from` reaches, `distance` layout units
+// down (positive) or up: the line at that height, or, in a gap between
+// blocks, the nearer line on the way there; at least the next row. None past
+// the laid-out lines.
+std::optional<std::size_t> pageLine(const std::vector<EditorDisplayLine>& lines, std::size_t from, int64_t distance) {
+    const EditorDisplayLine& start = lines[from];
+    const int64_t y = start.y + start.height / 2 + distance;
+    if (distance > 0) {
+        if (lines.back().y + lines.back().height <= y) return std::nullopt;
+        std::optional<std::size_t> found;
+        for (std::size_t j = from + 1; j < lines.size() && lines[j].y <= y; ++j)
+            if (lines[j].y > start.y && (!found || lines[j].y > lines[*found].y)) found = j;
+        if (found) return found;
+        for (std::size_t j = from + 1; j < lines.size(); ++j)
+            if (lines[j].y > start.y) return j;
+        return std::nullopt;
+    }
+    if (y < lines.front().y) return std::nullopt;
+    std::optional<std::size_t> found;
+    for (std::size_t j = from; j-- > 0;)
+        if (lines[j].y < start.y && lines[j].y + lines[j].height > y) found = j;
+    if (found) return found;
+    for (std::size_t j = from; j-- > 0;)
+        if (lines[j].y < start.y) return j;
+    return std::nullopt;
 }
 
 } // namespace
@@ -79,9 +107,36 @@ void VeltoMacCanvasView::performMotion(Motion motion, bool extending) {
             else next = extended(selection, focus);
         }
     }
+    // A page motion scrolls the text by as much as the caret moved, so the
+    // caret keeps its place on screen and the next page comes into view.
+    const std::optional<double> topBefore = motion == Motion::pageUp || motion == Motion::pageDown
+                                                ? visibleCaretLineTop(selection.focus)
+                                                : std::nullopt;
     if (next) moveSelection(*next);
+    if (topBefore && next)
+        if (const std::optional<EditorDisplayLine> line = currentCaretLine(next->focus))
+            if (auto* scrollView = enclosingScrollView()) {
+                const double moved = points(line->y) + topMargin() - *topBefore;
+                scrollView->scrollClipTo(QPointF(0, scrollView->clipOriginY() + moved));
+                scrollView->reflectScrolledClipView();
+            }
     selectionDidChange();
     update();
+}
+
+double VeltoMacCanvasView::pageHeight() const {
+    if (auto* scrollView = enclosingScrollView()) return scrollView->documentVisibleRect().height();
+    return visibleRect().height();
+}
+
+std::optional<double> VeltoMacCanvasView::visibleCaretLineTop(uint64_t caret) const {
+    const std::optional<EditorDisplayLine> line = currentCaretLine(caret);
+    auto* scrollView = enclosingScrollView();
+    if (!line || scrollView == nullptr) return std::nullopt;
+    const double top = points(line->y) + topMargin();
+    const QRectF visible = scrollView->documentVisibleRect();
+    if (top + points(line->height) <= visible.top() || top >= visible.bottom()) return std::nullopt;
+    return top;
 }
 
 void VeltoMacCanvasView::extendSelectionByParagraph(bool backward) {
@@ -153,45 +208,49 @@ std::optional<uint64_t> VeltoMacCanvasView::verticalTarget(Motion motion, uint64
     }
     const double x = *goalColumn_;
 
-    int64_t step = 0;
-    switch (motion) {
-    case Motion::up: step = -1; break;
-    case Motion::down: step = 1; break;
-    case Motion::pageUp:
-    case Motion::pageDown: {
-        const double lineHeight = std::max(1.0, points(holding->height));
-        const double visibleLines = std::floor(visibleRect().height() / lineHeight);
-        const int64_t k = std::max<int64_t>(1, static_cast<int64_t>(visibleLines) - 1);
-        step = motion == Motion::pageUp ? -k : k;
-        break;
-    }
-    default: return std::nullopt;
-    }
-
-    // Lines sharing a top (the cells of a table row) make one row: motion
-    // steps from row to row and hit testing picks the line under x.
     const auto i = static_cast<std::size_t>(found - lines.begin());
-    const int64_t rows = step < 0 ? -step : step;
-    int64_t moved = 0;
-    int64_t rowTop = holding->y;
     std::size_t at = i;
-    auto enter = [&](std::size_t j) {
-        at = j;
-        rowTop = lines[j].y;
-        ++moved;
-    };
-    if (step > 0) {
-        for (std::size_t j = i + 1; j < lines.size() && moved < rows; ++j)
-            if (lines[j].y > rowTop) enter(j);
+    if (motion == Motion::pageUp || motion == Motion::pageDown) {
+        // A page is a distance, a screen less one line of the caret's height,
+        // whatever the lines in it: block gaps and taller lines make no page short.
+        const double lineHeight = std::max(1.0, points(holding->height));
+        const double visibleLines = std::floor(pageHeight() / lineHeight);
+        const int64_t k = std::max<int64_t>(1, static_cast<int64_t>(visibleLines) - 1);
+        const auto distance = static_cast<int64_t>(std::llround(static_cast<double>(k) * lineHeight * 65536.0));
+        const bool down = motion == Motion::pageDown;
+        const std::optional<std::size_t> reached = pageLine(lines, i, down ? distance : -distance);
+        if (reached) {
+            at = *reached;
+        } else if (down) {
+            // Past the laid-out lines: the document's end, or as far as the band goes.
+            if (layoutResult_->coveredRange.upperBound >= source.byteCount()) return source.byteCount();
+            at = lines.size() - 1;
+        } else {
+            if (layoutResult_->coveredRange.lowerBound == 0) return 0;
+            at = 0;
+        }
+        if (at == i) return std::nullopt;
+    } else if (motion == Motion::up || motion == Motion::down) {
+        // Lines sharing a top (the cells of a table row) make one row: motion
+        // steps from row to row and hit testing picks the line under x.
+        const int64_t rowTop = holding->y;
+        std::optional<std::size_t> next;
+        if (motion == Motion::down) {
+            for (std::size_t j = i + 1; j < lines.size() && !next; ++j)
+                if (lines[j].y > rowTop) next = j;
+            if (!next) {
+                const uint64_t n = source.byteCount();
+                return layoutResult_->coveredRange.upperBound >= n ? std::optional<uint64_t>(n) : std::nullopt;
+            }
+        } else {
+            for (std::size_t j = i; j-- > 0 && !next;)
+                if (lines[j].y < rowTop) next = j;
+            if (!next)
+                return layoutResult_->coveredRange.lowerBound == 0 ? std::optional<uint64_t>(0) : std::nullopt;
+        }
+        at = *next;
     } else {
-        for (std::size_t j = i; j-- > 0 && moved < rows;)
-            if (lines[j].y < rowTop) enter(j);
-    }
-    if (moved < rows && step < 0)
-        return layoutResult_->coveredRange.lowerBound == 0 ? std::optional<uint64_t>(0) : std::nullopt;
-    if (moved < rows) {
-        const uint64_t n = source.byteCount();
-        return layoutResult_->coveredRange.upperBound >= n ? std::optional<uint64_t>(n) : std::nullopt;
+        return std::nullopt;
     }
     const EditorDisplayLine& target = lines[at];
     return offset(QPointF(x, points(target.y) + points(target.height) / 2 + topMargin()));

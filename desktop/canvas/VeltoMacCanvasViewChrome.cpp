@@ -201,7 +201,7 @@ void VeltoMacCanvasView::refreshConstructControl() {
     if (!subject) return;
     if (!below) {
         const std::optional<EditorDisplayLine> line = currentCaretLine(caret);
-        if (!line) return;
+        if (!line) return constructControl_->setVisible(false); // its line is not laid out: far out of view
         below = QRectF(originX(*line), topMargin() + points(line->y), points(line->width), points(line->height));
     }
     // View coordinates are widget coordinates shifted by the clip origin.

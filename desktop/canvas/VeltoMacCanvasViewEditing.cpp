@@ -53,6 +53,29 @@ bool isMarkupByte(uint8_t byte) {
     }
 }
 
+// Whether typed markup characters may open markup at `at`. "#", "+" and "-"
+// mark blocks only: they are markup where a line's content starts, after
+// blanks and the markers of quotes, list items and table delimiter rows, and
+// plain characters after other text on the line (a hyphen in a word, a dash
+// between words). The other markup characters may open markup anywhere.
+bool mayOpenMarkup(std::span<const uint8_t> typed, const MarkdownSource& source, uint64_t at) {
+    const auto blockOnly = [](uint8_t byte) { return byte == '#' || byte == '+' || byte == '-'; };
+    if (typed.empty() || !std::ranges::all_of(typed, blockOnly)) return true;
+    const auto linePrefix = [](uint8_t byte) {
+        switch (byte) {
+        case ' ': case '\t': case '>': case '|': case ':': case '#': case '+': case '-': case '*': case '.': case ')':
+            return true;
+        default:
+            return byte >= '0' && byte <= '9';
+        }
+    };
+    const std::optional<uint64_t> other =
+        source.scanBackward(at, [&](uint8_t byte) { return byte == '\n' || byte == '\r' || !linePrefix(byte); });
+    if (!other) return true;
+    const uint8_t byte = source.bytes({*other, *other + 1}).byte(*other);
+    return byte == '\n' || byte == '\r';
+}
+
 void toggleLinePrefix(VeltoMacCanvasView& canvas, std::string_view prefix) {
     const auto& editPath = canvas.editPath();
     if (!editPath) return;
@@ -98,7 +121,8 @@ void VeltoMacCanvasView::insertLiteralText(std::string_view text, UndoCoalescing
     std::vector<uint8_t> bytes(text.begin(), text.end());
     const EditorSelection selection = editPath_->selection();
     const uint64_t start = selection.range().lowerBound;
-    if (!editPath_->inputting() && std::ranges::all_of(bytes, isMarkupByte))
+    if (!editPath_->inputting() && std::ranges::all_of(bytes, isMarkupByte) &&
+        mayOpenMarkup(bytes, *editPath_->source(), start))
         editPath_->beginInputting(ByteRange{start, start});
     applyEditPlan(EditorTypingCommands::literalInsertion(std::move(bytes), selection, coalescing,
                                                          EditorEditPresentationIntent::none));

@@ -1,16 +1,18 @@
 #include "desktop/canvas/VeltoMacConstructControl.hpp"
 
 #include <QComboBox>
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QPainter>
 #include <QPainterPath>
 #include <QStandardItemModel>
+#include <QStyle>
+#include <QStyleOptionFrame>
 #include <QToolButton>
 
 #include <algorithm>
 
-#include "desktop/canvas/VeltoMacChrome.hpp"
 #include "desktop/canvas/VeltoMacFormatBarControls.hpp"
 #include "editor/commands/features/TableEditing.hpp"
 
@@ -39,6 +41,39 @@ constexpr AlignmentButton alignmentButtons[] = {
 
 } // namespace
 
+// A destination too long for the field shows its start and its end around an
+// ellipsis until the user edits it; editing shows the text itself.
+class VeltoMacConstructControl::DestinationField : public QLineEdit {
+public:
+    using QLineEdit::QLineEdit;
+
+    QString shownText() const {
+        if (hasFocus()) return text();
+        return fontMetrics().elidedText(text(), Qt::ElideMiddle, textArea().width());
+    }
+
+protected:
+    void paintEvent(QPaintEvent* event) override {
+        const QString shown = shownText();
+        if (shown == text()) return QLineEdit::paintEvent(event);
+        QPainter painter(this);
+        painter.setPen(palette().color(QPalette::Text));
+        painter.drawText(textArea(), Qt::AlignLeft | Qt::AlignVCenter, shown);
+    }
+
+private:
+    // Where the line edit draws its text: its contents less its own margins.
+    QRect textArea() const {
+        QStyleOptionFrame option;
+        initStyleOption(&option);
+        constexpr int horizontalMargin = 2; // the line edit's own, on each side
+        return style()
+            ->subElementRect(QStyle::SE_LineEditContents, &option, this)
+            .marginsRemoved(textMargins())
+            .adjusted(horizontalMargin, 0, -horizontalMargin, 0);
+    }
+};
+
 VeltoMacConstructControl::VeltoMacConstructControl(const QRectF&, QWidget* parent) : QWidget(parent) {
     setGeometry(0, 0, static_cast<int>(initialWidth), static_cast<int>(height));
     setAttribute(Qt::WA_TranslucentBackground);
@@ -46,7 +81,7 @@ VeltoMacConstructControl::VeltoMacConstructControl(const QRectF&, QWidget* paren
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
 
-    field_ = new QLineEdit(this);
+    field_ = new DestinationField(this);
     field_->setFrame(false);
     field_->setAttribute(Qt::WA_TranslucentBackground);
     field_->setStyleSheet(QStringLiteral("background: transparent;"));
@@ -84,9 +119,8 @@ VeltoMacConstructControl::VeltoMacConstructControl(const QRectF&, QWidget* paren
         button->setObjectName(toQString(rawValue(entry.alignment)));
         button->setToolTip(QString::fromUtf8(entry.title));
         button->setAccessibleName(QString::fromUtf8(entry.title));
-        button->setProperty("symbolName", toQString(entry.symbol));
-        if (const auto image = VeltoMacChrome::symbolImage(entry.symbol, palette().color(QPalette::WindowText), symbolSide, 2))
-            button->setIcon(QIcon(QPixmap::fromImage(*image)));
+        button->setProperty(symbolNameProperty, toQString(entry.symbol));
+        tintSymbol(*button, *this, symbolSide);
         button->setMinimumHeight(22);
         button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
         const TableEditCommand command = entry.command;
@@ -144,6 +178,7 @@ void VeltoMacConstructControl::show(std::optional<Subject> subject) {
         tableRow_->setVisible(false);
     } else if (const auto* destination = std::get_if<Destination>(&*subject_)) {
         field_->setText(QString::fromStdString(destination->text));
+        field_->setCursorPosition(0); // its start, where a long one is read from
         field_->setVisible(true);
         tableRow_->setVisible(false);
         resize(static_cast<int>(destinationWidth), static_cast<int>(height));
@@ -178,13 +213,29 @@ QPointF VeltoMacConstructControl::placedOrigin(const QRectF& rect, const QRectF&
     return {x, y};
 }
 
+QLineEdit* VeltoMacConstructControl::field() const { return field_; }
+
+QString VeltoMacConstructControl::shownDestination() const { return field_->shownText(); }
+
 void VeltoMacConstructControl::place(const QRectF& below, QWidget* host) {
     placement_ = below;
     if (host == nullptr) return;
+    // A construct scrolled out of the host takes its control with it.
+    const QRectF bounds(host->rect());
+    if (!(below.bottom() > bounds.top() && below.top() < bounds.bottom())) {
+        setVisible(false);
+        return;
+    }
     // Qt widgets are flipped: y grows downwards.
-    const QPoint origin = placedOrigin(below, QRectF(host->rect()), true, width()).toPoint();
+    const QPoint origin = placedOrigin(below, bounds, true, width()).toPoint();
     QWidget* parent = parentWidget();
     move(parent == nullptr || parent == host ? origin : parent->mapFromGlobal(host->mapToGlobal(origin)));
+}
+
+void VeltoMacConstructControl::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    if (event->type() != QEvent::PaletteChange && event->type() != QEvent::ApplicationPaletteChange) return;
+    for (const auto& [alignment, button] : alignmentButtons_) tintSymbol(*button, *this, symbolSide);
 }
 
 void VeltoMacConstructControl::paintEvent(QPaintEvent*) {

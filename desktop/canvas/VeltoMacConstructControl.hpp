@@ -50,7 +50,8 @@ public:
     // changes nothing, so text being typed into the field survives.
     void show(std::optional<Subject> subject);
     // Positions the control below a rectangle in the host's coordinates
-    // (above it when there is no room below), inside the host's bounds.
+    // (above it when there is no room below), inside the host's bounds; hides
+    // it while the rectangle lies wholly outside the host.
     void place(const QRectF& below, QWidget* host);
     // The origin for a control `width` wide below `rect` in a host with `bounds`.
     static QPointF placedOrigin(const QRectF& rect, const QRectF& bounds, bool flipped, double width);
@@ -59,7 +60,10 @@ public:
     bool isHiddenState() const { return !subject_; }
     const std::optional<QRectF>& placementForTesting() const { return placement_; }
 
-    QLineEdit* field() const { return field_; }
+    QLineEdit* field() const;
+    // The destination as the field shows it: shortened in the middle when it
+    // is too long and not being edited.
+    QString shownDestination() const;
     QWidget* tableRow() const { return tableRow_; }
     QComboBox* rowMenu() const { return rowMenu_; }
     QComboBox* columnMenu() const { return columnMenu_; }
@@ -73,12 +77,16 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    // New colours tint the alignment symbols anew.
+    void changeEvent(QEvent* event) override;
 
 private:
+    class DestinationField;
+
     QComboBox* makeMenu(const QString& title, TableEditCommandGroup group, int width);
     void tableCommandChosen(QComboBox& menu, int index);
 
-    QLineEdit* field_ = nullptr;
+    DestinationField* field_ = nullptr;
     QWidget* tableRow_ = nullptr;
     QComboBox* rowMenu_ = nullptr;
     QComboBox* columnMenu_ = nullptr;

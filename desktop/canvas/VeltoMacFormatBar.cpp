@@ -5,6 +5,7 @@
 #include <utility>
 
 #include <QComboBox>
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QMenu>
 #include <QPainter>
@@ -12,7 +13,6 @@
 #include <QStandardItemModel>
 #include <QToolButton>
 
-#include "desktop/canvas/VeltoMacChrome.hpp"
 #include "desktop/canvas/VeltoMacFormatBarControls.hpp"
 #include "desktop/canvas/VeltoMacShortcutTooltip.hpp"
 #include "editor/commands/EditorCommandCatalog.hpp"
@@ -46,7 +46,6 @@ bool isListCommand(EditorCommand command) {
 }
 
 constexpr double configuredSymbolSide = 12.5;
-constexpr char symbolNameProperty[] = "symbolName";
 constexpr char identifierProperty[] = "identifier";
 
 std::string_view symbolName(EditorCommand command) {
@@ -67,13 +66,7 @@ std::string_view symbolName(EditorCommand command) {
     }
 }
 
-// The symbol in the label colour, or none when our set lacks it.
-std::optional<QIcon> symbolIcon(std::string_view name, const QWidget& widget, double side = configuredSymbolSide) {
-    const std::optional<QImage> image =
-        VeltoMacChrome::symbolImage(name, widget.palette().color(QPalette::WindowText), side, 2);
-    if (!image) return std::nullopt;
-    return QIcon(QPixmap::fromImage(*image));
-}
+constexpr double menuSymbolSide = 16;
 
 QString toQString(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
 
@@ -144,8 +137,7 @@ void VeltoMacFormatBar::addCommandButton(EditorCommand command) {
     button->setToolTip(windowShortcutTooltip(*this, title, command));
     button->setAccessibleName(title);
     button->setProperty(symbolNameProperty, toQString(symbolName(command)));
-    if (const auto icon = symbolIcon(symbolName(command), *button)) {
-        button->setIcon(*icon);
+    if (tintSymbol(*button, *button, configuredSymbolSide)) {
         button->setIconSize(QSize(13, 13));
     } else {
         button->setText(title);
@@ -194,7 +186,7 @@ void VeltoMacFormatBar::buildListButton() {
         item->setData(toQString(rawValue(command)));
         item->setToolTip(windowShortcutTooltip(*this, title, command));
         item->setProperty(symbolNameProperty, toQString(symbolName(command)));
-        if (const auto icon = symbolIcon(symbolName(command), *button)) item->setIcon(*icon);
+        tintSymbol(*item, *menu, configuredSymbolSide);
         connect(item, &QAction::triggered, this, [this, command] { dispatch(rawValue(command), true); });
     }
     button->setMenu(menu);
@@ -228,7 +220,7 @@ QAction* VeltoMacFormatBar::auxiliaryItem(QMenu& menu, const QString& title, std
     item->setToolTip({});
     if (!symbol.empty()) {
         item->setProperty(symbolNameProperty, toQString(symbol));
-        if (const auto icon = symbolIcon(symbol, *moreButton_, 16)) item->setIcon(*icon);
+        tintSymbol(*item, menu, menuSymbolSide);
     }
     connect(item, &QAction::triggered, this, [this, identifier] { dispatch(identifier, false); });
     return item;
@@ -241,8 +233,7 @@ void VeltoMacFormatBar::buildMoreButton() {
     button->setAccessibleName(QStringLiteral("More"));
     button->setProperty(symbolNameProperty, QStringLiteral("ellipsis"));
     moreButton_ = button;
-    if (const auto icon = symbolIcon("ellipsis", *button, 16)) button->setIcon(*icon);
-    else button->setText(QString(QChar(0x2026)));
+    if (!tintSymbol(*button, *button, menuSymbolSide)) button->setText(QString(QChar(0x2026)));
     QMenu* menu = makeMenu(button);
     auxiliaryItem(*menu, QStringLiteral("Source Code Mode"), "sourceCode");
     menu->addSeparator();
@@ -302,7 +293,7 @@ void VeltoMacFormatBar::showListCommand(EditorCommand command, bool lit) {
     const QString raw = toQString(rawValue(command));
     const QString title = descriptorTitle(command);
     listButton_->setProperty(symbolNameProperty, toQString(symbolName(command)));
-    if (const auto icon = symbolIcon(symbolName(command), *listButton_)) listButton_->setIcon(*icon);
+    tintSymbol(*listButton_, *listButton_, configuredSymbolSide);
     QString tip;
     for (QAction* item : listButton_->menu()->actions()) {
         const bool shown = item->data().toString() == raw;
@@ -312,6 +303,24 @@ void VeltoMacFormatBar::showListCommand(EditorCommand command, bool lit) {
     listButton_->setToolTip(tip.isEmpty() ? title : tip);
     listButton_->setAccessibleName(QStringLiteral("List: ") + title);
     listButton_->setLit(lit);
+}
+
+void VeltoMacFormatBar::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange || event->type() == QEvent::ApplicationPaletteChange) retintSymbols();
+}
+
+void VeltoMacFormatBar::retintSymbols() {
+    if (listButton_ == nullptr || moreButton_ == nullptr) return; // still being built
+    // The buttons take the bar's colours, which reach them only after this event.
+    for (const auto& [command, button] : commandButtons_) tintSymbol(*button, *this, configuredSymbolSide);
+    tintSymbol(*listButton_, *this, configuredSymbolSide);
+    tintSymbol(*moreButton_, *this, menuSymbolSide);
+    // Menus are windows of their own, in their own colours.
+    for (QMenu* menu : findChildren<QMenu*>()) {
+        const double side = menu->parentWidget() == listButton_ ? configuredSymbolSide : menuSymbolSide;
+        for (QAction* item : menu->actions()) tintSymbol(*item, *menu, side);
+    }
 }
 
 void VeltoMacFormatBar::paintEvent(QPaintEvent*) {

@@ -86,9 +86,12 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    // New colours tint the symbols anew.
+    void changeEvent(QEvent* event) override;
 
 private:
     void build();
+    void retintSymbols();
     void addDivider();
     void addCommandButton(EditorCommand command);
     void buildParagraphButton();

@@ -1,9 +1,31 @@
 #include "desktop/canvas/VeltoMacFormatBarControls.hpp"
 
+#include <QAction>
 #include <QPainter>
 #include <QPainterPath>
 
+#include "desktop/canvas/VeltoMacChrome.hpp"
+
 namespace velto {
+
+namespace {
+
+template <typename Control>
+bool tint(Control& control, const QWidget& drawnOn, double side) {
+    const QString name = control.property(symbolNameProperty).toString();
+    if (name.isEmpty()) return false;
+    const std::optional<QImage> image =
+        VeltoMacChrome::symbolImage(name.toStdString(), drawnOn.palette().color(QPalette::WindowText), side, 2);
+    if (!image) return false;
+    control.setIcon(QIcon(QPixmap::fromImage(*image)));
+    return true;
+}
+
+} // namespace
+
+bool tintSymbol(QAbstractButton& control, const QWidget& drawnOn, double side) { return tint(control, drawnOn, side); }
+
+bool tintSymbol(QAction& item, const QWidget& drawnOn, double side) { return tint(item, drawnOn, side); }
 
 void paintFloatingPanel(QWidget& widget, double radius, QColor fill) {
     QPainter painter(&widget);

@@ -4,7 +4,19 @@
 #include <QToolButton>
 #include <QWidget>
 
+class QAction;
+
 namespace velto {
+
+// The property in which a control or menu item keeps the name of the symbol it shows.
+inline constexpr char symbolNameProperty[] = "symbolName";
+
+// Gives a control or menu item the icon of the symbol its "symbolName"
+// property names, `side` points square, in the label colour of `drawnOn` (the
+// widget the icon appears on). False, and the icon kept, when it names none
+// or a symbol our set lacks.
+bool tintSymbol(QAbstractButton& control, const QWidget& drawnOn, double side);
+bool tintSymbol(QAction& item, const QWidget& drawnOn, double side);
 
 // Paints the floating controls' rounded panel: the widget's rectangle inset
 // by half a point, filled with `fill`, then stroked 1 point wide with the

@@ -76,9 +76,9 @@ TEST_F(CanvasAccessibilityElementsTest, EveryConstructAnswersItsRoleTextsAndQtRo
         {"unordered list", QAccessible::List, "Unordered list", "", ""},
         {"list item", QAccessible::ListItem, "", "", "list item"},
         {"text", QAccessible::StaticText, "", "item one", ""},
-        {"checked task", QAccessible::CheckBox, "[x] done task", "", ""},
+        {"checked task", QAccessible::CheckBox, "done task", "", ""}, // the box itself is the check state
         {"text", QAccessible::StaticText, "", "done task", ""},
-        {"unchecked task", QAccessible::CheckBox, "[ ] open task", "", ""},
+        {"unchecked task", QAccessible::CheckBox, "open task", "", ""},
         {"text", QAccessible::StaticText, "", "open task", ""},
         {"quote", QAccessible::Grouping, "Quotation", "", "quotation"},
         {"text", QAccessible::StaticText, "", "quoted", ""},

@@ -170,7 +170,8 @@ TEST_F(CanvasCaretMotionTest, PageMotionsMoveAScreenLessOneLine) {
     view.open(text, Mode::sourceCode);
     auto& canvas = *view.canvas;
     const EditorLayoutResult laidOut = *canvas.layoutResultForTesting();
-    const double visible = canvas.visibleRect().height();
+    const double visible = canvas.pageHeight(); // clear of the format bar's room
+    EXPECT_EQ(visible, view.scrollView->documentVisibleRect().height());
     struct Case {
         double linesPerScreen;
         Motion motion;
@@ -198,6 +199,46 @@ TEST_F(CanvasCaretMotionTest, PageMotionsMoveAScreenLessOneLine) {
         canvas.performMotion(c.motion, false);
         EXPECT_EQ(selection(view), EditorSelection::caret(c.toLine * lineBytes)) << c.linesPerScreen;
     }
+}
+
+// A page is a screen less a line, measured in points: blank lines between
+// paragraphs and a tall heading line make no page short. The text scrolls by
+// as much as the caret moves, so the caret keeps its place on screen, and
+// paging on reaches each end of the document.
+TEST_F(CanvasCaretMotionTest, PagingScrollsAPageAndKeepsTheCaretsPlaceOnScreen) {
+    CanvasWindow view(services, {800, 400});
+    std::string text = "# Title\n\n";
+    for (int paragraph = 0; paragraph < 80; ++paragraph)
+        text += "Paragraph " + std::to_string(paragraph) + " with some words.\n\n";
+    view.open(text);
+    auto& canvas = *view.canvas;
+    auto& scroll = *view.scrollView;
+    const double page = canvas.pageHeight();
+    const auto screenTop = [&] { return canvas.caretRect(selection(view).focus)->top() - scroll.clipOriginY(); };
+    for (const uint64_t start : {uint64_t{0}, static_cast<uint64_t>(text.find("Paragraph 3 "))}) {
+        SCOPED_TRACE(start);
+        select(view, EditorSelection::caret(start));
+        canvas.clearGoalColumn();
+        scroll.scrollClipTo(QPointF(0, 0));
+        const double before = screenTop();
+        const double lineHeight = canvas.currentCaretLine(start)->height / 65536.0;
+        canvas.performMotion(Motion::pageDown, false);
+        EXPECT_GT(scroll.clipOriginY(), page - 2 * lineHeight);
+        EXPECT_LE(scroll.clipOriginY(), page);
+        EXPECT_NEAR(screenTop(), before, 1.0);
+        canvas.performMotion(Motion::pageUp, false);
+        EXPECT_EQ(scroll.clipOriginY(), 0);
+    }
+
+    select(view, EditorSelection::caret(0));
+    for (int press = 0; press < 60 && selection(view).focus < text.size(); ++press)
+        canvas.performMotion(Motion::pageDown, false);
+    EXPECT_EQ(selection(view), EditorSelection::caret(text.size()));
+    EXPECT_EQ(scroll.clipOriginY(), static_cast<double>(scroll.maximumOriginY()));
+    const uint64_t title = text.find("Title"); // the heading's hidden marker holds no caret
+    for (int press = 0; press < 60 && selection(view).focus > title; ++press) canvas.performMotion(Motion::pageUp, false);
+    EXPECT_EQ(selection(view), EditorSelection::caret(title));
+    EXPECT_EQ(scroll.clipOriginY(), 0);
 }
 
 TEST_F(CanvasCaretMotionTest, UpAndDownMoveBetweenTableRowsInTheSameColumn) {

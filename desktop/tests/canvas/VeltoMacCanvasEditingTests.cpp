@@ -153,6 +153,77 @@ TEST_F(CanvasEditingTest, TypedMarkupBeginsAnInputtingRangeAtTheCaret) {
     }
 }
 
+// "#", "+" and "-" are markup only where a line's content starts: typed
+// after other text on the line they are plain, so nothing of the paragraph
+// that follows is taken for markup being typed (nor shaded as such).
+TEST_F(CanvasEditingTest, BlockMarkersTypedInsideALineArePlainText) {
+    struct Case {
+        const char* label;
+        std::string text; // typed into at its end
+        std::string typed;
+        bool inputting;
+    };
+    const std::vector<Case> cases = {
+        {"a hyphen in a word", "A well", "-", false},
+        {"a dash between words", "A word ", "-", false},
+        {"a plus after a letter", "C", "++", false},
+        {"a number sign after a letter", "C", "#", false},
+        {"a hyphen on an empty document", "", "-", true},
+        {"a heading marker at a line's start", "Para\n\n", "#", true},
+        {"after a CRLF line end", "Para\r\n", "-", true},
+        {"after indentation", "- a\n  ", "+", true},
+        {"after a quote marker", "> ", "-", true},
+        {"after an ordinal", "1. ", "#", true},
+        {"in a table's delimiter row", "| a | b |\n| :", "-", true},
+        {"an inline marker after a letter", "word", "*", true},
+        {"a block marker with an inline one", "word", "-*", true},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.label);
+        CanvasServices local;
+        CanvasWindow view(local);
+        view.open(test.text);
+        view.canvas->moveSelection(EditorSelection::caret(test.text.size()));
+        view.canvas->insertLiteralText(test.typed, UndoCoalescingClass::typing);
+        ASSERT_EQ(view.document->text(), test.text + test.typed);
+        EXPECT_EQ(view.document->editPath().inputting().has_value(), test.inputting);
+    }
+
+    // Typed key by key, a hyphenated word leaves the rest of its line alone.
+    CanvasWindow view(services);
+    view.open("");
+    for (const char key : std::string("A well-known phrase goes on"))
+        view.canvas->insertLiteralText(std::string(1, key), UndoCoalescingClass::typing);
+    EXPECT_EQ(view.document->editPath().inputting(), std::nullopt);
+    EXPECT_EQ(view.canvas->visibleTextForTesting({0, view.document->text().size()}), "A well-known phrase goes on");
+}
+
+// A task item typed key by key shows its checkbox in place of "[ ]" and "[x]",
+// empty or not, as the item's text goes on.
+TEST_F(CanvasEditingTest, ATypedTaskItemShowsItsBoxInPlaceOfItsMarker) {
+    for (const std::string_view box : {"[ ]", "[x]"}) {
+        SCOPED_TRACE(box);
+        CanvasServices local;
+        CanvasWindow view(local);
+        view.open("Some text.\n\n");
+        VeltoMacCanvasView& canvas = *view.canvas;
+        const uint64_t item = view.document->text().size();
+        canvas.moveSelection(EditorSelection::caret(item));
+        for (const char key : "- " + std::string(box) + " ") canvas.insertLiteralText(std::string(1, key), UndoCoalescingClass::typing);
+        // The shown text without the blanks around the hidden markers.
+        const auto shown = [&] {
+            std::string text = canvas.visibleTextForTesting({item, view.document->text().size()});
+            std::erase(text, ' ');
+            return text;
+        };
+        EXPECT_EQ(canvas.taskCheckboxRectsForTesting().size(), 1u);
+        EXPECT_EQ(shown(), "");
+        for (const char key : std::string("milk")) canvas.insertLiteralText(std::string(1, key), UndoCoalescingClass::typing);
+        EXPECT_EQ(shown(), "milk");
+        EXPECT_EQ(canvas.taskCheckboxRectsForTesting().size(), 1u);
+    }
+}
+
 TEST_F(CanvasEditingTest, InlineTogglesAtACaretKeepBothDelimitersInputting) {
     struct Case {
         std::string_view action;

@@ -165,6 +165,27 @@ TEST_F(CanvasChromeTest, ConstructControlShowsTheConstructAtTheCaret) {
                 1.0);
 }
 
+// The control stays with its line: scrolling the line out of view takes the
+// control away, scrolling back brings it again.
+TEST_F(CanvasChromeTest, TheConstructControlLeavesWithItsLine) {
+    CanvasWindow view(services, {800, 300});
+    std::string text = "See [the tracker](https://tracker.example.com/x) here.\n";
+    for (int i = 0; i < 60; ++i) text += "\nFiller line " + std::to_string(i) + "\n";
+    view.open(text);
+    placeCaret(view, text.find("tracker"));
+    VeltoMacConstructControl* control = view.canvas->constructControlForTesting();
+    ASSERT_NE(control, nullptr);
+    EXPECT_TRUE(control->isVisibleTo(view.scrollView));
+    for (const double y : {400.0, 10000.0}) {
+        SCOPED_TRACE(y);
+        view.scrollView->scrollClipTo(QPointF(0, y));
+        EXPECT_GT(view.scrollView->clipOriginY(), 100);
+        EXPECT_FALSE(control->isVisibleTo(view.scrollView));
+        view.scrollView->scrollClipTo(QPointF(0, 0));
+        EXPECT_TRUE(control->isVisibleTo(view.scrollView));
+    }
+}
+
 TEST_F(CanvasChromeTest, CommittingADestinationReplacesItAndMovesACaretAfterTheLink) {
     const uint64_t start = links.find("https");
     const uint64_t end = links.find(')');

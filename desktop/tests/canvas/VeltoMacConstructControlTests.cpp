@@ -135,5 +135,49 @@ TEST_F(ConstructControlTest, PlacementStaysInsideTheHost) {
     EXPECT_EQ(control->pos(), QPoint(100, 538));
 }
 
+// The control follows its construct: once the line has left the host the
+// control goes too, and it comes back with the line.
+TEST_F(ConstructControlTest, ALineOutsideTheHostHidesTheControl) {
+    QWidget host;
+    host.resize(800, 600);
+    auto* control = new VeltoMacConstructControl(QRectF{}, &host);
+    const struct {
+        const char* name;
+        QRectF line;
+        bool shown;
+    } cases[] = {
+        {"inside", {100, 100, 300, 20}, true},
+        {"above the top", {100, -30, 300, 20}, false},
+        {"ending at the top", {100, -20, 300, 20}, false},
+        {"partly above the top", {100, -10, 300, 20}, true},
+        {"below the bottom", {100, 600, 300, 20}, false},
+        {"partly below the bottom", {100, 590, 300, 20}, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        control->show(Destination{"x"});
+        control->place(c.line, &host);
+        EXPECT_EQ(control->isVisibleTo(&host), c.shown);
+        EXPECT_EQ(control->subject(), std::optional<VeltoMacConstructControl::Subject>(Destination{"x"}));
+    }
+}
+
+// A destination wider than the field shows its start and its end, never a
+// tail cut off mid-word at the left edge.
+TEST_F(ConstructControlTest, ALongDestinationShowsItsStartAndItsEnd) {
+    VeltoMacConstructControl control(QRectF{});
+    const std::string longDestination = "https://tracker.example.com/velto/issues/12345/comments/67890#discussion";
+    control.show(Destination{longDestination});
+    const QString shown = control.shownDestination();
+    EXPECT_TRUE(shown.startsWith("https://")) << shown.toStdString();
+    EXPECT_TRUE(shown.endsWith("discussion")) << shown.toStdString();
+    EXPECT_TRUE(shown.contains(QChar(0x2026))) << shown.toStdString();
+    EXPECT_EQ(control.field()->text().toStdString(), longDestination); // the text itself is whole
+    EXPECT_EQ(control.field()->cursorPosition(), 0);
+
+    control.show(Destination{"a.md"});
+    EXPECT_EQ(control.shownDestination(), "a.md");
+}
+
 } // namespace
 } // namespace velto

@@ -11,6 +11,7 @@
 #include <QToolButton>
 
 #include "desktop/canvas/VeltoMacChrome.hpp"
+#include "desktop/canvas/VeltoMacConstructControl.hpp"
 #include "desktop/framework/ActionDispatcher.hpp"
 #include "desktop/canvas/VeltoMacFormatBarControls.hpp"
 #include "desktop/tests/canvas/CanvasTestSupport.hpp"
@@ -255,6 +256,39 @@ TEST_F(FormatBarTest, TheSymbolsShownHaveIconsAndTheOthersFallBack) {
     EXPECT_FALSE(bar.commandButton(EditorCommand::strong)->icon().isNull());
     EXPECT_TRUE(bar.commandButton(EditorCommand::strong)->text().isEmpty());
     EXPECT_FALSE(bar.moreButton()->icon().isNull());
+}
+
+// The colour of an icon's opaque pixels; invalid when it has none.
+QColor symbolColour(const QIcon& icon) {
+    const QImage image = icon.pixmap(QSize(26, 26)).toImage();
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (const QColor pixel = image.pixelColor(x, y); pixel.alpha() == 255) return pixel;
+    return {};
+}
+
+// A theme change recolours the window: the symbols follow, so light symbols
+// never stay on a light bar nor dark ones on a dark bar. Menus keep their own
+// colours, and their items' symbols take those.
+TEST_F(FormatBarTest, SymbolsFollowTheColoursOfTheirSurface) {
+    VeltoMacFormatBar bar(QRectF{});
+    VeltoMacConstructControl control(QRectF{});
+    for (const QColor label : {QColor(0xe8, 0xe8, 0xea), QColor(0x1d, 0x1d, 0x1f)}) {
+        SCOPED_TRACE(label.name().toStdString());
+        QPalette palette = bar.palette();
+        palette.setColor(QPalette::WindowText, label);
+        bar.setPalette(palette);
+        control.setPalette(palette);
+        for (QToolButton* button : {static_cast<QToolButton*>(bar.commandButton(EditorCommand::strong)),
+                                    static_cast<QToolButton*>(bar.commandButton(EditorCommand::hyperlink)),
+                                    static_cast<QToolButton*>(bar.listButton()), bar.moreButton(),
+                                    control.alignmentButton(TableColumnAlignment::center)}) {
+            EXPECT_EQ(symbolColour(button->icon()), label) << button->property("symbolName").toString().toStdString();
+        }
+        QMenu* menu = bar.listButton()->menu();
+        const QColor menuLabel = menu->palette().color(QPalette::WindowText);
+        for (const QAction* item : menu->actions()) EXPECT_EQ(symbolColour(item->icon()), menuLabel);
+    }
 }
 
 TEST_F(FormatBarTest, TooltipsCarryTheMainMenusShortcuts) {

@@ -27,6 +27,7 @@ struct ListPresentation : PresentationProvider {
         concealedRoles = {
             MarkdownTokenRole::listMarker,
             MarkdownTokenRole::listContinuation,
+            MarkdownTokenRole::taskMarker, // the checkbox drawn beside the item stands for it
         };
     }
 

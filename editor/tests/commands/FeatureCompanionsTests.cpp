@@ -61,7 +61,7 @@ TEST(FeatureCompanionsTests, MarkersPrefixesAndHiddenRoles) {
               (std::vector<R>{R::htmlTagMarker, R::htmlRegionOpen, R::htmlCenteredRegionOpen, R::htmlRegionClose,
                               R::htmlCenteredTag, R::htmlImageWidth, R::htmlImageHeight}));
     EXPECT_EQ(roles(CharacterReferencePresentation()), (std::vector<R>{R::escapeMarker}));
-    EXPECT_EQ(roles(ListPresentation()), (std::vector<R>{R::listMarker, R::listContinuation}));
+    EXPECT_EQ(roles(ListPresentation()), (std::vector<R>{R::listMarker, R::listContinuation, R::taskMarker}));
     EXPECT_EQ(roles(TablePresentation()), (std::vector<R>{R::tablePipe, R::tableDelimiter}));
     EXPECT_EQ(HtmlBlockPresentation::label, "HTML\xE2\x80\x94not rendered");
 }

@@ -44,7 +44,7 @@ TEST(EditorConcealmentTests, RoleTableOfTheRegisteredFeatures) {
     EXPECT_EQ(table.size(), 30u);
     EXPECT_EQ(table.at(C::heading), (Roles{R::headingMarker}));
     EXPECT_EQ(table.at(C::callout), (Roles{R::calloutMarker, R::blockQuoteMarker}));
-    EXPECT_EQ(table.at(C::listItem), (Roles{R::listMarker, R::listContinuation}));
+    EXPECT_EQ(table.at(C::listItem), (Roles{R::listMarker, R::listContinuation, R::taskMarker}));
     EXPECT_EQ(table.at(C::tableCell), (Roles{R::tablePipe, R::tableDelimiter}));
     EXPECT_EQ(table.at(C::strikethrough), (Roles{R::emphasisDelimiter}));
     EXPECT_EQ(table.at(C::underline), (Roles{R::safeTagMarker}));
@@ -109,6 +109,9 @@ TEST(EditorConcealmentTests, HiddenMarkupAndTheRangeBeingTyped) {
         {"table pipes", "| a |\n| - |\n| b |", std::nullopt, {{0, 1}, {4, 5}, {6, 7}, {8, 9}, {10, 11}, {12, 13}, {16, 17}}},
         {"escape marker", "a \\* b", std::nullopt, {{2, 3}}},
         {"heading marker", "## T", std::nullopt, {{0, 2}}},
+        {"an empty task item: its box stands for the task marker", "- [ ] \n", std::nullopt, {{0, 1}, {2, 5}}},
+        {"a checked task item", "- [x] done", std::nullopt, {{0, 1}, {2, 5}}},
+        {"typing over the task marker spares it", "- [ ] ", ByteRange{2, 5}, {{0, 1}}},
     };
     for (const Case& test : cases) {
         SCOPED_TRACE(test.label);
