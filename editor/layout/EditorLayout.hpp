@@ -74,12 +74,8 @@ public:
                                               std::optional<int32_t> width, bool breakAtWhitespace) const;
 
     // The blank lines of [range) as empty ranges at their first bytes; the
-    // last, unterminated line only with `includeFinal`. Inside a quote
-    // (`quoted`) a line of quote markers is blank as well: it separates the
-    // quote's blocks as an empty line separates a document's, and its range
-    // is the empty one at its end, where text typed on it stays in the quote.
-    static std::vector<ByteRange> blankLines(ByteRange range, const MarkdownSource& source, bool includeFinal,
-                                             bool quoted = false);
+    // last, unterminated line only with `includeFinal`.
+    static std::vector<ByteRange> blankLines(ByteRange range, const MarkdownSource& source, bool includeFinal);
 
     struct Pass;
 

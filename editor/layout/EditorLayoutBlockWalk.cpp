@@ -100,15 +100,9 @@ EditorLayoutResult EditorLayout::layout(const MarkdownSource& source, std::span<
                     }
                 }
             } else if (parentHasChild) {
-                const bool quoted = std::any_of(containers.begin(), containers.end() - 1, [&](const Container& entry) {
-                    const Category outer = spans[entry.index].kind.category();
-                    return outer == Category::blockQuote || outer == Category::callout;
-                });
-                const auto blanks = blankLines({parentLastChildEnd, span.range.lowerBound}, source, false, quoted);
-                // A quote's blank lines stand in its column, where their caret goes.
-                const uint16_t depth = quoted ? pass.visualDepth(index) : 0;
+                const auto blanks = blankLines({parentLastChildEnd, span.range.lowerBound}, source, false);
                 for (ByteRange blank : blanks) {
-                    append(pass, {blank, blank, 0, pass.blankLineHeight, 0, depth, EditorTextStyle::body, 0});
+                    append(pass, {blank, blank, 0, pass.blankLineHeight, 0, 0, EditorTextStyle::body, 0});
                 }
             }
             if (hasParent) {

@@ -21,12 +21,10 @@ uint64_t pastTerminator(uint64_t offset, const MarkdownSource& source) {
 
 } // namespace
 
-std::vector<ByteRange> EditorLayout::blankLines(ByteRange range, const MarkdownSource& source, bool includeFinal,
-                                                bool quoted) {
+std::vector<ByteRange> EditorLayout::blankLines(ByteRange range, const MarkdownSource& source, bool includeFinal) {
     std::vector<ByteRange> blanks;
     if (range.upperBound < range.lowerBound) return blanks;
     uint64_t lineStart = range.lowerBound;
-    uint64_t contentEnd = lineStart; // past the line's last byte before its terminator
     bool blank = true;
     uint64_t at = range.lowerBound;
     while (at < range.upperBound) {
@@ -35,15 +33,12 @@ std::vector<ByteRange> EditorLayout::blankLines(ByteRange range, const MarkdownS
         for (uint64_t offset = at; offset < window.range.upperBound; ++offset) {
             const uint8_t byte = window.byte(offset);
             if (byte == ByteScanner::lineFeed) {
-                if (blank) blanks.push_back(ByteRange::empty(quoted ? contentEnd : lineStart));
+                if (blank) blanks.push_back(ByteRange::empty(lineStart));
                 lineStart = offset + 1;
-                contentEnd = lineStart;
                 blank = true;
-                continue;
+            } else if (!ByteScanner::isSpaceOrTab(byte) && byte != ByteScanner::carriageReturn) {
+                blank = false;
             }
-            if (byte == ByteScanner::carriageReturn) continue;
-            contentEnd = offset + 1;
-            if (!ByteScanner::isSpaceOrTab(byte) && !(quoted && byte == '>')) blank = false;
         }
         at = window.range.upperBound;
     }

@@ -38,16 +38,8 @@ const WalkCase walkCases[] = {
       line({5, 5}, {5, 5}, 60, 20, 0)}},
     {"AdjacentBlocksGetTheGap", "a\n***\n",
      {line({0, 1}, {0, 2}, 0, 20, 7), line({2, 6}, {2, 6}, 30, 20, 0), line({6, 6}, {6, 6}, 50, 20, 0)}},
-    // A quoted empty line parts a quote's paragraphs as an empty line parts a
-    // document's; text typed at its blank line's offset stays in the quote.
-    {"QuotedEmptyLineSeparatesParagraphs", "> a\n>\n> b\n",
-     {line({2, 3}, {2, 4}, 7, 20, 7, 1), line({5, 5}, {5, 5}, 27, 20, 0, 1), line({8, 9}, {8, 10}, 47, 20, 7, 1),
-      line({10, 10}, {10, 10}, 74, 20, 0)}},
-    {"QuotedEmptyLinesInANestedQuoteAndACallout", "> > a\n> >\n> > b\n\n> [!NOTE]\n> a\n> \n> b\n",
-     {line({4, 5}, {4, 6}, 14, 20, 7, 2), line({9, 9}, {9, 9}, 34, 20, 0, 2), line({14, 15}, {14, 16}, 54, 20, 7, 2),
-      line({16, 16}, {16, 16}, 88, 20, 0), line({17, 17}, {17, 38}, 108, 20, 380, 1, EditorTextStyle::tableHeader),
-      line({29, 30}, {29, 31}, 128, 20, 7, 1), line({33, 33}, {33, 33}, 148, 20, 0, 1),
-      line({36, 37}, {36, 38}, 168, 20, 7, 1), line({38, 38}, {38, 38}, 188, 20, 0)}},
+    {"QuotedEmptyLineIsNotBlank", "> a\n>\n> b\n",
+     {line({2, 3}, {2, 4}, 7, 20, 7, 1), line({8, 9}, {8, 10}, 27, 20, 7, 1), line({10, 10}, {10, 10}, 54, 20, 0)}},
     {"NestedQuotePadsTwiceAboveAndBelow", "> > a\n",
      {line({4, 5}, {4, 6}, 14, 20, 7, 2), line({6, 6}, {6, 6}, 48, 20, 0)}},
     {"LevelOneHeadingReservesItsRule", "# T\npara\n",
