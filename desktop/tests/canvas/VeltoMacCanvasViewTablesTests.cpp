@@ -356,5 +356,73 @@ TEST_F(CanvasTablesTest, AdoptingALiveEditScrollsEveryTableBackToItsStart) {
     EXPECT_EQ(view.canvas->tableScrollOffsetForTesting(table), 0);
 }
 
+// A long table between long stretches of prose: its first row holds column
+// 0's widest word and its last row column 2's, so a band that starts or ends
+// inside the table and measures only some rows gives other column edges.
+TEST_F(CanvasTablesTest, ColumnEdgesStayWhereverTheBandStartsOrEnds) {
+    CanvasWindow view(services);
+    std::string words;
+    while (words.size() < 480) words += "several plain words ";
+    std::string table = "| Name | Description | Value |\n|---|---|---|\n";
+    for (int row = 0; row < 40; ++row)
+        table += "| " + std::string(row == 0 ? "Averyverylongnamethatcannotwrap" : "item") + " | " + words + " | " +
+                 (row == 39 ? "Averyverylongvaluethatcannotwrap" : "v") + " |\n";
+    const std::string text = fillerParagraphs(60'000) + table + "\n" + fillerParagraphs(200'000);
+    const uint64_t tableStart = text.find("| Name");
+    const ByteRange whole{tableStart, tableStart + table.size()};
+    view.open(text);
+
+    const auto settle = [&] {
+        for (int passes = 0; passes < 1000 && view.canvas->isSeeking(); ++passes) services.scheduler().runDue();
+    };
+    // Scrolls so that about `offset` is at the top of the view.
+    const auto scrollTo = [&](uint64_t offset) {
+        double low = 0;
+        double high = view.canvas->frameHeight();
+        for (int step = 0; step < 60; ++step) {
+            const double middle = (low + high) / 2;
+            (view.canvas->estimatedOffset(static_cast<int64_t>(middle * 65536)) < offset ? low : high) = middle;
+        }
+        view.scrollView->scrollClipTo(QPointF(0, low));
+        settle();
+        // Once more from the laid-out lines, now that they are near.
+        view.scrollView->scrollClipTo(QPointF(0, view.scrollView->clipOriginY() + 1));
+        settle();
+    };
+    const auto laidOutTable = [&]() -> std::optional<EditorTableFrame> {
+        for (const EditorTableFrame& frame : view.canvas->layoutResultForTesting()->tables)
+            if (frame.blockRange.lowerBound >= tableStart - 1 && frame.blockRange.lowerBound <= whole.upperBound)
+                return frame;
+        return std::nullopt;
+    };
+
+    struct Case {
+        const char* where;
+        uint64_t top;
+    };
+    const Case cases[] = {
+        {"just above the table: the band ends inside it", tableStart - 200},
+        {"far below", text.size() - 1000},
+        {"near the table's end: the band starts inside it", tableStart + 12'000},
+        {"back far below", text.size() - 1000},
+        {"in its middle", tableStart + 9'000},
+        {"its top again", tableStart - 200},
+    };
+    std::optional<std::vector<int32_t>> first;
+    for (const Case& c : cases) {
+        scrollTo(c.top);
+        const std::optional<EditorTableFrame> frame = laidOutTable();
+        if (c.top > whole.upperBound + 100'000) {
+            EXPECT_FALSE(frame) << c.where;
+            continue;
+        }
+        ASSERT_TRUE(frame) << c.where;
+        EXPECT_EQ(frame->blockRange.lowerBound, whole.lowerBound) << c.where;
+        EXPECT_GE(frame->blockRange.upperBound, whole.upperBound - 1) << c.where;
+        if (!first) first = frame->columnRules;
+        EXPECT_EQ(frame->columnRules, *first) << c.where;
+    }
+}
+
 } // namespace
 } // namespace velto::testing
