@@ -443,6 +443,7 @@ public:
     std::string sourceText(std::span<const ByteRange> ranges) const;
     // Wide tables: lines and grids shift by their table's offset and are cut
     // to its viewport.
+    double indentX(uint16_t depth) const;
     double originX(const EditorDisplayLine& line) const;
     double tableOriginX(const EditorTableFrame& frame) const;
     void clipToTableViewport(QPainter& painter, ByteRange blockRange, const std::function<void()>& perform);

@@ -44,7 +44,7 @@ std::optional<TableViewportGeometry> VeltoMacCanvasView::tableViewportGeometry(B
     const auto found = tableFramesByRange_.find(blockRange);
     if (found == tableFramesByRange_.end()) return std::nullopt;
     const EditorTableFrame& frame = found->second;
-    const QRectF rect(columnLeadingInset() + indentStep * frame.indentDepth, topMargin() + points(frame.y),
+    const QRectF rect(columnLeadingInset() + indentX(frame.indentDepth), topMargin() + points(frame.y),
                       points(frame.viewportWidth), points(frame.height));
     return TableViewportGeometry{frame, rect, clamped(storedTableOffset(blockRange), 0, frame)};
 }
