@@ -1040,6 +1040,7 @@ private:
     int32_t storedTableOffset(ByteRange blockRange) const;
     void setTableScrollOffset(int32_t offset, ByteRange blockRange);
     void tableOffsetDidChange();
+    void addWideCodeBlockFrames();
 
     // Limit-notice banner.
     std::vector<VeltoLimitNotice> derivedLimitNotices_;

@@ -193,6 +193,7 @@ void VeltoMacCanvasView::applyLayout(EditorLayoutResult result, std::vector<List
     tableFramesByRange_.clear();
     for (const auto& frame : result.tables) tableFramesByRange_[frame.blockRange] = frame;
     layoutResult_ = std::move(result);
+    addWideCodeBlockFrames();
     ++layoutCount_;
     refreshConstructControl();
     refreshFormatBar();

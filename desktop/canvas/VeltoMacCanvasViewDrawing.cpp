@@ -113,7 +113,7 @@ void VeltoMacCanvasView::drawTableScrollers(QPainter& painter, const QRectF& dir
     const VeltoThemeDefinition theme = themeDefinition();
     const QColor track = VeltoColors::qColor(VeltoColors::color(theme.hairline, 0.35));
     const QColor thumb = VeltoColors::qColor(VeltoColors::color(theme.mutedText, 0.72));
-    for (const EditorTableFrame& laidOut : layoutResult_->tables) {
+    for (const auto& [range, laidOut] : tableFramesByRange_) {
         if (laidOut.viewportWidth >= laidOut.width) continue;
         const std::optional<TableViewportGeometry> table = tableViewportGeometry(laidOut.blockRange);
         if (!table || !table->rect.intersects(dirty)) continue;
