@@ -443,6 +443,7 @@ public:
     std::string sourceText(std::span<const ByteRange> ranges) const;
     // Wide tables: lines and grids shift by their table's offset and are cut
     // to its viewport.
+    double indentX(uint16_t depth) const;
     double originX(const EditorDisplayLine& line) const;
     double tableOriginX(const EditorTableFrame& frame) const;
     void clipToTableViewport(QPainter& painter, ByteRange blockRange, const std::function<void()>& perform);
@@ -1044,6 +1045,7 @@ private:
     int32_t storedTableOffset(ByteRange blockRange) const;
     void setTableScrollOffset(int32_t offset, ByteRange blockRange);
     void tableOffsetDidChange();
+    void addWideCodeBlockFrames();
 
     // Limit-notice banner.
     std::vector<VeltoLimitNotice> derivedLimitNotices_;

@@ -195,7 +195,7 @@ Configuration VeltoMacCanvasView::configureAccessibilityElement(const EditorAcce
 
 QRectF VeltoMacCanvasView::accessibilityScreenFrame(const EditorAccessibilityElement& record) const {
     constexpr double unit = 65536.0;
-    double originX = columnLeadingInset() + indentStep * record.indentDepth;
+    double originX = columnLeadingInset() + indentX(record.indentDepth);
     if (layoutResult_) {
         const auto& tables = layoutResult_->tables;
         const auto table = std::find_if(tables.begin(), tables.end(), [&](const EditorTableFrame& frame) {

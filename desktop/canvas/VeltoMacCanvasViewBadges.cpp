@@ -56,7 +56,7 @@ std::optional<QRectF> VeltoMacCanvasView::taskCheckboxRect(const ListBadge& badg
     const double glyphs = VeltoMacChrome::ascender(body) - VeltoMacChrome::descender(body);
     const double side = std::min(taskCheckboxSide * static_cast<double>(metrics().zoomPercent()) / 100.0, std::min(glyphs, height));
     const double centre = taskCheckboxCenterY(top, height);
-    const double x = columnLeadingInset() + indentStep * badge.indentDepth - listBadgeGap - side;
+    const double x = columnLeadingInset() + indentX(badge.indentDepth) - listBadgeGap - side;
     return QRectF(x, centre - side / 2, side, side);
 }
 
@@ -106,7 +106,7 @@ void VeltoMacCanvasView::drawListBadges(QPainter& painter, const QRectF& dirty) 
             VeltoMacChrome::drawTaskCheckbox(painter, box, task->checked, blue, checkboxCornerRadius(box),
                                              checkboxLineWidth(box), checkboxMarkInset(box));
         } else {
-            const double end = columnLeadingInset() + indentStep * badge.indentDepth - listBadgeGap;
+            const double end = columnLeadingInset() + indentX(badge.indentDepth) - listBadgeGap;
             VeltoMacChrome::drawStringEndingAt(painter, std::get<ListBadgeText>(badge.kind).text, QPointF(end, top),
                                                bold, blue, true);
         }

@@ -15,6 +15,10 @@ namespace velto {
 
 namespace {
 uint64_t saturatingSum(uint64_t a, uint64_t b) { return a > UINT64_MAX - b ? UINT64_MAX : a + b; }
+
+bool holdsOpenTable(const ParserState& state) {
+    return state.openLeaf && state.openLeaf->category == MarkdownKindCategory::table;
+}
 } // namespace
 
 ByteRange VeltoMacCanvasView::band(std::optional<uint64_t> centre, uint64_t overscan) const {
@@ -68,7 +72,7 @@ void VeltoMacCanvasView::reparseBand(std::optional<uint64_t> centre, std::option
     if (!editPath_) return;
     const auto& source = *editPath_->source();
     laidOutWidth_ = width();
-    const ByteRange range = band(centre);
+    ByteRange range = band(centre);
 
     ParseContext entry;
     if (preparedSeekEntry_ && preparedSeekEntry_->offset == range.lowerBound)
@@ -77,9 +81,26 @@ void VeltoMacCanvasView::reparseBand(std::optional<uint64_t> centre, std::option
         entry = checkpoints_->entryForBoundedSeek(range.lowerBound, source, *engine_, seekSliceBytes, structure_.get(),
                                                   std::nullopt);
     preparedSeekEntry_.reset();
+    // A table is parsed whole, so that its columns are measured over every
+    // row wherever the band starts or ends: the entry moves back before a
+    // table open at it, and the band grows past a table still open at its end.
+    while (holdsOpenTable(entry.entryState) && entry.entryOffset > 0) {
+        const uint64_t consumed = entry.entryState.openLeaf->consumedBytes;
+        const uint64_t before = entry.entryOffset - std::clamp<uint64_t>(consumed, 1, entry.entryOffset);
+        entry = checkpoints_->entryForBoundedSeek(before, source, *engine_, seekSliceBytes, structure_.get(),
+                                                  std::nullopt);
+    }
     currentParseContext_ = entry;
 
     ParsedWindow parsed = engine_->parse(source, range, currentParseContext_, checkpoints_.get());
+    const uint64_t count = source.byteCount();
+    while (holdsOpenTable(parsed.endingState) && parsed.scannedRange.upperBound < count) {
+        const uint64_t reached = parsed.scannedRange.upperBound;
+        range.upperBound = std::min(count, saturatingSum(reached, range.count()));
+        ParsedWindow longer = engine_->parse(source, range, currentParseContext_, checkpoints_.get());
+        if (longer.scannedRange.upperBound <= reached) break;
+        parsed = std::move(longer);
+    }
     lastParseBandStart_ = range.lowerBound;
     lastParseResumeOffset_ = parsed.scannedRange.lowerBound;
     ++parseCount_;
@@ -172,6 +193,7 @@ void VeltoMacCanvasView::applyLayout(EditorLayoutResult result, std::vector<List
     tableFramesByRange_.clear();
     for (const auto& frame : result.tables) tableFramesByRange_[frame.blockRange] = frame;
     layoutResult_ = std::move(result);
+    addWideCodeBlockFrames();
     ++layoutCount_;
     refreshConstructControl();
     refreshFormatBar();

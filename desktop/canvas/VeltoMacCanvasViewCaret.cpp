@@ -20,6 +20,17 @@ double points(int64_t units) { return static_cast<double>(units) / 65536.0; }
 
 constexpr uint64_t int32Max = 2147483647;
 
+// The line a caret stands on. A layout without lines (an empty document)
+// offers an empty body line at its top, so the caret still shows where
+// typing goes.
+std::optional<EditorDisplayLine> standingLine(const EditorLayoutResult& layout, uint64_t caret,
+                                              const VeltoMacTextMeasurer& measurer) {
+    if (!layout.lines.empty()) return VeltoMacCanvasView::caretLine(layout, caret);
+    const ByteRange empty = ByteRange::empty(layout.coveredRange.lowerBound);
+    return EditorDisplayLine{empty, empty, 0, measurer.lineHeight(EditorTextStyle::body), 0, 0,
+                             EditorTextStyle::body, 0};
+}
+
 } // namespace
 
 std::optional<EditorDisplayLine> VeltoMacCanvasView::caretLine(const EditorLayoutResult& layout, uint64_t caret) {
@@ -41,7 +52,7 @@ std::optional<QRectF> VeltoMacCanvasView::caretRect(uint64_t offset) {
 std::optional<QRectF> VeltoMacCanvasView::caretRect(const EditorLayoutResult& layout, uint64_t caret,
                                                     std::span<const ByteRange> concealed) {
     if (!editPath_) return std::nullopt;
-    const auto found = caretLine(layout, caret);
+    const auto found = standingLine(layout, caret, measurer());
     if (!found) return std::nullopt;
     const EditorDisplayLine& line = *found;
     const MarkdownSource& source = *editPath_->source();
@@ -87,10 +98,14 @@ std::optional<QRectF> VeltoMacCanvasView::caretRect(const EditorLayoutResult& la
     // Vertical: the ascent and descent of the font at the caret, on that run's baseline.
     const double top = topMargin() + points(line.y);
     const double h = points(line.height);
-    const double extra = std::max(0.0, h - points(measurer().lineHeight(style)));
+    const double styleHeight = points(measurer().lineHeight(style));
+    const double extra = std::max(0.0, h - styleHeight);
     const double caretTop =
         top + extra + VeltoMacChrome::ascender(lineFont) - offset - VeltoMacChrome::ascender(caretFont);
-    const double height = std::min(h, VeltoMacChrome::ascender(caretFont) - VeltoMacChrome::descender(caretFont));
+    // A line lower than its style's (an authored blank line) still gets a
+    // caret as tall as the text typed there, from the line's top.
+    const double height = std::min(std::max(h, styleHeight),
+                                   VeltoMacChrome::ascender(caretFont) - VeltoMacChrome::descender(caretFont));
     const double width = themeDefinition().rhythm.caretWidth;
     return QRectF(originX(line) + x - width / 2, caretTop, width, height);
 }
@@ -128,7 +143,7 @@ void VeltoMacCanvasView::updateCaretOverlay(bool restartingBlink) {
         const uint64_t caret = editPath_->selection().focus;
         const ByteRange covered = layoutResult_->coveredRange;
         const std::optional<EditorDisplayLine> line =
-            covered.lowerBound <= caret && caret <= covered.upperBound ? caretLine(*layoutResult_, caret)
+            covered.lowerBound <= caret && caret <= covered.upperBound ? standingLine(*layoutResult_, caret, measurer())
                                                                        : std::nullopt;
         if (line) rect = caretRect(caret);
         // In a table wider than its viewport the caret is cut to the viewport,

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 
+#include "desktop/canvas/CanvasFixedPoint.hpp"
 #include "desktop/canvas/VeltoMacChrome.hpp"
 #include "desktop/canvas/VeltoSignposts.hpp"
 #include "editor/layout/EditorLayout.hpp"
@@ -74,15 +75,23 @@ double VeltoMacCanvasView::renderedWidth(ByteRange range, EditorTextStyle style,
     return width;
 }
 
+// The indent of a depth, held to the part of the column that the layout
+// leaves free before its narrowest line (a quarter of the column), so that
+// the deepest nesting still stands inside the column.
+double VeltoMacCanvasView::indentX(uint16_t depth) const {
+    const int32_t column = CanvasFixedPoint::int32Units(std::max(columnWidth_, 0.0));
+    return std::min(indentStep * depth, points(column - column / 4));
+}
+
 double VeltoMacCanvasView::originX(const EditorDisplayLine& line) const {
     const std::optional<TableViewportGeometry> table =
         tableViewportGeometry(line.blockRange);
-    return columnLeadingInset() + indentStep * line.indentDepth + points(line.x) - (table ? points(table->offset) : 0);
+    return columnLeadingInset() + indentX(line.indentDepth) + points(line.x) - (table ? points(table->offset) : 0);
 }
 
 double VeltoMacCanvasView::tableOriginX(const EditorTableFrame& frame) const {
     const std::optional<TableViewportGeometry> table = tableViewportGeometry(frame.blockRange);
-    return columnLeadingInset() + indentStep * frame.indentDepth - (table ? points(table->offset) : 0);
+    return columnLeadingInset() + indentX(frame.indentDepth) - (table ? points(table->offset) : 0);
 }
 
 void VeltoMacCanvasView::clipToTableViewport(QPainter& painter, ByteRange blockRange,
@@ -104,7 +113,7 @@ void VeltoMacCanvasView::drawTableScrollers(QPainter& painter, const QRectF& dir
     const VeltoThemeDefinition theme = themeDefinition();
     const QColor track = VeltoColors::qColor(VeltoColors::color(theme.hairline, 0.35));
     const QColor thumb = VeltoColors::qColor(VeltoColors::color(theme.mutedText, 0.72));
-    for (const EditorTableFrame& laidOut : layoutResult_->tables) {
+    for (const auto& [range, laidOut] : tableFramesByRange_) {
         if (laidOut.viewportWidth >= laidOut.width) continue;
         const std::optional<TableViewportGeometry> table = tableViewportGeometry(laidOut.blockRange);
         if (!table || !table->rect.intersects(dirty)) continue;
@@ -185,8 +194,10 @@ void VeltoMacCanvasView::draw(QPainter& painter, const QRectF& dirty) {
             if (!visible(top, bottom)) continue;
             const QColor color = callout && span.kind.calloutKind() ? calloutColor(*span.kind.calloutKind())
                                                                      : VeltoColors::qColor(theme.quoteAccent);
+            // One step before the quote's content, also where the indent is held.
+            const double barX = inset + indentX(static_cast<uint16_t>(span.depth + 1)) - indentStep;
             VeltoMacChrome::fillRect(painter,
-                                     QRectF(inset + indentStep * span.depth + rhythm.quoteBarInset, top,
+                                     QRectF(barX + rhythm.quoteBarInset, top,
                                             rhythm.quoteBarWidth, bottom - top),
                                      color, rhythm.quoteBarWidth * 0.5);
         }
@@ -200,7 +211,7 @@ void VeltoMacCanvasView::draw(QPainter& painter, const QRectF& dirty) {
             const double bottom = bottomOf(*lines->second) + rhythm.codeSurfacePadding;
             const double top = top0 + points(lines->first->y) - rhythm.codeSurfacePadding;
             if (!visible(top, bottom)) continue;
-            const double x = inset + indentStep * lines->first->indentDepth;
+            const double x = inset + indentX(lines->first->indentDepth);
             const QRectF rect(x, top, std::max(40.0, viewWidth - inset - x), bottom - top);
             VeltoMacChrome::fillRect(painter, rect, VeltoColors::qColor(theme.codeBackground), rhythm.codeSurfaceRadius);
             VeltoMacChrome::strokeRoundedRect(
@@ -211,7 +222,7 @@ void VeltoMacCanvasView::draw(QPainter& painter, const QRectF& dirty) {
         for (const EditorHeadingRule& rule : result.headingRules) {
             const double y = top0 + points(rule.lineBottom) + rhythm.headingRuleOffset;
             if (!(dirty.top() - 2 <= y && y <= dirty.bottom() + 2)) continue;
-            VeltoMacChrome::strokeLine(painter, QPointF(inset + indentStep * rule.indentDepth, y),
+            VeltoMacChrome::strokeLine(painter, QPointF(inset + indentX(rule.indentDepth), y),
                                        QPointF(viewWidth - inset, y), hairline, 1.0);
         }
         drawListBadges(painter, dirty);

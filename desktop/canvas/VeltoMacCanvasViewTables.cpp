@@ -2,14 +2,18 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
+#include <unordered_set>
 
 #include "desktop/canvas/CanvasFixedPoint.hpp"
 #include "editor/commands/features/TablePresentation.hpp"
+#include "markdown/syntax/MarkdownKindCategory.hpp"
 
 namespace velto {
 
 // Wide tables: per-table offsets and their memory, viewport geometry, the
-// scroller and the caret reveal.
+// scroller and the caret reveal. A code block whose lines are wider than its
+// surface scrolls the same way, through a frame over its surface.
 
 namespace {
 
@@ -44,9 +48,47 @@ std::optional<TableViewportGeometry> VeltoMacCanvasView::tableViewportGeometry(B
     const auto found = tableFramesByRange_.find(blockRange);
     if (found == tableFramesByRange_.end()) return std::nullopt;
     const EditorTableFrame& frame = found->second;
-    const QRectF rect(columnLeadingInset() + indentStep * frame.indentDepth, topMargin() + points(frame.y),
+    const QRectF rect(columnLeadingInset() + indentX(frame.indentDepth), topMargin() + points(frame.y),
                       points(frame.viewportWidth), points(frame.height));
     return TableViewportGeometry{frame, rect, clamped(storedTableOffset(blockRange), 0, frame)};
+}
+
+void VeltoMacCanvasView::addWideCodeBlockFrames() {
+    if (!layoutResult_ || !editPath_ || mode_ == Mode::sourceCode) return;
+    std::unordered_set<ByteRange> codeBlocks;
+    for (const SyntaxSpan& span : spans_) {
+        const MarkdownKindCategory category = span.kind.category();
+        if (!span.role && (category == MarkdownKindCategory::fencedCodeBlock ||
+                           category == MarkdownKindCategory::indentedCodeBlock))
+            codeBlocks.insert(span.range);
+    }
+    const MarkdownSource& source = *editPath_->source();
+    const int64_t padding = CanvasFixedPoint::int64Units(themeDefinition().rhythm.codeSurfacePadding);
+    const auto& lines = layoutResult_->lines;
+    for (auto first = lines.begin(); first != lines.end();) {
+        const auto end = std::find_if(first, lines.end(), [&](const EditorDisplayLine& line) {
+            return line.blockRange != first->blockRange;
+        });
+        const EditorDisplayLine& last = *(end - 1);
+        if (first->style == EditorTextStyle::code && codeBlocks.contains(first->blockRange)) {
+            // The content: the widest line with the code inset on both sides.
+            int64_t widest = 0;
+            for (auto line = first; line != end; ++line)
+                widest = std::max<int64_t>(widest, measurer().width(line->sourceRange, source, EditorTextStyle::code));
+            const int64_t content = widest + 2 * int64_t{first->x};
+            // The viewport: the surface, as the drawing pass sizes it.
+            const double left = columnLeadingInset() + indentX(first->indentDepth);
+            const int32_t viewport = CanvasFixedPoint::int32Units(std::max(40.0, width() - columnLeadingInset() - left));
+            if (content > viewport) {
+                const int64_t top = first->y - padding;
+                tableFramesByRange_[first->blockRange] = EditorTableFrame{
+                    first->blockRange, top, last.y + last.height + padding - top,
+                    static_cast<int32_t>(std::min<int64_t>(content, std::numeric_limits<int32_t>::max())), viewport,
+                    first->indentDepth, {}, {}, 65536};
+            }
+        }
+        first = end;
+    }
 }
 
 int32_t VeltoMacCanvasView::storedTableOffset(ByteRange blockRange) const {
@@ -82,7 +124,7 @@ std::optional<double> VeltoMacCanvasView::tableHorizontalScrollDelta(double hori
 
 bool VeltoMacCanvasView::scrollTable(QPointF point, double delta) {
     if (!layoutResult_) return false;
-    for (const EditorTableFrame& laidOut : layoutResult_->tables) {
+    for (const auto& [range, laidOut] : tableFramesByRange_) {
         if (!isWide(laidOut)) continue;
         const std::optional<TableViewportGeometry> geometry = tableViewportGeometry(laidOut.blockRange);
         if (!geometry || !geometry->rect.contains(point)) continue;
@@ -119,7 +161,7 @@ bool VeltoMacCanvasView::scrollTableToRevealCaret(uint64_t caret) {
 
 bool VeltoMacCanvasView::beginTableScrollerDrag(QPointF point) {
     if (!layoutResult_) return false;
-    for (const EditorTableFrame& laidOut : layoutResult_->tables) {
+    for (const auto& [range, laidOut] : tableFramesByRange_) {
         if (!isWide(laidOut)) continue;
         const std::optional<TableViewportGeometry> geometry = tableViewportGeometry(laidOut.blockRange);
         if (!geometry) continue;

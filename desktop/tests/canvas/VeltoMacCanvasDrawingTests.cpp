@@ -125,6 +125,50 @@ TEST_F(CanvasDrawingTest, QuoteBarsReachThePaddingAndCalloutBarsTakeTheirKindsCo
     EXPECT_DOUBLE_EQ(callout[0].rect.bottom(), top + (careful->y + careful->height) / 65536.0);
 }
 
+// However deep a list or quote nests, its text, badges and bars stay inside
+// the column, and a quote's bar stays before its text.
+TEST_F(CanvasDrawingTest, DeepNestingStaysInsideTheColumn) {
+    std::string list;
+    std::string quote;
+    for (int level = 1; level <= 64; ++level) {
+        list += std::string(2 * (level - 1), ' ') + "- level " + std::to_string(level) + "\n";
+        quote += std::string(level, '>') + " level " + std::to_string(level) + "\n" + std::string(level, '>') + "\n";
+    }
+    for (const std::string& text : {list, quote}) {
+        CanvasWindow view(services, {800, 20000});
+        view.open(text);
+        VeltoMacCanvasView& canvas = *view.canvas;
+        const double left = canvas.columnLeadingInset();
+        const double right = left + canvas.columnWidth();
+        const EditorDisplayLine* deepest = nullptr;
+        std::size_t textLines = 0;
+        for (const EditorDisplayLine& line : canvas.layoutResultForTesting()->lines) {
+            if (line.sourceRange.isEmpty()) continue;
+            ++textLines;
+            const double x = canvas.originX(line);
+            const double width = line.width / 65536.0;
+            EXPECT_GE(x, left) << line.sourceRange.lowerBound;
+            EXPECT_LE(x + width, right + 0.5) << line.sourceRange.lowerBound;
+            if (!deepest || line.indentDepth > deepest->indentDepth) deepest = &line;
+        }
+        ASSERT_TRUE(deepest);
+        EXPECT_GE(deepest->indentDepth, 40); // well past where the indent is held
+        const auto theme = canvas.themeDefinition();
+        const auto elements = record(canvas, everything());
+        std::size_t drawn = 0;
+        for (const auto& element : elements) {
+            if (element.kind != Element::Kind::text) continue;
+            const double x = element.transform.map(element.point).x();
+            EXPECT_GE(x, 0);
+            EXPECT_LT(x, right);
+            ++drawn;
+        }
+        EXPECT_GE(drawn, textLines);
+        const auto bars = filledWith(elements, VeltoColors::qColor(theme.quoteAccent));
+        for (const auto& bar : bars) EXPECT_LT(bar.rect.right(), canvas.originX(*deepest));
+    }
+}
+
 TEST_F(CanvasDrawingTest, CodeSurfaceKeepsFortyPointsInANarrowWindow) {
     CanvasWindow view(services, {150, 400});
     view.open("- a\n  - b\n    - c\n      - d\n        ```\n        code\n        ```\n");

@@ -50,6 +50,27 @@ protected:
         const auto geometry = view.canvas->tableViewportGeometry(frame.blockRange);
         return geometry->rect.center();
     }
+
+    // Draws the canvas and answers whether anything was painted to the right
+    // of `viewport` along its rows, and whether something was inside it.
+    struct Painted {
+        bool inside = false;
+        bool rightOf = false;
+    };
+    static Painted paintedAround(const CanvasWindow& view, const QRect& viewport, QSize size = {500, 600}) {
+        QImage image(size, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        QPainter painter(&image);
+        view.canvas->draw(painter, QRectF(QPointF(0, 0), size));
+        painter.end();
+        Painted painted;
+        for (int y = viewport.top() + 1; y < viewport.bottom() && !painted.rightOf; ++y)
+            for (int x = viewport.right() + 2; x < image.width(); ++x)
+                if (image.pixelColor(x, y) != image.pixelColor(image.width() - 1, y)) painted.rightOf = true;
+        for (int x = viewport.left() + 4; x < viewport.right() - 4 && !painted.inside; ++x)
+            painted.inside = image.pixelColor(x, viewport.top() + 12) != image.pixelColor(image.width() - 1, 0);
+        return painted;
+    }
 };
 
 TEST_F(CanvasTablesTest, GestureRuleChoosesTableOrPage) {
@@ -136,23 +157,58 @@ TEST_F(CanvasTablesTest, AWideTablesContentIsCutAtItsViewport) {
     const auto geometry = view.canvas->tableViewportGeometry(onlyTable(view).blockRange);
     ASSERT_TRUE(geometry);
     ASSERT_LT(geometry->frame.viewportWidth, geometry->frame.width);
-    const QRect viewport = geometry->rect.toAlignedRect();
-    QImage image(500, 600, QImage::Format_ARGB32_Premultiplied);
-    image.fill(Qt::transparent);
-    QPainter painter(&image);
-    view.canvas->draw(painter, QRectF(0, 0, 500, 600));
-    painter.end();
-    auto paintedOutside = [&] {
-        for (int y = viewport.top() + 1; y < viewport.bottom(); ++y)
-            for (int x = viewport.right() + 2; x < image.width(); ++x)
-                if (image.pixelColor(x, y) != image.pixelColor(image.width() - 1, y)) return true;
-        return false;
-    };
-    bool paintedInside = false;
-    for (int x = viewport.left() + 4; x < viewport.right() - 4 && !paintedInside; ++x)
-        paintedInside = image.pixelColor(x, viewport.top() + 12) != image.pixelColor(image.width() - 1, 0);
-    EXPECT_TRUE(paintedInside);
-    EXPECT_FALSE(paintedOutside());
+    const Painted painted = paintedAround(view, geometry->rect.toAlignedRect());
+    EXPECT_TRUE(painted.inside);
+    EXPECT_FALSE(painted.rightOf);
+}
+
+// A code line wider than its block is cut at the block's surface and scrolls
+// sideways into reach, by a gesture or by the caret, as a wide table does.
+TEST_F(CanvasTablesTest, ALongCodeLineStaysInsideItsBlockAndScrollsIntoReach) {
+    CanvasWindow view(services, {500, 600});
+    std::string longLine = "values = [";
+    for (int value = 0; longLine.size() < 300; ++value) longLine += std::to_string(value) + ", ";
+    const std::string text = "Before.\n\n```python\n" + longLine + "\nshort = 1\n```\n\n```\nfits\n```\n";
+    view.open(text);
+    VeltoMacCanvasView& canvas = *view.canvas;
+    const auto& lines = canvas.layoutResultForTesting()->lines;
+    const uint64_t lineStart = text.find("values");
+    const auto codeLine = std::ranges::find_if(lines, [&](const EditorDisplayLine& line) {
+        return line.sourceRange.lowerBound == lineStart;
+    });
+    ASSERT_NE(codeLine, lines.end());
+    const ByteRange block = codeLine->blockRange;
+    const auto geometry = canvas.tableViewportGeometry(block);
+    ASSERT_TRUE(geometry);
+    ASSERT_LT(geometry->frame.viewportWidth, geometry->frame.width);
+    const Painted painted = paintedAround(view, geometry->rect.toAlignedRect());
+    EXPECT_TRUE(painted.inside);
+    EXPECT_FALSE(painted.rightOf);
+
+    // A block that fits gets no viewport.
+    const uint64_t fits = text.find("fits");
+    const auto fitting = std::ranges::find_if(lines, [&](const EditorDisplayLine& line) {
+        return line.sourceRange.lowerBound == fits;
+    });
+    ASSERT_NE(fitting, lines.end());
+    EXPECT_FALSE(canvas.tableViewportGeometry(fitting->blockRange));
+
+    // Scrolled to its end, the line's last character is inside the block.
+    const double maximum = (geometry->frame.width - geometry->frame.viewportWidth) / 65536.0;
+    EXPECT_TRUE(wheel(view, geometry->rect.center(), {-100000, 0}));
+    EXPECT_DOUBLE_EQ(canvas.tableScrollOffsetForTesting(block), maximum);
+    const uint64_t lineEnd = lineStart + longLine.size();
+    ASSERT_TRUE(canvas.caretRect(lineEnd));
+    EXPECT_LE(canvas.caretRect(lineEnd)->right(), geometry->rect.right());
+    EXPECT_GE(canvas.caretRect(lineEnd)->left(), geometry->rect.left());
+    EXPECT_TRUE(wheel(view, geometry->rect.center(), {100000, 0}));
+    EXPECT_EQ(canvas.tableScrollOffsetForTesting(block), 0);
+
+    // The caret at the line's end scrolls the block to show it.
+    view.document->editPath().moveSelection(EditorSelection::caret(lineEnd));
+    canvas.scrollCaretToVisible();
+    EXPECT_GT(canvas.tableScrollOffsetForTesting(block), 0);
+    EXPECT_NEAR(canvas.caretRect(lineEnd)->right(), geometry->rect.right() - 4, 0.01);
 }
 
 TEST_F(CanvasTablesTest, ScrollerExistsOnlyForRoomyViewportsThatOverflow) {
@@ -354,6 +410,74 @@ TEST_F(CanvasTablesTest, AdoptingALiveEditScrollsEveryTableBackToItsStart) {
     view.canvas->adoptLiveEditPath(merged.sharedEditPath(), std::nullopt, nullptr, 0, std::nullopt);
     EXPECT_TRUE(view.canvas->tableScrollStatesForTesting().empty());
     EXPECT_EQ(view.canvas->tableScrollOffsetForTesting(table), 0);
+}
+
+// A long table between long stretches of prose: its first row holds column
+// 0's widest word and its last row column 2's, so a band that starts or ends
+// inside the table and measures only some rows gives other column edges.
+TEST_F(CanvasTablesTest, ColumnEdgesStayWhereverTheBandStartsOrEnds) {
+    CanvasWindow view(services);
+    std::string words;
+    while (words.size() < 480) words += "several plain words ";
+    std::string table = "| Name | Description | Value |\n|---|---|---|\n";
+    for (int row = 0; row < 40; ++row)
+        table += "| " + std::string(row == 0 ? "Averyverylongnamethatcannotwrap" : "item") + " | " + words + " | " +
+                 (row == 39 ? "Averyverylongvaluethatcannotwrap" : "v") + " |\n";
+    const std::string text = fillerParagraphs(60'000) + table + "\n" + fillerParagraphs(200'000);
+    const uint64_t tableStart = text.find("| Name");
+    const ByteRange whole{tableStart, tableStart + table.size()};
+    view.open(text);
+
+    const auto settle = [&] {
+        for (int passes = 0; passes < 1000 && view.canvas->isSeeking(); ++passes) services.scheduler().runDue();
+    };
+    // Scrolls so that about `offset` is at the top of the view.
+    const auto scrollTo = [&](uint64_t offset) {
+        double low = 0;
+        double high = view.canvas->frameHeight();
+        for (int step = 0; step < 60; ++step) {
+            const double middle = (low + high) / 2;
+            (view.canvas->estimatedOffset(static_cast<int64_t>(middle * 65536)) < offset ? low : high) = middle;
+        }
+        view.scrollView->scrollClipTo(QPointF(0, low));
+        settle();
+        // Once more from the laid-out lines, now that they are near.
+        view.scrollView->scrollClipTo(QPointF(0, view.scrollView->clipOriginY() + 1));
+        settle();
+    };
+    const auto laidOutTable = [&]() -> std::optional<EditorTableFrame> {
+        for (const EditorTableFrame& frame : view.canvas->layoutResultForTesting()->tables)
+            if (frame.blockRange.lowerBound >= tableStart - 1 && frame.blockRange.lowerBound <= whole.upperBound)
+                return frame;
+        return std::nullopt;
+    };
+
+    struct Case {
+        const char* where;
+        uint64_t top;
+    };
+    const Case cases[] = {
+        {"just above the table: the band ends inside it", tableStart - 200},
+        {"far below", text.size() - 1000},
+        {"near the table's end: the band starts inside it", tableStart + 12'000},
+        {"back far below", text.size() - 1000},
+        {"in its middle", tableStart + 9'000},
+        {"its top again", tableStart - 200},
+    };
+    std::optional<std::vector<int32_t>> first;
+    for (const Case& c : cases) {
+        scrollTo(c.top);
+        const std::optional<EditorTableFrame> frame = laidOutTable();
+        if (c.top > whole.upperBound + 100'000) {
+            EXPECT_FALSE(frame) << c.where;
+            continue;
+        }
+        ASSERT_TRUE(frame) << c.where;
+        EXPECT_EQ(frame->blockRange.lowerBound, whole.lowerBound) << c.where;
+        EXPECT_GE(frame->blockRange.upperBound, whole.upperBound - 1) << c.where;
+        if (!first) first = frame->columnRules;
+        EXPECT_EQ(frame->columnRules, *first) << c.where;
+    }
 }
 
 } // namespace

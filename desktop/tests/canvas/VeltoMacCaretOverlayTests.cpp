@@ -56,6 +56,53 @@ TEST_F(CaretOverlayTest, CaretShowsOnlyWhenEveryConditionHolds) {
     }
 }
 
+// Wherever the caret stands, empty document and blank lines included, it
+// shows as tall as the body text typed there would be.
+TEST_F(CaretOverlayTest, TheCaretShowsOnEveryLineAsTallAsTheTextTypedThere) {
+    const auto frameIn = [](std::string_view text, uint64_t caret) -> std::optional<QRectF> {
+        CanvasServices services;
+        CanvasWindow view(services);
+        view.open(text);
+        focus(view);
+        view.document->editPath().moveSelection(EditorSelection::caret(caret));
+        view.canvas->restartCaretBlink();
+        if (!caretShows(*view.canvas)) return std::nullopt;
+        return view.canvas->caretPresentationForTesting()->frame;
+    };
+    const std::optional<QRectF> text = frameIn("alpha", 2);
+    ASSERT_TRUE(text);
+    struct Case {
+        const char* name;
+        std::string_view text;
+        uint64_t caret;
+    };
+    const Case cases[] = {
+        {"an empty document", "", 0},
+        {"the empty last line after a heading", "# Heading\n", 10},
+        {"the empty last line after a paragraph", "alpha\n", 6},
+        {"a blank line between paragraphs", "alpha\n\n\nbeta", 7},
+    };
+    for (const Case& c : cases) {
+        const std::optional<QRectF> frame = frameIn(c.text, c.caret);
+        EXPECT_TRUE(frame) << c.name;
+        if (frame) {
+            EXPECT_NEAR(frame->height(), text->height(), 0.01) << c.name;
+        }
+    }
+
+    // Below a heading, the caret stays clear of the heading's rule.
+    CanvasServices services;
+    CanvasWindow view(services);
+    view.open("# Heading\n");
+    const auto& rules = view.canvas->layoutResultForTesting()->headingRules;
+    ASSERT_EQ(rules.size(), 1u);
+    const double rule = view.canvas->topMargin() + rules[0].lineBottom / 65536.0 +
+                        view.canvas->themeDefinition().rhythm.headingRuleOffset;
+    const std::optional<QRectF> below = frameIn("# Heading\n", 10);
+    ASSERT_TRUE(below);
+    EXPECT_GE(below->top(), rule + 0.5);
+}
+
 TEST_F(CaretOverlayTest, PreviewCanvasShowsNoCaret) {
     CanvasServices services;
     CanvasWindow view(services);
