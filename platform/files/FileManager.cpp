@@ -71,8 +71,9 @@ std::expected<void, int> FileManager::createDirectory(const std::string& path, m
         if (!prefix.empty() && ::mkdir(prefix.c_str(), mode) != 0) {
             const int error = errno;
             struct stat status {};
-            if (error != EEXIST || ::stat(prefix.c_str(), &status) != 0 || !S_ISDIR(status.st_mode))
-                return std::unexpected(error);
+            if (error != EEXIST) return std::unexpected(error);
+            if (::stat(prefix.c_str(), &status) != 0 || !S_ISDIR(status.st_mode))
+                return std::unexpected(position == std::string::npos ? EEXIST : ENOTDIR);
         }
         if (position == std::string::npos) return {};
     }
