@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <iostream>
+#include <map>
 #include <random>
 #include <set>
 #include <string>
@@ -69,15 +71,46 @@ std::string mutated(std::mt19937_64& random, std::string text) {
     return text;
 }
 
+// A member set to another value: a number from the integer corners, or a
+// string made of pieces of the good values and the fragments.
+nlohmann::json withChangedMember(std::mt19937_64& random, nlohmann::json manifest) {
+    static const char* members[] = {"schema", "build", "version", "minimumSystemVersion", "url",
+                                    "signature", "size", "uncompressedSize", "notes"};
+    static const nlohmann::json numbers[] = {0, 1, 2, -1, 1.0, 1.5, 268435456, 268435457, 1073741825,
+                                             UINT64_MAX, INT64_MIN, 1e19, nullptr, true};
+    const char* member = members[random() % std::size(members)];
+    if (random() % 2 == 0) {
+        manifest[member] = numbers[random() % std::size(numbers)];
+        return manifest;
+    }
+    std::string value = manifest[member].is_string() ? manifest[member].get<std::string>() : "";
+    for (int piece = static_cast<int>(random() % 3); piece >= 0; --piece) {
+        const std::string& fragment = fragments[random() % fragments.size()];
+        value.insert(value.empty() ? 0 : random() % (value.size() + 1), fragment);
+    }
+    if (random() % 8 == 0) value.clear();
+    manifest[member] = value;
+    return manifest;
+}
+
 TEST(VeltoUpdateManifestFuzz, MutatedManifestsFailOnlyWithTheirSentences) {
     std::mt19937_64 random(
         TestSeed::fromEnvironment("VELTO_UPDATE_FUZZ_SEED", 20261217, "VeltoUpdateManifestFuzz.MutatedManifests"));
     const std::string good = testing::goodManifestJSON().dump();
     const std::string origins[] = {testing::manifestOrigin, "https://UPDATES.example.com/m", "http://x/"};
     const uint64_t count = iterations();
+    std::map<std::string, int> outcomes;
     for (uint64_t iteration = 0; iteration < count; ++iteration) {
-        const std::string text = mutated(random, good);
+        std::string text;
+        if (random() % 2 == 0) {
+            text = mutated(random, good);
+        } else {
+            // Invalid UTF-8 in a value is replaced, so the text stays JSON.
+            text = withChangedMember(random, testing::goodManifestJSON())
+                       .dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+        }
         const auto decoded = testing::decodeManifest(text, origins[random() % std::size(origins)]);
+        ++outcomes[decoded ? std::string("decoded") : decoded.error().errorDescription()];
         if (decoded) {
             EXPECT_EQ(decoded->signatureData().size(), 64u) << "iteration " << iteration;
             continue;
@@ -87,6 +120,7 @@ TEST(VeltoUpdateManifestFuzz, MutatedManifestsFailOnlyWithTheirSentences) {
             << "iteration " << iteration << ": " << decoded.error().errorDescription();
         if (HasFailure()) return;
     }
+    for (const auto& [outcome, times] : outcomes) std::cout << "[ outcome ] " << times << " " << outcome << '\n';
 }
 
 } // namespace
