@@ -53,12 +53,16 @@ std::expected<Process, int> Process::launch(const Launch& launch) {
     if (error == 0) error = posix_spawnattr_setsigmask(&setup.attributes, &empty);
     if (error == 0) error = posix_spawnattr_setsigdefault(&setup.attributes, &all);
     if (error == 0 && launch.grouping == Grouping::newProcessGroup) error = posix_spawnattr_setpgroup(&setup.attributes, 0);
+    // The given descriptors first, so that a given 0, 1 or 2 is taken
+    // before the null device replaces it.
     const int given[] = {launch.standardInput, launch.standardOutput, launch.standardError};
     for (int target = 0; target < 3 && error == 0; ++target) {
-        error = given[target] < 0
-                    ? posix_spawn_file_actions_addopen(&setup.actions, target, "/dev/null",
-                                                       target == 0 ? O_RDONLY : O_WRONLY, 0)
-                    : posix_spawn_file_actions_adddup2(&setup.actions, given[target], target);
+        if (given[target] >= 0) error = posix_spawn_file_actions_adddup2(&setup.actions, given[target], target);
+    }
+    for (int target = 0; target < 3 && error == 0; ++target) {
+        if (given[target] < 0)
+            error = posix_spawn_file_actions_addopen(&setup.actions, target, "/dev/null",
+                                                     target == 0 ? O_RDONLY : O_WRONLY, 0);
     }
     if (error == 0) error = posix_spawn_file_actions_addclosefrom_np(&setup.actions, 3);
     if (error != 0) return std::unexpected(error);

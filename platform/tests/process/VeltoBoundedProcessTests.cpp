@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 #include <fstream>
 #include <limits>
 #include <string>
@@ -42,6 +43,7 @@ TEST(VeltoBoundedProcess, AChildThatEndsInTimeIsTrue) {
 }
 
 TEST(VeltoBoundedProcess, AChildThatDoesNotEndIsStopped) {
+    // Each script creates the file named by $0 once its traps are set.
     struct Case {
         const char* label;
         std::string script;
@@ -50,18 +52,23 @@ TEST(VeltoBoundedProcess, AChildThatDoesNotEndIsStopped) {
         int status;
     };
     const Case cases[] = {
-        {"SIGTERM ends it", looping(":"), 0.05, Process::TerminationReason::uncaughtSignal, SIGTERM},
-        {"SIGTERM ignored: killed after the grace period", looping("trap '' TERM"), 0.05,
+        {"SIGTERM ends it", looping(": > \"$0\""), 0.05, Process::TerminationReason::uncaughtSignal, SIGTERM},
+        {"SIGTERM ignored: killed after the grace period", looping("trap '' TERM; : > \"$0\""), 0.05,
          Process::TerminationReason::uncaughtSignal, SIGKILL},
-        {"ends by itself within the grace period", looping("trap 'exit 4' TERM"), 0.05,
+        {"ends by itself within the grace period", "sleep 30 & trap 'kill $!; exit 4' TERM; : > \"$0\"; wait", 0.05,
          Process::TerminationReason::exit, 4},
-        {"a negative time-out stops it at once", looping(":"), -5, Process::TerminationReason::uncaughtSignal,
+        {"a negative time-out stops it at once", looping(": > \"$0\""), -5, Process::TerminationReason::uncaughtSignal,
          SIGTERM},
-        {"a NaN time-out counts as 0", looping(":"), std::numeric_limits<double>::quiet_NaN(),
+        {"a NaN time-out counts as 0", looping(": > \"$0\""), std::numeric_limits<double>::quiet_NaN(),
          Process::TerminationReason::uncaughtSignal, SIGTERM},
     };
     for (const Case& c : cases) {
-        Process process = shell(c.script);
+        const testing::TestFolder folder;
+        const std::string ready = folder / "ready";
+        auto launched = Process::launch(testing::command("/bin/sh", {"-c", c.script, ready}));
+        ASSERT_TRUE(launched.has_value());
+        Process& process = *launched;
+        while (!std::filesystem::exists(ready)) usleep(5000);
         EXPECT_FALSE(VeltoBoundedProcess::waitForExit(process, c.timeout)) << c.label;
         EXPECT_FALSE(process.isRunning()) << c.label;
         EXPECT_EQ(process.terminationReason(), c.reason) << c.label;
