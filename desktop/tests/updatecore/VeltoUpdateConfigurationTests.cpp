@@ -10,6 +10,7 @@
 
 #include "desktop/updatecore/VeltoUpdateBase64.hpp"
 #include "platform/bundle/MainBundle.hpp"
+#include "platform/plist/PropertyListCoding.hpp"
 #include "platform/tests/TestFolder.hpp"
 
 namespace velto {
@@ -96,6 +97,21 @@ TEST(VeltoUpdateConfiguration, EveryCallReadsTheBundleAgain) {
     EXPECT_FALSE(VeltoUpdateConfiguration::from(bundle).has_value());
     writeInfo(folder, entry("VeltoUpdateManifestURL", address) + entry("VeltoUpdatePublicKey", keyText));
     EXPECT_TRUE(VeltoUpdateConfiguration::from(bundle).has_value());
+}
+
+TEST(VeltoUpdateConfiguration, ABinaryInfoPropertyListReadsAlike) {
+    const testing::TestFolder folder;
+    PropertyList info = PropertyList::dictionary();
+    info.set("VeltoUpdateManifestURL", address);
+    info.set("VeltoUpdatePublicKey", keyText);
+    const auto bytes = PropertyListCoding::write(info, PropertyListCoding::Format::binary);
+    ASSERT_TRUE(bytes.has_value());
+    std::filesystem::create_directories(folder / "share/velto");
+    std::ofstream(folder / "share/velto/Info.plist", std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes->data()), static_cast<std::streamsize>(bytes->size()));
+    const auto configuration = VeltoUpdateConfiguration::from(MainBundle::forExecutable(folder / "bin/velto"));
+    ASSERT_TRUE(configuration.has_value());
+    EXPECT_EQ(configuration->publicKey(), key);
 }
 
 } // namespace
