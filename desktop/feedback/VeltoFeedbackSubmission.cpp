@@ -5,6 +5,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "markdown/base/ControlCharacters.hpp"
+
 namespace velto {
 
 namespace {
@@ -37,20 +39,6 @@ std::optional<VeltoFeedbackRelayFailure> checkField(std::string_view field, std:
 }
 
 } // namespace
-
-bool textHasOnlyPermittedControlCharacters(std::string_view text, const std::set<char32_t>& permitted) {
-    int32_t offset = 0;
-    const auto length = static_cast<int32_t>(text.size());
-    while (offset < length) {
-        UChar32 scalar = 0;
-        U8_NEXT(text.data(), offset, length, scalar);
-        if (scalar < 0) continue;
-        const auto type = u_charType(scalar);
-        if ((type == U_CONTROL_CHAR || type == U_FORMAT_CHAR) && !permitted.contains(static_cast<char32_t>(scalar)))
-            return false;
-    }
-    return true;
-}
 
 std::string normalizedLineEnds(std::string_view text) {
     std::string result;

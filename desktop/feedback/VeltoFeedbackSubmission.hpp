@@ -3,17 +3,12 @@
 #include <cstddef>
 #include <expected>
 #include <optional>
-#include <set>
 #include <string>
 #include <string_view>
 
 #include "desktop/feedback/VeltoFeedbackRelayFailure.hpp"
 
 namespace velto {
-
-// Whether every control (Cc) and format (Cf) scalar of the UTF-8 text is in
-// `permitted`; true for a text without any.
-bool textHasOnlyPermittedControlCharacters(std::string_view text, const std::set<char32_t>& permitted);
 
 // One piece of feedback with line ends normalised to line feeds and every
 // field within its limit and free of control characters but tab and line feed.
