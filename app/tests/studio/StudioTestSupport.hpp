@@ -2,7 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <functional>
+#include <iterator>
+#include <string_view>
+#include <vector>
 
 #include <cstdint>
 #include <cstdlib>
@@ -14,6 +22,7 @@
 
 #include "app/studio/VeltoThemeCodec.hpp"
 #include "editor/theme/VeltoThemeCatalog.hpp"
+#include "platform/files/FileSystemCalls.hpp"
 #include "platform/files/Folders.hpp"
 
 namespace velto::StudioTestSupport {
@@ -48,5 +57,90 @@ inline bool peerFindsSortedKeys(const std::string& text) {
     std::remove(path.c_str());
     return status == 0;
 }
+
+// A private folder for one test, removed with everything in it.
+class TemporaryFolder {
+public:
+    TemporaryFolder() {
+        std::string pattern = Folders::temporary() + "/velto-studio-XXXXXX";
+        path_ = ::mkdtemp(pattern.data()) ? pattern : std::string();
+        EXPECT_FALSE(path_.empty());
+    }
+    ~TemporaryFolder() {
+        std::error_code ignored;
+        std::filesystem::remove_all(path_, ignored);
+    }
+    TemporaryFolder(const TemporaryFolder&) = delete;
+    TemporaryFolder& operator=(const TemporaryFolder&) = delete;
+
+    const std::string& path() const { return path_; }
+    std::string operator/(std::string_view name) const { return path_ + "/" + std::string(name); }
+
+private:
+    std::string path_;
+};
+
+inline void writeFile(const std::string& path, const std::string& bytes) {
+    std::ofstream(path, std::ios::binary) << bytes;
+}
+
+inline std::string readFile(const std::string& path) {
+    std::ifstream stream(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(stream), std::istreambuf_iterator<char>()};
+}
+
+// Names in a folder that begin with `prefix`.
+inline std::vector<std::string> entriesStartingWith(const std::string& folder, std::string_view prefix) {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        std::string name = entry.path().filename().string();
+        if (name.starts_with(prefix)) {
+            names.push_back(name);
+        }
+    }
+    return names;
+}
+
+// The real calls, with hooks: a step to run before an open of a path, and
+// failures to inject per call.
+class HookedCalls : public FileSystemCalls {
+public:
+    std::function<void(const char* path)> beforeOpen;
+    std::vector<std::string> openedPaths;
+    int renameError = 0;       // errno of every rename
+    int directoryFsyncError = 0; // errno of fsync on a folder
+    int interruptedWrites = 0; // writes that fail with EINTR first
+
+    int open(const char* path, int flags, mode_t mode = 0) override {
+        if (beforeOpen) {
+            beforeOpen(path);
+        }
+        openedPaths.emplace_back(path);
+        return FileSystemCalls::open(path, flags, mode);
+    }
+    ssize_t write(int descriptor, const void* buffer, std::size_t count) override {
+        if (interruptedWrites > 0) {
+            --interruptedWrites;
+            errno = EINTR;
+            return -1;
+        }
+        return FileSystemCalls::write(descriptor, buffer, count);
+    }
+    int rename(const char* from, const char* to) override {
+        if (renameError != 0) {
+            errno = renameError;
+            return -1;
+        }
+        return FileSystemCalls::rename(from, to);
+    }
+    int fsync(int descriptor) override {
+        struct stat status {};
+        if (directoryFsyncError != 0 && ::fstat(descriptor, &status) == 0 && S_ISDIR(status.st_mode)) {
+            errno = directoryFsyncError;
+            return -1;
+        }
+        return FileSystemCalls::fsync(descriptor);
+    }
+};
 
 } // namespace velto::StudioTestSupport
