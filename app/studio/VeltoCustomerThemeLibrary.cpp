@@ -61,7 +61,7 @@ VeltoCustomerThemeLibrary::open(const std::string& rootURL, std::shared_ptr<File
 std::expected<std::vector<std::string>, VeltoStudioError> VeltoCustomerThemeLibrary::recordNames() const {
     DIR* folder = ::opendir(rootURL_.c_str());
     if (folder == nullptr) {
-        return failure(VeltoStudioSystemError{"opendir", errno});
+        return failure(VeltoStudioSystemError{"list the folder", errno});
     }
     std::vector<std::string> names;
     errno = 0;
@@ -75,7 +75,7 @@ std::expected<std::vector<std::string>, VeltoStudioError> VeltoCustomerThemeLibr
     int errorNumber = errno;
     ::closedir(folder);
     if (errorNumber != 0) {
-        return failure(VeltoStudioSystemError{"readdir", errorNumber});
+        return failure(VeltoStudioSystemError{"list the folder", errorNumber});
     }
     std::ranges::sort(names);
     return names;

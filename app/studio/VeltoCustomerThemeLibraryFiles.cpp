@@ -70,10 +70,10 @@ std::expected<void, VeltoStudioError> VeltoCustomerThemeLibrary::protectDirector
         }
     } else if (errno == ENOENT) {
         if (auto created = PrivateFiles::createFolders(rootURL_, *calls_); !created) {
-            return failure(VeltoStudioSystemError{"mkdir", created.error().errorNumber});
+            return failure(VeltoStudioSystemError{"create the folder", created.error().errorNumber});
         }
     } else {
-        return failure(VeltoStudioSystemError{"lstat", errno});
+        return failure(VeltoStudioSystemError{"inspect the item", errno});
     }
     if (::chmod(rootURL_.c_str(), 0700) != 0) {
         return ioFailure("protect", errno);
@@ -86,7 +86,7 @@ std::expected<std::vector<uint8_t>, VeltoStudioError> VeltoCustomerThemeLibrary:
     auto corrupt = [&] { return failure(LibraryError::corruptStoredTheme(fileName)); };
     struct stat status {};
     if (calls_->lstat(path.c_str(), &status) != 0) {
-        return failure(VeltoStudioSystemError{"lstat", errno});
+        return failure(VeltoStudioSystemError{"inspect the item", errno});
     }
     if (!S_ISREG(status.st_mode) || !isRecordSize(status.st_size)) {
         return corrupt();

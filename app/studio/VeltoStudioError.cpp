@@ -5,7 +5,7 @@
 namespace velto {
 
 std::string VeltoStudioSystemError::message() const {
-    return std::system_category().message(errorNumber) + ".";
+    return "Could not " + step + " (" + std::system_category().message(errorNumber) + ").";
 }
 
 std::string VeltoStudioError::message() const {

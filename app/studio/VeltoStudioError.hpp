@@ -9,13 +9,14 @@
 
 namespace velto {
 
-// A system call of the platform layer that failed outside the steps the
-// library names (reading an item's type, making or listing a folder).
+// A system call that failed outside the steps the library names (reading an
+// item's type, making or listing a folder, reading an import, writing an
+// export).
 struct VeltoStudioSystemError {
-    std::string call;
+    std::string step; // "list the folder", "publish the export"...
     int errorNumber = 0;
 
-    // The system's own text for the error number, as a sentence.
+    // "Could not <step> (<the system's text for the error>)."
     std::string message() const;
 
     friend bool operator==(const VeltoStudioSystemError&, const VeltoStudioSystemError&) = default;
