@@ -13,6 +13,8 @@
 #include <vector>
 
 #include <cstdint>
+#include <expected>
+#include <optional>
 #include <cstdlib>
 #include <fstream>
 #include <span>
@@ -24,6 +26,7 @@
 #include "editor/theme/VeltoThemeCatalog.hpp"
 #include "platform/files/FileSystemCalls.hpp"
 #include "platform/files/Folders.hpp"
+#include "platform/tests/TestFolder.hpp"
 
 namespace velto::StudioTestSupport {
 
@@ -59,26 +62,18 @@ inline bool peerFindsSortedKeys(const std::string& text) {
 }
 
 // A private folder for one test, removed with everything in it.
-class TemporaryFolder {
-public:
-    TemporaryFolder() {
-        std::string pattern = Folders::temporary() + "/velto-studio-XXXXXX";
-        path_ = ::mkdtemp(pattern.data()) ? pattern : std::string();
-        EXPECT_FALSE(path_.empty());
-    }
-    ~TemporaryFolder() {
-        std::error_code ignored;
-        std::filesystem::remove_all(path_, ignored);
-    }
-    TemporaryFolder(const TemporaryFolder&) = delete;
-    TemporaryFolder& operator=(const TemporaryFolder&) = delete;
+using TemporaryFolder = velto::testing::TestFolder;
 
-    const std::string& path() const { return path_; }
-    std::string operator/(std::string_view name) const { return path_ + "/" + std::string(name); }
-
-private:
-    std::string path_;
-};
+// A result that must fail with `expected`, or succeed when none is given.
+template <typename T, typename E>
+void expectOutcome(const std::expected<T, E>& result, const std::optional<E>& expected) {
+    if (expected) {
+        ASSERT_FALSE(result.has_value());
+        EXPECT_EQ(result.error(), *expected) << result.error().message();
+    } else {
+        EXPECT_TRUE(result.has_value()) << result.error().message();
+    }
+}
 
 inline void writeFile(const std::string& path, const std::string& bytes) {
     std::ofstream(path, std::ios::binary) << bytes;

@@ -37,7 +37,7 @@ void ensureApplication() {
     if (QCoreApplication::instance() == nullptr) new QApplication(argc, argv);
 }
 
-struct CustomerThemeCoordinator : testing::Test {
+struct CustomerThemeCoordinator : ::testing::Test {
     TemporaryFolder home;
     std::string appearancePath = home / "Velto/Appearance.plist";
     std::shared_ptr<ManualScheduler> scheduler = std::make_shared<ManualScheduler>();

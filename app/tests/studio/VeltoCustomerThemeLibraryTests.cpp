@@ -40,7 +40,7 @@ std::string portableFile(const std::string& name) {
         .value_or("");
 }
 
-struct CustomerThemeLibrary : testing::Test {
+struct CustomerThemeLibrary : ::testing::Test {
     TemporaryFolder home;
     std::string root = home / "Themes";
 

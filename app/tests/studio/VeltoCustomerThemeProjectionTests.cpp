@@ -30,7 +30,7 @@ VeltoThemeSnapshot customerTheme() {
             VeltoThemeCatalog::definition(VeltoThemeName::githubDark)};
 }
 
-struct AppearanceProjection : testing::Test {
+struct AppearanceProjection : ::testing::Test {
     TemporaryFolder home;
     std::string path = home / "Velto/Appearance.plist";
     std::shared_ptr<ManualScheduler> scheduler = std::make_shared<ManualScheduler>();

@@ -37,7 +37,7 @@ nlohmann::json sampleRecord() {
 
 VeltoStudioError corrupt(const std::string& text) { return LibraryError::corruptStoredTheme(text); }
 
-struct StoredThemeFiles : testing::Test {
+struct StoredThemeFiles : ::testing::Test {
     TemporaryFolder home;
     std::string root = home / "Themes";
     std::shared_ptr<HookedCalls> calls = std::make_shared<HookedCalls>();
@@ -180,12 +180,7 @@ TEST_F(StoredThemeFiles, DecodingChecksTheRecordInOrder) {
         c.change(record);
         std::string text = record.dump(2);
         auto snapshot = VeltoCustomerThemeLibrary::decodeRecord(textBytes(text), fileName);
-        if (c.expected) {
-            ASSERT_FALSE(snapshot.has_value());
-            EXPECT_EQ(snapshot.error(), *c.expected) << snapshot.error().message();
-        } else {
-            EXPECT_TRUE(snapshot.has_value()) << snapshot.error().message();
-        }
+        expectOutcome(snapshot, c.expected);
     }
     auto notJSON = VeltoCustomerThemeLibrary::decodeRecord(textBytes("{\"name\": "), fileName);
     ASSERT_FALSE(notJSON.has_value());

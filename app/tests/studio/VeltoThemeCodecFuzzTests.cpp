@@ -73,7 +73,7 @@ TEST(ThemeCodecFuzz, ChangedValues) {
     for (uint64_t iteration = 0; iteration < count; ++iteration) {
         std::string bytes = changeValues(
             random, StudioTestSupport::portableTree(allVeltoThemeNames[below(random, allVeltoThemeNames.size())]));
-        SCOPED_TRACE(testing::Message() << "iteration " << iteration);
+        SCOPED_TRACE(::testing::Message() << "iteration " << iteration);
         decodeOnce(bytes, outcomes);
         if (HasFailure()) {
             return;
@@ -92,7 +92,7 @@ TEST(ThemeCodecFuzz, MutatedPortableFiles) {
     std::map<std::string, int> outcomes;
     for (uint64_t iteration = 0; iteration < count; ++iteration) {
         std::string bytes = mutate(random, files[below(random, files.size())], jsonTokens);
-        SCOPED_TRACE(testing::Message() << "iteration " << iteration);
+        SCOPED_TRACE(::testing::Message() << "iteration " << iteration);
         decodeOnce(bytes, outcomes);
         if (HasFailure()) {
             return;
@@ -107,7 +107,7 @@ TEST(ThemeCodecFuzz, ArbitraryBytes) {
     std::map<std::string, int> outcomes;
     for (uint64_t iteration = 0; iteration < count; ++iteration) {
         std::string bytes = randomBytes(random, jsonTokens, 300);
-        SCOPED_TRACE(testing::Message() << "iteration " << iteration);
+        SCOPED_TRACE(::testing::Message() << "iteration " << iteration);
         decodeOnce(bytes, outcomes);
         if (HasFailure()) {
             return;

@@ -23,6 +23,7 @@ namespace {
 using Kind = VeltoThemeCodecError::Kind;
 using StudioTestSupport::portableTree;
 using StudioTestSupport::textBytes;
+using StudioTestSupport::expectOutcome;
 
 VeltoThemeCodecError error(Kind kind) { return VeltoThemeCodecError::of(kind); }
 VeltoThemeCodecError invalidNumber(std::string path) {
@@ -161,12 +162,7 @@ TEST(VeltoThemeCodec, DecodingRefusesTheFirstFaultInOrder) {
         nlohmann::json tree = portableTree(VeltoThemeName::veltoDark);
         c.change(tree);
         auto decoded = decodeTree(tree);
-        if (c.expected) {
-            ASSERT_FALSE(decoded.has_value());
-            EXPECT_EQ(decoded.error(), *c.expected) << decoded.error().message();
-        } else {
-            EXPECT_TRUE(decoded.has_value()) << decoded.error().message();
-        }
+        expectOutcome(decoded, c.expected);
     }
 }
 
@@ -195,12 +191,7 @@ TEST(VeltoThemeCodec, DecodingChecksBytesBeforeJSON) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
         auto decoded = decodeText(c.bytes);
-        if (c.expected) {
-            ASSERT_FALSE(decoded.has_value());
-            EXPECT_EQ(decoded.error(), *c.expected);
-        } else {
-            EXPECT_TRUE(decoded.has_value()) << decoded.error().message();
-        }
+        expectOutcome(decoded, c.expected);
     }
 }
 
@@ -301,12 +292,7 @@ TEST(VeltoThemeCodec, SnapshotValidation) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
         auto result = VeltoThemeCodec::validate(c.snapshot);
-        if (c.expected) {
-            ASSERT_FALSE(result.has_value());
-            EXPECT_EQ(result.error(), *c.expected);
-        } else {
-            EXPECT_TRUE(result.has_value()) << result.error().message();
-        }
+        expectOutcome(result, c.expected);
     }
 }
 
