@@ -6,7 +6,6 @@
 
 #include <QApplication>
 #include <QComboBox>
-#include <QPushButton>
 #include <QWidget>
 
 #include <filesystem>
