@@ -4,10 +4,10 @@
 
 namespace velto {
 
-// Sets up the customer theme coordinator, which registers itself where it
-// is needed; false when it cannot be made. It comes with the theme studio:
-// until then the application runs without customer themes.
-inline bool startCustomerThemeCoordinator() { return false; }
+// Sets up the customer theme coordinator, which registers itself with the
+// Settings window; false when it cannot be made (the library folder cannot
+// be opened), and the application runs without customer themes.
+bool startCustomerThemeCoordinator();
 
 // The entry's first step: a coordinator that cannot be made, whether `start`
 // answers false or throws, leaves the application without customer themes

@@ -38,6 +38,8 @@ tests=(
   "1|markdown/velto_markdown_mermaid_tests|MermaidParserFuzz.ArbitraryBytes|VELTO_FUZZ_SEED|VELTO_FUZZ_ITERATIONS=30000"
   "1|markdown/velto_markdown_mermaid_tests|MermaidParserFuzz.MutatedDiagrams|VELTO_FUZZ_SEED|VELTO_FUZZ_ITERATIONS=30000"
   "1|desktop/velto_desktop_updatecore_tests|VeltoUpdateManifestFuzz.MutatedManifestsFailOnlyWithTheirSentences|VELTO_UPDATE_FUZZ_SEED|VELTO_UPDATE_FUZZ_ITERATIONS=30000"
+  "1|app/velto_app_studio_tests|ThemeCodecFuzz.ChangedValues|VELTO_FUZZ_SEED|VELTO_FUZZ_ITERATIONS=4000"
+  "1|app/velto_app_studio_tests|ThemeCodecFuzz.MutatedPortableFiles|VELTO_FUZZ_SEED|VELTO_FUZZ_ITERATIONS=20000"
   "1|editor/velto_editor_editing_tests|EditorEditPathTests.RandomPlansUndoAndRedoAgainstAModel|VELTO_EDITING_SEED|"
   "1|editor/velto_editor_find_tests|EditorLiteralMatcher.AgreesWithNaiveScansOnRandomBuffers|VELTO_FIND_SEED|"
   "3|editor/velto_editor_find_tests|EditorRegexStream.AgreesWithABacktrackingMatcherOnRandomCases|VELTO_FIND_SEED|"

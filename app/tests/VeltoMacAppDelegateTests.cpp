@@ -20,6 +20,7 @@
 #include "desktop/document/VeltoMacDocument.hpp"
 #include "desktop/shell/VeltoMenuItems.hpp"
 #include "desktop/window/VeltoMacDocumentWindow.hpp"
+#include "platform/files/Folders.hpp"
 #include "platform/tests/TestFolder.hpp"
 
 namespace velto {
@@ -173,7 +174,16 @@ TEST(VeltoMacAppDelegate, AFailingCustomerThemeCoordinatorDoesNotStopTheLaunch) 
         const char* name;
         std::function<bool()> start;
     } rows[] = {
-        {"the coordinator of this build", startCustomerThemeCoordinator},
+        {"the coordinator of this build, whose library folder is a regular file",
+         [&] {
+             const std::optional<std::string> data = Folders::processEnvironment("XDG_DATA_HOME");
+             std::filesystem::create_directories(folder.path() + "/data/Velto");
+             std::ofstream(folder.path() + "/data/Velto/Themes") << "not a folder";
+             ::setenv("XDG_DATA_HOME", (folder.path() + "/data").c_str(), 1);
+             const bool started = startCustomerThemeCoordinator();
+             data ? ::setenv("XDG_DATA_HOME", data->c_str(), 1) : ::unsetenv("XDG_DATA_HOME");
+             return started;
+         }},
         {"answers false", [] { return false; }},
         {"throws an exception", []() -> bool { throw std::runtime_error("no theme folder"); }},
         {"throws something else", []() -> bool { throw 7; }},

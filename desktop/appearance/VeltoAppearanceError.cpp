@@ -9,6 +9,9 @@ std::string VeltoAppearanceError::message() const {
     if (reason == Reason::tooLarge) {
         return "The theme is larger than 32,768 bytes and was not stored.";
     }
+    if (code == Code::posix && !step.empty()) {
+        return "Could not " + step + ".";
+    }
     switch (code) {
     case Code::fileReadCorruptFile: return "The shared appearance file is not a readable regular file.";
     case Code::fileReadTooLarge: return "The shared appearance file is too large.";

@@ -22,6 +22,9 @@ struct VeltoAppearanceError {
     Code code = Code::fileReadCorruptFile;
     int errorNumber = 0;
     Reason reason = Reason::none;
+    // The step of a write that failed ("publish appearance"); a posix error
+    // with a step reads "Could not <step>."
+    std::string step;
 
     std::string message() const;
 

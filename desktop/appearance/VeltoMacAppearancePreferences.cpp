@@ -21,7 +21,7 @@ namespace {
 using Code = VeltoAppearanceError::Code;
 
 std::unexpected<VeltoAppearanceError> failure(Code code, int errorNumber = 0) {
-    return std::unexpected(VeltoAppearanceError{code, errorNumber, VeltoAppearanceError::Reason::none});
+    return std::unexpected(VeltoAppearanceError{code, errorNumber, VeltoAppearanceError::Reason::none, {}});
 }
 
 std::size_t snapshotCap() { return static_cast<std::size_t>(maximumSnapshotBytes()); }
@@ -122,7 +122,7 @@ std::expected<void, VeltoAppearanceError> setActiveCustomTheme(const std::option
     }
     if (snapshot->isBuiltIn() || !VeltoThemeProjectionValidation::accepts(*snapshot)) {
         return std::unexpected(VeltoAppearanceError{Code::propertyListReadCorrupt, 0,
-                                                    VeltoAppearanceError::Reason::failedValidation});
+                                                    VeltoAppearanceError::Reason::failedValidation, {}});
     }
     auto bytes = VeltoThemePropertyListCoding::encodeBytes(*snapshot, PropertyListCoding::Format::binary);
     if (!bytes) {
@@ -130,7 +130,7 @@ std::expected<void, VeltoAppearanceError> setActiveCustomTheme(const std::option
     }
     if (bytes->size() > snapshotCap()) {
         return std::unexpected(
-            VeltoAppearanceError{Code::fileWriteOutOfSpace, 0, VeltoAppearanceError::Reason::tooLarge});
+            VeltoAppearanceError{Code::fileWriteOutOfSpace, 0, VeltoAppearanceError::Reason::tooLarge, {}});
     }
     defaults.set(themeKey, std::string(rawValue(snapshot->baseTheme)));
     defaults.set(followsSystemKey, false);

@@ -477,6 +477,11 @@ void appendCaseFold(std::u32string& out, char32_t c) {
     }
 }
 
+char32_t simpleCaseFold(char32_t c) {
+    if (c < 0x80) return c >= 'A' && c <= 'Z' ? c + 0x20 : c;
+    return isScalar(c) ? static_cast<char32_t>(u_foldCase(static_cast<UChar32>(c), U_FOLD_CASE_DEFAULT)) : c;
+}
+
 std::u32string caseFold(char32_t c) {
     std::u32string out;
     appendCaseFold(out, c);

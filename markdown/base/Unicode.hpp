@@ -60,6 +60,8 @@ uint8_t combiningClass(char32_t c);
 std::u32string lowercase(char32_t c);
 // Simple (one-to-one) lowercase mapping.
 char32_t simpleLowercase(char32_t c);
+// Simple (one-to-one) default case folding (statuses C and S: U+00DF stays, U+1E9E gives U+00DF).
+char32_t simpleCaseFold(char32_t c);
 // Full default case folding of one scalar (statuses C and F: U+00DF gives "ss").
 std::u32string caseFold(char32_t c);
 // Appends caseFold(c) to out; allocates only when out must grow.

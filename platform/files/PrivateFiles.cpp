@@ -46,7 +46,8 @@ std::expected<void, PrivateFileError> createFolders(const std::string& path, Fil
 
 std::expected<void, PrivateFileError> writeAtomically(const std::string& folder, const std::string& name,
                                                       std::span<const uint8_t> bytes,
-                                                      const std::string& temporaryPrefix, FileSystemCalls& calls) {
+                                                      const std::string& temporaryPrefix, FileSystemCalls& calls,
+                                                      mode_t mode) {
     if (auto created = createFolders(folder, calls); !created) {
         return created;
     }
@@ -54,7 +55,7 @@ std::expected<void, PrivateFileError> writeAtomically(const std::string& folder,
     int descriptor = -1;
     for (int attempt = 0; attempt < 16 && descriptor < 0; ++attempt) {
         temporary = folder + "/" + temporaryPrefix + randomSuffix();
-        descriptor = calls.open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        descriptor = calls.open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
         if (descriptor < 0 && errno != EEXIST) {
             break;
         }

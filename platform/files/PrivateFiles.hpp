@@ -21,11 +21,12 @@ namespace PrivateFiles {
 // O_EXCL|O_NOFOLLOW with mode 0600, written fully, synchronised, closed and
 // renamed over the name, then the folder is synchronised. errno is taken
 // before any clean-up; the temporary file is removed on every failure up to
-// the rename.
+// the rename. A file meant to be shared passes `mode` 0666 (less the umask).
 std::expected<void, PrivateFileError> writeAtomically(const std::string& folder, const std::string& name,
                                                       std::span<const uint8_t> bytes,
                                                       const std::string& temporaryPrefix,
-                                                      FileSystemCalls& calls = *FileSystemCalls::standard());
+                                                      FileSystemCalls& calls = *FileSystemCalls::standard(),
+                                                      mode_t mode = 0600);
 
 // Reads a file that is regular, has one link, is owned by the effective user
 // and holds at most `cap` bytes (opened without following a final link and

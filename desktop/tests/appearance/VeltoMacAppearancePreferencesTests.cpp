@@ -201,7 +201,7 @@ TEST(VeltoMacAppearancePreferences, RefusalsToStoreLeaveTheDefaultsUnchanged) {
         EXPECT_FALSE(store.defaults.object("VeltoFollowsSystemAppearance").has_value());
         EXPECT_FALSE(store.defaults.object("VeltoActiveCustomTheme").has_value());
     }
-    EXPECT_EQ((VeltoAppearanceError{Code::fileWriteOutOfSpace, 0, VeltoAppearanceError::Reason::tooLarge}).message(),
+    EXPECT_EQ((VeltoAppearanceError{Code::fileWriteOutOfSpace, 0, VeltoAppearanceError::Reason::tooLarge, {}}).message(),
               "The theme is larger than 32,768 bytes and was not stored.");
     EXPECT_EQ(static_cast<int>(Code::fileWriteOutOfSpace), 640);
     EXPECT_EQ(static_cast<int>(Code::propertyListReadCorrupt), 3840);

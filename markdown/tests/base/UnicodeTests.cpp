@@ -233,6 +233,31 @@ TEST(Unicode, FullCaseFolding) {
     }
 }
 
+TEST(Unicode, SimpleCaseFolding) {
+    struct Case {
+        const char* label;
+        char32_t c;
+        char32_t folded;
+    };
+    const Case cases[] = {
+        {"ASCII capital", U'Q', U'q'},
+        {"ASCII digit", U'7', U'7'},
+        {"sharp s stays", U'\u00DF', U'\u00DF'},
+        {"capital sharp s", U'\u1E9E', U'\u00DF'},
+        {"capital I with dot above stays", U'\u0130', U'\u0130'},
+        {"final sigma", U'\u03C2', U'\u03C3'},
+        {"Kelvin sign", U'\u212A', U'k'},
+        {"Cherokee small letter", U'\uAB70', U'\u13A0'},
+        {"Deseret capital", U'\U00010400', U'\U00010428'},
+        {"surrogate", char32_t(0xD800), char32_t(0xD800)},
+        {"beyond Unicode", char32_t(0x110000), char32_t(0x110000)},
+    };
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.label);
+        EXPECT_EQ(simpleCaseFold(row.c), row.folded);
+    }
+}
+
 // The per-scalar shortcuts (ASCII, Changes_When_* properties) must never skip
 // a mapping that the full string algorithms would apply.
 TEST(Unicode, CaseShortcutsAgreeWithFullMappingsForEveryScalar) {
