@@ -61,9 +61,7 @@ StructuralState StructuralIndex::state(uint64_t target, const MarkdownSource& so
         const uint64_t end = target - start > SequentialBlockReader::blockBytes
                                  ? start + SequentialBlockReader::blockBytes
                                  : target;
-        SequentialBlockReader& reader = readerForBoundarySearch(source);
-        current = StructuralScanner::advance(source, start, end, current, &reader);
-        scannedBytes_ += end - start;
+        current = advanceKeepingWaypoints(source, start, end, current);
         if (!current.undecided && end >= anchors_.back().offset + anchorSpacingBytes) {
             anchors_.push_back(Anchor{end, current});
             if (planting && current.opening.isNothing() &&
@@ -81,6 +79,35 @@ StructuralState StructuralIndex::state(uint64_t target, const MarkdownSource& so
     checkInvariants();
 #endif
     return current;
+}
+
+StructuralState StructuralIndex::advanceKeepingWaypoints(const MarkdownSource& source, uint64_t from, uint64_t to,
+                                                         StructuralState current) {
+    const auto after = std::upper_bound(waypoints_.begin(), waypoints_.end(), to,
+                                        [](uint64_t value, const Anchor& waypoint) { return value < waypoint.offset; });
+    if (after != waypoints_.begin() && (after - 1)->offset > from) {
+        from = (after - 1)->offset;
+        current = (after - 1)->state;
+    }
+    SequentialBlockReader& reader = readerForBoundarySearch(source);
+    while (from < to && !current.undecided) {
+        const uint64_t next = std::min(to, (from / waypointSpacingBytes + 1) * waypointSpacingBytes);
+        current = StructuralScanner::advance(source, from, next, current, &reader);
+        scannedBytes_ += next - from;
+        if (next % waypointSpacingBytes == 0 && !current.undecided) {
+            keepWaypoint(next, current);
+        }
+        from = next;
+    }
+    return current;
+}
+
+void StructuralIndex::keepWaypoint(uint64_t offset, const StructuralState& state) {
+    const auto at = std::lower_bound(waypoints_.begin(), waypoints_.end(), offset,
+                                     [](const Anchor& waypoint, uint64_t value) { return waypoint.offset < value; });
+    if (at == waypoints_.end() || at->offset != offset) {
+        waypoints_.insert(at, Anchor{offset, state});
+    }
 }
 
 // A document-start checkpoint at the latest safe line after a blank line
@@ -103,6 +130,7 @@ void StructuralIndex::invalidate(uint64_t offset) {
         return anchor.offset != 0 && anchor.offset + StructuralScanner::maximumLineBytes > offset;
     };
     anchors_.erase(std::find_if(anchors_.begin(), anchors_.end(), dependsOnEdit), anchors_.end());
+    waypoints_.erase(std::find_if(waypoints_.begin(), waypoints_.end(), dependsOnEdit), waypoints_.end());
     if (anchors_.empty()) {
         anchors_.push_back(Anchor{0, StructuralState::documentStart()});
     }
@@ -123,6 +151,10 @@ void StructuralIndex::checkInvariants() const {
         assert(index == 0 || anchors_[index].offset >= anchors_[index - 1].offset + anchorSpacingBytes);
     }
     assert(frontier_ >= anchors_.back().offset);
+    for (std::size_t index = 0; index < waypoints_.size(); ++index) {
+        assert(!waypoints_[index].state.undecided && waypoints_[index].offset % waypointSpacingBytes == 0);
+        assert(index == 0 || waypoints_[index - 1].offset < waypoints_[index].offset);
+    }
 }
 
 } // namespace velto
