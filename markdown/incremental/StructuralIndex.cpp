@@ -123,6 +123,52 @@ void StructuralIndex::plant(uint64_t blockEnd, const StructuralState& state, con
     }
 }
 
+std::optional<uint64_t> StructuralIndex::restartBoundary(const MarkdownSource& source, uint64_t before,
+                                                         uint64_t notBefore) {
+    const std::optional<std::optional<uint64_t>> settled = boundaryFromLastSearch(source, before, notBefore);
+    const std::optional<uint64_t> found =
+        settled ? *settled : StructuralScanner::restartBoundary(source, before, notBefore);
+    // Remembered only where the whole window was readable at once, as the
+    // search needs it: elsewhere its answer says nothing of the bytes.
+    const auto whole = notBefore < before ? source.contiguousBytes(ByteRange{notBefore, before}) : std::nullopt;
+    if (whole && whole->range == ByteRange{notBefore, before}) {
+        lastBoundarySearch_ = BoundarySearch{&source, source.generation(), before, notBefore, found};
+    } else {
+        lastBoundarySearch_.reset();
+    }
+    return found;
+}
+
+std::optional<std::optional<uint64_t>> StructuralIndex::boundaryFromLastSearch(const MarkdownSource& source,
+                                                                               uint64_t before, uint64_t notBefore) {
+    if (!lastBoundarySearch_ || lastBoundarySearch_->source != &source ||
+        lastBoundarySearch_->generation != source.generation() || notBefore >= before || before - notBefore < 3) {
+        return std::nullopt;
+    }
+    const auto whole = source.contiguousBytes(ByteRange{notBefore, before});
+    if (!whole || whole->range != ByteRange{notBefore, before}) {
+        return std::nullopt;
+    }
+    // Candidates lie in [notBefore + 3, before], each decided by the bytes
+    // around it alone; the last search's is the latest of its own range.
+    const BoundarySearch& last = *lastBoundarySearch_;
+    const uint64_t lowest = notBefore + 3;
+    if (before > last.before) {
+        const uint64_t from = std::max(notBefore, last.before - std::min<uint64_t>(last.before, 2));
+        if (const auto newer = StructuralScanner::restartBoundary(source, before, from)) {
+            return newer;
+        }
+    }
+    if (last.found && *last.found >= lowest && *last.found <= before) {
+        return last.found;
+    }
+    const bool coversTheRest = before >= last.before && notBefore >= last.notBefore;
+    if (coversTheRest) {
+        return std::optional<uint64_t>{}; // nothing at or after `lowest` in the last search's range
+    }
+    return std::nullopt;
+}
+
 // An anchor's state also depends on the line that straddles it (read whole,
 // up to the scanner's line window), so anchors that close to the edit go too.
 void StructuralIndex::invalidate(uint64_t offset) {
@@ -142,7 +188,16 @@ void StructuralIndex::invalidate(uint64_t offset) {
 #endif
 }
 
-void StructuralIndex::apply(const EditShift& shift) { invalidate(shift.replacedRange.lowerBound); }
+void StructuralIndex::apply(const EditShift& shift) {
+    invalidate(shift.replacedRange.lowerBound);
+    // The last boundary search read up to a safe-line probe past its end.
+    if (lastBoundarySearch_ &&
+        shift.replacedRange.lowerBound > lastBoundarySearch_->before + StructuralScanner::safeLineProbeBytes) {
+        lastBoundarySearch_->generation = shift.generation;
+    } else {
+        lastBoundarySearch_.reset();
+    }
+}
 
 void StructuralIndex::checkInvariants() const {
     assert(!anchors_.empty() && anchors_.front().offset == 0);

@@ -64,6 +64,11 @@ public:
     StructuralState state(uint64_t target, const MarkdownSource& source, CheckpointStore* planting,
                           std::optional<double> deadline);
 
+    // `StructuralScanner::restartBoundary`, answered from the last search
+    // where it covers the question (a question a little further on searches
+    // only the bytes past the last one).
+    std::optional<uint64_t> restartBoundary(const MarkdownSource& source, uint64_t before, uint64_t notBefore);
+
     // Forgets what depends on bytes at or after `offset`.
     void invalidate(uint64_t offset);
     void apply(const EditShift& shift) override;
@@ -92,7 +97,20 @@ private:
     void plant(uint64_t blockEnd, const StructuralState& state, const MarkdownSource& source,
                CheckpointStore& planting);
 
+    // The last boundary search: the latest restart boundary in
+    // [notBefore + 3, before] of `source`, read as one contiguous window.
+    struct BoundarySearch {
+        const MarkdownSource* source = nullptr;
+        uint64_t generation = 0;
+        uint64_t before = 0;
+        uint64_t notBefore = 0;
+        std::optional<uint64_t> found;
+    };
+    // Nothing when the last search does not settle the question.
+    std::optional<std::optional<uint64_t>> boundaryFromLastSearch(const MarkdownSource& source, uint64_t before, uint64_t notBefore);
+
     MonotonicClock clock_;
+    std::optional<BoundarySearch> lastBoundarySearch_;
     std::vector<Anchor> anchors_{Anchor{0, StructuralState::documentStart()}};
     // Sorted; offsets are multiples of `waypointSpacingBytes`, none undecided.
     std::vector<Anchor> waypoints_;

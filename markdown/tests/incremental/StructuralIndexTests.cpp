@@ -297,3 +297,41 @@ TEST(StructuralIndex, AnswersAsOneScanFromTheStartInAnyOrderAndAfterEdits) {
 
 } // namespace
 } // namespace velto::testing
+
+namespace velto::testing {
+namespace {
+
+// A restart boundary answered from the last search is the boundary a search
+// of the whole window finds: questions creeping forward, jumping back, with
+// the window's lower end moving, and edits before, inside and after it.
+TEST(StructuralIndex, RestartBoundariesFromTheLastSearchAreThoseOfAWholeSearch) {
+    std::mt19937_64 random(7);
+    std::string text;
+    while (text.size() < 600000) {
+        const uint64_t roll = random() % 100;
+        text += roll < 2 ? "\n" : roll < 4 ? "- item\n" : roll < 6 ? "\r\n" : roll < 8 ? "  indented\n" : "Plain line\n";
+    }
+    StructuralTestSource source(text);
+    StructuralIndex index;
+    uint64_t before = 300000;
+    for (int round = 0; round < 400; ++round) {
+        const uint64_t roll = random() % 10;
+        if (roll < 6) {
+            before = std::min<uint64_t>(source.byteCount(), before + random() % 300);
+        } else if (roll < 7) {
+            before = 1000 + random() % (source.byteCount() - 1000);
+        } else if (roll < 9) {
+            const uint64_t at = before + 40 - std::min<uint64_t>(before, random() % 20000);
+            const std::string_view insert = random() % 2 == 0 ? "\n\n" : "x";
+            source.replace(ByteRange{at, at}, insert);
+            index.apply(EditShift(ByteRange{at, at}, static_cast<int64_t>(insert.size()), source.generation()));
+        }
+        const uint64_t notBefore = before - std::min<uint64_t>(before, 5000 + random() % 200000);
+        ASSERT_EQ(index.restartBoundary(source, before, notBefore),
+                  StructuralScanner::restartBoundary(source, before, notBefore))
+            << "round " << round << ", window [" << notBefore << ", " << before << "]";
+    }
+}
+
+} // namespace
+} // namespace velto::testing
