@@ -8,6 +8,7 @@
 #include <stdlib.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -17,6 +18,7 @@
 #include "desktop/canvas/CanvasImageArrivals.hpp"
 #include "desktop/canvas/CanvasScrollView.hpp"
 #include "desktop/canvas/VeltoMacCanvasView.hpp"
+#include "editor/editing/EditorTypingCommands.hpp"
 #include "markdown/storage/PieceTableMarkdownSource.hpp"
 #include "markdown/storage/VeltoPieceTable.hpp"
 #include "markdown/storage/VeltoPrivateTemporaryFiles.hpp"
@@ -98,6 +100,55 @@ inline void reportPercentiles(benchmark::State& state, std::vector<double> milli
     state.counters["median_ms"] = at(0.5);
     state.counters["p99_ms"] = at(0.99);
     state.counters["max_ms"] = milliseconds.back();
+}
+
+// The edit a band re-parse follows.
+enum class BandEdit { typedByte = 0, pastedBlock = 1, deletedLine = 2 };
+
+// Per iteration: one edit at the caret applied through the edit path (which
+// shifts the canvas's caches as a refresh finds them), then the timed band
+// re-parse. A pasted block (4 KiB of the document's own text from its first
+// quarter) is taken out again and a deleted line put back, untimed.
+inline void reparseAfterEdits(benchmark::State& state, CanvasHost& host, BandEdit edit) {
+    auto& path = *host.editPath;
+    const auto& source = *path.source();
+    const auto apply = [&](ByteRange range, std::vector<uint8_t> bytes, uint64_t caret) {
+        if (!path.apply(EditorTypingCommands::literalReplacement(range, std::move(bytes), EditorSelection::caret(caret),
+                                                                 UndoCoalescingClass::structural)))
+            state.SkipWithError("refused");
+    };
+    constexpr uint64_t pastedBytes = 4096;
+    std::vector<double> times;
+    for (auto _ : state) {
+        const uint64_t at = path.selection().focus;
+        std::optional<ByteEdit> putBack;
+        switch (edit) {
+        case BandEdit::typedByte: apply({at, at}, {'x'}, at + 1); break;
+        case BandEdit::pastedBlock: {
+            const uint64_t from = source.byteCount() / 4;
+            apply({at, at}, source.readBytes({from, from + pastedBytes}), at + pastedBytes);
+            putBack = ByteEdit{{at, at + pastedBytes}, {}};
+            break;
+        }
+        case BandEdit::deletedLine: {
+            const auto before = source.readBytes({at > 4096 ? at - 4096 : 0, at});
+            const auto after = source.readBytes({at, at + 4096});
+            const auto feedBefore = std::find(before.rbegin(), before.rend(), uint8_t{'\n'});
+            const auto feedAfter = std::find(after.begin(), after.end(), uint8_t{'\n'});
+            const uint64_t start = at - static_cast<uint64_t>(feedBefore - before.rbegin());
+            const uint64_t end = at + static_cast<uint64_t>(feedAfter - after.begin()) + (feedAfter != after.end());
+            const auto line = source.readBytes({start, end});
+            apply({start, end}, {}, start);
+            putBack = ByteEdit{{start, start}, line};
+            break;
+        }
+        }
+        const auto start = std::chrono::steady_clock::now();
+        host.canvas->reparseBand(std::nullopt, host.canvas->visibleTopAnchor());
+        times.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+        if (putBack) apply(putBack->replacedRange, putBack->replacement, at);
+    }
+    reportPercentiles(state, std::move(times));
 }
 
 } // namespace velto::bench

@@ -1,8 +1,9 @@
 #pragma once
 
 // Shared pieces of the benchmarks that draw with Qt: the QFont of a
-// text-measurer font (to put Qt's own text path beside ours) and the entry
-// that runs the benchmarks inside a Qt application.
+// text-measurer font (to put Qt's own text path beside ours), the platform
+// measurer in the light theme, and the entry that runs the benchmarks inside
+// a Qt application.
 
 #include <QFont>
 #include <QGuiApplication>
@@ -10,8 +11,12 @@
 
 #include <benchmark/benchmark.h>
 
+#include <memory>
+
 #include "desktop/fonts/VeltoFont.hpp"
+#include "desktop/text/VeltoMacTextMeasurer.hpp"
 #include "desktop/text/VeltoShapingFaces.hpp"
+#include "editor/theme/VeltoThemeCatalog.hpp"
 
 namespace velto::bench {
 
@@ -22,6 +27,17 @@ inline QFont qtFontFor(const VeltoFont& font) {
     qfont.setPixelSize(static_cast<int>(font.size));
     qfont.setHintingPreference(QFont::PreferNoHinting);
     return qfont;
+}
+
+inline VeltoThemeDefinition benchDefinition() { return VeltoThemeCatalog::definition(VeltoThemeName::veltoLight); }
+
+// The measurer the canvas uses, cold.
+inline std::unique_ptr<VeltoMacTextMeasurer> newMeasurer() {
+    const auto definition = benchDefinition();
+    const StyleMetricsID metrics(VeltoThemeName::veltoLight, definition.appearance,
+                                 definition.typography.canvasBodySize, 1.0, 1, definition.typography.canvasMonoSize);
+    return std::make_unique<VeltoMacTextMeasurer>(definition, metrics, std::nullopt,
+                                                  VeltoRemoteImageAuthorization::withheld);
 }
 
 // Runs the registered benchmarks in a Qt application (offscreen unless a

@@ -97,9 +97,23 @@ void fiveByteNaiveLoop(benchmark::State& state) {
     setBytes(state);
 }
 
-// A needle that never occurs until the end: scanNeedle, memmem and a loop.
-const std::string needleText = "ipsum`";
+// Needles that do not occur before the end, by argument: 0, one whose last
+// byte never occurs (the searches' best case); 1, one made of common bytes
+// (letters and spaces of every line), which occurs nowhere. Each row checks
+// that its needle is not found before the last line.
+const std::string needleTexts[] = {"ipsum`", "dolor sit ame"};
+std::string needleText;
+bool chooseNeedle(benchmark::State& state) {
+    needleText = needleTexts[state.range(0)];
+    const void* found = ::memmem(prose().data(), prose().size(), needleText.data(), needleText.size());
+    if (found != nullptr && static_cast<const uint8_t*>(found) < prose().data() + bufferBytes - 128) {
+        state.SkipWithError("the needle occurs early");
+        return false;
+    }
+    return true;
+}
 void needleScan(benchmark::State& state) {
+    if (!chooseNeedle(state)) return;
     const std::span<const uint8_t> needle(reinterpret_cast<const uint8_t*>(needleText.data()), needleText.size());
     for (auto _ : state) {
         benchmark::DoNotOptimize(ByteSearch::scanNeedle(all(), needle));
@@ -107,12 +121,14 @@ void needleScan(benchmark::State& state) {
     setBytes(state);
 }
 void needleMemmem(benchmark::State& state) {
+    if (!chooseNeedle(state)) return;
     for (auto _ : state) {
         benchmark::DoNotOptimize(::memmem(prose().data(), prose().size(), needleText.data(), needleText.size()));
     }
     setBytes(state);
 }
 void needleNaiveLoop(benchmark::State& state) {
+    if (!chooseNeedle(state)) return;
     for (auto _ : state) {
         const uint8_t* data = prose().data();
         const std::size_t length = needleText.size();
@@ -130,6 +146,7 @@ void needleNaiveLoop(benchmark::State& state) {
 
 // The same needle through a MarkdownSource, as the scanner calls it.
 void needleThroughSource(benchmark::State& state) {
+    if (!chooseNeedle(state)) return;
     const BufferMarkdownSource source(prose());
     const std::span<const uint8_t> needle(reinterpret_cast<const uint8_t*>(needleText.data()), needleText.size());
     for (auto _ : state) {
@@ -197,10 +214,10 @@ BENCHMARK(oneByteMemchr);
 BENCHMARK(oneByteNaiveLoop);
 BENCHMARK(fiveByteSetScan);
 BENCHMARK(fiveByteNaiveLoop);
-BENCHMARK(needleScan);
-BENCHMARK(needleMemmem);
-BENCHMARK(needleNaiveLoop);
-BENCHMARK(needleThroughSource);
+BENCHMARK(needleScan)->Arg(0)->Arg(1);
+BENCHMARK(needleMemmem)->Arg(0)->Arg(1);
+BENCHMARK(needleNaiveLoop)->Arg(0)->Arg(1);
+BENCHMARK(needleThroughSource)->Arg(0)->Arg(1);
 BENCHMARK(linesPhysicalLine);
 BENCHMARK(linesMemchr);
 BENCHMARK(linesNaiveLoop);

@@ -1,8 +1,9 @@
 // The canvas's band pipeline: a band re-parse for a 1200 × 900 pt viewport in
 // the middle of generated mixed documents of 1, 16 and 64 MiB (checkpoints
-// planted nearby by an earlier band parse, the measurer warm), beside the
-// layout engine alone on the same covered range; and a far seek to the
-// middle of a 64 MiB document, pass by pass on a manual main queue.
+// planted nearby by an earlier band parse, the measurer warm), the same after
+// an edit in the band (one typed byte, one pasted 4 KiB block, one deleted
+// line), beside the layout engine alone on the same covered range; and a far
+// seek to the middle of a 64 MiB document, pass by pass on a manual main queue.
 // Median and p99 per iteration are reported as counters (milliseconds).
 
 #include <QApplication>
@@ -98,6 +99,21 @@ BENCHMARK(BM_ReparseBandInTheMiddle)
     ->Args({64, 0})
     ->Args({16, 1})
     ->Unit(benchmark::kMillisecond)->MinTime(2);
+
+// The band re-parse above after an edit in the band (see bench::BandEdit).
+void BM_ReparseBandAfterEdit(benchmark::State& state) {
+    bench::ensureWidgetApplication();
+    auto& bench = canvasOf(static_cast<std::size_t>(state.range(0)));
+    if (bench.editPath->selection().focus == 0) {
+        // Inside the middle of the band on screen.
+        const auto& lines = bench.canvas->layoutResultForTesting()->lines;
+        bench.editPath->moveSelection(EditorSelection::caret(lines[lines.size() / 2].sourceRange.lowerBound + 1));
+    }
+    bench::reparseAfterEdits(state, bench, static_cast<bench::BandEdit>(state.range(1)));
+}
+BENCHMARK(BM_ReparseBandAfterEdit)
+    ->ArgsProduct({{1, 16, 64}, {0, 1, 2}})
+    ->Unit(benchmark::kMillisecond)->Iterations(200);
 
 // The layout engine alone on the covered range of the band above.
 void BM_LayoutOfTheSameBand(benchmark::State& state) {

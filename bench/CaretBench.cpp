@@ -1,10 +1,15 @@
-// Keystrokes through the canvas: 1,000 characters typed one at a time into a
-// paragraph in the middle of generated mixed documents of 1, 16 and 64 MiB
-// through applyEditPlan (edit path and refresh), each followed by one drawing
-// pass of the 1200 × 900 pt viewport into an image; beside it the refresh's
-// band re-parse alone and the drawing pass alone on the same canvas. Also
-// heading-slug navigation on 16 MiB, which scans the whole document twice.
-// Median and p99 per keystroke are reported as counters (milliseconds).
+// Keystrokes through the canvas: 1,000 characters typed one at a time into
+// generated documents of 1, 16 and 64 MiB (mixed blocks; at 16 MiB also one
+// tight list and long paragraphs), in the middle, through applyEditPlan (edit
+// path and refresh), each followed by one drawing pass of the 1200 × 900 pt
+// viewport into an image and by one main-queue turn of each piece of work
+// the refresh queued (a checkpoint reconcile, a footnote-discovery slice), as
+// a user pays it between keystrokes. Beside it on the same
+// canvas: the refresh's band re-parse alone, the band re-parse after an edit
+// (one typed byte, one pasted 4 KiB block, one deleted line), and the drawing
+// pass alone. Also heading-slug navigation on 16 MiB, which scans the whole
+// document twice. Median and p99 per keystroke are reported as counters
+// (milliseconds).
 
 #include <QApplication>
 #include <QImage>
@@ -54,11 +59,52 @@ std::string typingDocument(std::size_t bytes) {
     return text;
 }
 
+// One tight list: no blank line, so no line of it is a restart point.
+std::string tightListDocument(std::size_t bytes) {
+    std::string text;
+    text.reserve(bytes + 64);
+    for (std::size_t item = 0; text.size() < bytes; ++item) text += "- item " + std::to_string(item) + "\n";
+    return text;
+}
+
+// Paragraphs of about 3 KiB on one line each, with some markup.
+std::string longParagraphDocument(std::size_t bytes) {
+    std::string text;
+    text.reserve(bytes + 4096);
+    for (std::size_t block = 0; text.size() < bytes; ++block) {
+        text += "Paragraph " + std::to_string(block);
+        for (int sentence = 0; sentence < 40; ++sentence)
+            text += " runs on with *some* words, a `code` span and plain text again.";
+        text += "\n\n";
+    }
+    return text;
+}
+
+enum class Kind { mixed = 0, tightList = 1, longParagraphs = 2 };
+
+std::string documentOf(Kind kind, std::size_t bytes) {
+    switch (kind) {
+    case Kind::tightList: return tightListDocument(bytes);
+    case Kind::longParagraphs: return longParagraphDocument(bytes);
+    case Kind::mixed: break;
+    }
+    return typingDocument(bytes);
+}
+
+// Where typing goes: inside a paragraph or item in the middle.
+uint64_t caretIn(Kind kind, const std::string& text) {
+    switch (kind) {
+    case Kind::tightList: return text.find("- item ", text.size() / 2) + 7;
+    case Kind::longParagraphs: return text.find(" with ", text.size() / 2) + 1;
+    case Kind::mixed: break;
+    }
+    return text.find("Paragraph ", text.size() / 2) + 10;
+}
+
 struct TypingCanvas : bench::CanvasHost {
-    explicit TypingCanvas(std::size_t bytes) : TypingCanvas(typingDocument(bytes)) {}
-    explicit TypingCanvas(const std::string& text) : CanvasHost(text, "caret") {
-        // The caret inside a paragraph in the middle, brought into view.
-        caret = text.find("Paragraph ", text.size() / 2) + 10;
+    TypingCanvas(Kind kind, const std::string& text) : CanvasHost(text, "caret") {
+        // The caret in the middle, brought into view.
+        caret = caretIn(kind, text);
         canvas->moveSelection(EditorSelection::caret(caret));
         canvas->selectionDidChange();
         canvas->finishSeekingForTesting();
@@ -68,11 +114,17 @@ struct TypingCanvas : bench::CanvasHost {
     uint64_t caret = 0;
 };
 
-TypingCanvas& canvasOf(std::size_t mebibytes) {
-    static std::map<std::size_t, std::unique_ptr<TypingCanvas>> canvases;
-    auto& slot = canvases[mebibytes];
-    if (!slot) slot = std::make_unique<TypingCanvas>(mebibytes << 20);
+// Arguments: mebibytes and the kind of document.
+TypingCanvas& canvasOf(const benchmark::State& state) {
+    static auto& canvases = *new std::map<std::pair<int64_t, int64_t>, std::unique_ptr<TypingCanvas>>();
+    auto& slot = canvases[{state.range(0), state.range(1)}];
+    const auto kind = static_cast<Kind>(state.range(1));
+    if (!slot) slot = std::make_unique<TypingCanvas>(kind, documentOf(kind, static_cast<std::size_t>(state.range(0)) << 20));
     return *slot;
+}
+
+void documentArguments(benchmark::internal::Benchmark* row) {
+    row->Args({1, 0})->Args({16, 0})->Args({64, 0})->Args({16, 1})->Args({16, 2});
 }
 
 using bench::reportPercentiles;
@@ -84,10 +136,10 @@ void drawViewport(VeltoMacCanvasView& canvas, QImage& image) {
     canvas.draw(painter, dirty);
 }
 
-// Arguments: mebibytes. One iteration is one keystroke and one drawing pass.
+// One iteration is one keystroke, one drawing pass and the queued work.
 void BM_TypeAndDraw(benchmark::State& state) {
     bench::ensureWidgetApplication();
-    auto& bench = canvasOf(static_cast<std::size_t>(state.range(0)));
+    auto& bench = canvasOf(state);
     QImage image(1200, 900, QImage::Format_ARGB32_Premultiplied);
     std::vector<double> times;
     for (auto _ : state) {
@@ -96,16 +148,19 @@ void BM_TypeAndDraw(benchmark::State& state) {
         const bool applied = bench.canvas->applyEditPlan(EditorTypingCommands::literalReplacement(
             {at, at}, {'x'}, EditorSelection::caret(at + 1), UndoCoalescingClass::typing));
         drawViewport(*bench.canvas, image);
+        // One main-queue turn of each piece of work the refresh queued.
+        bench.canvas->reconcileCheckpoints();
+        bench.canvas->footnoteDiscoveryDidFire();
         times.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
         if (!applied) state.SkipWithError("refused");
     }
     reportPercentiles(state, std::move(times));
 }
-BENCHMARK(BM_TypeAndDraw)->Arg(1)->Arg(16)->Arg(64)->Unit(benchmark::kMillisecond)->Iterations(1000);
+BENCHMARK(BM_TypeAndDraw)->Apply(documentArguments)->Unit(benchmark::kMillisecond)->Iterations(1000);
 
 void BM_ReparseBandAlone(benchmark::State& state) {
     bench::ensureWidgetApplication();
-    auto& bench = canvasOf(static_cast<std::size_t>(state.range(0)));
+    auto& bench = canvasOf(state);
     std::vector<double> times;
     for (auto _ : state) {
         const auto start = Clock::now();
@@ -114,11 +169,24 @@ void BM_ReparseBandAlone(benchmark::State& state) {
     }
     reportPercentiles(state, std::move(times));
 }
-BENCHMARK(BM_ReparseBandAlone)->Arg(1)->Arg(16)->Arg(64)->Unit(benchmark::kMillisecond)->Iterations(200);
+BENCHMARK(BM_ReparseBandAlone)->Apply(documentArguments)->Unit(benchmark::kMillisecond)->Iterations(200);
+
+// Arguments: mebibytes, kind, and the edit (bench::BandEdit).
+void BM_ReparseBandAfterEdit(benchmark::State& state) {
+    bench::ensureWidgetApplication();
+    auto& bench = canvasOf(state);
+    bench::reparseAfterEdits(state, bench, static_cast<bench::BandEdit>(state.range(2)));
+}
+BENCHMARK(BM_ReparseBandAfterEdit)
+    ->Args({1, 0, 0})->Args({16, 0, 0})->Args({64, 0, 0})
+    ->Args({1, 0, 1})->Args({16, 0, 1})->Args({64, 0, 1})
+    ->Args({1, 0, 2})->Args({16, 0, 2})->Args({64, 0, 2})
+    ->Args({16, 1, 0})->Args({16, 2, 0})
+    ->Unit(benchmark::kMillisecond)->Iterations(200);
 
 void BM_DrawAlone(benchmark::State& state) {
     bench::ensureWidgetApplication();
-    auto& bench = canvasOf(static_cast<std::size_t>(state.range(0)));
+    auto& bench = canvasOf(state);
     QImage image(1200, 900, QImage::Format_ARGB32_Premultiplied);
     std::vector<double> times;
     for (auto _ : state) {
@@ -128,18 +196,18 @@ void BM_DrawAlone(benchmark::State& state) {
     }
     reportPercentiles(state, std::move(times));
 }
-BENCHMARK(BM_DrawAlone)->Arg(1)->Arg(16)->Arg(64)->Unit(benchmark::kMillisecond)->Iterations(200);
+BENCHMARK(BM_DrawAlone)->Apply(documentArguments)->Unit(benchmark::kMillisecond)->Iterations(200);
 
 // Whole-document by design: the outline and the slugs of 16 MiB.
 void BM_NavigateToHeadingSlug(benchmark::State& state) {
     bench::ensureWidgetApplication();
-    auto& bench = canvasOf(16);
+    auto& bench = canvasOf(state);
     for (auto _ : state) {
         bench.canvas->navigateToHeadingSlug("section-5");
         bench.canvas->finishSeekingForTesting();
     }
 }
-BENCHMARK(BM_NavigateToHeadingSlug)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_NavigateToHeadingSlug)->Args({16, 0})->Unit(benchmark::kMillisecond)->Iterations(3);
 
 } // namespace
 } // namespace velto

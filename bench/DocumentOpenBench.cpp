@@ -2,7 +2,10 @@
 // (0) and on (1, a snapshot copy of the file in the benchmark folder):
 //   Load/<MiB>/<live>          the whole load, journal attach included; the
 //                              counters give the journal's header and folder
-//                              fsyncs per load and the load without them;
+//                              fsyncs per load, the load without them, and
+//                              the time until the document is editable
+//                              (background checks included; untimed
+//                              otherwise, as they run off the main thread);
 //   Map, PrefixCheck, FullCheck, Snapshot, PieceTable, JournalAttach/<MiB>
 //                              each phase on its own;
 //   ReadBaseline/<MiB>         read() of the whole file into memory;
@@ -12,12 +15,14 @@
 // $VELTO_BENCH_FOLDER, else the current folder; the page cache is warm.
 
 #include <chrono>
+#include <functional>
 #include <cstring>
 #include <vector>
 
 #include <benchmark/benchmark.h>
 
 #include "bench/BenchDocumentFile.hpp"
+#include "bench/BenchWidgets.hpp"
 #include "desktop/document/VeltoMacDocument.hpp"
 #include "desktop/document/VeltoMacDocumentPreferences.hpp"
 #include "desktop/documents/VeltoMacLiveEditSnapshot.hpp"
@@ -61,16 +66,31 @@ std::shared_ptr<VeltoMappedDocument> mapped(const std::string& path) {
 }
 
 struct DocumentSetting {
+    // Runs the background work queued so far and what it queues on the main queue.
+    void finishBackgroundWork() {
+        while (!background->empty()) {
+            auto work = std::move(background->back());
+            background->pop_back();
+            work();
+        }
+        scheduler->runDue();
+    }
+
     std::string folder = documentFolder();
     std::shared_ptr<ManualScheduler> scheduler = std::make_shared<ManualScheduler>();
     std::shared_ptr<TimedSyncCalls> calls = std::make_shared<TimedSyncCalls>();
+    // Background work (the deferred UTF-8 check of a large file), run when the benchmark says.
+    std::shared_ptr<std::vector<std::function<void()>>> background =
+        std::make_shared<std::vector<std::function<void()>>>();
     UserDefaults defaults{UserDefaults::Options{folder + "/velto-bench-defaults", scheduler, nullptr}};
 
     VeltoMacDocumentEnvironment environment() {
         VeltoMacDocumentEnvironment environment;
         environment.defaults = &defaults;
         environment.mainQueue = MainQueue(scheduler);
-        environment.runInBackground = [](std::function<void()>) {};
+        environment.runInBackground = [queue = background](std::function<void()> work) {
+            queue->push_back(std::move(work));
+        };
         environment.isWritable = [](const std::string&) { return true; };
         environment.recovery.calls = calls;
         environment.recovery.scheduler = scheduler;
@@ -84,10 +104,12 @@ struct DocumentSetting {
 };
 
 void Load(benchmark::State& state) {
+    bench::ensureWidgetApplication(); // a document owns widgets
     DocumentFile file(state.range(0) * MiB);
     DocumentSetting setting;
     VeltoMacDocumentPreferences::setFollowsLiveEditsByDefault(state.range(1) != 0, setting.defaults);
     double total = 0;
+    double untilEditable = 0;
     double syncSeconds = 0;
     double headerSync = 0;
     double folderSync = 0;
@@ -100,13 +122,16 @@ void Load(benchmark::State& state) {
         const auto start = Clock::now();
         if (!document.loadContents(file.path(), true, true)) std::abort();
         total += std::chrono::duration<double>(Clock::now() - start).count();
+        state.PauseTiming(); // the row's time is the first frame's; the rest is a counter
+        document.startUTF8Validation(); // as the document's window does when it opens
+        setting.finishBackgroundWork();
+        untilEditable += std::chrono::duration<double>(Clock::now() - start).count();
         syncSeconds += setting.calls->syncSeconds - syncedBefore;
         syncs += setting.calls->syncs - syncsBefore;
         if (setting.calls->durations.size() >= 2) {
             headerSync += setting.calls->durations[0];
             folderSync += setting.calls->durations[1];
         }
-        state.PauseTiming();
         document.close();
         setting.scheduler->runDue();
         state.ResumeTiming();
@@ -117,6 +142,9 @@ void Load(benchmark::State& state) {
     state.counters["header_fsync_ms"] = headerSync * 1e3 / loads;
     state.counters["folder_fsync_ms"] = folderSync * 1e3 / loads;
     state.counters["load_without_fsync_ms"] = (total - syncSeconds) * 1e3 / loads;
+    // The iteration time ends at the first frame; a large file is editable
+    // once its deferred UTF-8 check has come back.
+    state.counters["until_editable_ms"] = untilEditable * 1e3 / loads;
 }
 
 void Map(benchmark::State& state) {

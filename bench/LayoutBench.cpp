@@ -3,6 +3,9 @@
 //   LayoutWarm          `layout(...)` alone, the run table built outside the
 //                       timed loop, the measurer's width cache warm after a
 //                       first pass: the target is under 1 ms;
+//   LayoutWarmPlatformMeasurer
+//                       the same with the canvas's own measurer (shaping
+//                       with the pinned fonts) in place of the stub;
 //   MeasureWordsBare    the same warm measurer asked for every word and
 //                       space of the band in a bare loop: the same-run
 //                       baseline of what measuring alone costs;
@@ -18,6 +21,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include "bench/BenchQt.hpp"
 #include "editor/layout/EditorLayout.hpp"
 #include "markdown/parse/ContainerEngine.hpp"
 #include "markdown/parse/FeatureRegistry.hpp"
@@ -156,9 +160,8 @@ const Band& band() {
 
 StyleMetricsID metrics() { return StyleMetricsID(VeltoThemeName::veltoDark, VeltoAppearance::dark, 14, 1.0, 0); }
 
-void LayoutWarm(benchmark::State& state) {
+void layoutWarm(benchmark::State& state, const EditorTextMeasuring& measurer) {
     const Band& fixture = band();
-    CachingMeasurer measurer;
     TableMeasurement tables(TableMeasurement::widthBucketQ16);
     EditorHeightEstimate heights;
     const EditorLayout engine(measurer, 700 * point, metrics(), 22 * point, VeltoRhythm{},
@@ -172,7 +175,12 @@ void LayoutWarm(benchmark::State& state) {
         engine.layout(fixture.source, fixture.spans, fixture.covered, &fixture.runs).lines.size());
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(fixture.covered.count()));
 }
+
+void LayoutWarm(benchmark::State& state) { layoutWarm(state, CachingMeasurer()); }
 BENCHMARK(LayoutWarm)->Unit(benchmark::kMicrosecond);
+
+void LayoutWarmPlatformMeasurer(benchmark::State& state) { layoutWarm(state, *bench::newMeasurer()); }
+BENCHMARK(LayoutWarmPlatformMeasurer)->Unit(benchmark::kMicrosecond);
 
 void MeasureWordsBare(benchmark::State& state) {
     const Band& fixture = band();
@@ -211,4 +219,4 @@ BENCHMARK(LayoutColdFirstPass)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) { return velto::bench::runQtBenchmarks(argc, argv); }

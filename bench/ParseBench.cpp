@@ -4,9 +4,10 @@
 //
 // Inputs: a realistic mixed document of about 16 MiB, made at build time by
 // bench/tools/generate_realistic_markdown.py (VELTO_BENCH_DOCUMENT overrides
-// the path), and pathological inputs at two sizes, N and 4N. Every input
-// reports bytes per second: a linear parser keeps the same rate at 4N, and the
-// pathological rates stay within a small factor of the realistic one.
+// the path), pathological inputs at three sizes, N, 4N and 16N, and
+// single-line pathological inputs of 1, 4 and 16 MiB. Every input reports
+// bytes per second: a linear parser keeps the same rate at 4N and 16N, and
+// the pathological rates stay within a small factor of the realistic one.
 //
 // Pathological inputs also run as one window (`velto_window`: one `parse`
 // over the whole input, as a document is opened). Every velto row reports
@@ -160,6 +161,19 @@ const std::vector<Pathological>& pathologicalInputs() {
     return inputs;
 }
 
+// One line of `bytes` (n MiB) made of a repeated unit, or nested brackets.
+std::string singleLine(const std::string& unit, std::size_t bytes) { return repeat(unit, bytes / unit.size()); }
+
+const std::vector<Pathological>& singleLineInputs() {
+    static const std::vector<Pathological> inputs{
+        {"line_bracket_paren", 1, [](std::size_t n) { return singleLine("[ (](", n << 20); }},
+        {"line_unclosed_link", 1, [](std::size_t n) { return singleLine("[a](b", n << 20); }},
+        {"line_unclosed_bracket", 1, [](std::size_t n) { return singleLine("[a", n << 20); }},
+        {"line_nested_brackets", 1, [](std::size_t n) { return repeat("[", n << 19) + repeat("]", n << 19); }},
+    };
+    return inputs;
+}
+
 const ContainerEngine& engine() {
     static const ContainerEngine parser(FeatureRegistry::registeredFeatures());
     return parser;
@@ -260,19 +274,27 @@ void registerAll() {
                                      [runner](benchmark::State& state) { runner(state, realisticDocument()); })
             ->Unit(benchmark::kMillisecond);
     }
+    const auto registerPathological = [&](const Pathological& input, std::size_t scale, const std::string& size) {
+        // Made when the row runs: the 16 MiB lines are not held by rows filtered out.
+        auto text = std::make_shared<std::string>();
+        std::vector<std::pair<const char*, Runner>> runners(std::begin(parsers), std::end(parsers));
+        runners.insert(runners.begin() + 1, {"velto_window", parseWithVeltoWindow});
+        for (const auto& [parserName, runner] : runners) {
+            const std::string name = std::string("pathological/") + input.name + "/" + size + "/" + parserName;
+            benchmark::RegisterBenchmark(name.c_str(), [runner, text, &input, scale](benchmark::State& state) {
+                if (text->empty()) *text = input.generate(input.n * scale);
+                runner(state, *text);
+            })->Unit(benchmark::kMicrosecond);
+        }
+    };
     for (const Pathological& input : pathologicalInputs()) {
-        for (const std::size_t scale : {std::size_t{1}, std::size_t{4}}) {
-            const std::size_t n = input.n * scale;
-            auto text = std::make_shared<std::string>(input.generate(n));
-            std::vector<std::pair<const char*, Runner>> runners(std::begin(parsers), std::end(parsers));
-            runners.insert(runners.begin() + 1, {"velto_window", parseWithVeltoWindow});
-            for (const auto& [parserName, runner] : runners) {
-                const std::string name = std::string("pathological/") + input.name + "/" + (scale == 1 ? "N" : "4N") +
-                                         "/" + parserName;
-                benchmark::RegisterBenchmark(name.c_str(), [runner, text](benchmark::State& state) {
-                    runner(state, *text);
-                })->Unit(benchmark::kMicrosecond);
-            }
+        for (const auto& [scale, size] : {std::pair<std::size_t, const char*>{1, "N"}, {4, "4N"}, {16, "16N"}}) {
+            registerPathological(input, scale, size);
+        }
+    }
+    for (const Pathological& input : singleLineInputs()) {
+        for (const auto& [scale, size] : {std::pair<std::size_t, const char*>{1, "1MiB"}, {4, "4MiB"}, {16, "16MiB"}}) {
+            registerPathological(input, scale, size);
         }
     }
 }

@@ -95,15 +95,8 @@ std::vector<ByteRange> wordsOf(const std::string& text, ByteRange line) {
     return words;
 }
 
-VeltoThemeDefinition benchDefinition() { return VeltoThemeCatalog::definition(VeltoThemeName::veltoLight); }
-
-std::unique_ptr<VeltoMacTextMeasurer> newMeasurer() {
-    const auto definition = benchDefinition();
-    const StyleMetricsID metrics(VeltoThemeName::veltoLight, definition.appearance,
-                                 definition.typography.canvasBodySize, 1.0, 1, definition.typography.canvasMonoSize);
-    return std::make_unique<VeltoMacTextMeasurer>(definition, metrics, std::nullopt,
-                                                  VeltoRemoteImageAuthorization::withheld);
-}
+using bench::benchDefinition;
+using bench::newMeasurer;
 
 // Distinct words with the face each is measured in: body, bold and code.
 struct FacedWord {

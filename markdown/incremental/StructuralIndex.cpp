@@ -61,9 +61,7 @@ StructuralState StructuralIndex::state(uint64_t target, const MarkdownSource& so
         const uint64_t end = target - start > SequentialBlockReader::blockBytes
                                  ? start + SequentialBlockReader::blockBytes
                                  : target;
-        SequentialBlockReader& reader = readerForBoundarySearch(source);
-        current = StructuralScanner::advance(source, start, end, current, &reader);
-        scannedBytes_ += end - start;
+        current = advanceKeepingWaypoints(source, start, end, current);
         if (!current.undecided && end >= anchors_.back().offset + anchorSpacingBytes) {
             anchors_.push_back(Anchor{end, current});
             if (planting && current.opening.isNothing() &&
@@ -83,6 +81,35 @@ StructuralState StructuralIndex::state(uint64_t target, const MarkdownSource& so
     return current;
 }
 
+StructuralState StructuralIndex::advanceKeepingWaypoints(const MarkdownSource& source, uint64_t from, uint64_t to,
+                                                         StructuralState current) {
+    const auto after = std::upper_bound(waypoints_.begin(), waypoints_.end(), to,
+                                        [](uint64_t value, const Anchor& waypoint) { return value < waypoint.offset; });
+    if (after != waypoints_.begin() && (after - 1)->offset > from) {
+        from = (after - 1)->offset;
+        current = (after - 1)->state;
+    }
+    SequentialBlockReader& reader = readerForBoundarySearch(source);
+    while (from < to && !current.undecided) {
+        const uint64_t next = std::min(to, (from / waypointSpacingBytes + 1) * waypointSpacingBytes);
+        current = StructuralScanner::advance(source, from, next, current, &reader);
+        scannedBytes_ += next - from;
+        if (next % waypointSpacingBytes == 0 && !current.undecided) {
+            keepWaypoint(next, current);
+        }
+        from = next;
+    }
+    return current;
+}
+
+void StructuralIndex::keepWaypoint(uint64_t offset, const StructuralState& state) {
+    const auto at = std::lower_bound(waypoints_.begin(), waypoints_.end(), offset,
+                                     [](const Anchor& waypoint, uint64_t value) { return waypoint.offset < value; });
+    if (at == waypoints_.end() || at->offset != offset) {
+        waypoints_.insert(at, Anchor{offset, state});
+    }
+}
+
 // A document-start checkpoint at the latest safe line after a blank line
 // shortly before the block end. The search does not reach back before the
 // line after the last construct that closed: a blank line inside it is no
@@ -96,6 +123,52 @@ void StructuralIndex::plant(uint64_t blockEnd, const StructuralState& state, con
     }
 }
 
+std::optional<uint64_t> StructuralIndex::restartBoundary(const MarkdownSource& source, uint64_t before,
+                                                         uint64_t notBefore) {
+    const std::optional<std::optional<uint64_t>> settled = boundaryFromLastSearch(source, before, notBefore);
+    const std::optional<uint64_t> found =
+        settled ? *settled : StructuralScanner::restartBoundary(source, before, notBefore);
+    // Remembered only where the whole window was readable at once, as the
+    // search needs it: elsewhere its answer says nothing of the bytes.
+    const auto whole = notBefore < before ? source.contiguousBytes(ByteRange{notBefore, before}) : std::nullopt;
+    if (whole && whole->range == ByteRange{notBefore, before}) {
+        lastBoundarySearch_ = BoundarySearch{&source, source.generation(), before, notBefore, found};
+    } else {
+        lastBoundarySearch_.reset();
+    }
+    return found;
+}
+
+std::optional<std::optional<uint64_t>> StructuralIndex::boundaryFromLastSearch(const MarkdownSource& source,
+                                                                               uint64_t before, uint64_t notBefore) {
+    if (!lastBoundarySearch_ || lastBoundarySearch_->source != &source ||
+        lastBoundarySearch_->generation != source.generation() || notBefore >= before || before - notBefore < 3) {
+        return std::nullopt;
+    }
+    const auto whole = source.contiguousBytes(ByteRange{notBefore, before});
+    if (!whole || whole->range != ByteRange{notBefore, before}) {
+        return std::nullopt;
+    }
+    // Candidates lie in [notBefore + 3, before], each decided by the bytes
+    // around it alone; the last search's is the latest of its own range.
+    const BoundarySearch& last = *lastBoundarySearch_;
+    const uint64_t lowest = notBefore + 3;
+    if (before > last.before) {
+        const uint64_t from = std::max(notBefore, last.before - std::min<uint64_t>(last.before, 2));
+        if (const auto newer = StructuralScanner::restartBoundary(source, before, from)) {
+            return newer;
+        }
+    }
+    if (last.found && *last.found >= lowest && *last.found <= before) {
+        return last.found;
+    }
+    const bool coversTheRest = before >= last.before && notBefore >= last.notBefore;
+    if (coversTheRest) {
+        return std::optional<uint64_t>{}; // nothing at or after `lowest` in the last search's range
+    }
+    return std::nullopt;
+}
+
 // An anchor's state also depends on the line that straddles it (read whole,
 // up to the scanner's line window), so anchors that close to the edit go too.
 void StructuralIndex::invalidate(uint64_t offset) {
@@ -103,6 +176,7 @@ void StructuralIndex::invalidate(uint64_t offset) {
         return anchor.offset != 0 && anchor.offset + StructuralScanner::maximumLineBytes > offset;
     };
     anchors_.erase(std::find_if(anchors_.begin(), anchors_.end(), dependsOnEdit), anchors_.end());
+    waypoints_.erase(std::find_if(waypoints_.begin(), waypoints_.end(), dependsOnEdit), waypoints_.end());
     if (anchors_.empty()) {
         anchors_.push_back(Anchor{0, StructuralState::documentStart()});
     }
@@ -114,7 +188,16 @@ void StructuralIndex::invalidate(uint64_t offset) {
 #endif
 }
 
-void StructuralIndex::apply(const EditShift& shift) { invalidate(shift.replacedRange.lowerBound); }
+void StructuralIndex::apply(const EditShift& shift) {
+    invalidate(shift.replacedRange.lowerBound);
+    // The last boundary search read up to a safe-line probe past its end.
+    if (lastBoundarySearch_ &&
+        shift.replacedRange.lowerBound > lastBoundarySearch_->before + StructuralScanner::safeLineProbeBytes) {
+        lastBoundarySearch_->generation = shift.generation;
+    } else {
+        lastBoundarySearch_.reset();
+    }
+}
 
 void StructuralIndex::checkInvariants() const {
     assert(!anchors_.empty() && anchors_.front().offset == 0);
@@ -123,6 +206,10 @@ void StructuralIndex::checkInvariants() const {
         assert(index == 0 || anchors_[index].offset >= anchors_[index - 1].offset + anchorSpacingBytes);
     }
     assert(frontier_ >= anchors_.back().offset);
+    for (std::size_t index = 0; index < waypoints_.size(); ++index) {
+        assert(!waypoints_[index].state.undecided && waypoints_[index].offset % waypointSpacingBytes == 0);
+        assert(index == 0 || waypoints_[index - 1].offset < waypoints_[index].offset);
+    }
 }
 
 } // namespace velto

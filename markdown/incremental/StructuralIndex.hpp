@@ -24,7 +24,8 @@ class CheckpointStore;
 //
 // Invariants: `anchors` starts with (0, document start), offsets strictly
 // increase and are at least `anchorSpacingBytes` apart, no anchor is
-// undecided; `frontier` is at or after the last anchor's offset;
+// undecided; waypoints are as anchors, at multiples of
+// `waypointSpacingBytes`; `frontier` is at or after the last anchor's offset;
 // `lastPlantedCheckpoint` is at most the furthest block end scanned.
 class StructuralIndex final : public RangeKeyedCache {
 public:
@@ -36,6 +37,10 @@ public:
     };
 
     static constexpr uint64_t anchorSpacingBytes = SequentialBlockReader::blockBytes;
+    // Waypoints: states kept at every multiple of this offset that a scan
+    // passes, so that a question near an edit or behind the frontier scans at
+    // most this far (plus the line across an edit) instead of a block.
+    static constexpr uint64_t waypointSpacingBytes = 65536;
     // Minimum distance between planted checkpoints.
     static constexpr uint64_t checkpointSpacingBytes = 33554432;
     // How far before a block end a planted checkpoint is looked for.
@@ -59,6 +64,11 @@ public:
     StructuralState state(uint64_t target, const MarkdownSource& source, CheckpointStore* planting,
                           std::optional<double> deadline);
 
+    // `StructuralScanner::restartBoundary`, answered from the last search
+    // where it covers the question (a question a little further on searches
+    // only the bytes past the last one).
+    std::optional<uint64_t> restartBoundary(const MarkdownSource& source, uint64_t before, uint64_t notBefore);
+
     // Forgets what depends on bytes at or after `offset`.
     void invalidate(uint64_t offset);
     void apply(const EditShift& shift) override;
@@ -67,6 +77,7 @@ public:
     SequentialBlockReader& readerForBoundarySearch(const MarkdownSource& source);
 
     const std::vector<Anchor>& anchors() const { return anchors_; }
+    const std::vector<Anchor>& waypoints() const { return waypoints_; }
     uint64_t frontier() const { return frontier_; }
     const StructuralState& frontierState() const { return frontierState_; }
     uint64_t lastPlantedCheckpoint() const { return lastPlantedCheckpoint_; }
@@ -79,11 +90,30 @@ public:
     void checkInvariants() const;
 
 private:
+    // Scans [from, to) in steps ending at waypoint offsets, keeping each.
+    StructuralState advanceKeepingWaypoints(const MarkdownSource& source, uint64_t from, uint64_t to,
+                                            StructuralState current);
+    void keepWaypoint(uint64_t offset, const StructuralState& state);
     void plant(uint64_t blockEnd, const StructuralState& state, const MarkdownSource& source,
                CheckpointStore& planting);
 
+    // The last boundary search: the latest restart boundary in
+    // [notBefore + 3, before] of `source`, read as one contiguous window.
+    struct BoundarySearch {
+        const MarkdownSource* source = nullptr;
+        uint64_t generation = 0;
+        uint64_t before = 0;
+        uint64_t notBefore = 0;
+        std::optional<uint64_t> found;
+    };
+    // Nothing when the last search does not settle the question.
+    std::optional<std::optional<uint64_t>> boundaryFromLastSearch(const MarkdownSource& source, uint64_t before, uint64_t notBefore);
+
     MonotonicClock clock_;
+    std::optional<BoundarySearch> lastBoundarySearch_;
     std::vector<Anchor> anchors_{Anchor{0, StructuralState::documentStart()}};
+    // Sorted; offsets are multiples of `waypointSpacingBytes`, none undecided.
+    std::vector<Anchor> waypoints_;
     uint64_t frontier_ = 0;
     StructuralState frontierState_ = StructuralState::documentStart();
     uint64_t lastPlantedCheckpoint_ = 0;

@@ -20,7 +20,7 @@ std::optional<ParseContext> restart(uint64_t target, const MarkdownSource& sourc
     if (state.opening.isNothing()) {
         const uint64_t windowStart = clamped > backwardWindowBytes ? clamped - backwardWindowBytes : 0;
         const uint64_t lower = std::max(windowStart, state.openRunStart);
-        if (const auto boundary = StructuralScanner::restartBoundary(source, clamped, lower)) {
+        if (const auto boundary = index.restartBoundary(source, clamped, lower)) {
             return ParseContext{*boundary, ParserState::documentStart()};
         }
         return std::nullopt;

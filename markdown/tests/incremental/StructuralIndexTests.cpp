@@ -2,6 +2,7 @@
 
 #include <limits>
 #include <memory>
+#include <random>
 #include <string>
 
 #include "markdown/features/FencedCodeBlockSyntax.hpp"
@@ -239,6 +240,97 @@ TEST(StructuralIndex, PlantsNoCheckpointInsideAConstructThatClosedBeforeTheBlock
     index.state(text.size(), source, &store, std::nullopt);
     EXPECT_EQ(index.lastPlantedCheckpoint(), 32 * mebibyte);
     EXPECT_EQ(store.count(), 0);
+}
+
+} // namespace
+} // namespace velto::testing
+
+namespace velto::testing {
+namespace {
+
+// Lines that open, close or straddle document-level constructs, long lines
+// that cross waypoint offsets among them.
+std::string constructLines(std::mt19937_64& random, uint64_t bytes) {
+    static const char* const lines[] = {
+        "Plain words of a paragraph\n", "\n", "\n", "```\n", "~~~ js\n", "   ```\n", "<!-- comment\n", "x -->\n",
+        "<div>\n", "<script>\n", "</script>\n", "$$\n", "\\[\n", "\\]\n", "<?php\n", "?>\n", "- item\n", "    code\n",
+    };
+    std::string text;
+    while (text.size() < bytes) {
+        if (random() % 64 == 0) {
+            text += std::string(random() % 40000, 'w') + (random() % 2 == 0 ? "```" : "-->") + "\n";
+        } else {
+            text += lines[random() % std::size(lines)];
+        }
+    }
+    return text;
+}
+
+// Waypoints and block boundaries never change an answer: every state the
+// index gives, in any order of questions and between edits, is the state of
+// one scan from the document start.
+TEST(StructuralIndex, AnswersAsOneScanFromTheStartInAnyOrderAndAfterEdits) {
+    for (const uint64_t seed : {1u, 2u, 3u}) {
+        SCOPED_TRACE("seed " + std::to_string(seed));
+        std::mt19937_64 random(seed);
+        std::string text = constructLines(random, 2 * mebibyte);
+        StructuralTestSource source(text);
+        StructuralIndex index;
+        for (int round = 0; round < 40; ++round) {
+            const uint64_t target = random() % (source.byteCount() + 1);
+            const StructuralState expected =
+                StructuralScanner::advance(source, 0, target, StructuralState::documentStart(), nullptr);
+            ASSERT_EQ(index.state(target, source, nullptr, std::nullopt), expected) << "round " << round << " at " << target;
+            if (round % 4 == 3) {
+                const uint64_t at = random() % source.byteCount();
+                const uint64_t removed = std::min<uint64_t>(random() % 8, source.byteCount() - at);
+                const char* const inserted[] = {"x", "```\n", "\n\n", "-->", "<!--", ""};
+                const std::string_view insert = inserted[random() % std::size(inserted)];
+                source.replace(ByteRange{at, at + removed}, insert);
+                index.apply(EditShift(ByteRange{at, at + removed}, static_cast<int64_t>(insert.size()) -
+                                                                       static_cast<int64_t>(removed),
+                                      source.generation()));
+            }
+        }
+    }
+}
+
+} // namespace
+} // namespace velto::testing
+
+namespace velto::testing {
+namespace {
+
+// A restart boundary answered from the last search is the boundary a search
+// of the whole window finds: questions creeping forward, jumping back, with
+// the window's lower end moving, and edits before, inside and after it.
+TEST(StructuralIndex, RestartBoundariesFromTheLastSearchAreThoseOfAWholeSearch) {
+    std::mt19937_64 random(7);
+    std::string text;
+    while (text.size() < 600000) {
+        const uint64_t roll = random() % 100;
+        text += roll < 2 ? "\n" : roll < 4 ? "- item\n" : roll < 6 ? "\r\n" : roll < 8 ? "  indented\n" : "Plain line\n";
+    }
+    StructuralTestSource source(text);
+    StructuralIndex index;
+    uint64_t before = 300000;
+    for (int round = 0; round < 400; ++round) {
+        const uint64_t roll = random() % 10;
+        if (roll < 6) {
+            before = std::min<uint64_t>(source.byteCount(), before + random() % 300);
+        } else if (roll < 7) {
+            before = 1000 + random() % (source.byteCount() - 1000);
+        } else if (roll < 9) {
+            const uint64_t at = before + 40 - std::min<uint64_t>(before, random() % 20000);
+            const std::string_view insert = random() % 2 == 0 ? "\n\n" : "x";
+            source.replace(ByteRange{at, at}, insert);
+            index.apply(EditShift(ByteRange{at, at}, static_cast<int64_t>(insert.size()), source.generation()));
+        }
+        const uint64_t notBefore = before - std::min<uint64_t>(before, 5000 + random() % 200000);
+        ASSERT_EQ(index.restartBoundary(source, before, notBefore),
+                  StructuralScanner::restartBoundary(source, before, notBefore))
+            << "round " << round << ", window [" << notBefore << ", " << before << "]";
+    }
 }
 
 } // namespace
