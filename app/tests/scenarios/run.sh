@@ -1,0 +1,272 @@
+#!/usr/bin/env bash
+# Runs one scenario of a table against the built program, under the X server
+# named by DISPLAY (scripts/with-xvfb.sh gives each run its own):
+#   run.sh TABLE NAME BINARY
+# A table holds scenarios, each a "scenario NAME" line followed by step lines
+# until the next "scenario" line; "#" starts a comment line. A step line is a
+# shell command line whose first word is one of the steps below, so the shell's
+# quoting applies ($'a\nb' for exact bytes). Steps wait for what they need (a
+# window, a title, bytes on disk, the clipboard) with a bounded poll as a hang
+# guard, never for a fixed time. The first failing step ends the scenario with
+# status 1 and says what it saw.
+#
+# Each scenario gets a fresh folder: docs/ holds its files, the program gets
+# XDG folders of its own there, no session bus, and a window manager (openbox)
+# so that keyboard focus follows activation.
+set -uo pipefail
+
+table=$1 name=$2 binary="$(realpath "$3")"
+work="$(mktemp -d /tmp/velto-scenario-XXXXXX)" # short: the instance socket lives below it
+docs=$work/docs
+pid="" window="" user="" helpers=()
+
+cleanup() {
+  [[ -n $pid ]] && kill -KILL "$pid" 2>/dev/null
+  [[ ${#helpers[@]} == 0 ]] || kill "${helpers[@]}" 2>/dev/null
+  wait 2>/dev/null
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+fail() {
+  echo "scenario $name, line $lineNumber: $step" >&2
+  echo "  $*" >&2
+  if [[ -s $work/stderr ]]; then
+    echo "  the program's standard error:" >&2
+    sed 's/^/    /' "$work/stderr" | tail -20 >&2
+  fi
+  exit 1
+}
+
+# Polls `command...` until it succeeds, for up to 20 seconds (a hang guard).
+poll() {
+  local end=$((SECONDS + 20))
+  until "$@"; do
+    ((SECONDS < end)) || return 1
+    sleep 0.1
+  done
+}
+
+shown() { od -c | sed 's/^/    /'; }
+sameBytes() { cmp -s <(printf %s "$1") "$2"; }
+path() { [[ $1 == /* ]] && echo "$1" || echo "$docs/$1"; }
+alive() { [[ -n $pid ]] && kill -0 "$pid" 2>/dev/null && ! grep -q '^State:.*zombie' "/proc/$pid/status" 2>/dev/null; }
+visibleWindows() { xdotool search --onlyvisible --pid "$pid" 2>/dev/null | sort; }
+
+# ---- Steps --------------------------------------------------------------
+
+# as-user: the program runs as an unprivileged user (nobody) when the suite
+# runs as root, so that file modes bind it; the scenario's folders become its.
+as-user() {
+  [[ $(id -u) == 0 ]] || return 0
+  user=nobody
+  setpriv --reuid=nobody --regid=nogroup --clear-groups test -x "$binary" ||
+    fail "the user nobody cannot run $binary (a folder on its path is not searchable)"
+}
+
+# file NAME BYTES: writes a file in the scenario's folder.
+file() { printf %s "$2" >"$(path "$1")"; [[ -z $user ]] || chown "$user" "$(path "$1")"; }
+
+# launch [NAME]: starts the program on NAME (else with no file), waits for
+# its window, titled with NAME, and activates it.
+launch() {
+  local title="${1:-Untitled}"
+  local -a command=(env "QT_QPA_PLATFORM=xcb" "DBUS_SESSION_BUS_ADDRESS=disabled:" "HOME=$work/home"
+    "XDG_RUNTIME_DIR=$work/run" "XDG_CONFIG_HOME=$work/config" "XDG_DATA_HOME=$work/data"
+    "XDG_STATE_HOME=$work/state" "XDG_CACHE_HOME=$work/cache" "TMPDIR=$work/tmp")
+  [[ -n $user ]] && { chown -R "$user" "$work"; command=(setpriv --reuid="$user" --regid=nogroup --clear-groups "${command[@]}"); }
+  (cd "$docs" && exec "${command[@]}" "$binary" ${1:+"$(path "$1")"} 2>>"$work/stderr") &
+  pid=$!
+  local pattern="^$(printf %s "$(basename "$title")" | sed 's/[][\.*^$+?(){}|]/\\&/g')"
+  window="$(timeout 20 xdotool search --sync --onlyvisible --pid "$pid" --name "$pattern" 2>/dev/null | head -1)"
+  [[ -n $window ]] || fail "no window titled \"$title\" appeared"
+  activate
+}
+
+# open NAME BYTES: file, then launch on it.
+open() { file "$1" "$2"; launch "$1"; }
+
+# activate: gives the main window the keyboard focus.
+activate() {
+  timeout 10 xdotool windowactivate --sync "$window" >/dev/null 2>&1 || fail "the window could not be activated"
+  poll test "$(xdotool getwindowfocus 2>/dev/null)" == "$window" || fail "the window did not take the focus"
+}
+
+# key CHORD...: presses chords as a user would (xdotool names: ctrl+z, shift+End, Return).
+key() { xdotool key --delay 40 "$@" || fail "xdotool key failed"; }
+
+# type TEXT: types the text.
+type() { xdotool type --delay 20 -- "$1" || fail "xdotool type failed"; }
+
+# click X Y: clicks the main window at a point of it.
+click() { xdotool mousemove --window "$window" "$1" "$2" click 1 || fail "xdotool click failed"; }
+
+# menu TITLE [KEY...]: opens a menu of the menu bar with a click on its title,
+# presses the keys (by default Escape twice: the menu closed unused, then the
+# menu bar left) and waits for the menu to close. Down activates a menu's
+# first enabled item. Titles are found at their places in the window (the
+# menu bar's font is the tests' pinned one; the places suit others too).
+declare -A menuPlaces=([Velto]=26 [File]=63 [Edit]=98 [Paragraph]=153 [Table]=213 [Format]=263
+  [Appearance]=333 [View]=396 [Window]=448 [Help]=498)
+menu() {
+  local title=$1 before opened
+  shift
+  [[ -n ${menuPlaces[$title]:-} ]] || fail "no menu titled $title"
+  before="$(visibleWindows)"
+  click "${menuPlaces[$title]}" 10
+  newWindows() { comm -13 <(printf '%s\n' "$before") <(visibleWindows); }
+  poll test -n "$(newWindows)" || fail "the $title menu did not open"
+  opened="$(newWindows)"
+  if (($# == 0)); then key Escape Escape; else key "$@"; fi
+  stillOpen() { comm -12 <(printf '%s\n' "$opened") <(visibleWindows) | grep -q .; }
+  poll eval '! stillOpen' || fail "the $title menu did not close"
+}
+
+# save: Ctrl+S.
+save() { key ctrl+s; }
+
+# save-as PATH: Save As with its dialog driven by the keyboard: the path typed
+# into the name field, Return, and the dialog gone.
+save-as() {
+  local target before
+  target="$(path "$1")"
+  before="$(visibleWindows)"
+  key ctrl+shift+s
+  poll test "$(visibleWindows)" != "$before" || fail "no Save As dialog appeared"
+  key ctrl+a
+  type "$target"
+  key Return
+  poll test "$(visibleWindows)" == "$before" || fail "the Save As dialog did not close"
+}
+
+# bytes NAME BYTES: waits until the file holds exactly these bytes.
+bytes() {
+  local file
+  file="$(path "$1")"
+  poll sameBytes "$2" "$file" ||
+    fail "$1 holds"$'\n'"$(shown <"$file")"$'\n'"  expected"$'\n'"$(printf %s "$2" | shown)"
+}
+
+# holds NAME TEXT: waits until the file exists and contains the text.
+holds() {
+  local file
+  file="$(path "$1")"
+  poll grep -qF -- "$2" "$file" 2>/dev/null ||
+    fail "$1 does not contain \"$2\"; it holds"$'\n'"$( (cat "$file" 2>/dev/null || echo "(no file)") | shown)"
+}
+
+# matches NAME REGEX: waits until the whole file matches a Python regular
+# expression (where the exact bytes are a choice of the program's).
+fileMatches() {
+  python3 -c 'import re, sys; sys.exit(not re.fullmatch(sys.argv[1].encode(), open(sys.argv[2], "rb").read()))' "$1" "$2" 2>/dev/null
+}
+matches() {
+  poll fileMatches "$2" "$(path "$1")" ||
+    fail "$1 holds"$'\n'"$( (cat "$(path "$1")" 2>/dev/null || echo "(no file)") | shown)"$'\n'"  expected to match $2"
+}
+
+# lacks NAME TEXT: the file does not contain the text.
+lacks() { ! grep -qF -- "$2" "$(path "$1")" || fail "$1 contains \"$2\""; }
+
+# remember NAME / unreplaced NAME: the file is still the same file (inode).
+declare -A inodes
+remember() { inodes[$1]="$(stat -c %i "$(path "$1")")"; }
+unreplaced() { [[ $(stat -c %i "$(path "$1")") == "${inodes[$1]}" ]] || fail "$1 was replaced by another file"; }
+
+# mode NAME OCTAL: the file's permission bits.
+mode() { [[ $(stat -c %a "$(path "$1")") == "$2" ]] || fail "$1 has mode $(stat -c %a "$(path "$1")"), not $2"; }
+
+# outside COMMAND: runs a shell command in the scenario's folder, as another program would.
+outside() { (cd "$docs" && bash -c "$1") || fail "the command failed"; }
+
+# title TEXT: waits until the main window's title is exactly the text.
+title() {
+  poll test "$(xdotool getwindowname "$window" 2>/dev/null)" == "$1" ||
+    fail "the title is \"$(xdotool getwindowname "$window" 2>/dev/null)\""
+}
+
+# clipboard TEXT: waits until the clipboard holds exactly the text.
+clipboardHolds() { sameBytes "$1" <(timeout 5 xclip -o -selection clipboard 2>/dev/null); }
+clipboard() {
+  poll clipboardHolds "$1" || fail "the clipboard holds \"$(timeout 5 xclip -o -selection clipboard 2>&1)\""
+}
+
+# set-clipboard TEXT: another program owns the clipboard with this text.
+set-clipboard() {
+  xclip -i -selection clipboard -quiet < <(printf %s "$1") >/dev/null 2>&1 &
+  helpers+=($!)
+  poll clipboardHolds "$1" || fail "xclip did not take the clipboard"
+}
+
+# journal TEXT: waits until the recovery journal records the text typed (the
+# bytes its frames insert, each frame ending "<length><bytes>VLTOJRE1").
+journalHolds() {
+  python3 - "$1" "$work/state" <<'EOF'
+import pathlib, sys
+inserted = b""
+for journal in pathlib.Path(sys.argv[2]).rglob("*.vltj"):
+    for frame in journal.read_bytes().split(b"VLTOJRE1")[:-1]:
+        for length in range(1, len(frame) - 8):
+            if int.from_bytes(frame[-length - 8:-length], "little") == length:
+                inserted += frame[-length:]
+                break
+sys.exit(sys.argv[1].encode() not in inserted)
+EOF
+}
+journal() { poll journalHolds "$1" || fail "no recovery journal records \"$1\""; }
+
+# kill-9: kills the program as a crash would.
+kill-9() { kill -KILL "$pid"; wait "$pid" 2>/dev/null; pid=""; }
+
+# running: the program is still running.
+running() { alive || fail "the program is gone (status $(wait "$pid"; echo $?))"; }
+
+# window-named TEXT [KEY...]: waits for a window of the program whose title
+# starts with the text (a dialog), then presses the keys in it.
+window-named() {
+  local title=$1
+  shift
+  timeout 20 xdotool search --sync --onlyvisible --pid "$pid" --name "^$title" >/dev/null 2>&1 ||
+    fail "no window titled \"$title\" appeared"
+  [[ $# == 0 ]] || key "$@"
+}
+
+# window-gone TEXT: waits until no window of the program is titled so.
+windowGone() { ! xdotool search --onlyvisible --pid "$pid" --name "^$1" >/dev/null 2>&1; }
+window-gone() { poll windowGone "$1" || fail "the window \"$1\" is still there"; }
+
+# zoom PERCENT: waits until the stored zoom (100 when none is stored) is this.
+storedZoom() {
+  python3 - "$work/config/Velto/com.tessarwick.velto.plist" <<'EOF'
+import plistlib, sys
+try:
+    with open(sys.argv[1], "rb") as f: print(plistlib.load(f).get("VeltoZoomPercent", 100))
+except (OSError, plistlib.InvalidFileException): print(100)
+EOF
+}
+zoom() { poll test "$(storedZoom)" == "$1" || fail "the stored zoom is $(storedZoom), not $1"; }
+
+# ---- Running ------------------------------------------------------------
+
+mkdir -p "$docs" "$work/home" "$work/config" "$work/data" "$work/state" "$work/cache" "$work/tmp"
+mkdir -m 700 "$work/run"
+chmod 755 "$work"
+openbox --sm-disable >"$work/openbox.log" 2>&1 &
+helpers+=($!)
+poll sh -c 'xprop -root _NET_SUPPORTING_WM_CHECK | grep -q "window id"' ||
+  { echo "openbox did not start:" >&2; cat "$work/openbox.log" >&2; exit 1; }
+
+lineNumber=0 inside=0 found=0
+while IFS= read -r step || [[ -n $step ]]; do
+  ((lineNumber++))
+  if [[ $step =~ ^scenario[[:space:]]+([^[:space:]]+) ]]; then
+    [[ $inside == 1 ]] && break
+    [[ ${BASH_REMATCH[1]} == "$name" ]] && inside=1 found=1
+    continue
+  fi
+  [[ $inside == 1 && $step =~ [^[:space:]] && ! $step =~ ^[[:space:]]*# ]] || continue
+  eval "$step" || fail "the step failed"
+done <"$table"
+[[ $found == 1 ]] || { echo "no scenario $name in $table" >&2; exit 1; }
+if [[ -n $pid ]] && ! alive; then fail "the program ended during the scenario"; fi
+exit 0
