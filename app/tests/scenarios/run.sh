@@ -78,7 +78,7 @@ launch() {
   (cd "$docs" && exec "${command[@]}" "$binary" ${1:+"$(path "$1")"} 2>>"$work/stderr") &
   pid=$!
   local pattern="^$(printf %s "$(basename "$title")" | sed 's/[][\.*^$+?(){}|]/\\&/g')"
-  window="$(timeout 20 xdotool search --sync --onlyvisible --pid "$pid" --name "$pattern" 2>/dev/null | head -1)"
+  window="$(timeout 20 xdotool search --all --sync --onlyvisible --pid "$pid" --name "$pattern" 2>/dev/null | head -1)"
   [[ -n $window ]] || fail "no window titled \"$title\" appeared"
   activate
 }
@@ -86,10 +86,12 @@ launch() {
 # open NAME BYTES: file, then launch on it.
 open() { file "$1" "$2"; launch "$1"; }
 
-# activate: gives the main window the keyboard focus.
+# activate: gives the main window (or the window given) the keyboard focus.
 activate() {
-  timeout 10 xdotool windowactivate --sync "$window" >/dev/null 2>&1 || fail "the window could not be activated"
-  poll test "$(xdotool getwindowfocus 2>/dev/null)" == "$window" || fail "the window did not take the focus"
+  local target=${1:-$window}
+  focused() { [[ $(xdotool getwindowfocus 2>/dev/null) == "$target" ]]; }
+  focused || timeout 10 xdotool windowactivate "$target" >/dev/null 2>&1
+  poll focused || fail "the window $target did not take the focus (it is on $(xdotool getwindowfocus getwindowname 2>&1 | tr "\n" " "))"
 }
 
 # key CHORD...: presses chords as a user would (xdotool names: ctrl+z, shift+End, Return).
@@ -222,17 +224,18 @@ kill-9() { kill -KILL "$pid"; wait "$pid" 2>/dev/null; pid=""; }
 running() { alive || fail "the program is gone (status $(wait "$pid"; echo $?))"; }
 
 # window-named TEXT [KEY...]: waits for a window of the program whose title
-# starts with the text (a dialog), then presses the keys in it.
+# starts with the text (a dialog), gives it the focus and presses the keys in it.
 window-named() {
-  local title=$1
+  local title=$1 dialog
   shift
-  timeout 20 xdotool search --sync --onlyvisible --pid "$pid" --name "^$title" >/dev/null 2>&1 ||
-    fail "no window titled \"$title\" appeared"
+  dialog="$(timeout 20 xdotool search --all --sync --onlyvisible --pid "$pid" --name "^$title" 2>/dev/null | head -1)"
+  [[ -n $dialog ]] || fail "no window titled \"$title\" appeared"
+  activate "$dialog"
   [[ $# == 0 ]] || key "$@"
 }
 
 # window-gone TEXT: waits until no window of the program is titled so.
-windowGone() { ! xdotool search --onlyvisible --pid "$pid" --name "^$1" >/dev/null 2>&1; }
+windowGone() { ! xdotool search --all --onlyvisible --pid "$pid" --name "^$1" >/dev/null 2>&1; }
 window-gone() { poll windowGone "$1" || fail "the window \"$1\" is still there"; }
 
 # zoom PERCENT: waits until the stored zoom (100 when none is stored) is this.
