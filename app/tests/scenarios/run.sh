@@ -31,6 +31,9 @@ trap cleanup EXIT
 fail() {
   echo "scenario $name, line $lineNumber: $step" >&2
   echo "  $*" >&2
+  if alive; then
+    echo "  the program's windows: $(for shown in $(visibleWindows); do printf '"%s" ' "$(xdotool getwindowname "$shown")"; done)" >&2
+  fi
   if [[ -s $work/stderr ]]; then
     echo "  the program's standard error:" >&2
     sed 's/^/    /' "$work/stderr" | tail -20 >&2
@@ -221,7 +224,11 @@ journal() { poll journalHolds "$1" || fail "no recovery journal records \"$1\"";
 kill-9() { kill -KILL "$pid"; wait "$pid" 2>/dev/null; pid=""; }
 
 # running: the program is still running.
-running() { alive || fail "the program is gone (status $(wait "$pid"; echo $?))"; }
+running() {
+  alive && return 0
+  wait "$pid"
+  fail "the program is gone (status $?)"
+}
 
 # window-named TEXT [KEY...]: waits for a window of the program whose title
 # starts with the text (a dialog), gives it the focus and presses the keys in it.
