@@ -59,35 +59,65 @@ visibleWindows() { xdotool search --onlyvisible --pid "$pid" 2>/dev/null | sort;
 # ---- Steps --------------------------------------------------------------
 
 # as-user: the program runs as an unprivileged user (nobody) when the suite
-# runs as root, so that file modes bind it; the scenario's folders become its.
+# runs as root, so that file modes bind it. The scenario's folders become its,
+# and it runs a copy of the program (with its resources beside it, and the
+# font set-up) that it can reach wherever the build tree is.
 as-user() {
   [[ $(id -u) == 0 ]] || return 0
   user=nobody
-  setpriv --reuid=nobody --regid=nogroup --clear-groups test -x "$binary" ||
-    fail "the user nobody cannot run $binary (a folder on its path is not searchable)"
+  mkdir -p "$work/program/bin" "$work/program/share"
+  cp "$binary" "$work/program/bin/" && cp -r "$(dirname "$binary")/../share/velto" "$work/program/share/" ||
+    fail "the program could not be copied"
+  binary="$work/program/bin/$(basename "$binary")"
+  if [[ -n ${FONTCONFIG_FILE:-} ]]; then
+    cp "$FONTCONFIG_FILE" "$work/fonts.conf" && export FONTCONFIG_FILE="$work/fonts.conf"
+  fi
 }
 
 # file NAME BYTES: writes a file in the scenario's folder.
 file() { printf %s "$2" >"$(path "$1")"; [[ -z $user ]] || chown "$user" "$(path "$1")"; }
 
-# launch [NAME]: starts the program on NAME (else with no file), waits for
-# its window, titled with NAME, and activates it.
-launch() {
-  local title="${1:-Untitled}"
+# Runs the program in the scenario's folder with its own environment (as the
+# user, when there is one).
+program() {
   local -a command=(env "QT_QPA_PLATFORM=xcb" "DBUS_SESSION_BUS_ADDRESS=disabled:" "HOME=$work/home"
     "XDG_RUNTIME_DIR=$work/run" "XDG_CONFIG_HOME=$work/config" "XDG_DATA_HOME=$work/data"
     "XDG_STATE_HOME=$work/state" "XDG_CACHE_HOME=$work/cache" "TMPDIR=$work/tmp")
-  [[ -n $user ]] && { chown -R "$user" "$work"; command=(setpriv --reuid="$user" --regid=nogroup --clear-groups "${command[@]}"); }
-  (cd "$docs" && exec "${command[@]}" "$binary" ${1:+"$(path "$1")"} 2>>"$work/stderr") &
+  [[ -z $user ]] || command=(setpriv --reuid="$user" --regid=nogroup --clear-groups "${command[@]}")
+  cd "$docs" && exec "${command[@]}" "$binary" "$@" 2>>"$work/stderr"
+}
+
+# The program's window whose title starts with the text, once it is shown.
+windowTitled() {
+  timeout 20 xdotool search --all --sync --onlyvisible --pid "$pid" \
+    --name "^$(printf %s "$1" | sed 's/[][\.*^$+?(){}|]/\\&/g')" 2>/dev/null | head -1
+}
+
+# launch [NAME]: starts the program on NAME (else with no file), waits for
+# its window, titled with NAME, and activates it.
+launch() {
+  [[ -z $user ]] || chown -R "$user" "$work"
+  (program ${1:+"$(path "$1")"}) &
   pid=$!
-  local pattern="^$(printf %s "$(basename "$title")" | sed 's/[][\.*^$+?(){}|]/\\&/g')"
-  window="$(timeout 20 xdotool search --all --sync --onlyvisible --pid "$pid" --name "$pattern" 2>/dev/null | head -1)"
-  [[ -n $window ]] || fail "no window titled \"$title\" appeared"
+  window="$(windowTitled "$(basename "${1:-Untitled}")")"
+  [[ -n $window ]] || fail "no window titled \"${1:-Untitled}\" appeared"
   activate
 }
 
 # open NAME BYTES: file, then launch on it.
 open() { file "$1" "$2"; launch "$1"; }
+
+# open-also NAME BYTES: writes a file and opens it with a second launch,
+# which hands it to the running program; its window becomes the main one.
+open-also() {
+  file "$1" "$2"
+  (program "$(path "$1")") &
+  local second=$!
+  poll eval '! kill -0 $second 2>/dev/null' && wait $second || fail "the second launch did not hand its file over"
+  window="$(windowTitled "$(basename "$1")")"
+  [[ -n $window ]] || fail "no window titled \"$1\" appeared"
+  activate
+}
 
 # activate: gives the main window (or the window given) the keyboard focus.
 activate() {
@@ -235,7 +265,7 @@ running() {
 window-named() {
   local title=$1 dialog
   shift
-  dialog="$(timeout 20 xdotool search --all --sync --onlyvisible --pid "$pid" --name "^$title" 2>/dev/null | head -1)"
+  dialog="$(windowTitled "$title")"
   [[ -n $dialog ]] || fail "no window titled \"$title\" appeared"
   activate "$dialog"
   [[ $# == 0 ]] || key "$@"
