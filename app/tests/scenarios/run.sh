@@ -55,6 +55,9 @@ sameBytes() { cmp -s <(printf %s "$1") "$2"; }
 path() { [[ $1 == /* ]] && echo "$1" || echo "$docs/$1"; }
 alive() { [[ -n $pid ]] && kill -0 "$pid" 2>/dev/null && ! grep -q '^State:.*zombie' "/proc/$pid/status" 2>/dev/null; }
 visibleWindows() { xdotool search --onlyvisible --pid "$pid" 2>/dev/null | sort; }
+# The windows shown now that are not among those given; whether any given is still shown.
+windowsBesides() { comm -13 <(printf '%s\n' "$1") <(visibleWindows); }
+anyShown() { comm -12 <(printf '%s\n' "$1") <(visibleWindows) | grep -q .; }
 
 # ---- Steps --------------------------------------------------------------
 
@@ -149,12 +152,10 @@ menu() {
   [[ -n ${menuPlaces[$title]:-} ]] || fail "no menu titled $title"
   before="$(visibleWindows)"
   click "${menuPlaces[$title]}" 10
-  newWindows() { comm -13 <(printf '%s\n' "$before") <(visibleWindows); }
-  poll test -n "$(newWindows)" || fail "the $title menu did not open"
-  opened="$(newWindows)"
+  poll test -n "$(windowsBesides "$before")" || fail "the $title menu did not open"
+  opened="$(windowsBesides "$before")"
   if (($# == 0)); then key Escape Escape; else key "$@"; fi
-  stillOpen() { comm -12 <(printf '%s\n' "$opened") <(visibleWindows) | grep -q .; }
-  poll eval '! stillOpen' || fail "the $title menu did not close"
+  poll eval '! anyShown "$opened"' || fail "the $title menu did not close"
 }
 
 # save: Ctrl+S.
@@ -163,15 +164,35 @@ save() { key ctrl+s; }
 # save-as PATH: Save As with its dialog driven by the keyboard: the path typed
 # into the name field, Return, and the dialog gone.
 save-as() {
-  local target before
+  local target before dialog
   target="$(path "$1")"
   before="$(visibleWindows)"
   key ctrl+shift+s
-  poll test "$(visibleWindows)" != "$before" || fail "no Save As dialog appeared"
+  poll test -n "$(windowsBesides "$before")" || fail "no Save As dialog appeared"
+  dialog="$(windowsBesides "$before")"
   key ctrl+a
   type "$target"
   key Return
-  poll test "$(visibleWindows)" == "$before" || fail "the Save As dialog did not close"
+  poll eval '! anyShown "$dialog"' || fail "the Save As dialog did not close"
+}
+
+# save-each-as PREFIX: every window of the program in turn is saved with
+# Save As, as PREFIX1.md, PREFIX2.md, ... (what a user does to keep every text
+# on screen).
+save-each-as() {
+  local shown count=0 main=$window
+  for shown in $(visibleWindows); do
+    window=$shown
+    activate
+    save-as "$1$((++count)).md"
+    holds "$1$count.md" ''
+  done
+  window=$main
+}
+
+# any-holds PATTERN TEXT: one of the files matching the pattern contains the text.
+any-holds() {
+  (cd "$docs" && grep -lqF -- "$2" $1 2>/dev/null) || fail "no file $1 contains \"$2\""
 }
 
 # bytes NAME BYTES: waits until the file holds exactly these bytes.
