@@ -41,7 +41,9 @@ fail() {
   exit 1
 }
 
-# Polls `command...` until it succeeds, for up to 20 seconds (a hang guard).
+# Polls `command...` until it succeeds, for up to 20 seconds (a hang guard);
+# `eval '...'` for a condition whose words must be expanded at each attempt
+# (it sees the caller's locals, not its arguments).
 poll() {
   local end=$((SECONDS + 20))
   until "$@"; do
@@ -152,7 +154,7 @@ menu() {
   [[ -n ${menuPlaces[$title]:-} ]] || fail "no menu titled $title"
   before="$(visibleWindows)"
   click "${menuPlaces[$title]}" 10
-  poll test -n "$(windowsBesides "$before")" || fail "the $title menu did not open"
+  poll eval '[[ -n $(windowsBesides "$before") ]]' || fail "the $title menu did not open"
   opened="$(windowsBesides "$before")"
   if (($# == 0)); then key Escape Escape; else key "$@"; fi
   poll eval '! anyShown "$opened"' || fail "the $title menu did not close"
@@ -168,7 +170,7 @@ save-as() {
   target="$(path "$1")"
   before="$(visibleWindows)"
   key ctrl+shift+s
-  poll test -n "$(windowsBesides "$before")" || fail "no Save As dialog appeared"
+  poll eval '[[ -n $(windowsBesides "$before") ]]' || fail "no Save As dialog appeared"
   dialog="$(windowsBesides "$before")"
   key ctrl+a
   type "$target"
@@ -237,7 +239,8 @@ outside() { (cd "$docs" && bash -c "$1") || fail "the command failed"; }
 
 # title TEXT: waits until the main window's title is exactly the text.
 title() {
-  poll test "$(xdotool getwindowname "$window" 2>/dev/null)" == "$1" ||
+  local wanted=$1
+  poll eval '[[ $(xdotool getwindowname "$window" 2>/dev/null) == "$wanted" ]]' ||
     fail "the title is \"$(xdotool getwindowname "$window" 2>/dev/null)\""
 }
 
@@ -305,7 +308,10 @@ try:
 except (OSError, plistlib.InvalidFileException): print(100)
 EOF
 }
-zoom() { poll test "$(storedZoom)" == "$1" || fail "the stored zoom is $(storedZoom), not $1"; }
+zoom() {
+  local wanted=$1
+  poll eval '[[ $(storedZoom) == "$wanted" ]]' || fail "the stored zoom is $(storedZoom), not $1"
+}
 
 # ---- Running ------------------------------------------------------------
 
