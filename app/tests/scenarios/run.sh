@@ -135,8 +135,17 @@ activate() {
 # key CHORD...: presses chords as a user would (xdotool names: ctrl+z, shift+End, Return).
 key() { xdotool key --delay 40 "$@" || fail "xdotool key failed"; }
 
-# type TEXT: types the text.
-type() { xdotool type --delay 20 -- "$1" || fail "xdotool type failed"; }
+# type TEXT: types the text, a line break as Return.
+typeLine() { [[ -z $1 ]] || xdotool type --delay 20 -- "$1" || fail "xdotool type failed"; }
+type() {
+  local text=$1
+  while [[ $text == *$'\n'* ]]; do
+    typeLine "${text%%$'\n'*}"
+    key Return
+    text=${text#*$'\n'}
+  done
+  typeLine "$text"
+}
 
 # click X Y: clicks the main window at a point of it.
 click() { xdotool mousemove --window "$window" "$1" "$2" click 1 || fail "xdotool click failed"; }
@@ -195,6 +204,15 @@ save-each-as() {
 # any-holds PATTERN TEXT: one of the files matching the pattern contains the text.
 any-holds() {
   (cd "$docs" && grep -lqF -- "$2" $1 2>/dev/null) || fail "no file $1 contains \"$2\""
+}
+
+# typed-saves TEXT [BYTES]: the program on an empty file, the text typed (a
+# line break as Return) and saved: the file holds the bytes (else the text).
+typed-saves() {
+  open typed.md ''
+  type "$1"
+  save
+  bytes typed.md "${2-$1}"
 }
 
 # bytes NAME BYTES: waits until the file holds exactly these bytes.
