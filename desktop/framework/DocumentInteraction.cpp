@@ -22,6 +22,8 @@ void presentStandardAlert(const DocumentAlert& alert, std::function<void(int)> a
         buttons.push_back(box->addButton(QString::fromStdString(title), QMessageBox::AcceptRole));
     }
     if (!buttons.empty()) box->setDefaultButton(static_cast<QPushButton*>(buttons.front()));
+    // Escape answers as closing the box does: with the last button.
+    if (buttons.size() > 1) box->setEscapeButton(buttons.back());
     auto finish = [box, buttons, answer = std::move(answer)] {
         const auto found = std::find(buttons.begin(), buttons.end(), box->clickedButton());
         const int index = found == buttons.end() ? static_cast<int>(buttons.size()) - 1

@@ -109,6 +109,30 @@ launch() {
   activate
 }
 
+# launch-to-dialog NAME: launch, where the program greets the file with a
+# dialog of its own, which then has the focus.
+launch-to-dialog() {
+  [[ -z $user ]] || chown -R "$user" "$work"
+  (program "$(path "$1")") &
+  pid=$!
+  window="$(windowTitled "$(basename "$1")")"
+  [[ -n $window ]] || fail "no window titled \"$1\" appeared"
+  dialog
+}
+
+# dialog [KEY...]: waits for a window of the program besides the main one (an
+# alert or a panel), gives it the focus and presses the keys.
+dialog() {
+  local shown
+  poll eval '[[ -n $(windowsBesides "$window") ]]' || fail "no dialog appeared"
+  shown="$(windowsBesides "$window" | head -1)"
+  activate "$shown"
+  [[ $# == 0 ]] || key "$@"
+}
+
+# dialog-gone: waits until the main window is the program's only one shown.
+dialog-gone() { poll eval '[[ -z $(windowsBesides "$window") ]]' || fail "a dialog is still shown"; }
+
 # open NAME BYTES: file, then launch on it.
 open() { file "$1" "$2"; launch "$1"; }
 

@@ -1,6 +1,7 @@
 #include <sys/stat.h>
 
 #include <array>
+#include <optional>
 
 #include <gtest/gtest.h>
 
@@ -12,6 +13,7 @@
 
 #include "desktop/framework/ActionDispatcher.hpp"
 #include "desktop/framework/DocumentController.hpp"
+#include "desktop/framework/DocumentInteraction.hpp"
 #include "desktop/tests/framework/FrameworkTestSupport.hpp"
 #include "platform/tests/TestFolder.hpp"
 
@@ -442,6 +444,32 @@ TEST_F(FrameworkTests, EscapeFromAMenuGivesTheKeyboardBackToTheText) {
     QApplication::setActiveWindow(&window);
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_C, Qt::ControlModifier);
     EXPECT_EQ(view->performed, 1);
+}
+
+// Escape on an alert answers with its last button, as closing it does; an
+// alert of one button closes with it too.
+TEST_F(FrameworkTests, EscapeOnAnAlertAnswersWithItsLastButton) {
+    QMainWindow window;
+    window.show();
+    const auto interaction = DocumentInteraction::standard();
+    const std::vector<std::vector<std::string>> rows{{"Save As…", "Cancel"}, {"Keep", "Reload", "Not Now"}, {"OK"}};
+    for (const auto& buttons : rows) {
+        DocumentAlert alert;
+        alert.window = &window;
+        alert.message = "A question";
+        alert.buttons = buttons;
+        std::optional<int> answer;
+        interaction->presentAlert(alert, [&answer](int index) { answer = index; });
+        QWidget* box = nullptr;
+        for (int turn = 0; turn < 100 && !box; ++turn) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+            box = QApplication::activeModalWidget();
+        }
+        ASSERT_NE(box, nullptr);
+        QTest::keyClick(box, Qt::Key_Escape);
+        for (int turn = 0; turn < 100 && !answer; ++turn) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        EXPECT_EQ(answer, static_cast<int>(buttons.size()) - 1) << buttons.front();
+    }
 }
 
 } // namespace
