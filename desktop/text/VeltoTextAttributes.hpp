@@ -6,10 +6,13 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <string>
 
 #include "desktop/fonts/VeltoFont.hpp"
 
 namespace velto {
+
+class VeltoTextAttachmentCell;
 
 enum class VeltoUnderlineStyle : uint8_t { none = 0, single = 1, thick = 2, dashed = 3 };
 
@@ -27,6 +30,13 @@ struct VeltoTextAttributes {
     std::shared_ptr<const QImage> inlineImage;
     bool inlineCodeChip = false;
     std::optional<uint64_t> inlineCodeGroup;
+    double kern = 0; // points added to the advance of every cluster, the last one included
+    std::string toolTip;
+    // Tried for a cluster the font's face cannot draw, before the fallback
+    // cascade.
+    std::optional<VeltoFontFace> preferredFallback;
+    // Set on the placeholder of an attachment, which draws through it.
+    std::shared_ptr<const VeltoTextAttachmentCell> attachment;
 
     friend bool operator==(const VeltoTextAttributes&, const VeltoTextAttributes&) = default;
 };

@@ -16,45 +16,7 @@ using testing::InlineBand;
 using testing::interFont;
 using testing::lightTheme;
 namespace InlineText = VeltoMacInlineText;
-
-struct RecordingPainter final : VeltoTextPainter {
-    struct Path {
-        QRectF bounds;
-        QColor color;
-        bool stroked = false;
-        double thickness = 0;
-    };
-    struct Glyphs {
-        std::vector<uint32_t> ids;
-        std::vector<QPointF> positions;
-        QColor color;
-    };
-    std::vector<Path> paths;
-    std::vector<Glyphs> glyphs;
-    std::vector<std::pair<QRectF, QSize>> images;
-
-    void fillRect(const QRectF&, const QColor&) override {}
-    void drawGlyphs(const QRawFont&, std::span<const uint32_t> ids, std::span<const QPointF> positions,
-                    const QColor& color) override {
-        glyphs.push_back({{ids.begin(), ids.end()}, {positions.begin(), positions.end()}, color});
-    }
-    void drawLine(const QLineF&, double, Qt::PenStyle, const QColor&) override {}
-    void fillPath(const QPainterPath& path, const QColor& color) override {
-        paths.push_back({path.boundingRect(), color, false, 0});
-    }
-    void strokePath(const QPainterPath& path, double thickness, const QColor& color) override {
-        paths.push_back({path.boundingRect(), color, true, thickness});
-    }
-    void drawImage(const QRectF& rect, const QImage& image) override { images.emplace_back(rect, image.size()); }
-
-    std::vector<QRectF> filledRects() const {
-        std::vector<QRectF> rects;
-        for (const auto& path : paths) {
-            if (!path.stroked) rects.push_back(path.bounds);
-        }
-        return rects;
-    }
-};
+using testing::RecordingPainter;
 
 class VeltoMacInlineDecorationTest : public ::testing::Test {
 protected:
