@@ -105,6 +105,31 @@ void VeltoAttributedLine::setUnderline(std::size_t start, std::size_t end, Velto
     });
 }
 
+VeltoAttributedLine VeltoAttributedLine::slice(std::size_t start, std::size_t end) const {
+    VeltoAttributedLine result;
+    result.paragraphStyle_ = paragraphStyle_;
+    end = std::min(end, text_.size());
+    if (start >= end) return result;
+    result.text_ = text_.substr(start, end - start);
+    for (const Run& run : runs_) {
+        const std::size_t from = std::max<std::size_t>(run.start, start);
+        const std::size_t to = std::min<std::size_t>(run.start + run.length, end);
+        if (from >= to) continue;
+        Run part = run;
+        part.start = static_cast<uint32_t>(from - start);
+        part.length = static_cast<uint32_t>(to - from);
+        result.runs_.push_back(std::move(part));
+    }
+    return result;
+}
+
+VeltoTextAttributes VeltoAttributedLine::attributesAt(std::size_t index) const {
+    for (const Run& run : runs_) {
+        if (index >= run.start && index < run.start + run.length) return run.attributes;
+    }
+    return runs_.empty() ? VeltoTextAttributes{} : runs_.back().attributes;
+}
+
 std::shared_ptr<const VeltoAttributedLine> VeltoAttributedLine::frozen() const& {
     return std::make_shared<const VeltoAttributedLine>(*this);
 }

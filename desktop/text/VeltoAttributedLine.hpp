@@ -62,6 +62,13 @@ public:
     void addBaselineOffset(std::size_t start, std::size_t end, double delta);
     void setUnderline(std::size_t start, std::size_t end, VeltoUnderlineStyle style, std::optional<QColor> color);
 
+    // The text and runs of [start, end), clamped to the text, with the same
+    // paragraph style.
+    VeltoAttributedLine slice(std::size_t start, std::size_t end) const;
+    // The attributes at `index`; those of the last run at or past the end,
+    // the defaults for an empty text.
+    VeltoTextAttributes attributesAt(std::size_t index) const;
+
     const VeltoParagraphStyle& paragraphStyle() const { return paragraphStyle_; }
     void setParagraphStyle(VeltoParagraphStyle style) { paragraphStyle_ = style; }
 

@@ -9,6 +9,7 @@ namespace velto {
 void VeltoTextPainter::fillPath(const QPainterPath&, const QColor&) {}
 void VeltoTextPainter::strokePath(const QPainterPath&, double, const QColor&) {}
 void VeltoTextPainter::drawImage(const QRectF&, const QImage&) {}
+void VeltoTextPainter::setClipRect(std::optional<QRectF>) {}
 
 void VeltoQPainterTextPainter::fillRect(const QRectF& rect, const QColor& color) {
     painter_.fillRect(rect, color);
@@ -56,6 +57,14 @@ void VeltoQPainterTextPainter::drawImage(const QRectF& rect, const QImage& image
     painter_.setRenderHint(QPainter::SmoothPixmapTransform, true);
     painter_.drawImage(rect, image);
     painter_.restore();
+}
+
+void VeltoQPainterTextPainter::setClipRect(std::optional<QRectF> rect) {
+    if (clipped_) painter_.restore();
+    clipped_ = rect.has_value();
+    if (!rect) return;
+    painter_.save();
+    painter_.setClipRect(*rect, Qt::IntersectClip);
 }
 
 } // namespace velto

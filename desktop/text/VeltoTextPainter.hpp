@@ -9,6 +9,7 @@
 #include <QRectF>
 
 #include <cstdint>
+#include <optional>
 #include <span>
 
 class QPainter;
@@ -33,6 +34,8 @@ public:
     virtual void strokePath(const QPainterPath& path, double thickness, const QColor& color);
     // An image scaled into a rectangle with smooth transformation.
     virtual void drawImage(const QRectF& rect, const QImage& image);
+    // Clips what follows to a rectangle; none lifts the clip again.
+    virtual void setClipRect(std::optional<QRectF> rect);
 
 protected:
     VeltoTextPainter() = default;
@@ -45,6 +48,9 @@ protected:
 class VeltoQPainterTextPainter final : public VeltoTextPainter {
 public:
     explicit VeltoQPainterTextPainter(QPainter& painter) : painter_(painter) {}
+    ~VeltoQPainterTextPainter() override { setClipRect(std::nullopt); }
+    VeltoQPainterTextPainter(const VeltoQPainterTextPainter&) = delete;
+    VeltoQPainterTextPainter& operator=(const VeltoQPainterTextPainter&) = delete;
 
     void fillRect(const QRectF& rect, const QColor& color) override;
     void drawGlyphs(const QRawFont& font, std::span<const uint32_t> glyphs, std::span<const QPointF> positions,
@@ -53,9 +59,12 @@ public:
     void fillPath(const QPainterPath& path, const QColor& color) override;
     void strokePath(const QPainterPath& path, double thickness, const QColor& color) override;
     void drawImage(const QRectF& rect, const QImage& image) override;
+    // The painter's own clip comes back when the clip is lifted.
+    void setClipRect(std::optional<QRectF> rect) override;
 
 private:
     QPainter& painter_;
+    bool clipped_ = false;
 };
 
 } // namespace velto

@@ -4,6 +4,7 @@
 #include <QProcess>
 #include <QStringList>
 
+#include <optional>
 #include <span>
 #include <utility>
 #include <vector>
@@ -73,6 +74,7 @@ struct RecordingPainter final : VeltoTextPainter {
     std::vector<Line> lines;
     std::vector<Path> paths;
     std::vector<std::pair<QRectF, QSize>> images;
+    std::vector<std::optional<QRectF>> clips;
 
     void fillRect(const QRectF& rect, const QColor& color) override { fills.push_back({rect, color}); }
     void drawGlyphs(const QRawFont& font, std::span<const uint32_t> ids, std::span<const QPointF> positions,
@@ -90,6 +92,7 @@ struct RecordingPainter final : VeltoTextPainter {
         paths.push_back({path.boundingRect(), color, true, thickness});
     }
     void drawImage(const QRectF& rect, const QImage& image) override { images.emplace_back(rect, image.size()); }
+    void setClipRect(std::optional<QRectF> rect) override { clips.push_back(rect); }
 
     std::vector<QRectF> filledRects() const {
         std::vector<QRectF> rects;
