@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QColor>
-#include <QImage>
 
 #include <cstdint>
 #include <memory>
@@ -9,6 +8,7 @@
 #include <string>
 
 #include "desktop/fonts/VeltoFont.hpp"
+#include "desktop/graphics/VeltoImage.hpp"
 
 namespace velto {
 
@@ -27,7 +27,7 @@ struct VeltoTextAttributes {
     bool strikethrough = false;
     double baselineOffset = 0; // points, positive raises
     // The line keys of inline images and code chips.
-    std::shared_ptr<const QImage> inlineImage;
+    std::shared_ptr<const VeltoImage> inlineImage;
     bool inlineCodeChip = false;
     std::optional<uint64_t> inlineCodeGroup;
     double kern = 0; // points added to the advance of every cluster, the last one included

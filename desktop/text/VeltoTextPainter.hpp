@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QColor>
-#include <QImage>
 #include <QLineF>
 #include <QPainterPath>
 #include <QPointF>
@@ -15,6 +14,8 @@
 class QPainter;
 
 namespace velto {
+
+class VeltoImage;
 
 // What drawing a text line asks of a painter: fills, glyph runs and lines,
 // and for inline decorations paths and images, all in points. QPainter in
@@ -33,7 +34,7 @@ public:
     virtual void fillPath(const QPainterPath& path, const QColor& color);
     virtual void strokePath(const QPainterPath& path, double thickness, const QColor& color);
     // An image scaled into a rectangle with smooth transformation.
-    virtual void drawImage(const QRectF& rect, const QImage& image);
+    virtual void drawImage(const QRectF& rect, const VeltoImage& image);
     // Clips what follows to a rectangle; none lifts the clip again.
     virtual void setClipRect(std::optional<QRectF> rect);
 
@@ -58,7 +59,7 @@ public:
     void drawLine(const QLineF& line, double thickness, Qt::PenStyle style, const QColor& color) override;
     void fillPath(const QPainterPath& path, const QColor& color) override;
     void strokePath(const QPainterPath& path, double thickness, const QColor& color) override;
-    void drawImage(const QRectF& rect, const QImage& image) override;
+    void drawImage(const QRectF& rect, const VeltoImage& image) override;
     // The painter's own clip comes back when the clip is lifted.
     void setClipRect(std::optional<QRectF> rect) override;
 

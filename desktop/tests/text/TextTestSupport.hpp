@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "desktop/fonts/VeltoFontResolver.hpp"
+#include "desktop/graphics/VeltoImage.hpp"
 #include "desktop/text/VeltoAttributedLine.hpp"
 #include "desktop/text/VeltoTextLine.hpp"
 #include "desktop/text/VeltoTextPainter.hpp"
@@ -73,7 +74,7 @@ struct RecordingPainter final : VeltoTextPainter {
     std::vector<Glyphs> glyphs;
     std::vector<Line> lines;
     std::vector<Path> paths;
-    std::vector<std::pair<QRectF, QSize>> images;
+    std::vector<std::pair<QRectF, QSizeF>> images;
     std::vector<std::optional<QRectF>> clips;
 
     void fillRect(const QRectF& rect, const QColor& color) override { fills.push_back({rect, color}); }
@@ -91,7 +92,7 @@ struct RecordingPainter final : VeltoTextPainter {
     void strokePath(const QPainterPath& path, double thickness, const QColor& color) override {
         paths.push_back({path.boundingRect(), color, true, thickness});
     }
-    void drawImage(const QRectF& rect, const QImage& image) override { images.emplace_back(rect, image.size()); }
+    void drawImage(const QRectF& rect, const VeltoImage& image) override { images.emplace_back(rect, image.size()); }
     void setClipRect(std::optional<QRectF> rect) override { clips.push_back(rect); }
 
     std::vector<QRectF> filledRects() const {

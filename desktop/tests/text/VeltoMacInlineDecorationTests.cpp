@@ -125,10 +125,10 @@ TEST_F(VeltoMacInlineDecorationTest, ImagesStandOnTheBaseline) {
     text.font = interFont(14);
     attributed.append(u"ab", text);
     VeltoTextAttributes picture = text;
-    picture.inlineImage = std::make_shared<const QImage>(QSize(8, 4), QImage::Format_ARGB32);
+    picture.inlineImage = VeltoImage::bitmap(QImage(QSize(8, 4), QImage::Format_ARGB32));
     attributed.appendPlaceholder({12, 0, 24}, picture);
     VeltoTextAttributes missing = text;
-    missing.inlineImage = std::make_shared<const QImage>();
+    missing.inlineImage = VeltoImage::bitmap(QImage());
     attributed.appendPlaceholder({12, 0, 24}, missing);
     attributed.append(u"c", text);
     const VeltoTextLine line(attributed);
@@ -141,7 +141,7 @@ TEST_F(VeltoMacInlineDecorationTest, ImagesStandOnTheBaseline) {
     EXPECT_NEAR(painter.images[0].first.top(), 18, 1e-6);
     EXPECT_NEAR(painter.images[0].first.width(), 24, 1e-6);
     EXPECT_NEAR(painter.images[0].first.height(), 12, 1e-6);
-    EXPECT_EQ(painter.images[0].second, QSize(8, 4));
+    EXPECT_EQ(painter.images[0].second, QSizeF(8, 4));
 }
 
 TEST_F(VeltoMacInlineDecorationTest, SourceColoursRedrawTheirGlyphs) {
