@@ -1,6 +1,8 @@
 #pragma once
 
 #include <functional>
+#include <memory>
+#include <string_view>
 #include <string>
 #include <utility>
 #include <vector>
@@ -39,6 +41,27 @@ inline constexpr double largeOperatorKern = 0.35;
 inline constexpr double radicandLift = 1;
 inline constexpr double displayFractionScale = 1.05;
 inline constexpr double inlineFractionScale = 0.92;
+
+inline constexpr int64_t rendererVersion = 2;
+
+// Typesets one formula under the budgets, answering from the process's math
+// cache when it can. Never throws: every failure is a fallback result (the
+// source in the monospaced face, in the danger colour, its diagnostic as
+// tool tip) with one diagnostic. `isCancelled` (may be empty) is asked on
+// the calling thread; `clock` times the deadline, the parse and the layout.
+MathTypesetResult typeset(std::string_view source, const VeltoTheme& theme, double fontSize, bool display,
+                          const MarkdownLimits& markdownLimits = MarkdownLimits::standard(),
+                          const MathRenderLimits& renderLimits = MathRenderLimits::screen(),
+                          const std::function<bool()>& isCancelled = {}, const MonotonicClock& clock = bootTimeClock());
+
+// `typeset` with the standard limits, the screen budget and no cancellation:
+// the text and its printed diagnostics.
+std::pair<std::shared_ptr<const VeltoAttributedLine>, std::vector<std::string>>
+attributedString(std::string_view source, const VeltoTheme& theme, double fontSize, bool display,
+                 const MonotonicClock& clock = bootTimeClock());
+
+// Empties the process's math cache.
+void clearMemoryCache();
 
 // Symbols, spaces, radical signs and delimiters: the display face at the
 // size (regular), the `text` colour and the base kern, with the math face
