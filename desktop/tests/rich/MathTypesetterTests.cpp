@@ -193,6 +193,15 @@ TEST_F(MathTypesetterTest, LargeOutputShrinksWhileItStaysLegible) {
     ASSERT_TRUE(shrunk.succeeded()) << ::testing::PrintToString(shrunk.diagnostics);
     EXPECT_NEAR(shrunk.attributedString->runs().at(0).attributes.font.size, 20 / 1.5, 1e-3);
 
+    // A fraction's gaps do not shrink with its parts, so 90 % of the size
+    // still overflows 90 % of the extent.
+    const auto fraction = typeset("\\frac{a}{b}", MathRenderLimits::pdf());
+    const QSizeF fractionSize = naturalSize(*fraction.attributedString);
+    MathRenderLimits gaps = MathRenderLimits::pdf();
+    gaps.maximumOutputDimension = 0.9 * std::max(fractionSize.width(), fractionSize.height());
+    EXPECT_EQ(onlyDiagnostic(typeset("\\frac{a}{b}", gaps)),
+              "KX-LIM-014: Math output exceeds the dimension limit after scaling");
+
     MathRenderLimits illegible = MathRenderLimits::pdf();
     illegible.maximumOutputDimension = 2.5;
     illegible.minimumLegibleScale = 0.5;
