@@ -221,7 +221,7 @@ void VeltoMacCanvasView::drawDisplayLine(QPainter& painter, const EditorDisplayL
                 const auto rendered = rich.render(*richKind, line.width / 65536.0, textMeasurer.materializedTheme(),
                                                   textMeasurer.remoteImageAuthorization());
                 if (rendered.image)
-                    painter.drawImage(QRectF(x, top, line.width / 65536.0, line.height / 65536.0), *rendered.image);
+                    rendered.image->draw(painter, QRectF(x, top, line.width / 65536.0, line.height / 65536.0));
                 return;
             }
             break;

@@ -1,16 +1,17 @@
 #include "desktop/shell/VeltoMemoryPressureMonitor.hpp"
 
 #include "desktop/canvas/VeltoRemoteImagePipeline.hpp"
+#include "desktop/rich/MathTypesetter.hpp"
 #include "desktop/text/VeltoMacRichBlocks.hpp"
 
 namespace velto {
 
 VeltoOptionalCaches VeltoOptionalCaches::standard() {
-    // Mermaid and math rendering and the shared image cache keep no memory
-    // of their own yet; their clears come with them.
+    // Mermaid rendering and the shared image cache keep no memory of their
+    // own yet; their clears come with them.
     return {
         .mermaidRenders = [] {},
-        .typesetMath = [] {},
+        .typesetMath = [] { MathTypesetter::clearMemoryCache(); },
         .images = [] {},
         .remoteImages = [] { VeltoRemoteImagePipeline::clearMemoryCache(); },
         .richBlockRenders = [] { VeltoMacRichBlocks::standard()->clearRenderCache(); },

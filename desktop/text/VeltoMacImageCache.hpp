@@ -1,24 +1,26 @@
 #pragma once
 
-#include <QImage>
-
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 
+#include "desktop/graphics/VeltoImage.hpp"
 #include "desktop/text/VeltoRemoteImageAuthorization.hpp"
 
 namespace velto {
 
-// An image cache's answer: a ready image, or the text shown while it loads,
-// is withheld or failed.
+// An image cache's answer: a ready image, or (without one) the text shown
+// while it loads, is withheld or failed.
 struct VeltoImageCacheAnswer {
-    std::optional<QImage> ready;
+    std::shared_ptr<const VeltoImage> ready;
     std::string placeholder;
 
-    static VeltoImageCacheAnswer readyImage(QImage image) { return {std::move(image), {}}; }
-    static VeltoImageCacheAnswer placeholderText(std::string text) { return {std::nullopt, std::move(text)}; }
+    static VeltoImageCacheAnswer readyImage(std::shared_ptr<const VeltoImage> image) {
+        return {std::move(image), {}};
+    }
+    static VeltoImageCacheAnswer placeholderText(std::string text) { return {nullptr, std::move(text)}; }
 };
 
 // What the text measurer asks of the shared image cache. Until the images

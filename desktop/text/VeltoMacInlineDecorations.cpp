@@ -106,7 +106,7 @@ void drawInlineImages(const VeltoTextLine& line, VeltoTextPainter& painter, QPoi
         if (!image || run.xs.empty()) continue;
         const double width = static_cast<double>(run.width) * pointsPerUnit;
         const double height = run.ascent * pointsPerUnit;
-        if (!(width > 0) || !(height > 0) || image->isNull()) continue;
+        if (!(width > 0) || !(height > 0) || image->size().isEmpty()) continue;
         const double x = static_cast<double>(run.xs.front()) * pointsPerUnit + origin.x();
         const double baseline = run.ys.front() * pointsPerUnit + origin.y();
         painter.drawImage(QRectF(x, baseline - height, width, height), *image);

@@ -66,7 +66,7 @@ void walkLine(const LineArguments& arguments, Sink& sink) {
                 if constexpr (Sink::attributed) {
                     attributes = {};
                     attributes.font = lineFace;
-                    attributes.*inlineImageKey.field = std::make_shared<const QImage>(std::move(answer->image));
+                    attributes.*inlineImageKey.field = std::move(answer->image);
                 }
                 sink.placeholder({answer->height * pointsPerUnit, 0, answer->width * pointsPerUnit}, attributes);
                 sink.unit(image->range, false, true,

@@ -42,7 +42,7 @@ struct AttributeKey {
 };
 
 // The image of an inline image placeholder.
-inline constexpr AttributeKey<std::shared_ptr<const QImage>> inlineImageKey{"VeltoInlineImage",
+inline constexpr AttributeKey<std::shared_ptr<const VeltoImage>> inlineImageKey{"VeltoInlineImage",
                                                                             &VeltoTextAttributes::inlineImage};
 // Every character of an inline code chip, its padding included.
 inline constexpr AttributeKey<bool> inlineCodeChipKey{"VeltoInlineCodeChip", &VeltoTextAttributes::inlineCodeChip};

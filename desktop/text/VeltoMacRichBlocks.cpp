@@ -57,9 +57,4 @@ QSizeF VeltoMacRichBlocks::imageDisplaySize(QSizeF natural, const std::optional<
     return {width, height};
 }
 
-QSizeF naturalSize(const QImage& image) {
-    const double ratio = image.devicePixelRatio() > 0 ? image.devicePixelRatio() : 1;
-    return {image.width() / ratio, image.height() / ratio};
-}
-
 } // namespace velto

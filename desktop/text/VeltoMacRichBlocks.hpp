@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QImage>
 #include <QSizeF>
 
 #include <memory>
@@ -33,7 +32,7 @@ public:
     };
 
     struct Rendered {
-        std::optional<QImage> image;
+        std::shared_ptr<const VeltoImage> image;
         double blockHeight = 0; // points
         bool isBareImage = false;
     };
@@ -63,8 +62,5 @@ public:
     // The defaults, shared by the process.
     static std::shared_ptr<const VeltoMacRichBlocks> standard();
 };
-
-// The natural size of an image in points (its pixels over its pixel ratio).
-QSizeF naturalSize(const QImage& image);
 
 } // namespace velto

@@ -241,9 +241,9 @@ std::optional<EditorLayoutBox> VeltoMacTextMeasurer::renderedBlock(const SyntaxS
     EditorLayoutBox result{0, quantized(rendered.blockHeight)};
     if (box) {
         double boxWidth = points;
-        if (rendered.isBareImage && rendered.image && naturalSize(*rendered.image).width() > 0) {
+        if (rendered.isBareImage && rendered.image && rendered.image->size().width() > 0) {
             const auto hint = kind->kind == VeltoMacRichBlocks::Kind::Case::image ? kind->sizeHint : std::nullopt;
-            boxWidth = VeltoMacRichBlocks::imageDisplaySize(naturalSize(*rendered.image), hint, points).width();
+            boxWidth = VeltoMacRichBlocks::imageDisplaySize(rendered.image->size(), hint, points).width();
         }
         result.width = quantized(boxWidth);
     }
@@ -268,11 +268,11 @@ std::optional<VeltoMacTextMeasurer::InlineImage> VeltoMacTextMeasurer::inlineIma
     const double maximum = maximumWidth > 0 ? maximumWidth / unitsPerPoint : defaultMaximumImageWidth;
     auto answer = richBlocks_->imageCache().image(destination, documentURL_, maximum, remoteImageAuthorization_);
     if (!answer.ready) return std::nullopt;
-    const QSizeF natural = naturalSize(*answer.ready);
+    const QSizeF natural = answer.ready->size();
     if (!(natural.width() > 0) || !(natural.height() > 0)) return std::nullopt;
     const QSizeF display = VeltoMacRichBlocks::imageDisplaySize(natural, hint, maximum);
     if (!(display.width() > 0) || !(display.height() > 0)) return std::nullopt;
-    return InlineImage{std::move(*answer.ready), layoutUnits(display.width()), layoutUnits(display.height())};
+    return InlineImage{std::move(answer.ready), layoutUnits(display.width()), layoutUnits(display.height())};
 }
 
 std::optional<EditorLayoutBox> VeltoMacTextMeasurer::inlineImageBox(std::string_view destination, EditorTextStyle style,

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <QImage>
+#include <QSizeF>
 
 #include <cstdint>
 #include <deque>
@@ -32,7 +32,7 @@ public:
     static constexpr double defaultMaximumImageWidth = 679;
 
     struct InlineImage {
-        QImage image;
+        std::shared_ptr<const VeltoImage> image;
         int32_t width = 0;
         int32_t height = 0;
     };

@@ -1,15 +1,18 @@
 #pragma once
 
 #include <QColor>
-#include <QImage>
 
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <string>
 
 #include "desktop/fonts/VeltoFont.hpp"
+#include "desktop/graphics/VeltoImage.hpp"
 
 namespace velto {
+
+class VeltoTextAttachmentCell;
 
 enum class VeltoUnderlineStyle : uint8_t { none = 0, single = 1, thick = 2, dashed = 3 };
 
@@ -24,9 +27,16 @@ struct VeltoTextAttributes {
     bool strikethrough = false;
     double baselineOffset = 0; // points, positive raises
     // The line keys of inline images and code chips.
-    std::shared_ptr<const QImage> inlineImage;
+    std::shared_ptr<const VeltoImage> inlineImage;
     bool inlineCodeChip = false;
     std::optional<uint64_t> inlineCodeGroup;
+    double kern = 0; // points added to the advance of every cluster, the last one included
+    std::string toolTip;
+    // Tried for a cluster the font's face cannot draw, before the fallback
+    // cascade.
+    std::optional<VeltoFontFace> preferredFallback;
+    // Set on the placeholder of an attachment, which draws through it.
+    std::shared_ptr<const VeltoTextAttachmentCell> attachment;
 
     friend bool operator==(const VeltoTextAttributes&, const VeltoTextAttributes&) = default;
 };

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <span>
 
 #include "desktop/text/VeltoFontFallback.hpp"
 #include "markdown/base/Unicode.hpp"
@@ -90,6 +91,21 @@ hb_buffer_t* sharedBuffer() {
     return holder.buffer;
 }
 
+// Adds the kern to the advance of the last glyph of every cluster.
+void addKern(VeltoTextLine::GlyphRun& run, double kern) {
+    const int32_t units = unitsOfPoints(kern);
+    if (units == 0) return;
+    for (std::size_t i = 0; i < run.advances.size(); ++i) {
+        if (i + 1 == run.advances.size() || run.stringIndices[i + 1] != run.stringIndices[i]) {
+            run.advances[i] += units;
+        }
+    }
+}
+
+bool hasAllGlyphs(const VeltoShapingFace& face, std::span<const char32_t> scalars) {
+    return std::all_of(scalars.begin(), scalars.end(), [&](char32_t c) { return face.hasGlyph(c); });
+}
+
 void shapeSegment(const Segment& segment, const VeltoAttributedLine::Run& run, std::u16string_view text,
                   VeltoTextLine::GlyphRun& out) {
     const auto& font = run.attributes.font;
@@ -137,6 +153,7 @@ void shapeSegment(const Segment& segment, const VeltoAttributedLine::Run& run, s
     out.ascent = scaled.metrics.ascent;
     out.descent = scaled.metrics.descent;
     out.leading = scaled.metrics.leading;
+    addKern(out, run.attributes.kern);
 }
 
 // Reverses runs into visual order by their levels.
@@ -226,7 +243,11 @@ void VeltoTextLine::build() {
             }
             const VeltoShapingFace* face = &runFace;
             if (!covered) {
-                const VeltoShapingFace* fallback = VeltoFontFallback::faceFor(scalars, runFace, emoji);
+                const auto& preferred = run.attributes.preferredFallback;
+                const VeltoShapingFace* fallback = preferred ? &VeltoShapingFaces::face(*preferred) : nullptr;
+                if (fallback == nullptr || !hasAllGlyphs(*fallback, scalars)) {
+                    fallback = VeltoFontFallback::faceFor(scalars, runFace, emoji);
+                }
                 if (fallback != nullptr) face = fallback;
             }
             for (uint32_t i = clusterStart; i < clusterEnd; ++i) {
@@ -269,6 +290,7 @@ void VeltoTextLine::build() {
             out.drawn = {0};
             out.ascent = std::max(0, unitsOfPoints(run.placeholder->ascent));
             out.descent = std::max(0, unitsOfPoints(run.placeholder->descent));
+            addKern(out, run.attributes.kern);
             continue;
         }
         shapeSegment(segment, run, text, out);
@@ -317,6 +339,12 @@ void VeltoTextLine::buildClusters() {
     }
     std::sort(clusters_.begin(), clusters_.end(), [](const Cluster& a, const Cluster& b) { return a.start < b.start; });
 }
+
+QSizeF VeltoTextLine::naturalSize() const {
+    return {static_cast<double>(width_) / 65536, (static_cast<double>(ascent_) + descent_) / 65536};
+}
+
+QSizeF naturalSize(const VeltoAttributedLine& text) { return VeltoTextLine(text).naturalSize(); }
 
 int64_t VeltoTextLine::offsetForStringIndex(std::size_t index) const {
     if (index >= text_.size()) return width_;

@@ -1,8 +1,11 @@
 #pragma once
 
+#include <QColor>
 #include <QPointF>
+#include <QSizeF>
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -65,9 +68,20 @@ public:
     // The grapheme boundary nearest to x.
     std::size_t stringIndexForPosition(int64_t x) const;
 
-    // Draws at `origin`, the start of the baseline, in points.
-    void draw(VeltoTextPainter& painter, QPointF origin, bool fontSmoothing = false) const;
-    void draw(QPainter& painter, QPointF origin, bool fontSmoothing = false) const;
+    // The natural size in points: the typographic width of the text as one
+    // line (kerns and attachments included) by the largest ascent above the
+    // baseline plus the largest descent below it over all runs, each moved
+    // by its baseline offset (an attachment with its own ascent and descent),
+    // leading left out. An empty text measures 0 by 0.
+    QSizeF naturalSize() const;
+
+    // Draws at `origin`, the start of the baseline, in points. Attachments
+    // draw through their cells, in visual order. A forced colour replaces
+    // every foreground and underline colour and is passed on to the cells.
+    void draw(VeltoTextPainter& painter, QPointF origin, bool fontSmoothing = false,
+              std::optional<QColor> forcedColor = std::nullopt) const;
+    void draw(QPainter& painter, QPointF origin, bool fontSmoothing = false,
+              std::optional<QColor> forcedColor = std::nullopt) const;
 
 private:
     struct Cluster {
@@ -91,5 +105,8 @@ private:
     void build();
     void buildClusters();
 };
+
+// The natural size of a text laid out as one line (`VeltoTextLine::naturalSize`).
+QSizeF naturalSize(const VeltoAttributedLine& text);
 
 } // namespace velto

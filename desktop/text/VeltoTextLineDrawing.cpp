@@ -1,6 +1,7 @@
 #include <QPainter>
 
 #include "desktop/text/VeltoDrawingFaces.hpp"
+#include "desktop/text/VeltoTextAttachmentCell.hpp"
 #include "desktop/text/VeltoTextLine.hpp"
 
 namespace velto {
@@ -8,11 +9,14 @@ namespace {
 
 constexpr double pointsPerUnit = 1.0 / 65536;
 
-QColor foregroundOf(const VeltoTextAttributes& attributes) { return attributes.foreground.value_or(QColor(Qt::black)); }
+QColor foregroundOf(const VeltoTextAttributes& attributes, const std::optional<QColor>& forced) {
+    return forced.value_or(attributes.foreground.value_or(QColor(Qt::black)));
+}
 
 } // namespace
 
-void VeltoTextLine::draw(VeltoTextPainter& painter, QPointF origin, bool fontSmoothing) const {
+void VeltoTextLine::draw(VeltoTextPainter& painter, QPointF origin, bool fontSmoothing,
+                         std::optional<QColor> forcedColor) const {
     for (const auto& run : runs_) {
         const auto& attributes = attributes_[run.attributeRun].attributes;
         if (!attributes.background || run.width == 0) continue;
@@ -25,6 +29,15 @@ void VeltoTextLine::draw(VeltoTextPainter& painter, QPointF origin, bool fontSmo
     thread_local std::vector<uint32_t> glyphs;
     thread_local std::vector<QPointF> positions;
     for (const auto& run : runs_) {
+        const auto& cell = attributes_[run.attributeRun].attributes.attachment;
+        if (!run.placeholder || cell == nullptr) continue;
+        const QSizeF size = cell->cellSize();
+        const double baseline = origin.y() + run.baselineShift * pointsPerUnit;
+        const double top = baseline - (size.height() + cell->cellBaselineOffset());
+        cell->draw(painter, QRectF(origin.x() + static_cast<double>(run.x) * pointsPerUnit, top, size.width(), size.height()),
+                   forcedColor);
+    }
+    for (const auto& run : runs_) {
         if (run.placeholder || run.face == nullptr) continue;
         glyphs.clear();
         positions.clear();
@@ -36,7 +49,7 @@ void VeltoTextLine::draw(VeltoTextPainter& painter, QPointF origin, bool fontSmo
         }
         if (glyphs.empty()) continue;
         const QRawFont& font = VeltoDrawingFaces::rawFont(*run.face->face, run.face->size, fontSmoothing);
-        painter.drawGlyphs(font, glyphs, positions, foregroundOf(attributes_[run.attributeRun].attributes));
+        painter.drawGlyphs(font, glyphs, positions, foregroundOf(attributes_[run.attributeRun].attributes, forcedColor));
     }
     for (const auto& run : runs_) {
         const auto& attributes = attributes_[run.attributeRun].attributes;
@@ -54,19 +67,20 @@ void VeltoTextLine::draw(VeltoTextPainter& painter, QPointF origin, bool fontSmo
             const double y = baseline + metrics.underlinePosition * pointsPerUnit;
             painter.drawLine(QLineF(left, y, right, y), thickness,
                              attributes.underline == VeltoUnderlineStyle::dashed ? Qt::DashLine : Qt::SolidLine,
-                             attributes.underlineColor.value_or(foregroundOf(attributes)));
+                             forcedColor.value_or(attributes.underlineColor.value_or(foregroundOf(attributes, forcedColor))));
         }
         if (attributes.strikethrough) {
             const double y = baseline + metrics.strikeoutPosition * pointsPerUnit;
             painter.drawLine(QLineF(left, y, right, y), metrics.strikeoutThickness * pointsPerUnit, Qt::SolidLine,
-                             foregroundOf(attributes));
+                             foregroundOf(attributes, forcedColor));
         }
     }
 }
 
-void VeltoTextLine::draw(QPainter& painter, QPointF origin, bool fontSmoothing) const {
+void VeltoTextLine::draw(QPainter& painter, QPointF origin, bool fontSmoothing,
+                         std::optional<QColor> forcedColor) const {
     VeltoQPainterTextPainter target(painter);
-    draw(target, origin, fontSmoothing);
+    draw(target, origin, fontSmoothing, forcedColor);
 }
 
 } // namespace velto

@@ -4,11 +4,14 @@
 #include <QPainter>
 #include <QPen>
 
+#include "desktop/graphics/VeltoImage.hpp"
+
 namespace velto {
 
 void VeltoTextPainter::fillPath(const QPainterPath&, const QColor&) {}
 void VeltoTextPainter::strokePath(const QPainterPath&, double, const QColor&) {}
-void VeltoTextPainter::drawImage(const QRectF&, const QImage&) {}
+void VeltoTextPainter::drawImage(const QRectF&, const VeltoImage&) {}
+void VeltoTextPainter::setClipRect(std::optional<QRectF>) {}
 
 void VeltoQPainterTextPainter::fillRect(const QRectF& rect, const QColor& color) {
     painter_.fillRect(rect, color);
@@ -50,12 +53,14 @@ void VeltoQPainterTextPainter::strokePath(const QPainterPath& path, double thick
     painter_.strokePath(path, pen);
 }
 
-void VeltoQPainterTextPainter::drawImage(const QRectF& rect, const QImage& image) {
-    if (image.isNull()) return;
+void VeltoQPainterTextPainter::drawImage(const QRectF& rect, const VeltoImage& image) { image.draw(painter_, rect); }
+
+void VeltoQPainterTextPainter::setClipRect(std::optional<QRectF> rect) {
+    if (clipped_) painter_.restore();
+    clipped_ = rect.has_value();
+    if (!rect) return;
     painter_.save();
-    painter_.setRenderHint(QPainter::SmoothPixmapTransform, true);
-    painter_.drawImage(rect, image);
-    painter_.restore();
+    painter_.setClipRect(*rect, Qt::IntersectClip);
 }
 
 } // namespace velto

@@ -309,6 +309,11 @@ BreakIterator& wordIterator() {
     return iterator;
 }
 
+BreakIterator& lineIterator() {
+    thread_local BreakIterator iterator(UBRK_LINE);
+    return iterator;
+}
+
 // Reports the grapheme boundaries of units[0, length) that lie after 0, in
 // order, through `report`. Without break data every unit boundary outside a
 // surrogate pair counts.
@@ -576,6 +581,27 @@ std::vector<Utf16Range> wordRangesUtf16(std::u16string_view text) {
     UErrorCode detachStatus = U_ZERO_ERROR;
     ubrk_setText(iterator, nullptr, 0, &detachStatus);
     return words;
+}
+
+std::vector<size_t> lineBreakOpportunitiesUtf16(std::u16string_view text) {
+    std::vector<size_t> breaks;
+    if (text.empty()) return breaks;
+    UBreakIterator* iterator = lineIterator().get();
+    UErrorCode status = U_ZERO_ERROR;
+    if (iterator != nullptr) {
+        ubrk_setText(iterator, reinterpret_cast<const UChar*>(text.data()), static_cast<int32_t>(text.size()), &status);
+    }
+    if (iterator == nullptr || U_FAILURE(status)) {
+        breaks = graphemeBoundariesUtf16(text);
+        breaks.erase(breaks.begin());
+        return breaks;
+    }
+    for (int32_t boundary = ubrk_next(iterator); boundary != UBRK_DONE; boundary = ubrk_next(iterator)) {
+        breaks.push_back(static_cast<size_t>(boundary));
+    }
+    UErrorCode detachStatus = U_ZERO_ERROR;
+    ubrk_setText(iterator, nullptr, 0, &detachStatus);
+    return breaks;
 }
 
 size_t nextGraphemeBoundary(std::string_view text, size_t offset) {

@@ -97,6 +97,11 @@ struct Utf16Range {
 // whose rule status is number, letter, kana or ideographic. Runs of spaces
 // and punctuation are no words. Empty without break data.
 std::vector<Utf16Range> wordRangesUtf16(std::u16string_view text);
+// Line break opportunities (UAX #14, root locale) as UTF-16 unit indices
+// after 0, in order, text.size() included when the text is not empty; a
+// break at an index falls before that unit. Every grapheme boundary
+// without break data.
+std::vector<size_t> lineBreakOpportunitiesUtf16(std::u16string_view text);
 // First grapheme boundary after byte `offset` of UTF-8 text; text.size() at or past the end.
 size_t nextGraphemeBoundary(std::string_view text, size_t offset);
 // Last grapheme boundary before byte `offset` of UTF-8 text; 0 at or before the start.

@@ -231,7 +231,7 @@ public:
                                 VeltoRemoteImageAuthorization) override {
         QImage image(40, 10, QImage::Format_ARGB32_Premultiplied);
         image.fill(Qt::red);
-        return VeltoImageCacheAnswer::readyImage(image);
+        return VeltoImageCacheAnswer::readyImage(VeltoImage::bitmap(image));
     }
 };
 

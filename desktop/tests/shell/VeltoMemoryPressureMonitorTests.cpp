@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "desktop/rich/MathTypesetMemoryCache.hpp"
 #include "platform/dispatch/ManualScheduler.hpp"
 
 namespace velto {
@@ -26,6 +27,15 @@ TEST(VeltoMemoryPressureMonitor, PostsOnceAfterEmptyingEveryCacheInOrder) {
     std::vector<std::string> twice = once;
     twice.insert(twice.end(), once.begin(), once.end());
     EXPECT_EQ(log, twice);
+}
+
+TEST(VeltoMemoryPressureMonitor, TheStandardMathSlotEmptiesTheMathCache) {
+    MathTypesetCacheKey key;
+    key.source = "x";
+    MathTypesetMemoryCache::shared().insert(nullptr, "", key, 1, 10);
+    ASSERT_TRUE(MathTypesetMemoryCache::shared().contains(key));
+    VeltoOptionalCaches::standard().typesetMath();
+    EXPECT_EQ(MathTypesetMemoryCache::shared().count(), 0u);
 }
 
 TEST(MemoryPressureSource, ARefusedTriggerNeverFires) {

@@ -30,7 +30,7 @@ struct ReadyImageCache final : VeltoMacImageCache {
         if (!natural) return VeltoImageCacheAnswer::placeholderText(std::string(destination));
         QImage image(*natural, QImage::Format_ARGB32);
         image.fill(Qt::red);
-        return VeltoImageCacheAnswer::readyImage(image);
+        return VeltoImageCacheAnswer::readyImage(VeltoImage::bitmap(image));
     }
 };
 

@@ -4,11 +4,18 @@
 #include <QProcess>
 #include <QStringList>
 
+#include <optional>
+#include <span>
+#include <utility>
+#include <vector>
+
 #include <gtest/gtest.h>
 
 #include "desktop/fonts/VeltoFontResolver.hpp"
+#include "desktop/graphics/VeltoImage.hpp"
 #include "desktop/text/VeltoAttributedLine.hpp"
 #include "desktop/text/VeltoTextLine.hpp"
+#include "desktop/text/VeltoTextPainter.hpp"
 
 namespace velto::testing {
 
@@ -38,6 +45,64 @@ inline std::size_t glyphCount(const VeltoTextLine& line) {
     for (const auto& run : line.runs()) count += run.glyphs.size();
     return count;
 }
+
+// Records what a text line or cell draws, in the order drawn.
+struct RecordingPainter final : VeltoTextPainter {
+    struct Fill {
+        QRectF rect;
+        QColor color;
+    };
+    struct Glyphs {
+        std::vector<uint32_t> ids;
+        std::vector<QPointF> positions;
+        QColor color;
+        QString family;
+        double pixelSize = 0;
+    };
+    struct Line {
+        QLineF line;
+        double thickness = 0;
+        QColor color;
+    };
+    struct Path {
+        QRectF bounds;
+        QColor color;
+        bool stroked = false;
+        double thickness = 0;
+    };
+    std::vector<Fill> fills;
+    std::vector<Glyphs> glyphs;
+    std::vector<Line> lines;
+    std::vector<Path> paths;
+    std::vector<std::pair<QRectF, QSizeF>> images;
+    std::vector<std::optional<QRectF>> clips;
+
+    void fillRect(const QRectF& rect, const QColor& color) override { fills.push_back({rect, color}); }
+    void drawGlyphs(const QRawFont& font, std::span<const uint32_t> ids, std::span<const QPointF> positions,
+                    const QColor& color) override {
+        glyphs.push_back({{ids.begin(), ids.end()}, {positions.begin(), positions.end()}, color, font.familyName(),
+                          font.pixelSize()});
+    }
+    void drawLine(const QLineF& line, double thickness, Qt::PenStyle, const QColor& color) override {
+        lines.push_back({line, thickness, color});
+    }
+    void fillPath(const QPainterPath& path, const QColor& color) override {
+        paths.push_back({path.boundingRect(), color, false, 0});
+    }
+    void strokePath(const QPainterPath& path, double thickness, const QColor& color) override {
+        paths.push_back({path.boundingRect(), color, true, thickness});
+    }
+    void drawImage(const QRectF& rect, const VeltoImage& image) override { images.emplace_back(rect, image.size()); }
+    void setClipRect(std::optional<QRectF> rect) override { clips.push_back(rect); }
+
+    std::vector<QRectF> filledRects() const {
+        std::vector<QRectF> rects;
+        for (const auto& path : paths) {
+            if (!path.stroked) rects.push_back(path.bounds);
+        }
+        return rects;
+    }
+};
 
 // The standard output of a program, empty when it does not finish in 20 seconds.
 inline QString outputOf(const QString& program, const QStringList& arguments) {

@@ -16,45 +16,7 @@ using testing::InlineBand;
 using testing::interFont;
 using testing::lightTheme;
 namespace InlineText = VeltoMacInlineText;
-
-struct RecordingPainter final : VeltoTextPainter {
-    struct Path {
-        QRectF bounds;
-        QColor color;
-        bool stroked = false;
-        double thickness = 0;
-    };
-    struct Glyphs {
-        std::vector<uint32_t> ids;
-        std::vector<QPointF> positions;
-        QColor color;
-    };
-    std::vector<Path> paths;
-    std::vector<Glyphs> glyphs;
-    std::vector<std::pair<QRectF, QSize>> images;
-
-    void fillRect(const QRectF&, const QColor&) override {}
-    void drawGlyphs(const QRawFont&, std::span<const uint32_t> ids, std::span<const QPointF> positions,
-                    const QColor& color) override {
-        glyphs.push_back({{ids.begin(), ids.end()}, {positions.begin(), positions.end()}, color});
-    }
-    void drawLine(const QLineF&, double, Qt::PenStyle, const QColor&) override {}
-    void fillPath(const QPainterPath& path, const QColor& color) override {
-        paths.push_back({path.boundingRect(), color, false, 0});
-    }
-    void strokePath(const QPainterPath& path, double thickness, const QColor& color) override {
-        paths.push_back({path.boundingRect(), color, true, thickness});
-    }
-    void drawImage(const QRectF& rect, const QImage& image) override { images.emplace_back(rect, image.size()); }
-
-    std::vector<QRectF> filledRects() const {
-        std::vector<QRectF> rects;
-        for (const auto& path : paths) {
-            if (!path.stroked) rects.push_back(path.bounds);
-        }
-        return rects;
-    }
-};
+using testing::RecordingPainter;
 
 class VeltoMacInlineDecorationTest : public ::testing::Test {
 protected:
@@ -163,10 +125,10 @@ TEST_F(VeltoMacInlineDecorationTest, ImagesStandOnTheBaseline) {
     text.font = interFont(14);
     attributed.append(u"ab", text);
     VeltoTextAttributes picture = text;
-    picture.inlineImage = std::make_shared<const QImage>(QSize(8, 4), QImage::Format_ARGB32);
+    picture.inlineImage = VeltoImage::bitmap(QImage(QSize(8, 4), QImage::Format_ARGB32));
     attributed.appendPlaceholder({12, 0, 24}, picture);
     VeltoTextAttributes missing = text;
-    missing.inlineImage = std::make_shared<const QImage>();
+    missing.inlineImage = VeltoImage::bitmap(QImage());
     attributed.appendPlaceholder({12, 0, 24}, missing);
     attributed.append(u"c", text);
     const VeltoTextLine line(attributed);
@@ -179,7 +141,7 @@ TEST_F(VeltoMacInlineDecorationTest, ImagesStandOnTheBaseline) {
     EXPECT_NEAR(painter.images[0].first.top(), 18, 1e-6);
     EXPECT_NEAR(painter.images[0].first.width(), 24, 1e-6);
     EXPECT_NEAR(painter.images[0].first.height(), 12, 1e-6);
-    EXPECT_EQ(painter.images[0].second, QSize(8, 4));
+    EXPECT_EQ(painter.images[0].second, QSizeF(8, 4));
 }
 
 TEST_F(VeltoMacInlineDecorationTest, SourceColoursRedrawTheirGlyphs) {

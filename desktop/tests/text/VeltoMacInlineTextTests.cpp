@@ -106,7 +106,7 @@ TEST_F(VeltoMacInlineTextTest, InlineImagesArePlacedOnceWhenReady) {
     const auto& image = ready.runs().front();
     EXPECT_EQ(image.placeholder, (VeltoPlaceholderMetrics{20, 0, 40}));
     ASSERT_TRUE(image.attributes.*InlineText::inlineImageKey.field);
-    EXPECT_EQ(image.attributes.inlineImage->size(), QSize(40, 20));
+    EXPECT_EQ(image.attributes.inlineImage->size(), QSizeF(40, 20));
     EXPECT_EQ(image.attributes.font, band.measurer.font(EditorTextStyle::body));
 
     // Concealment splitting the construct into two pieces still places one image.

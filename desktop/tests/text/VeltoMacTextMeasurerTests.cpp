@@ -226,7 +226,7 @@ struct FakeImageCache final : VeltoMacImageCache {
         if (!natural) return VeltoImageCacheAnswer::placeholderText(std::string(destination));
         QImage image(std::max(1, natural->width()), std::max(1, natural->height()), QImage::Format_ARGB32);
         if (natural->width() <= 0 || natural->height() <= 0) image = QImage();
-        return VeltoImageCacheAnswer::readyImage(image);
+        return VeltoImageCacheAnswer::readyImage(VeltoImage::bitmap(image));
     }
 };
 
@@ -301,12 +301,12 @@ TEST_F(VeltoMacTextMeasurerTest, RichBlocksAreMeasuredFromTheirRendering) {
     // A bare image takes its display width; its kind's hint applies.
     blocks->kind = VeltoMacRichBlocks::Kind{VeltoMacRichBlocks::Kind::Case::image, "a.png", "/doc.md", {},
                                             EditorImageSizeHint{50 * 65536, std::nullopt}};
-    blocks->rendered = {QImage(200, 100, QImage::Format_ARGB32), 100, true};
+    blocks->rendered = {VeltoImage::bitmap(QImage(200, 100, QImage::Format_ARGB32)), 100, true};
     EXPECT_EQ(measurer.richBlockBox(block, {}, source, 300 * 65536), (EditorLayoutBox{50 * 65536, 100 * 65536}));
     blocks->kind->sizeHint.reset();
     EXPECT_EQ(measurer.richBlockBox(block, {}, source, 150 * 65536), (EditorLayoutBox{150 * 65536, 100 * 65536}));
     // A negative width keeps its sign into the renderer; the box quantizes it to 0.
-    blocks->rendered = {std::nullopt, -4, false};
+    blocks->rendered = {nullptr, -4, false};
     EXPECT_EQ(measurer.richBlockBox(block, {}, source, -65536), (EditorLayoutBox{0, 0}));
     EXPECT_DOUBLE_EQ(blocks->renderedWidth, -1);
 }
@@ -316,7 +316,7 @@ TEST(VeltoMacRichBlocksTest, DefaultsMeasureEverythingAsText) {
     const BufferMarkdownSource source(Utf8::bytesOf("![a](b.png)"));
     EXPECT_FALSE(blocks.detectKind(SyntaxSpan{}, {}, source, std::nullopt).has_value());
     EXPECT_FALSE(blocks.imageCache().image("b.png", std::nullopt, 679, VeltoRemoteImageAuthorization::documentAction)
-                     .ready.has_value());
+                     .ready);
 }
 
 TEST(VeltoMacRichBlocksTest, ImageDisplaySize) {

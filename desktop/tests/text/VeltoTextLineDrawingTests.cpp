@@ -18,24 +18,7 @@ using testing::interFont;
 using testing::lineOf;
 using testing::monoFont;
 
-struct RecordingPainter final : VeltoTextPainter {
-    struct Glyphs {
-        std::vector<uint32_t> ids;
-        std::vector<QPointF> positions;
-        QColor color;
-        QString family;
-    };
-    std::vector<QRectF> fills;
-    std::vector<Glyphs> glyphs;
-    std::vector<QLineF> lines;
-
-    void fillRect(const QRectF& rect, const QColor&) override { fills.push_back(rect); }
-    void drawGlyphs(const QRawFont& font, std::span<const uint32_t> ids, std::span<const QPointF> positions,
-                    const QColor& color) override {
-        glyphs.push_back({{ids.begin(), ids.end()}, {positions.begin(), positions.end()}, color, font.familyName()});
-    }
-    void drawLine(const QLineF& line, double, Qt::PenStyle, const QColor&) override { lines.push_back(line); }
-};
+using testing::RecordingPainter;
 
 class VeltoTextLineDrawingTest : public ::testing::Test {
 protected:
@@ -81,7 +64,7 @@ TEST_F(VeltoTextLineDrawingTest, DrawsExactlyTheMeasuredGlyphsAndPositions) {
     EXPECT_EQ(painter.fills.size(), line.runs().size());
     EXPECT_EQ(painter.lines.size(), 2 * line.runs().size());
     double covered = 0;
-    for (const auto& fill : painter.fills) covered += fill.width();
+    for (const auto& fill : painter.fills) covered += fill.rect.width();
     EXPECT_NEAR(covered, static_cast<double>(line.width()) / 65536, 1e-6);
 }
 

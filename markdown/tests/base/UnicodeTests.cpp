@@ -584,5 +584,26 @@ TEST(Unicode, WordRangesKeepOnlyWordSegments) {
     }
 }
 
+TEST(Unicode, LineBreakOpportunitiesFollowTheLineBreakRules) {
+    using Breaks = std::vector<size_t>;
+    const struct {
+        const char* label;
+        std::u16string text;
+        Breaks breaks;
+    } cases[] = {
+        {"after the spaces that follow a word", u"alpha beta", Breaks{6, 10}},
+        {"after a hyphen", u"well-known", Breaks{5, 10}},
+        {"none before closing punctuation", u"a (b).", Breaks{2, 6}},
+        {"between ideographs", u"\u6F22\u5B57", Breaks{1, 2}},
+        {"a hard break after a line feed", u"a\nb", Breaks{2, 3}},
+        {"no break inside a surrogate pair", u"\U0001F600\U0001F600", Breaks{2, 4}},
+        {"empty", u"", Breaks{}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        EXPECT_EQ(Unicode::lineBreakOpportunitiesUtf16(c.text), c.breaks);
+    }
+}
+
 } // namespace
 } // namespace velto

@@ -1,0 +1,57 @@
+#pragma once
+
+#include <QImage>
+#include <QRectF>
+#include <QSizeF>
+
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+
+class QPainter;
+
+namespace velto {
+
+// An immutable picture with a size in points: a bitmap, or a vector drawing
+// run at draw time. Shared as `std::shared_ptr<const VeltoImage>`; the same
+// pointer is the same image. Drawn from any thread (the main thread and a
+// PDF export's); nothing here touches a GUI-thread-only class.
+class VeltoImage {
+public:
+    // Draws the picture at the image's size in y-down coordinates into
+    // `rect` (the origin and that size); false when it could not draw.
+    using Drawing = std::function<bool(QPainter& painter, const QRectF& rect)>;
+
+    // A bitmap at its natural size in points (its pixels over its pixel ratio).
+    static std::shared_ptr<const VeltoImage> bitmap(QImage image, std::string accessibilityDescription = {});
+    static std::shared_ptr<const VeltoImage> drawing(QSizeF size, Drawing drawing,
+                                                     std::string accessibilityDescription = {});
+
+    QSizeF size() const { return size_; }
+    const std::string& accessibilityDescription() const { return accessibilityDescription_; }
+    bool isVector() const { return static_cast<bool>(drawing_); }
+    // The bitmap; null for a vector drawing.
+    const QImage& bitmapImage() const { return bitmap_; }
+
+    // A bitmap scales into the target with smooth transformation. A vector
+    // drawing runs under a transform onto the target on a vector device
+    // (any paint engine other than the raster one); on a raster device it
+    // draws its rasterisation at the target's size in device pixels, kept
+    // for the next draw at the same pixel size.
+    void draw(QPainter& painter, const QRectF& target) const;
+
+    VeltoImage(QSizeF size, QImage bitmap, Drawing drawing, std::string accessibilityDescription);
+
+private:
+    QSizeF size_;
+    QImage bitmap_;
+    Drawing drawing_;
+    std::string accessibilityDescription_;
+    mutable std::mutex rasterMutex_;
+    mutable QImage raster_; // the last rasterisation
+
+    QImage rasterised(QSize pixels) const;
+};
+
+} // namespace velto
