@@ -1,6 +1,5 @@
 #include "desktop/updatecore/VeltoCodeIdentityRecord.hpp"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -15,6 +14,7 @@
 #include <nlohmann/json.hpp>
 
 #include "desktop/updatecore/VeltoBoundedFile.hpp"
+#include "desktop/updatecore/VeltoFolderListing.hpp"
 #include "desktop/updatecore/VeltoUpdateJson.hpp"
 #include "markdown/base/Utf8.hpp"
 #include "platform/bundle/BundleLayout.hpp"
@@ -98,30 +98,19 @@ using Visitor = std::function<std::optional<std::string_view>(const std::string&
                                                               const struct stat& status)>;
 
 std::optional<std::string_view> walkFolder(int folder, const std::string& prefix, const Visitor& visit) {
-    const int listing = ::dup(folder);
-    if (listing < 0) return VeltoCodeIdentityRecord::modified;
-    DIR* directory = ::fdopendir(listing);
-    if (directory == nullptr) {
-        ::close(listing);
-        return VeltoCodeIdentityRecord::modified;
-    }
-    struct Closer {
-        DIR* directory;
-        ~Closer() { ::closedir(directory); }
-    } closer{directory};
-    while (const dirent* entry = ::readdir(directory)) {
-        const std::string_view name = entry->d_name;
-        if (name == "." || name == "..") continue;
-        const std::string path = prefix + std::string(name);
+    const auto names = namesInFolder(folder);
+    if (!names) return VeltoCodeIdentityRecord::modified;
+    for (const auto& name : *names) {
+        const std::string path = prefix + name;
         struct stat status {};
-        if (::fstatat(folder, entry->d_name, &status, AT_SYMLINK_NOFOLLOW) != 0) return VeltoCodeIdentityRecord::modified;
+        if (::fstatat(folder, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) return VeltoCodeIdentityRecord::modified;
         if (S_ISDIR(status.st_mode)) {
-            Descriptor inner(::openat(folder, entry->d_name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+            Descriptor inner(::openat(folder, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
             if (inner.get() < 0) return VeltoCodeIdentityRecord::special;
             if (const auto failure = walkFolder(inner.get(), path + "/", visit)) return failure;
         } else if (!S_ISREG(status.st_mode) || status.st_nlink != 1) {
             return VeltoCodeIdentityRecord::special;
-        } else if (const auto failure = visit(path, folder, entry->d_name, status)) {
+        } else if (const auto failure = visit(path, folder, name.c_str(), status)) {
             return failure;
         }
     }
