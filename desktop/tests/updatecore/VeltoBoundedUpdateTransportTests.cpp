@@ -252,7 +252,7 @@ TEST(VeltoBoundedUpdateTransportTest, ExistingDestinationIsNeverReplaced) {
 
 TEST(VeltoBoundedUpdateTransportTest, SuccessfulDownloadLeavesOnePrivateFile) {
     std::string archive;
-    for (int index = 0; archive.size() < 3'000'000; ++index) archive += std::to_string(index * 7919) + ",";
+    for (uint64_t index = 0; archive.size() < 3'000'000; ++index) archive += std::to_string(index * 7919) + ",";
     TestFolder source;
     std::ofstream(source / "body", std::ios::binary) << archive;
     TransportFixture fixture(TlsTestAnswer{{head("200 OK", "Content-Length: " + std::to_string(archive.size()) + "\r\n")},
