@@ -70,6 +70,9 @@ struct Run {
         curl_off_t length = -1;
         if (curl_easy_getinfo(run.curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) != CURLE_OK) length = -1;
         run.head.announcedLength = length;
+        char* effective = nullptr;
+        if (curl_easy_getinfo(run.curl, CURLINFO_EFFECTIVE_URL, &effective) == CURLE_OK && effective != nullptr)
+            run.head.effectiveURL = effective;
         run.headDelivered = true;
         if (!run.delegate->receivedHead(run.head)) {
             run.stopped = true;
@@ -153,6 +156,19 @@ void perform(const HttpRequest& request, const HttpSessionConfiguration& configu
 
 } // namespace
 
+std::string normalizedHttpURL(const std::string& url) {
+    CURLU* handle = curl_url();
+    if (handle == nullptr) return {};
+    std::string normal;
+    char* text = nullptr;
+    if (curl_url_set(handle, CURLUPART_URL, url.c_str(), 0) == CURLUE_OK &&
+        curl_url_get(handle, CURLUPART_URL, &text, 0) == CURLUE_OK && text != nullptr)
+        normal = text;
+    curl_free(text);
+    curl_url_cleanup(handle);
+    return normal;
+}
+
 std::optional<std::string> HttpResponseHead::header(std::string_view name) const {
     for (const auto& [key, value] : headers)
         if (equalNoCase(key, name)) return value;
@@ -170,9 +186,31 @@ HttpTransfer::~HttpTransfer() {
 }
 
 void HttpTransfer::start() {
-    if (worker_.joinable()) return;
-    worker_ = std::thread([request = request_, configuration = configuration_, delegate = delegate_,
-                           cancelled = cancelled_] { perform(request, configuration, *delegate, *cancelled); });
+    if (worker_.joinable() || !delegate_) return;
+    worker_ = std::thread([request = request_, configuration = configuration_, delegate = std::move(delegate_),
+                           cancelled = cancelled_, ending = ending_] {
+        perform(request, configuration, *delegate, *cancelled);
+        std::lock_guard lock(ending->mutex);
+        ending->finished = true;
+        ending->changed.notify_all();
+    });
+}
+
+bool HttpTransfer::finished() const {
+    std::lock_guard lock(ending_->mutex);
+    return ending_->finished;
+}
+
+bool HttpTransfer::join(std::chrono::milliseconds limit) {
+    if (!worker_.joinable()) return true;
+    bool ended = false;
+    {
+        std::unique_lock lock(ending_->mutex);
+        ended = ending_->changed.wait_for(lock, limit, [this] { return ending_->finished; });
+    }
+    if (ended) worker_.join();
+    else worker_.detach();
+    return ended;
 }
 
 } // namespace velto

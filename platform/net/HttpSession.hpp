@@ -1,8 +1,11 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <span>
 #include <string>
@@ -39,6 +42,8 @@ struct HttpResponseHead {
     std::vector<std::pair<std::string, std::string>> headers;
     // -1 when unknown.
     int64_t announcedLength = -1;
+    // The URL the answer came from, in libcurl's normal form.
+    std::string effectiveURL;
 
     // The first header of the name, compared without case.
     std::optional<std::string> header(std::string_view name) const;
@@ -50,6 +55,10 @@ struct HttpTransferError {
     long code = 0;  // cancelledCode, or the transport's error number
     bool isCancelled() const { return code == cancelledCode; }
 };
+
+// The URL in libcurl's normal form (as a head's `effectiveURL` gives it);
+// empty when it does not parse.
+std::string normalizedHttpURL(const std::string& url);
 
 // Receives a transfer's events on its worker thread, in order: a redirect
 // (status 301, 302, 303, 307 or 308 with a Location; the transfer then
@@ -67,7 +76,8 @@ public:
 
 // One request run on its own worker thread. Cancelling from any thread stops
 // it at the next progress check, completing with the cancellation code.
-// Destroying it cancels; the worker then ends on its own.
+// Destroying it cancels; the worker then ends on its own. The worker holds
+// the delegate, the transfer does not.
 class HttpTransfer {
 public:
     HttpTransfer(HttpRequest request, HttpSessionConfiguration configuration,
@@ -78,12 +88,24 @@ public:
 
     void start();
     void cancel() { cancelled_->store(true); }
+    // Whether the worker has delivered its completion and is ending.
+    bool finished() const;
+    // Waits up to `limit` for the worker to end and joins it; detaches a
+    // worker that is still running. False when it was detached.
+    bool join(std::chrono::milliseconds limit);
 
 private:
+    struct Ending {
+        std::mutex mutex;
+        std::condition_variable changed;
+        bool finished = false;
+    };
+
     HttpRequest request_;
     HttpSessionConfiguration configuration_;
     std::shared_ptr<HttpTransferDelegate> delegate_;
     std::shared_ptr<std::atomic<bool>> cancelled_ = std::make_shared<std::atomic<bool>>(false);
+    std::shared_ptr<Ending> ending_ = std::make_shared<Ending>();
     std::thread worker_;
 };
 

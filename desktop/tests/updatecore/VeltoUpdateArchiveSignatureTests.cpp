@@ -30,6 +30,7 @@ const VeltoUpdateFailure invalidKey(Kind::signature, "The embedded update public
 const VeltoUpdateFailure failedVerification(Kind::signature, "The update archive failed Ed25519 verification.");
 
 Bytes fromHex(const std::string& hex) {
+    if (hex.empty()) return {}; // the empty message of the vectors
     Bytes bytes(hex.size() / 2);
     std::size_t length = 0;
     sodium_hex2bin(bytes.data(), bytes.size(), hex.data(), hex.size(), nullptr, &length, nullptr);

@@ -11,11 +11,14 @@
 
 #include <csignal>
 
+#include <algorithm>
 #include <atomic>
+#include <cstdio>
 #include <chrono>
 #include <mutex>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -23,15 +26,28 @@
 
 namespace velto::testing {
 
+// A scripted answer: raw pieces sent in turn with a pause before each one
+// after the first, then the bytes of a file, then either a close or silence
+// until the client hangs up.
+struct TlsTestAnswer {
+    std::vector<std::string> pieces;
+    std::chrono::milliseconds pause{0};
+    std::string bodyFile;
+    bool stallAtEnd = false;
+};
+
 // An HTTPS server on 127.0.0.1 with the committed test certificate. It
-// records each request (head and body) and answers with a fixed raw
-// response, or says nothing when the response is empty.
+// records each request (head and body) and gives every request the same
+// answer: a fixed raw response (silence when it is empty) or a script.
 class TlsTestServer {
 public:
     static std::string fixture(const std::string& name) { return std::string(VELTO_NET_TEST_FIXTURES) + "/" + name; }
     static constexpr const char* host = "feedback.example.test";
 
-    explicit TlsTestServer(std::string response) : response_(std::move(response)) {
+    explicit TlsTestServer(std::string response)
+        : TlsTestServer(TlsTestAnswer{{response}, {}, {}, response.empty()}) {}
+
+    explicit TlsTestServer(TlsTestAnswer answer) : answer_(std::move(answer)) {
         std::signal(SIGPIPE, SIG_IGN); // a client that hung up must not end the test
         context_ = SSL_CTX_new(TLS_server_method());
         if (SSL_CTX_use_certificate_file(context_, fixture("server.pem").c_str(), SSL_FILETYPE_PEM) != 1 ||
@@ -77,7 +93,7 @@ public:
     }
 
 private:
-    std::string response_;
+    TlsTestAnswer answer_;
     SSL_CTX* context_ = nullptr;
     int listener_ = -1;
     int port_ = 0;
@@ -128,11 +144,31 @@ private:
             std::lock_guard lock(mutex_);
             requests_.push_back(received);
         }
-        if (response_.empty()) {
-            while (!stopping_) std::this_thread::sleep_for(std::chrono::milliseconds(20));
-            return;
+        for (std::size_t index = 0; index < answer_.pieces.size(); ++index) {
+            if (index > 0) std::this_thread::sleep_for(answer_.pause);
+            if (!send(ssl, answer_.pieces[index])) return;
         }
-        SSL_write(ssl, response_.data(), static_cast<int>(response_.size()));
+        if (!answer_.bodyFile.empty()) {
+            std::FILE* file = std::fopen(answer_.bodyFile.c_str(), "rb");
+            if (file == nullptr) return;
+            std::vector<char> block(1 << 20);
+            std::size_t count = 0;
+            while (!stopping_ && (count = std::fread(block.data(), 1, block.size(), file)) > 0)
+                if (!send(ssl, std::string_view(block.data(), count))) break;
+            std::fclose(file);
+        }
+        // Silent until the client hangs up (or the server stops).
+        while (answer_.stallAtEnd && !stopping_)
+            if (readable(client) && SSL_read(ssl, buffer, sizeof buffer) <= 0) break;
+    }
+
+    bool send(SSL* ssl, std::string_view bytes) {
+        while (!bytes.empty()) {
+            const int count = SSL_write(ssl, bytes.data(), static_cast<int>(std::min<std::size_t>(bytes.size(), 1 << 20)));
+            if (count <= 0) return false;
+            bytes.remove_prefix(static_cast<std::size_t>(count));
+        }
+        return true;
     }
 };
 
