@@ -495,36 +495,64 @@ void scan(benchmark::State& state, const std::u16string* block) {
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(blockBytes));
 }
 
-// Pathological inputs: name, language and a unit repeated up to the size.
-// Each must grow linearly with the size (searches that fail are not
+// Pathological inputs: name, language, a unit repeated up to the size (whole
+// units) and the token count the highlighter must give for a number of
+// units, worked out from the unit's structure; a row that gives another count
+// is an error, so that a highlighter that stops colouring cannot pass for a
+// fast one. Each must grow linearly with the size (searches that fail are not
 // repeated from every position of a long line).
 struct Pathology {
     const char* name;
     const char* language;
     std::u16string_view unit;
+    std::size_t (*expectedTokens)(std::size_t units);
 };
 
 const Pathology pathologies[] = {
-    {"markdown-open-brackets", "markdown", u"[ ![ "},
-    {"markdown-backquote-runs", "markdown", u"` `` ``` "},
-    {"c-unclosed-includes", "c", u"#include <a "},
-    {"yaml-unterminated-quoted-keys", "yaml", u"\"a: b\n"},
-    {"json-unterminated-strings", "json", u"\"a\\\n"},
-    {"bash-unclosed-variables", "bash", u"\"${a \" $"},
-    {"css-open-blocks", "css", u"a{b:c{"},
-    {"markup-open-tags", "html", u"<a b='c' "},
+    // No bracket ever closes: nothing is a link or an image.
+    {"markdown-open-brackets", "markdown", u"[ ![ ", [](std::size_t) -> std::size_t { return 0; }},
+    // Runs of 1, 2 and 3 backquotes: a run closes at the next run of its
+    // length, so four units hold three code spans (1-1, 2-2, 3-3); a run left
+    // without a closer at the end colours the rest of the line.
+    {"markdown-backquote-runs", "markdown", u"` `` ``` ",
+     [](std::size_t units) { return 3 * (units / 4) + units % 4; }},
+    // Each unit: the directive and its opening angle bracket.
+    {"c-unclosed-includes", "c", u"#include <a ", [](std::size_t units) { return 2 * units; }},
+    // Each line: one string that the line feed ends.
+    {"yaml-unterminated-quoted-keys", "yaml", u"\"a: b\n", [](std::size_t units) { return units; }},
+    // A string holding an escaped line feed, closed by the next unit's quote
+    // and followed by a bare word: two tokens a unit.
+    {"json-unterminated-strings", "json", u"\"a\\\n", [](std::size_t units) { return 2 * units; }},
+    // The opening quote, then one expansion that never closes.
+    {"bash-unclosed-variables", "bash", u"\"${a \" $", [](std::size_t) -> std::size_t { return 2; }},
+    // Selector (then, nested, property), colon and value: four a unit.
+    {"css-open-blocks", "css", u"a{b:c{", [](std::size_t units) { return 4 * units; }},
+    // The tag opener once, then per unit two attribute names, the equals
+    // sign and the quoted value.
+    {"markup-open-tags", "html", u"<a b='c' ", [](std::size_t units) { return 4 * units + 1; }},
 };
 
 void pathological(benchmark::State& state, const Pathology* pathology) {
     std::u16string text;
+    std::size_t units = 0;
     while (text.size() < static_cast<std::size_t>(state.range(0))) {
         text += pathology->unit;
+        ++units;
     }
     const SyntaxHighlightLimits limits(INT64_MAX, INT64_MAX);
+    std::size_t tokens = 0;
     for (auto _ : state) {
         auto plan = SyntaxHighlightPlanner::plan(text, pathology->language, limits);
+        tokens = plan ? plan->tokens.size() : 0;
         benchmark::DoNotOptimize(plan);
     }
+    const std::size_t expected = pathology->expectedTokens(units);
+    if (tokens != expected) {
+        const std::string message = "tokens: " + std::to_string(tokens) + ", expected " + std::to_string(expected);
+        state.SkipWithError(message.c_str());
+        return;
+    }
+    state.counters["tokens"] = static_cast<double>(tokens);
     state.SetComplexityN(state.range(0));
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(text.size()));
 }
