@@ -1,10 +1,18 @@
 // Code highlighting throughput: a realistic 512 KiB block of each supported
 // language, highlighted with the full source limit and no token cap, beside a
 // plain scan of the same text. Target: at least 50 MB/s per language.
+//
+// A block is not one sample repeated: it is the sample's paragraphs (the text
+// between blank lines) drawn in a fixed pseudo-random order, each copy with
+// its digits shifted, so that the highlighter meets varied text. Each
+// paragraph is highlighted alone as the block is made, and the block's row
+// checks that its token count is the sum of its paragraphs': a paragraph that
+// swallowed its neighbours (an unclosed comment, say) would show.
 
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
+#include <random>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -457,21 +465,63 @@ See the [changelog] for details.
 )~"},
 };
 
-std::u16string makeBlock(std::string_view sample) {
-    std::u16string block;
-    block.reserve(blockBytes);
-    while (block.size() + sample.size() <= blockBytes) {
-        block.append(sample.begin(), sample.end()); // samples are ASCII
+struct Block {
+    std::u16string text;
+    std::size_t expectedTokens = 0;
+};
+
+std::u16string utf16Of(std::string_view ascii) { return std::u16string(ascii.begin(), ascii.end()); } // samples are ASCII
+
+std::size_t tokenCount(std::u16string_view text, const char* language) {
+    const auto plan = SyntaxHighlightPlanner::plan(text, language, SyntaxHighlightLimits(INT64_MAX, INT64_MAX));
+    return plan ? plan->tokens.size() : 0;
+}
+
+Block makeBlock(const Sample& sample) {
+    // Paragraphs end at the blank lines that no construct spans: those where
+    // the text before and the text after, highlighted apart, give as many
+    // tokens as the sample (a blank line inside a docstring is not one).
+    const std::u16string whole = utf16Of(sample.text);
+    const std::size_t wholeTokens = tokenCount(whole, sample.language);
+    std::vector<std::string_view> paragraphs;
+    std::size_t start = 0;
+    for (std::size_t blank = sample.text.find("\n\n"); blank != std::string_view::npos;
+         blank = sample.text.find("\n\n", blank + 1)) {
+        const std::u16string_view before = std::u16string_view(whole).substr(0, blank + 1);
+        const std::u16string_view after = std::u16string_view(whole).substr(blank + 2);
+        if (tokenCount(before, sample.language) + tokenCount(after, sample.language) == wholeTokens) {
+            paragraphs.push_back(sample.text.substr(start, blank + 1 - start));
+            start = blank + 2;
+        }
     }
-    block.append(blockBytes - block.size(), u'\n');
+    paragraphs.push_back(sample.text.substr(start));
+    std::mt19937 random(20261217);
+    Block block;
+    block.text.reserve(blockBytes);
+    for (std::size_t copy = 0;; ++copy) {
+        std::u16string paragraph =
+            utf16Of(paragraphs[std::uniform_int_distribution<std::size_t>(0, paragraphs.size() - 1)(random)]);
+        for (char16_t& unit : paragraph) {
+            if (unit >= u'0' && unit <= u'9') {
+                unit = static_cast<char16_t>(u'0' + (unit - u'0' + copy) % 10);
+            }
+        }
+        paragraph += u'\n';
+        if (block.text.size() + paragraph.size() > blockBytes) {
+            break;
+        }
+        block.expectedTokens += tokenCount(paragraph, sample.language);
+        block.text += paragraph;
+    }
+    block.text.append(blockBytes - block.text.size(), u'\n');
     return block;
 }
 
-void highlight(benchmark::State& state, const char* language, const std::u16string* block) {
+void highlight(benchmark::State& state, const char* language, const Block* block) {
     const SyntaxHighlightLimits limits(static_cast<int64_t>(blockBytes), INT64_MAX);
     std::size_t tokens = 0;
     for (auto _ : state) {
-        auto plan = SyntaxHighlightPlanner::plan(*block, language, limits);
+        auto plan = SyntaxHighlightPlanner::plan(block->text, language, limits);
         if (!plan || !plan->wasHighlighted) {
             state.SkipWithError("the block was not highlighted");
             return;
@@ -479,15 +529,21 @@ void highlight(benchmark::State& state, const char* language, const std::u16stri
         tokens = plan->tokens.size();
         benchmark::DoNotOptimize(plan);
     }
+    if (tokens != block->expectedTokens) {
+        const std::string message =
+            "tokens: " + std::to_string(tokens) + ", the paragraphs alone: " + std::to_string(block->expectedTokens);
+        state.SkipWithError(message.c_str());
+        return;
+    }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(blockBytes));
     state.counters["tokens"] = static_cast<double>(tokens);
 }
 
 // Baseline: one plain pass over the same units, counting line feeds.
-void scan(benchmark::State& state, const std::u16string* block) {
+void scan(benchmark::State& state, const Block* block) {
     for (auto _ : state) {
         std::size_t lines = 0;
-        for (char16_t unit : *block) {
+        for (char16_t unit : block->text) {
             lines += unit == u'\n';
         }
         benchmark::DoNotOptimize(lines);
@@ -560,10 +616,10 @@ void pathological(benchmark::State& state, const Pathology* pathology) {
 } // namespace
 
 int main(int argc, char** argv) {
-    static std::vector<std::u16string> blocks;
+    static std::vector<Block> blocks;
     blocks.reserve(std::size(samples));
     for (const Sample& sample : samples) {
-        blocks.push_back(makeBlock(sample.text));
+        blocks.push_back(makeBlock(sample));
     }
     for (std::size_t i = 0; i < std::size(samples); ++i) {
         const std::string language = samples[i].language;
