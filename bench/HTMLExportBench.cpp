@@ -29,6 +29,7 @@
 #include <string>
 
 #include "bench/BenchDocuments.hpp"
+#include "bench/BenchMain.hpp"
 #include "bench/CmarkGfmPeer.hpp"
 #include "editor/html/EditorHTMLExporter.hpp"
 #include "editor/theme/VeltoThemeCatalog.hpp"
@@ -181,11 +182,5 @@ void registerAll() {
 
 int main(int argc, char** argv) {
     registerAll();
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
-        return 1;
-    }
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return velto::bench::runRegisteredBenchmarks(argc, argv);
 }

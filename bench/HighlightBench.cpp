@@ -17,6 +17,7 @@
 #include <string_view>
 #include <vector>
 
+#include "bench/BenchMain.hpp"
 #include "markdown/highlight/SyntaxHighlightPlanner.hpp"
 
 namespace {
@@ -636,11 +637,5 @@ int main(int argc, char** argv) {
             ->Complexity(benchmark::oN)
             ->Unit(benchmark::kMillisecond);
     }
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
-        return 1;
-    }
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return velto::bench::runRegisteredBenchmarks(argc, argv);
 }

@@ -37,6 +37,7 @@
 #include <md4c.h>
 
 #include "bench/BenchDocuments.hpp"
+#include "bench/BenchMain.hpp"
 #include "bench/CmarkGfmPeer.hpp"
 #include "markdown/parse/ContainerEngine.hpp"
 #include "markdown/parse/FeatureRegistry.hpp"
@@ -312,11 +313,5 @@ void registerAll() {
 
 int main(int argc, char** argv) {
     registerAll();
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
-        return 1;
-    }
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return velto::bench::runRegisteredBenchmarks(argc, argv);
 }
