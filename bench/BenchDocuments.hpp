@@ -18,20 +18,33 @@
 
 namespace velto::bench {
 
-// The realistic document of about 16 MiB that bench/tools/generate_realistic_markdown.py
-// makes at build time (at `builtPath`; VELTO_BENCH_DOCUMENT overrides it),
-// read once. Exits when it is missing.
+// A document that bench/tools/generate_realistic_markdown.py makes at build
+// time (at `builtPath`; the environment variable `overrideName` names another
+// file), read whole. Exits when it is missing.
+inline std::string generatedDocument(const char* builtPath, const char* overrideName) {
+    const char* path = std::getenv(overrideName);
+    std::ifstream file(path ? path : builtPath, std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    if (bytes.empty()) {
+        std::fprintf(stderr, "the generated benchmark document %s is missing; build velto_bench_parse_document\n",
+                     path ? path : builtPath);
+        std::exit(1);
+    }
+    return bytes;
+}
+
+// The realistic ASCII document of about 16 MiB (VELTO_BENCH_DOCUMENT
+// overrides it), read once.
 inline const std::string& realisticDocument(const char* builtPath) {
-    static const std::string text = [builtPath] {
-        const char* path = std::getenv("VELTO_BENCH_DOCUMENT");
-        std::ifstream file(path ? path : builtPath, std::ios::binary);
-        std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-        if (bytes.empty()) {
-            std::fprintf(stderr, "the realistic benchmark document is missing; build velto_bench_parse_document\n");
-            std::exit(1);
-        }
-        return bytes;
-    }();
+    static const std::string text = generatedDocument(builtPath, "VELTO_BENCH_DOCUMENT");
+    return text;
+}
+
+// Its international sibling: non-ASCII prose, reference links with their
+// definitions, footnotes with theirs, and tables (VELTO_BENCH_INTERNATIONAL_DOCUMENT
+// overrides it), read once.
+inline const std::string& internationalDocument(const char* builtPath) {
+    static const std::string text = generatedDocument(builtPath, "VELTO_BENCH_INTERNATIONAL_DOCUMENT");
     return text;
 }
 

@@ -22,6 +22,11 @@
 //                            the same patterns over the same bytes, case-
 //                            insensitive, for MB/s beside the session's.
 // RE2Exact/<pattern>         RE2, case-sensitive, beside PatternExact.
+// RE2Unicode/<pattern>, PCRE2JITUnicode/<pattern>
+//                            the peers doing the session's Unicode work: RE2
+//                            with \w spelled as the Unicode word class (RE2's
+//                            \b stays ASCII: it has no Unicode form), PCRE2
+//                            with PCRE2_UCP (Unicode properties for \w and \b).
 //                            Targets: PatternExact at least RE2Exact on the
 //                            alternation and on \byli\w+, at least half of it on
 //                            (\w|\w\w)+#!; Pattern at least 0.7 of PatternExact.
@@ -233,10 +238,25 @@ void PatternCompile(benchmark::State& state) {
 }
 BENCHMARK(PatternCompile)->DenseRange(0, 2)->Unit(benchmark::kMicrosecond);
 
-void searchRE2(benchmark::State& state, bool caseSensitive) {
+// `pattern` with each \w spelled as the Unicode word class.
+std::string withUnicodeWordClass(const std::string& pattern) {
+    std::string spelled;
+    for (std::size_t at = 0; at < pattern.size(); ++at) {
+        if (pattern.compare(at, 2, "\\w") == 0) {
+            spelled += "[\\p{L}\\p{M}\\p{Nd}\\p{Pc}]";
+            ++at;
+        } else {
+            spelled += pattern[at];
+        }
+    }
+    return spelled;
+}
+
+void searchRE2(benchmark::State& state, bool caseSensitive, bool unicodeWords = false) {
     const Fixture& f = fixture();
-    const std::string& pattern = f.patterns[static_cast<std::size_t>(state.range(0))];
-    state.SetLabel(pattern);
+    const std::string& listed = f.patterns[static_cast<std::size_t>(state.range(0))];
+    state.SetLabel(listed);
+    const std::string pattern = unicodeWords ? withUnicodeWordClass(listed) : listed;
     RE2::Options options;
     options.set_case_sensitive(caseSensitive);
     const RE2 compiled(pattern, options);
@@ -271,14 +291,17 @@ BENCHMARK(RE2Search)->Name("RE2")->DenseRange(0, 2)->Unit(benchmark::kMillisecon
 void RE2ExactSearch(benchmark::State& state) { searchRE2(state, true); }
 BENCHMARK(RE2ExactSearch)->Name("RE2Exact")->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
 
-void PCRE2JIT(benchmark::State& state) {
+void RE2UnicodeSearch(benchmark::State& state) { searchRE2(state, false, true); }
+BENCHMARK(RE2UnicodeSearch)->Name("RE2Unicode")->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
+
+void searchPCRE2(benchmark::State& state, uint32_t extraOptions) {
     const Fixture& f = fixture();
     const std::string& pattern = f.patterns[static_cast<std::size_t>(state.range(0))];
     state.SetLabel(pattern);
     int error = 0;
     PCRE2_SIZE errorOffset = 0;
     pcre2_code* code = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(pattern.c_str()), pattern.size(),
-                                     PCRE2_UTF | PCRE2_CASELESS, &error, &errorOffset, nullptr);
+                                     PCRE2_UTF | PCRE2_CASELESS | extraOptions, &error, &errorOffset, nullptr);
     if (code == nullptr || pcre2_jit_compile(code, PCRE2_JIT_COMPLETE) != 0) {
         state.SkipWithError("PCRE2 compilation failed");
         return;
@@ -314,7 +337,12 @@ void PCRE2JIT(benchmark::State& state) {
     state.counters["matches"] = static_cast<double>(matches);
     state.counters["failures"] = static_cast<double>(failures);
 }
+
+void PCRE2JIT(benchmark::State& state) { searchPCRE2(state, 0); }
 BENCHMARK(PCRE2JIT)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
+
+void PCRE2JITUnicode(benchmark::State& state) { searchPCRE2(state, PCRE2_UCP); }
+BENCHMARK(PCRE2JITUnicode)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

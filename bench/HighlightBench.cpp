@@ -1,14 +1,23 @@
 // Code highlighting throughput: a realistic 512 KiB block of each supported
 // language, highlighted with the full source limit and no token cap, beside a
 // plain scan of the same text. Target: at least 50 MB/s per language.
+//
+// A block is not one sample repeated: it is the sample's paragraphs (the text
+// between blank lines) drawn in a fixed pseudo-random order, each copy with
+// its digits shifted, so that the highlighter meets varied text. Each
+// paragraph is highlighted alone as the block is made, and the block's row
+// checks that its token count is the sum of its paragraphs': a paragraph that
+// swallowed its neighbours (an unclosed comment, say) would show.
 
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
+#include <random>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "bench/BenchMain.hpp"
 #include "markdown/highlight/SyntaxHighlightPlanner.hpp"
 
 namespace {
@@ -457,21 +466,63 @@ See the [changelog] for details.
 )~"},
 };
 
-std::u16string makeBlock(std::string_view sample) {
-    std::u16string block;
-    block.reserve(blockBytes);
-    while (block.size() + sample.size() <= blockBytes) {
-        block.append(sample.begin(), sample.end()); // samples are ASCII
+struct Block {
+    std::u16string text;
+    std::size_t expectedTokens = 0;
+};
+
+std::u16string utf16Of(std::string_view ascii) { return std::u16string(ascii.begin(), ascii.end()); } // samples are ASCII
+
+std::size_t tokenCount(std::u16string_view text, const char* language) {
+    const auto plan = SyntaxHighlightPlanner::plan(text, language, SyntaxHighlightLimits(INT64_MAX, INT64_MAX));
+    return plan ? plan->tokens.size() : 0;
+}
+
+Block makeBlock(const Sample& sample) {
+    // Paragraphs end at the blank lines that no construct spans: those where
+    // the text before and the text after, highlighted apart, give as many
+    // tokens as the sample (a blank line inside a docstring is not one).
+    const std::u16string whole = utf16Of(sample.text);
+    const std::size_t wholeTokens = tokenCount(whole, sample.language);
+    std::vector<std::string_view> paragraphs;
+    std::size_t start = 0;
+    for (std::size_t blank = sample.text.find("\n\n"); blank != std::string_view::npos;
+         blank = sample.text.find("\n\n", blank + 1)) {
+        const std::u16string_view before = std::u16string_view(whole).substr(0, blank + 1);
+        const std::u16string_view after = std::u16string_view(whole).substr(blank + 2);
+        if (tokenCount(before, sample.language) + tokenCount(after, sample.language) == wholeTokens) {
+            paragraphs.push_back(sample.text.substr(start, blank + 1 - start));
+            start = blank + 2;
+        }
     }
-    block.append(blockBytes - block.size(), u'\n');
+    paragraphs.push_back(sample.text.substr(start));
+    std::mt19937 random(20261217);
+    Block block;
+    block.text.reserve(blockBytes);
+    for (std::size_t copy = 0;; ++copy) {
+        std::u16string paragraph =
+            utf16Of(paragraphs[std::uniform_int_distribution<std::size_t>(0, paragraphs.size() - 1)(random)]);
+        for (char16_t& unit : paragraph) {
+            if (unit >= u'0' && unit <= u'9') {
+                unit = static_cast<char16_t>(u'0' + (unit - u'0' + copy) % 10);
+            }
+        }
+        paragraph += u'\n';
+        if (block.text.size() + paragraph.size() > blockBytes) {
+            break;
+        }
+        block.expectedTokens += tokenCount(paragraph, sample.language);
+        block.text += paragraph;
+    }
+    block.text.append(blockBytes - block.text.size(), u'\n');
     return block;
 }
 
-void highlight(benchmark::State& state, const char* language, const std::u16string* block) {
+void highlight(benchmark::State& state, const char* language, const Block* block) {
     const SyntaxHighlightLimits limits(static_cast<int64_t>(blockBytes), INT64_MAX);
     std::size_t tokens = 0;
     for (auto _ : state) {
-        auto plan = SyntaxHighlightPlanner::plan(*block, language, limits);
+        auto plan = SyntaxHighlightPlanner::plan(block->text, language, limits);
         if (!plan || !plan->wasHighlighted) {
             state.SkipWithError("the block was not highlighted");
             return;
@@ -479,15 +530,21 @@ void highlight(benchmark::State& state, const char* language, const std::u16stri
         tokens = plan->tokens.size();
         benchmark::DoNotOptimize(plan);
     }
+    if (tokens != block->expectedTokens) {
+        const std::string message =
+            "tokens: " + std::to_string(tokens) + ", the paragraphs alone: " + std::to_string(block->expectedTokens);
+        state.SkipWithError(message.c_str());
+        return;
+    }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(blockBytes));
     state.counters["tokens"] = static_cast<double>(tokens);
 }
 
 // Baseline: one plain pass over the same units, counting line feeds.
-void scan(benchmark::State& state, const std::u16string* block) {
+void scan(benchmark::State& state, const Block* block) {
     for (auto _ : state) {
         std::size_t lines = 0;
-        for (char16_t unit : *block) {
+        for (char16_t unit : block->text) {
             lines += unit == u'\n';
         }
         benchmark::DoNotOptimize(lines);
@@ -495,36 +552,64 @@ void scan(benchmark::State& state, const std::u16string* block) {
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(blockBytes));
 }
 
-// Pathological inputs: name, language and a unit repeated up to the size.
-// Each must grow linearly with the size (searches that fail are not
+// Pathological inputs: name, language, a unit repeated up to the size (whole
+// units) and the token count the highlighter must give for a number of
+// units, worked out from the unit's structure; a row that gives another count
+// is an error, so that a highlighter that stops colouring cannot pass for a
+// fast one. Each must grow linearly with the size (searches that fail are not
 // repeated from every position of a long line).
 struct Pathology {
     const char* name;
     const char* language;
     std::u16string_view unit;
+    std::size_t (*expectedTokens)(std::size_t units);
 };
 
 const Pathology pathologies[] = {
-    {"markdown-open-brackets", "markdown", u"[ ![ "},
-    {"markdown-backquote-runs", "markdown", u"` `` ``` "},
-    {"c-unclosed-includes", "c", u"#include <a "},
-    {"yaml-unterminated-quoted-keys", "yaml", u"\"a: b\n"},
-    {"json-unterminated-strings", "json", u"\"a\\\n"},
-    {"bash-unclosed-variables", "bash", u"\"${a \" $"},
-    {"css-open-blocks", "css", u"a{b:c{"},
-    {"markup-open-tags", "html", u"<a b='c' "},
+    // No bracket ever closes: nothing is a link or an image.
+    {"markdown-open-brackets", "markdown", u"[ ![ ", [](std::size_t) -> std::size_t { return 0; }},
+    // Runs of 1, 2 and 3 backquotes: a run closes at the next run of its
+    // length, so four units hold three code spans (1-1, 2-2, 3-3); a run left
+    // without a closer at the end colours the rest of the line.
+    {"markdown-backquote-runs", "markdown", u"` `` ``` ",
+     [](std::size_t units) { return 3 * (units / 4) + units % 4; }},
+    // Each unit: the directive and its opening angle bracket.
+    {"c-unclosed-includes", "c", u"#include <a ", [](std::size_t units) { return 2 * units; }},
+    // Each line: one string that the line feed ends.
+    {"yaml-unterminated-quoted-keys", "yaml", u"\"a: b\n", [](std::size_t units) { return units; }},
+    // A string holding an escaped line feed, closed by the next unit's quote
+    // and followed by a bare word: two tokens a unit.
+    {"json-unterminated-strings", "json", u"\"a\\\n", [](std::size_t units) { return 2 * units; }},
+    // The opening quote, then one expansion that never closes.
+    {"bash-unclosed-variables", "bash", u"\"${a \" $", [](std::size_t) -> std::size_t { return 2; }},
+    // Selector (then, nested, property), colon and value: four a unit.
+    {"css-open-blocks", "css", u"a{b:c{", [](std::size_t units) { return 4 * units; }},
+    // The tag opener once, then per unit two attribute names, the equals
+    // sign and the quoted value.
+    {"markup-open-tags", "html", u"<a b='c' ", [](std::size_t units) { return 4 * units + 1; }},
 };
 
 void pathological(benchmark::State& state, const Pathology* pathology) {
     std::u16string text;
+    std::size_t units = 0;
     while (text.size() < static_cast<std::size_t>(state.range(0))) {
         text += pathology->unit;
+        ++units;
     }
     const SyntaxHighlightLimits limits(INT64_MAX, INT64_MAX);
+    std::size_t tokens = 0;
     for (auto _ : state) {
         auto plan = SyntaxHighlightPlanner::plan(text, pathology->language, limits);
+        tokens = plan ? plan->tokens.size() : 0;
         benchmark::DoNotOptimize(plan);
     }
+    const std::size_t expected = pathology->expectedTokens(units);
+    if (tokens != expected) {
+        const std::string message = "tokens: " + std::to_string(tokens) + ", expected " + std::to_string(expected);
+        state.SkipWithError(message.c_str());
+        return;
+    }
+    state.counters["tokens"] = static_cast<double>(tokens);
     state.SetComplexityN(state.range(0));
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(text.size()));
 }
@@ -532,10 +617,10 @@ void pathological(benchmark::State& state, const Pathology* pathology) {
 } // namespace
 
 int main(int argc, char** argv) {
-    static std::vector<std::u16string> blocks;
+    static std::vector<Block> blocks;
     blocks.reserve(std::size(samples));
     for (const Sample& sample : samples) {
-        blocks.push_back(makeBlock(sample.text));
+        blocks.push_back(makeBlock(sample));
     }
     for (std::size_t i = 0; i < std::size(samples); ++i) {
         const std::string language = samples[i].language;
@@ -552,11 +637,5 @@ int main(int argc, char** argv) {
             ->Complexity(benchmark::oN)
             ->Unit(benchmark::kMillisecond);
     }
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
-        return 1;
-    }
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return velto::bench::runRegisteredBenchmarks(argc, argv);
 }

@@ -141,13 +141,21 @@ void reportPercentiles(benchmark::State& state, std::vector<double>& nanoseconds
 }
 
 // One `record` per iteration while the writer drains the ring on its own
-// thread. When the writer falls behind, typing pauses (untimed) instead of
-// reaching the ring's limit.
+// thread, as fast as the typing thread can go. A full ring would end
+// recording, so when the writer falls behind (more than 512 queued) the
+// typing thread waits until it is down to 64, and that wait stays in the
+// timed loop: the row's time per iteration is the sustained cost of a
+// transaction, the writer's pace included once it is the bottleneck.
+// `median_ns` and `p99_ns` are the `record` calls alone; `wait_share` is the
+// part of the run spent waiting for the writer and `waits` how often.
 void JournalRecord(benchmark::State& state) {
     Recording recording;
     const auto mutation = EditorCommittedMutation::apply(typingPlan(static_cast<int>(state.range(0))));
     std::vector<double> nanoseconds;
     nanoseconds.reserve(static_cast<std::size_t>(state.max_iterations));
+    int64_t waits = 0;
+    Clock::duration waiting{};
+    const auto runStart = Clock::now();
     for (auto _ : state) {
         const auto start = Clock::now();
         const bool queued = recording.journal->record(mutation, false);
@@ -157,15 +165,20 @@ void JournalRecord(benchmark::State& state) {
             break;
         }
         if (recording.journal->pendingTransactionCount() > 512) {
-            state.PauseTiming();
+            const auto waitStart = Clock::now();
             while (recording.journal->pendingTransactionCount() > 64) std::this_thread::yield();
-            state.ResumeTiming();
+            waiting += Clock::now() - waitStart;
+            ++waits;
         }
     }
+    const Clock::duration run = Clock::now() - runStart;
     reportPercentiles(state, nanoseconds);
+    state.counters["waits"] = static_cast<double>(waits);
+    state.counters["wait_share"] = std::chrono::duration<double>(waiting).count() /
+                                   std::max(std::chrono::duration<double>(run).count(), 1e-9);
 }
-BENCHMARK(JournalRecord)->Arg(1)->Iterations(200'000)->Unit(benchmark::kNanosecond);
-BENCHMARK(JournalRecord)->Arg(100)->Iterations(20'000)->Unit(benchmark::kNanosecond);
+BENCHMARK(JournalRecord)->Arg(1)->Iterations(200'000)->Unit(benchmark::kNanosecond)->UseRealTime();
+BENCHMARK(JournalRecord)->Arg(100)->Iterations(20'000)->Unit(benchmark::kNanosecond)->UseRealTime();
 
 // The same-run floor: an uncontended lock and unlock around a copy of the plan.
 void MutexLockAndPlanCopy(benchmark::State& state) {

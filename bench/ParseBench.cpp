@@ -4,7 +4,8 @@
 //
 // Inputs: a realistic mixed document of about 16 MiB, made at build time by
 // bench/tools/generate_realistic_markdown.py (VELTO_BENCH_DOCUMENT overrides
-// the path), pathological inputs at three sizes, N, 4N and 16N, and
+// the path), its international sibling of the same size (non-ASCII prose,
+// reference links, footnotes and tables), pathological inputs at three sizes, N, 4N and 16N, and
 // single-line pathological inputs of 1, 4 and 16 MiB. Every input reports
 // bytes per second: a linear parser keeps the same rate at 4N and 16N, and
 // the pathological rates stay within a small factor of the realistic one.
@@ -36,6 +37,7 @@
 #include <md4c.h>
 
 #include "bench/BenchDocuments.hpp"
+#include "bench/BenchMain.hpp"
 #include "bench/CmarkGfmPeer.hpp"
 #include "markdown/parse/ContainerEngine.hpp"
 #include "markdown/parse/FeatureRegistry.hpp"
@@ -97,6 +99,9 @@ namespace {
 using namespace velto;
 
 const std::string& realisticDocument() { return velto::bench::realisticDocument(VELTO_REALISTIC_DOCUMENT); }
+const std::string& internationalDocument() {
+    return velto::bench::internationalDocument(VELTO_INTERNATIONAL_DOCUMENT);
+}
 
 std::string repeat(const std::string& unit, std::size_t count) {
     std::string text;
@@ -274,6 +279,11 @@ void registerAll() {
                                      [runner](benchmark::State& state) { runner(state, realisticDocument()); })
             ->Unit(benchmark::kMillisecond);
     }
+    for (const auto& [parserName, runner] : parsers) {
+        benchmark::RegisterBenchmark((std::string("international_16MiB/") + parserName).c_str(),
+                                     [runner](benchmark::State& state) { runner(state, internationalDocument()); })
+            ->Unit(benchmark::kMillisecond);
+    }
     const auto registerPathological = [&](const Pathological& input, std::size_t scale, const std::string& size) {
         // Made when the row runs: the 16 MiB lines are not held by rows filtered out.
         auto text = std::make_shared<std::string>();
@@ -303,11 +313,5 @@ void registerAll() {
 
 int main(int argc, char** argv) {
     registerAll();
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
-        return 1;
-    }
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return velto::bench::runRegisteredBenchmarks(argc, argv);
 }

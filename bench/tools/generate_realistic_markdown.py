@@ -1,9 +1,12 @@
 #!/usr/bin/env python3
 """Writes the parse benchmark's realistic document: mixed Markdown prose
 (headings, paragraphs with inline markup, lists, quotes, code, tables) of
-about the requested size, the same bytes on every run.
+about the requested size, the same bytes on every run. With --international
+the prose mixes non-ASCII words (accented Latin, Greek, Cyrillic, CJK, emoji)
+and the document adds reference links with their definitions and footnotes
+with theirs.
 
-usage: generate_realistic_markdown.py OUTPUT [BYTES]
+usage: generate_realistic_markdown.py OUTPUT [BYTES] [--international]
 """
 
 import random
@@ -17,11 +20,38 @@ WORDS = (
     "markdown source checkpoint span depth token block inline container leaf chunk scanner measure canvas"
 ).split()
 
+INTERNATIONAL_WORDS = (
+    "café naïve façade über straße grüße déjà señor año niño crème brûlée smörgåsbord ångström "
+    "λόγος κείμενο γράφω слово текст редактор документ 文書 編集 段落 見出し 表 文字 "
+    "🎉 ✓ — … «quoted» “curly” ½ €"
+).split()
+
 LANGUAGES = ["swift", "python", "json", "c", "js", ""]
+
+# Set by main(): whether the document is the international one.
+INTERNATIONAL = False
 
 
 def word(rng):
+    if INTERNATIONAL and rng.random() < 0.3:
+        return rng.choice(INTERNATIONAL_WORDS)
     return rng.choice(WORDS)
+
+
+# Reference labels and footnote labels in use; their definitions follow the
+# block that first uses them.
+pending_definitions = []
+next_label = [0]
+
+
+def reference_piece(rng):
+    label = next_label[0]
+    next_label[0] += 1
+    if rng.random() < 0.5:
+        pending_definitions.append(f'[ref-{label}]: https://example.com/{word(rng)}/{label} "{word(rng)} {word(rng)}"')
+        return "[" + word(rng) + " " + word(rng) + "][ref-" + str(label) + "]"
+    pending_definitions.append(f"[^n{label}]: {word(rng)} {word(rng)} {word(rng)} {word(rng)}.")
+    return word(rng) + "[^n" + str(label) + "]"
 
 
 def inline_piece(rng):
@@ -42,6 +72,8 @@ def inline_piece(rng):
         return "_" + word(rng) + "_"
     if roll < 0.20:
         return "&amp;"
+    if INTERNATIONAL and roll < 0.22:
+        return reference_piece(rng)
     return word(rng)
 
 
@@ -102,8 +134,11 @@ def table(rng):
 
 
 def main():
-    output = sys.argv[1]
-    target = int(sys.argv[2]) if len(sys.argv) > 2 else 16 * 1024 * 1024
+    global INTERNATIONAL
+    arguments = [argument for argument in sys.argv[1:] if argument != "--international"]
+    INTERNATIONAL = len(arguments) != len(sys.argv) - 1
+    output = arguments[0]
+    target = int(arguments[1]) if len(arguments) > 1 else 16 * 1024 * 1024
     rng = random.Random(20261216)
     blocks = []
     size = 0
@@ -126,8 +161,11 @@ def main():
             else:
                 block = "---\n"
         section += 1
+        if pending_definitions:
+            block += "\n" + "\n".join(pending_definitions) + "\n"
+            pending_definitions.clear()
         blocks.append(block)
-        size += len(block) + 1
+        size += len(block.encode("utf-8")) + 1
     with open(output, "w", encoding="utf-8", newline="\n") as handle:
         handle.write("\n".join(blocks))
 
