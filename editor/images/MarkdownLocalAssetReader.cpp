@@ -155,14 +155,16 @@ MarkdownLocalAssetDetailedReadResult readDetailed(const std::vector<std::string>
     return readBounded(calls, current.get(), maximumBytes, opened.st_size);
 }
 
-MarkdownLocalAssetReadResult read(const std::vector<std::string>& components, std::string_view documentURL,
-                                  std::string_view coordinatedURL, int64_t maximumBytes,
-                                  LocalAssetSystemCalls& calls) {
-    MarkdownLocalAssetDetailedReadResult result =
-        readDetailed(components, documentURL, coordinatedURL, maximumBytes, std::nullopt, calls);
+MarkdownLocalAssetReadResult deniedAsFailure(MarkdownLocalAssetDetailedReadResult result) {
     if (auto* success = std::get_if<Success>(&result)) return std::move(success->bytes);
     if (auto* denied = std::get_if<AccessDenied>(&result)) return std::unexpected(std::move(denied->text));
     return std::unexpected(std::move(std::get<Failure>(result).text));
+}
+
+MarkdownLocalAssetReadResult read(const std::vector<std::string>& components, std::string_view documentURL,
+                                  std::string_view coordinatedURL, int64_t maximumBytes,
+                                  LocalAssetSystemCalls& calls) {
+    return deniedAsFailure(readDetailed(components, documentURL, coordinatedURL, maximumBytes, std::nullopt, calls));
 }
 
 } // namespace velto::MarkdownLocalAssetReader

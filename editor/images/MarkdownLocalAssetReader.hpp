@@ -38,6 +38,9 @@ MarkdownLocalAssetDetailedReadResult readDetailed(const std::vector<std::string>
                                                   const std::optional<std::string>& rootDirectory,
                                                   LocalAssetSystemCalls& calls = *LocalAssetSystemCalls::standard());
 
+// The result with a permission refusal reported as a failure, same text.
+MarkdownLocalAssetReadResult deniedAsFailure(MarkdownLocalAssetDetailedReadResult result);
+
 // `readDetailed` below the document's own folder, every refusal a failure.
 MarkdownLocalAssetReadResult read(const std::vector<std::string>& components, std::string_view documentURL,
                                   std::string_view coordinatedURL, int64_t maximumBytes,
