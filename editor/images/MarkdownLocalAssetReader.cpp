@@ -30,8 +30,8 @@ constexpr std::string_view outsideText = "Local image traversal outside the docu
 constexpr std::string_view changedText = "Local image changed while its identity was being verified.";
 constexpr std::string_view grewText = "Image grew beyond the encoded-size limit while being read.";
 
-// Bytes asked of one read call.
-constexpr std::size_t readChunk = std::size_t{1} << 20;
+// Bytes added to the buffer each time a file proves longer than its size.
+constexpr std::size_t readChunk = std::size_t{1} << 16;
 
 MarkdownLocalAssetDetailedReadResult refused(int errorNumber, std::string_view deniedText,
                                              std::string_view otherText) {
@@ -72,17 +72,17 @@ std::string errorDescription(int errorNumber) {
     return ::strerror_r(errorNumber, buffer, sizeof buffer);
 }
 
-// Reads until end of file or `maximumBytes` + 1 bytes, retrying interrupted calls.
+// Reads until end of file or `maximumBytes` + 1 bytes, retrying interrupted
+// calls. The first call asks for the size `fstat` gave and one byte more.
 MarkdownLocalAssetDetailedReadResult readBounded(LocalAssetSystemCalls& calls, int descriptor, int64_t maximumBytes,
                                                  int64_t expectedSize) {
     const auto wanted = static_cast<uint64_t>(maximumBytes) + 1;
-    std::vector<uint8_t> bytes;
-    bytes.reserve(static_cast<std::size_t>(std::min<uint64_t>(static_cast<uint64_t>(expectedSize) + 1, wanted)));
+    std::vector<uint8_t> bytes(static_cast<std::size_t>(std::min<uint64_t>(static_cast<uint64_t>(expectedSize) + 1, wanted)));
     uint64_t done = 0;
     while (done < wanted) {
-        const auto ask = static_cast<std::size_t>(std::min<uint64_t>(wanted - done, readChunk));
-        bytes.resize(static_cast<std::size_t>(done) + ask);
-        const ssize_t got = calls.read(descriptor, bytes.data() + done, ask);
+        if (done == bytes.size())
+            bytes.resize(static_cast<std::size_t>(std::min<uint64_t>(wanted, done + readChunk)));
+        const ssize_t got = calls.read(descriptor, bytes.data() + done, bytes.size() - static_cast<std::size_t>(done));
         if (got < 0) {
             if (errno == EINTR) continue;
             return failed("Image could not be read: " + errorDescription(errno));
