@@ -1,4 +1,5 @@
 #include "desktop/images/MarkdownImageLoader.hpp"
+#include "markdown/tests/source/TemporaryFolder.hpp"
 
 #include <gtest/gtest.h>
 
@@ -26,18 +27,15 @@ const std::string busyText = "Local image coordination is busy; retry when the c
 class ProjectTree {
 public:
     ProjectTree() {
-        std::string pattern = (fs::temp_directory_path() / "velto-local-read-XXXXXX").string();
-        base_ = ::mkdtemp(pattern.data());
-        fs::create_directories(base_ / "p/.git");
-        fs::create_directories(base_ / "p/docs");
+        fs::create_directories(folder_.path() / "p/.git");
+        fs::create_directories(folder_.path() / "p/docs");
         for (const char* name : {"p/x.png", "p/a.md", "p/docs/a.md", "p/docs/x.png", "p/docs/img one.png"})
-            std::ofstream(base_ / name, std::ios::binary) << name;
+            folder_.write(name, name);
     }
-    ~ProjectTree() { fs::remove_all(base_); }
-    std::string path(const std::string& relative) const { return (base_ / relative).string(); }
+    std::string path(const std::string& relative) const { return (folder_.path() / relative).string(); }
 
 private:
-    fs::path base_;
+    testing::TemporaryFolder folder_;
 };
 
 LocalReadResult bytes(std::string_view text) { return std::vector<uint8_t>(text.begin(), text.end()); }

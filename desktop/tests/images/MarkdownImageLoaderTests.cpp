@@ -1,6 +1,7 @@
 #include "desktop/images/MarkdownBase64.hpp"
 #include "desktop/images/MarkdownImageLoader.hpp"
 #include "desktop/tests/images/ImageTestSupport.hpp"
+#include "markdown/tests/source/TemporaryFolder.hpp"
 
 #include <gtest/gtest.h>
 
@@ -32,21 +33,16 @@ std::vector<uint8_t> bytesOf(const std::string& text) { return {text.begin(), te
 class ImageFolder {
 public:
     ImageFolder() {
-        std::string pattern = (fs::temp_directory_path() / "velto-loader-XXXXXX").string();
-        base_ = ::mkdtemp(pattern.data());
-        fs::create_directories(base_ / ".git");
-        std::ofstream(base_ / "a.md") << "# a";
+        fs::create_directories(folder_.path() / ".git");
+        folder_.write("a.md", "# a");
     }
-    ~ImageFolder() { fs::remove_all(base_); }
     std::string write(const std::string& name, const std::vector<uint8_t>& bytes) const {
-        std::ofstream(base_ / name, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                                             static_cast<std::streamsize>(bytes.size()));
-        return (base_ / name).string();
+        return folder_.write(name, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
     }
-    std::string document() const { return (base_ / "a.md").string(); }
+    std::string document() const { return (folder_.path() / "a.md").string(); }
 
 private:
-    fs::path base_;
+    testing::TemporaryFolder folder_;
 };
 
 TEST(MarkdownImageLoader, PreparesEachKindOfDestinationOrSaysWhyNot) {

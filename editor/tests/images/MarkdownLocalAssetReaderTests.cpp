@@ -1,4 +1,5 @@
 #include "editor/images/MarkdownLocalAssetReader.hpp"
+#include "markdown/tests/source/TemporaryFolder.hpp"
 
 #include <gtest/gtest.h>
 
@@ -24,25 +25,20 @@ using namespace MarkdownLocalAssetRead;
 class LocalAssetTree {
 public:
     LocalAssetTree() {
-        std::string pattern = (fs::temp_directory_path() / "velto-assets-XXXXXX").string();
-        base_ = ::mkdtemp(pattern.data());
-        fs::create_directories(base_ / "p/.git");
-        fs::create_directories(base_ / "p/docs/img");
+        fs::create_directories(folder_.path() / "p/.git");
+        fs::create_directories(folder_.path() / "p/docs/img");
         write("p/docs/a.md", "# a");
         write("p/docs/img/x.png", "png");
         write("outside.png", "out");
     }
-    ~LocalAssetTree() { fs::remove_all(base_); }
 
-    std::string path(const std::string& relative) const { return (base_ / relative).string(); }
-    void write(const std::string& relative, const std::string& bytes) const {
-        std::ofstream(base_ / relative, std::ios::binary) << bytes;
-    }
+    std::string path(const std::string& relative) const { return (folder_.path() / relative).string(); }
+    void write(const std::string& relative, const std::string& bytes) const { folder_.write(relative, bytes); }
     std::string document() const { return path("p/docs/a.md"); }
     std::string root() const { return path("p"); }
 
 private:
-    fs::path base_;
+    testing::TemporaryFolder folder_;
 };
 
 // Real calls, with one errno injected into the calls of one kind that name a
