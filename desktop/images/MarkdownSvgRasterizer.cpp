@@ -2,6 +2,7 @@
 #include "desktop/images/MarkdownImageLoader.hpp"
 
 #include <QByteArray>
+#include <QGuiApplication>
 #include <QPainter>
 #include <QSvgRenderer>
 #include <QXmlStreamReader>
@@ -76,6 +77,9 @@ bool isStaticDocument(const QByteArray& document) {
 } // namespace
 
 MarkdownImagePreparationResult rasterizeSVG(std::span<const uint8_t> bytes, const Limits& limits) {
+    // Text in a document needs the font database, which exists only with a GUI
+    // application; without one the renderer would abort the process.
+    if (qobject_cast<QGuiApplication*>(QCoreApplication::instance()) == nullptr) return failure(unreadableText);
     const QByteArray document(reinterpret_cast<const char*>(bytes.data()), static_cast<qsizetype>(bytes.size()));
     if (!isStaticDocument(document)) return failure(unreadableText);
     QSvgRenderer renderer(document);

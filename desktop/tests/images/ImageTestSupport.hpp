@@ -4,8 +4,11 @@
 
 #include <QBuffer>
 #include <QByteArray>
+#include <QGuiApplication>
 #include <QImage>
 #include <QImageWriter>
+
+#include <gtest/gtest.h>
 
 #include <cstdint>
 #include <fstream>
@@ -14,6 +17,17 @@
 #include <vector>
 
 namespace velto::testing {
+
+// A Qt application for the whole program: SVG text needs its font database.
+class GuiApplicationEnvironment : public ::testing::Environment {
+public:
+    void SetUp() override {
+        static int argc = 1;
+        static char name[] = "tests";
+        static char* argv[] = {name, nullptr};
+        if (QCoreApplication::instance() == nullptr) new QGuiApplication(argc, argv);
+    }
+};
 
 // The limits the image cache passes.
 inline MarkdownImageLoader::Limits cacheLimits() { return {268'435'456, 16'777'216, 33'554'432, 640, 2}; }

@@ -17,6 +17,9 @@ namespace {
 namespace fs = std::filesystem;
 using namespace velto::testing;
 
+[[maybe_unused]] const ::testing::Environment* const application =
+    ::testing::AddGlobalTestEnvironment(new GuiApplicationEnvironment);
+
 constexpr std::string_view malformed = "Data image exceeds its encoded-size limit or is malformed.";
 constexpr std::string_view svgUnreadable = "The static SVG decoder could not rasterize this image.";
 constexpr std::string_view allowlist = "Image container is outside Velto's PNG/JPEG/GIF/TIFF/HEIC/WebP allowlist.";
@@ -114,6 +117,8 @@ TEST(MarkdownImageLoader, RasterizesSVGWithinItsLimits) {
     const Case cases[] = {
         {"scaled to the column", svg("width='2000' height='1000'"), "image", QSizeF(600, 300), QSize(1200, 600)},
         {"natural size", svg("width='20' height='10'"), "image", QSizeF(20, 10), QSize(40, 20)},
+        {"text", svg("width='60' height='20'", "<text x='2' y='15'>Label</text>"), "image", QSizeF(60, 20),
+         QSize(120, 40)},
         {"empty size", svg("width='0' height='0'"), std::string(svgUnreadable), {}, {}},
         {"empty width in points", svg("width='0pt' height='10'"), std::string(svgUnreadable), {}, {}},
         {"size from the view box", svg("viewBox='0 0 30 15'"), "image", QSizeF(30, 15), QSize(60, 30)},
