@@ -3,6 +3,8 @@
 #include "markdown/base/Unicode.hpp"
 #include "markdown/base/Utf8.hpp"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 
 namespace velto::MarkdownProjectRoot {
@@ -44,7 +46,9 @@ std::string joined(const std::vector<std::string>& parts) {
     return path;
 }
 
-bool holdsForbiddenCharacter(std::string_view part) {
+} // namespace
+
+bool holdsBlockedCharacter(std::string_view part) {
     if (part.find('\\') != std::string_view::npos) return true;
     const auto bytes = Utf8::bytesOf(part);
     for (std::size_t offset = 0; offset < bytes.size();) {
@@ -57,8 +61,6 @@ bool holdsForbiddenCharacter(std::string_view part) {
     }
     return false;
 }
-
-} // namespace
 
 std::string standardizedPath(std::string_view path) { return joined(segments(path)); }
 
@@ -79,6 +81,11 @@ std::string appendingComponent(std::string_view folder, std::string_view compone
     if (path.empty() || path.back() != '/') path += '/';
     path += component;
     return path;
+}
+
+bool itemExists(const std::string& path) {
+    struct stat status {};
+    return ::stat(path.c_str(), &status) == 0;
 }
 
 std::optional<std::string> root(const std::optional<std::string>& documentURL,
@@ -113,7 +120,7 @@ std::optional<std::vector<std::string>> componentsWithinRoot(std::string_view re
             base.pop_back();
             continue;
         }
-        if (holdsForbiddenCharacter(part)) return std::nullopt;
+        if (holdsBlockedCharacter(part)) return std::nullopt;
         base.emplace_back(part);
     }
     if (base.empty()) return std::nullopt;

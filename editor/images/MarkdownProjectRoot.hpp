@@ -23,8 +23,14 @@ std::string standardizedPath(std::string_view path);
 std::string deletingLastComponent(std::string_view path);
 // "/" followed by the segments of the standardized path.
 std::vector<std::string> pathComponents(std::string_view path);
+// Whether a path part holds a backslash, a NUL or a control character (Cc, Cf).
+bool holdsBlockedCharacter(std::string_view part);
 // The folder joined with a component.
 std::string appendingComponent(std::string_view folder, std::string_view component);
+
+// Whether an entry of any type exists at the path (`stat` succeeds, following
+// symbolic links): the existence test of the root search.
+bool itemExists(const std::string& path);
 
 // The project root of a document; absent only when the document URL is.
 // `fileExists` answers whether an entry (file or folder) exists at a path.

@@ -1,11 +1,10 @@
 #include "editor/links/VeltoLinkActivation.hpp"
 
 #include "editor/clipboard/URIReference.hpp"
+#include "editor/images/MarkdownPercentDecoding.hpp"
 #include "editor/images/MarkdownProjectRoot.hpp"
 #include "markdown/base/Unicode.hpp"
 #include "markdown/base/Utf8.hpp"
-
-#include <sys/stat.h>
 
 #include <algorithm>
 #include <array>
@@ -14,11 +13,6 @@
 namespace velto::VeltoLinkActivation {
 
 namespace {
-
-bool itemExists(const std::string& path) {
-    struct stat status {};
-    return ::stat(path.c_str(), &status) == 0;
-}
 
 // White_Space trimmed from both ends (line feeds, U+0085, U+2028 included).
 std::string_view trimmed(std::string_view text) {
@@ -54,32 +48,6 @@ std::string asciiLowercased(std::string_view text) {
     return result;
 }
 
-int hexValue(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
-// Absent on a malformed escape or when the decoded bytes are not UTF-8.
-std::optional<std::string> percentDecoded(std::string_view text) {
-    std::string result;
-    result.reserve(text.size());
-    for (std::size_t index = 0; index < text.size(); ++index) {
-        if (text[index] != '%') {
-            result.push_back(text[index]);
-            continue;
-        }
-        const int high = index + 1 < text.size() ? hexValue(text[index + 1]) : -1;
-        const int low = index + 2 < text.size() ? hexValue(text[index + 2]) : -1;
-        if (high < 0 || low < 0) return std::nullopt;
-        result.push_back(static_cast<char>(high * 16 + low));
-        index += 2;
-    }
-    if (!Utf8::isValid(result)) return std::nullopt;
-    return result;
-}
-
 bool holdsControlCharacter(std::string_view text) {
     for (const char c : text) {
         const auto byte = static_cast<unsigned char>(c);
@@ -95,8 +63,8 @@ Action relativeAction(std::string_view text, const std::optional<std::string>& d
     if (!documentURL) return Blocked{std::string(unsavedDocumentReason)};
     const std::string documentFolder = MarkdownProjectRoot::deletingLastComponent(*documentURL);
     const std::string root =
-        MarkdownProjectRoot::root(documentURL, fileExists ? fileExists : FileExists(itemExists)).value_or(documentFolder);
-    const std::optional<std::string> decoded = percentDecoded(text);
+        MarkdownProjectRoot::root(documentURL, fileExists ? fileExists : FileExists(MarkdownProjectRoot::itemExists)).value_or(documentFolder);
+    const std::optional<std::string> decoded = MarkdownPercentDecoding::decoded(text);
     if (!decoded) return Blocked{std::string(leavesRootReason)};
     const std::size_t pathStart = decoded->find_first_not_of('#');
     // Number signs only: there is no path to resolve.

@@ -47,6 +47,17 @@ TEST(MarkdownProjectRoot, FindsTheNearestGitFolderWithinEightAncestors) {
     }
 }
 
+TEST(MarkdownProjectRoot, AGitFileCountsThroughTheRealExistenceTest) {
+    namespace fs = std::filesystem;
+    const fs::path folder = fs::canonical(fs::temp_directory_path()) / ("velto-gitfile-" + std::to_string(::getpid()));
+    fs::remove_all(folder);
+    fs::create_directories(folder / "docs");
+    std::ofstream(folder / ".git") << "gitdir: elsewhere";
+    EXPECT_EQ(MarkdownProjectRoot::root((folder / "docs/a.md").string(), MarkdownProjectRoot::itemExists),
+              folder.string());
+    fs::remove_all(folder);
+}
+
 TEST(MarkdownProjectRoot, ComponentsStayWithinTheRoot) {
     using Components = std::optional<std::vector<std::string>>;
     struct Case {

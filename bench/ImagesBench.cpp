@@ -1,0 +1,116 @@
+// Image loading beside Qt's plain decode, and the checked local read beside
+// a plain read of the same file.
+
+#include <benchmark/benchmark.h>
+
+#include <QBuffer>
+#include <QImage>
+#include <QImageReader>
+#include <QImageWriter>
+#include <QLinearGradient>
+#include <QPainter>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+#include "desktop/images/MarkdownImageLoader.hpp"
+
+namespace velto {
+namespace {
+
+namespace fs = std::filesystem;
+
+// A private project: <root>/.git, <root>/a/b/c/d/doc.md beside photo.jpg and
+// asset.bin (100 KiB).
+class BenchProject {
+public:
+    BenchProject() {
+        const char* folder = std::getenv("VELTO_BENCH_FOLDER");
+        fs::path parent = folder ? fs::path(folder) : fs::temp_directory_path();
+        fs::create_directories(parent);
+        std::string pattern = (parent / "velto-images-XXXXXX").string();
+        root_ = ::mkdtemp(pattern.data());
+        fs::create_directories(root_ / ".git");
+        fs::create_directories(root_ / "a/b/c/d");
+        std::ofstream(root_ / "a/b/c/d/doc.md") << "![](photo.jpg)";
+        std::ofstream(root_ / "a/b/c/d/asset.bin", std::ios::binary) << std::string(100 * 1024, 'x');
+        QImage photo(6000, 4000, QImage::Format_RGB32);
+        QPainter painter(&photo);
+        QLinearGradient gradient(0, 0, 6000, 4000);
+        gradient.setColorAt(0, Qt::darkBlue);
+        gradient.setColorAt(1, Qt::yellow);
+        painter.fillRect(photo.rect(), gradient);
+        painter.end();
+        QImageWriter writer(QString::fromStdString((root_ / "a/b/c/d/photo.jpg").string()), "jpeg");
+        writer.setQuality(90);
+        writer.write(photo);
+    }
+    ~BenchProject() { fs::remove_all(root_); }
+    std::string path(const std::string& relative) const { return (root_ / relative).string(); }
+
+private:
+    fs::path root_;
+};
+
+const BenchProject& project() {
+    static const BenchProject shared;
+    return shared;
+}
+
+const MarkdownImageLoader::Limits limits{268'435'456, 16'777'216, 33'554'432, 640, 2};
+
+void BM_LoadPhotoThumbnail(benchmark::State& state) {
+    const std::string document = project().path("a/b/c/d/doc.md");
+    for (auto _ : state) {
+        auto result = MarkdownImageLoader::load("photo.jpg", document, limits);
+        benchmark::DoNotOptimize(result);
+        if (!std::holds_alternative<MarkdownLoadedImage>(result)) state.SkipWithError("the photo did not load");
+    }
+}
+BENCHMARK(BM_LoadPhotoThumbnail)->Unit(benchmark::kMillisecond);
+
+// Baseline: the whole photo decoded, then scaled smoothly to the same size.
+void BM_FullDecodeThenScale(benchmark::State& state) {
+    const QString path = QString::fromStdString(project().path("a/b/c/d/photo.jpg"));
+    for (auto _ : state) {
+        QImageReader reader(path, "jpeg");
+        QImage image = reader.read().scaled(1280, 853, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        benchmark::DoNotOptimize(image);
+    }
+}
+BENCHMARK(BM_FullDecodeThenScale)->Unit(benchmark::kMillisecond);
+
+void BM_ReadLocal(benchmark::State& state) {
+    const std::string document = project().path("a/b/c/d/doc.md");
+    for (auto _ : state) {
+        auto result = MarkdownImageLoader::readLocal("asset.bin", document, limits.maximumEncodedBytes);
+        benchmark::DoNotOptimize(result);
+        if (!result) state.SkipWithError(result.error().c_str());
+    }
+}
+BENCHMARK(BM_ReadLocal)->Unit(benchmark::kMicrosecond);
+
+// Baseline: open and read the same file.
+void BM_PlainOpenAndRead(benchmark::State& state) {
+    const std::string path = project().path("a/b/c/d/asset.bin");
+    std::vector<uint8_t> buffer(100 * 1024 + 1);
+    for (auto _ : state) {
+        const int descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        std::size_t done = 0;
+        ssize_t got = 0;
+        while ((got = ::read(descriptor, buffer.data() + done, buffer.size() - done)) > 0)
+            done += static_cast<std::size_t>(got);
+        ::close(descriptor);
+        benchmark::DoNotOptimize(done);
+    }
+}
+BENCHMARK(BM_PlainOpenAndRead)->Unit(benchmark::kMicrosecond);
+
+} // namespace
+} // namespace velto
+
+BENCHMARK_MAIN();
