@@ -436,6 +436,25 @@ TEST_F(CanvasDrawingTest, TaskCheckboxGeometryHitsAndCursor) {
     EXPECT_TRUE(strokedWith(record(canvas, everything()), blue).empty());
 }
 
+// The layout breaks lines for the theme's indent step; badges, bars and text
+// must stand at that same step.
+TEST_F(CanvasDrawingTest, IndentsUseTheThemesStep) {
+    for (const VeltoThemeName theme : {VeltoThemeName::veltoDark, VeltoThemeName::githubLight}) {
+        SCOPED_TRACE(rawValue(theme));
+        CanvasWindow view(services);
+        VeltoMacCanvasPreference::setThemeName(theme, services.store.defaults);
+        view.canvas->applyAppearancePreferences();
+        view.open("- [ ] open\n    - [ ] nested\n");
+        auto& canvas = *view.canvas;
+        const double step = canvas.themeDefinition().rhythm.indentStep;
+        const auto geometry = canvas.taskCheckboxGeometryForTesting();
+        ASSERT_EQ(geometry.size(), 2u);
+        for (size_t depth = 1; depth <= 2; ++depth)
+            EXPECT_DOUBLE_EQ(geometry[depth - 1].rect.right(),
+                             canvas.columnLeadingInset() + step * depth - VeltoMacCanvasView::listBadgeGap);
+    }
+}
+
 TEST_F(CanvasDrawingTest, CheckboxSideFollowsZoomUnlessTheLineOrFaceIsSmaller) {
     CanvasWindow view(services);
     view.open("- [ ] task\n");
