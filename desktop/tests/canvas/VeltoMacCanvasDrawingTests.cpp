@@ -292,6 +292,22 @@ TEST_F(CanvasDrawingTest, ConcealmentFollowsTheMode) {
     EXPECT_TRUE(view.canvas->concealedRanges().empty());
 }
 
+// An unresolved reference shows as written; only the quote markers of its
+// lines stay hidden.
+TEST_F(CanvasDrawingTest, AnUnresolvedReferenceInAQuoteKeepsItsBrackets) {
+    for (const Mode mode : {Mode::rendered, Mode::view}) {
+        CanvasWindow view(services);
+        view.open("> [zz\n> b][]\n", mode);
+        EXPECT_EQ(view.canvas->concealedRanges(), (std::vector<ByteRange>{{0, 2}, {6, 8}}));
+        services.scheduler().advance(1); // reference discovery has looked through the document
+        QCoreApplication::processEvents();
+        EXPECT_EQ(view.canvas->concealedRanges(), (std::vector<ByteRange>{{0, 2}, {6, 8}}));
+        // The line drawn runs from the opening bracket to the closing ones.
+        ASSERT_TRUE(view.canvas->layoutResultForTesting());
+        EXPECT_EQ(view.canvas->layoutResultForTesting()->lines.front().sourceRange, (ByteRange{2, 12}));
+    }
+}
+
 TEST_F(CanvasDrawingTest, ConcealedRangesNeverOutliveAnEditOrASelectionChange) {
     CanvasWindow view(services);
     view.open("some **bold** text\n", Mode::rendered);
