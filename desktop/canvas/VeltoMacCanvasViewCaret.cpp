@@ -35,7 +35,9 @@ std::optional<EditorDisplayLine> standingLine(const EditorLayoutResult& layout, 
 // it, all shown as the item's badge before the indent. Typing there starts
 // the item's text at the line's start.
 bool isEmptyItemLine(const EditorDisplayLine& line, std::span<const SyntaxSpan> spans) {
-    if (line.sourceRange.isEmpty() || line.sourceRange.lowerBound != line.blockRange.lowerBound) return false;
+    if (line.style != EditorTextStyle::body || line.sourceRange.isEmpty() ||
+        line.sourceRange.lowerBound != line.blockRange.lowerBound)
+        return false;
     auto span = std::ranges::lower_bound(spans, line.blockRange.lowerBound, {},
                                          [](const SyntaxSpan& candidate) { return candidate.range.lowerBound; });
     for (; span != spans.end() && span->range.lowerBound == line.blockRange.lowerBound; ++span)
@@ -97,7 +99,7 @@ std::optional<QRectF> VeltoMacCanvasView::caretRect(const EditorLayoutResult& la
             x += renderedWidth(piece, style, {});
     }
 
-    if (isEmptyItemLine(line, spans_)) x = 0;
+    if (mode_ != Mode::sourceCode && isEmptyItemLine(line, spans_)) x = 0;
 
     // Spaces and tabs beyond the line's range.
     const uint64_t b = std::min(caret, source.byteCount());
