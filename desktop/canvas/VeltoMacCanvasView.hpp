@@ -550,6 +550,8 @@ public:
     // ---- Limits (VeltoMacCanvasViewLimits.cpp) --------------------------
     void presentLimitNotices(std::vector<VeltoLimitNotice> notices);
     void showLimitNotice(const VeltoLimitNotice& notice);
+    // Keeps the banner at the top right of the visible area.
+    void placeLimitFeedbackView();
     std::vector<VeltoLimitNotice> limitNoticesForTesting() const;
     void drawLimitNotices(QPainter& painter, const QRectF& dirty);
     bool limitFeedbackVisibleForTesting() const;

@@ -230,6 +230,7 @@ void VeltoMacCanvasView::imageDidArrive(const std::string& destination) {
 
 void VeltoMacCanvasView::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
+    placeLimitFeedbackView();
     if (std::abs(width() - laidOutWidth_) > 0.5)
         reparseBand(std::nullopt, visibleTopAnchor());
     else

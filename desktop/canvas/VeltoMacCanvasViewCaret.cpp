@@ -31,6 +31,21 @@ std::optional<EditorDisplayLine> standingLine(const EditorLayoutResult& layout, 
                              EditorTextStyle::body, 0};
 }
 
+// The line of a list item without content: its marker and the blanks after
+// it, all shown as the item's badge before the indent. Typing there starts
+// the item's text at the line's start.
+bool isEmptyItemLine(const EditorDisplayLine& line, std::span<const SyntaxSpan> spans) {
+    if (line.style != EditorTextStyle::body || line.sourceRange.isEmpty() ||
+        line.sourceRange.lowerBound != line.blockRange.lowerBound)
+        return false;
+    auto span = std::ranges::lower_bound(spans, line.blockRange.lowerBound, {},
+                                         [](const SyntaxSpan& candidate) { return candidate.range.lowerBound; });
+    for (; span != spans.end() && span->range.lowerBound == line.blockRange.lowerBound; ++span)
+        if (!span->role && span->kind.category() == MarkdownKindCategory::listItem && span->range == line.blockRange)
+            return true;
+    return false;
+}
+
 } // namespace
 
 std::optional<EditorDisplayLine> VeltoMacCanvasView::caretLine(const EditorLayoutResult& layout, uint64_t caret) {
@@ -83,6 +98,8 @@ std::optional<QRectF> VeltoMacCanvasView::caretRect(const EditorLayoutResult& la
              VeltoMacInlineText::uncoveredRanges({line.sourceRange.lowerBound, c}, concealed))
             x += renderedWidth(piece, style, {});
     }
+
+    if (mode_ != Mode::sourceCode && isEmptyItemLine(line, spans_)) x = 0;
 
     // Spaces and tabs beyond the line's range.
     const uint64_t b = std::min(caret, source.byteCount());

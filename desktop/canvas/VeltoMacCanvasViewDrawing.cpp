@@ -78,9 +78,11 @@ double VeltoMacCanvasView::renderedWidth(ByteRange range, EditorTextStyle style,
 // The indent of a depth, held to the part of the column that the layout
 // leaves free before its narrowest line (a quarter of the column), so that
 // the deepest nesting still stands inside the column.
+// The step is the theme's, the one the layout breaks lines for.
 double VeltoMacCanvasView::indentX(uint16_t depth) const {
     const int32_t column = CanvasFixedPoint::int32Units(std::max(columnWidth_, 0.0));
-    return std::min(indentStep * depth, points(column - column / 4));
+    const double step = appearance_.themeSnapshot().definition.rhythm.indentStep;
+    return std::min(step * depth, points(column - column / 4));
 }
 
 double VeltoMacCanvasView::originX(const EditorDisplayLine& line) const {
@@ -195,7 +197,7 @@ void VeltoMacCanvasView::draw(QPainter& painter, const QRectF& dirty) {
             const QColor color = callout && span.kind.calloutKind() ? calloutColor(*span.kind.calloutKind())
                                                                      : VeltoColors::qColor(theme.quoteAccent);
             // One step before the quote's content, also where the indent is held.
-            const double barX = inset + indentX(static_cast<uint16_t>(span.depth + 1)) - indentStep;
+            const double barX = inset + indentX(static_cast<uint16_t>(span.depth + 1)) - rhythm.indentStep;
             VeltoMacChrome::fillRect(painter,
                                      QRectF(barX + rhythm.quoteBarInset, top,
                                             rhythm.quoteBarWidth, bottom - top),

@@ -83,14 +83,10 @@ void VeltoMacCanvasView::showLimitNotice(const VeltoLimitNotice& notice) {
                                   rgba(VeltoColors::qColor(VeltoColors::color(theme.elevatedSurface, surfaceAlpha)))));
     label->setAccessibleName(QString::fromStdString(description));
 
-    // Top right of the visible area, never closer than 8 pt to its left edge.
-    const QRectF visible = visibleRect();
-    const double width = label->sizeHint().width() + 18;
-    const QRectF frame(std::max(visible.left() + 8, visible.right() - width - 12), visible.top() + 12, width, 24);
-    label->setGeometry(frame.translated(0, -clipOriginY()).toRect());
+    limitFeedbackView_ = label;
+    placeLimitFeedbackView();
     label->show();
     label->raise();
-    limitFeedbackView_ = label;
 
     if (window() != nullptr && window()->isVisible() && hooks().announce)
         hooks().announce(description, AnnouncementPriority::medium);
@@ -111,6 +107,16 @@ void VeltoMacCanvasView::showLimitNotice(const VeltoLimitNotice& notice) {
         if (banner) delete banner.data();
         canvas->limitFeedbackView_ = nullptr;
     });
+}
+
+// Top right of the visible area, never closer than 8 pt to its left edge;
+// placed again whenever the canvas resizes.
+void VeltoMacCanvasView::placeLimitFeedbackView() {
+    if (!limitFeedbackView_) return;
+    const QRectF visible = visibleRect();
+    const double width = limitFeedbackView_->sizeHint().width() + 18;
+    const QRectF frame(std::max(visible.left() + 8, visible.right() - width - 12), visible.top() + 12, width, 24);
+    limitFeedbackView_->setGeometry(frame.translated(0, -clipOriginY()).toRect());
 }
 
 void VeltoMacCanvasView::drawLimitNotices(QPainter& painter, const QRectF& dirty) {

@@ -111,7 +111,11 @@ void EditorLayout::appendBlockPieces(const Pass& pass, std::size_t index, uint16
             }
             continue;
         }
-        if (typedMarkup || (!span.role && category == MarkdownKindCategory::text)) {
+        // The markup of a link or footnote that resolves to nothing reads as
+        // written; a label that is the visible text is laid out as that text.
+        const bool literalMarkup = span.role && !pass.runs.visibleReferenceLabelRanges().contains(span.range) &&
+                                   pass.runs.insideLiteralFallback(span.range);
+        if (typedMarkup || literalMarkup || (!span.role && category == MarkdownKindCategory::text)) {
             EditorLineBreaking::appendTextPieces(span.range, pass.source, pieces);
         }
     }

@@ -74,8 +74,12 @@ public:
                                               std::optional<int32_t> width, bool breakAtWhitespace) const;
 
     // The blank lines of [range) as empty ranges at their first bytes; the
-    // last, unterminated line only with `includeFinal`.
-    static std::vector<ByteRange> blankLines(ByteRange range, const MarkdownSource& source, bool includeFinal);
+    // last, unterminated line only with `includeFinal`. The bytes of
+    // `prefixes` (container prefixes such as quote markers, in order) count
+    // as blank, and a blank line's range stands after the prefixes it starts
+    // with.
+    static std::vector<ByteRange> blankLines(ByteRange range, const MarkdownSource& source, bool includeFinal,
+                                             std::span<const ByteRange> prefixes = {});
 
     struct Pass;
 

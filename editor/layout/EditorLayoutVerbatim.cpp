@@ -21,11 +21,18 @@ uint64_t pastTerminator(uint64_t offset, const MarkdownSource& source) {
 
 } // namespace
 
-std::vector<ByteRange> EditorLayout::blankLines(ByteRange range, const MarkdownSource& source, bool includeFinal) {
+std::vector<ByteRange> EditorLayout::blankLines(ByteRange range, const MarkdownSource& source, bool includeFinal,
+                                                std::span<const ByteRange> prefixes) {
     std::vector<ByteRange> blanks;
     if (range.upperBound < range.lowerBound) return blanks;
     uint64_t lineStart = range.lowerBound;
+    uint64_t contentStart = lineStart;
     bool blank = true;
+    std::size_t prefix = 0;
+    const auto inPrefix = [&](uint64_t offset) {
+        while (prefix < prefixes.size() && prefixes[prefix].upperBound <= offset) ++prefix;
+        return prefix < prefixes.size() && prefixes[prefix].lowerBound <= offset;
+    };
     uint64_t at = range.lowerBound;
     while (at < range.upperBound) {
         const ByteWindow window = source.bytes({at, range.upperBound});
@@ -33,9 +40,12 @@ std::vector<ByteRange> EditorLayout::blankLines(ByteRange range, const MarkdownS
         for (uint64_t offset = at; offset < window.range.upperBound; ++offset) {
             const uint8_t byte = window.byte(offset);
             if (byte == ByteScanner::lineFeed) {
-                if (blank) blanks.push_back(ByteRange::empty(lineStart));
+                if (blank) blanks.push_back(ByteRange::empty(contentStart));
                 lineStart = offset + 1;
+                contentStart = lineStart;
                 blank = true;
+            } else if (inPrefix(offset)) {
+                if (offset == contentStart) contentStart = offset + 1;
             } else if (!ByteScanner::isSpaceOrTab(byte) && byte != ByteScanner::carriageReturn) {
                 blank = false;
             }
@@ -47,7 +57,7 @@ std::vector<ByteRange> EditorLayout::blankLines(ByteRange range, const MarkdownS
     const bool startsDocument = lineStart == 0 && !range.isEmpty();
     if (includeFinal && blank &&
         (startsDocument || (lineStart > 0 && byteAt(lineStart - 1, source) == ByteScanner::lineFeed))) {
-        blanks.push_back(ByteRange::empty(lineStart));
+        blanks.push_back(ByteRange::empty(contentStart));
     }
     return blanks;
 }
@@ -153,9 +163,15 @@ void EditorLayout::codeBlockLines(Pass& pass, std::size_t index, uint16_t depth)
     const uint64_t fenceIndent = fences.empty() ? 0 : fences.front().lowerBound - block.range.lowerBound;
     const uint64_t contentEnd = fences.size() >= 2 ? fences.back().lowerBound : block.range.upperBound;
 
+    // The prefixes of the containers around the block (quote markers, list
+    // indentation) on its lines: a line holding only those is an empty line.
+    std::vector<ByteRange> prefixes;
+    for (std::size_t at = index + 1; at < end; ++at)
+        if (pass.spans[at].role && pass.spans[at].depth <= block.depth) prefixes.push_back(pass.spans[at].range);
+
     bool produced = false;
     const auto blankRows = [&](ByteRange gap) {
-        for (ByteRange blank : blankLines(gap, pass.source, false)) {
+        for (ByteRange blank : blankLines(gap, pass.source, false, prefixes)) {
             append(pass, {blank, block.range, 0, codeLine, 0, depth, EditorTextStyle::code, codeX});
             produced = true;
         }

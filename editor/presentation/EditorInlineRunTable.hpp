@@ -100,6 +100,10 @@ public:
     // without the reference labels that are their construct's visible text;
     // the container prefixes of the lines such a construct runs over stay.
     std::vector<ByteRange> preservingLiteralFallbacks(std::span<const ByteRange> ranges) const;
+    // Whether markup over `range` lies inside an unresolved link, image or
+    // footnote, and so shows as written; the container prefixes of its lines
+    // do not.
+    bool insideLiteralFallback(ByteRange range) const;
 
     const std::vector<ImageRange>& imageRanges() const { return imageRanges_; }
     const std::vector<EditorInlineCodePresentation>& inlineCodePresentations() const {

@@ -131,19 +131,23 @@ bool EditorInlineRunTable::rendersFootnoteDefinition(ByteRange range) const {
     return renderedFootnoteDefinitions_.contains(range);
 }
 
+bool EditorInlineRunTable::insideLiteralFallback(ByteRange range) const {
+    const auto insideAny = [&](const std::vector<ByteRange>& sorted) {
+        const auto after = std::upper_bound(sorted.begin(), sorted.end(), range.lowerBound,
+                                            [](uint64_t at, ByteRange outer) { return at < outer.lowerBound; });
+        return std::any_of(sorted.begin(), after, [&](ByteRange outer) { return inside(range, outer); });
+    };
+    return (insideAny(unresolvedLinkRanges_) || insideAny(unresolvedFootnoteRanges_)) &&
+           !prefixesInFallbacks_.contains(range);
+}
+
 std::vector<ByteRange> EditorInlineRunTable::preservingLiteralFallbacks(std::span<const ByteRange> ranges) const {
     if (unresolvedLinkRanges_.empty() && unresolvedFootnoteRanges_.empty() && visibleReferenceLabelRanges_.empty()) {
         return {ranges.begin(), ranges.end()};
     }
-    auto insideAny = [](ByteRange range, const std::vector<ByteRange>& outers) {
-        return std::any_of(outers.begin(), outers.end(), [&](ByteRange outer) { return inside(range, outer); });
-    };
     std::vector<ByteRange> kept;
     for (ByteRange range : ranges) {
-        const bool fallback = insideAny(range, unresolvedLinkRanges_) || insideAny(range, unresolvedFootnoteRanges_);
-        if ((fallback && !prefixesInFallbacks_.contains(range)) || visibleReferenceLabelRanges_.contains(range)) {
-            continue;
-        }
+        if (insideLiteralFallback(range) || visibleReferenceLabelRanges_.contains(range)) continue;
         kept.push_back(range);
     }
     return kept;

@@ -1,5 +1,7 @@
 #include "desktop/tests/canvas/CanvasTestSupport.hpp"
 
+#include <QKeyEvent>
+
 #include <cmath>
 
 namespace velto {
@@ -107,6 +109,32 @@ TEST_F(CanvasCaretTest, SuperscriptCaretIsShorterAndRaisedWithItsRun) {
     ASSERT_TRUE(body && raised);
     EXPECT_LT(raised->height(), body->height());
     EXPECT_LT(raised->y(), body->y());
+}
+
+// The caret of a list item typed empty stands where its first character will.
+TEST_F(CanvasCaretTest, AnEmptyItemsCaretStandsWhereItsTextWillStart) {
+    const auto type = [](QWidget* widget, const QString& text) {
+        for (QChar character : text) {
+            QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(character));
+            QApplication::sendEvent(widget, &press);
+        }
+    };
+    for (const char* prefix : {"- [ ] ", "- ", "1. ", "> - [ ] "}) {
+        SCOPED_TRACE(prefix);
+        CanvasServices services;
+        CanvasWindow view(services);
+        view.open("");
+        view.canvas->setFocus();
+        type(view.canvas, QString::fromUtf8(prefix));
+        const uint64_t caret = std::string_view(prefix).size();
+        ASSERT_EQ(view.document->editPath().selection(), EditorSelection::caret(caret));
+        const auto empty = view.canvas->caretRect(caret);
+        type(view.canvas, "x");
+        const auto typed = view.canvas->caretRect(caret);
+        ASSERT_TRUE(empty && typed);
+        EXPECT_NEAR(empty->left(), typed->left(), 0.5);
+        EXPECT_DOUBLE_EQ(empty->top(), typed->top());
+    }
 }
 
 TEST_F(CanvasCaretTest, NoLayoutOrNoEditPathGivesNoCaret) {

@@ -292,6 +292,22 @@ TEST_F(CanvasDrawingTest, ConcealmentFollowsTheMode) {
     EXPECT_TRUE(view.canvas->concealedRanges().empty());
 }
 
+// An unresolved reference shows as written; only the quote markers of its
+// lines stay hidden.
+TEST_F(CanvasDrawingTest, AnUnresolvedReferenceInAQuoteKeepsItsBrackets) {
+    for (const Mode mode : {Mode::rendered, Mode::view}) {
+        CanvasWindow view(services);
+        view.open("> [zz\n> b][]\n", mode);
+        EXPECT_EQ(view.canvas->concealedRanges(), (std::vector<ByteRange>{{0, 2}, {6, 8}}));
+        services.scheduler().advance(1); // reference discovery has looked through the document
+        QCoreApplication::processEvents();
+        EXPECT_EQ(view.canvas->concealedRanges(), (std::vector<ByteRange>{{0, 2}, {6, 8}}));
+        // The line drawn runs from the opening bracket to the closing ones.
+        ASSERT_TRUE(view.canvas->layoutResultForTesting());
+        EXPECT_EQ(view.canvas->layoutResultForTesting()->lines.front().sourceRange, (ByteRange{2, 12}));
+    }
+}
+
 TEST_F(CanvasDrawingTest, ConcealedRangesNeverOutliveAnEditOrASelectionChange) {
     CanvasWindow view(services);
     view.open("some **bold** text\n", Mode::rendered);
@@ -434,6 +450,25 @@ TEST_F(CanvasDrawingTest, TaskCheckboxGeometryHitsAndCursor) {
     EXPECT_TRUE(canvas.taskCheckboxBadge(box.center())); // the hit test ignores the mode
     canvas.setMode(Mode::sourceCode);
     EXPECT_TRUE(strokedWith(record(canvas, everything()), blue).empty());
+}
+
+// The layout breaks lines for the theme's indent step; badges, bars and text
+// must stand at that same step.
+TEST_F(CanvasDrawingTest, IndentsUseTheThemesStep) {
+    for (const VeltoThemeName theme : {VeltoThemeName::veltoDark, VeltoThemeName::githubLight}) {
+        SCOPED_TRACE(rawValue(theme));
+        CanvasWindow view(services);
+        VeltoMacCanvasPreference::setThemeName(theme, services.store.defaults);
+        view.canvas->applyAppearancePreferences();
+        view.open("- [ ] open\n    - [ ] nested\n");
+        auto& canvas = *view.canvas;
+        const double step = canvas.themeDefinition().rhythm.indentStep;
+        const auto geometry = canvas.taskCheckboxGeometryForTesting();
+        ASSERT_EQ(geometry.size(), 2u);
+        for (size_t depth = 1; depth <= 2; ++depth)
+            EXPECT_DOUBLE_EQ(geometry[depth - 1].rect.right(),
+                             canvas.columnLeadingInset() + step * depth - VeltoMacCanvasView::listBadgeGap);
+    }
 }
 
 TEST_F(CanvasDrawingTest, CheckboxSideFollowsZoomUnlessTheLineOrFaceIsSmaller) {

@@ -97,6 +97,23 @@ TEST_F(CanvasLimitsTest, ABannerShowsTheCodeFadesAndIsRemovedAfterItsTime) {
     EXPECT_EQ(canvas.toolTip().toStdString(), notice("SECOND").description());
 }
 
+// A banner shown while the canvas is still narrow (a window being opened)
+// moves to the top right once the canvas takes its width.
+TEST_F(CanvasLimitsTest, ABannerStaysTopRightWhenTheCanvasResizes) {
+    CanvasWindow view(services, {120, 400});
+    VeltoMacCanvasView& canvas = *view.canvas;
+    canvas.showLimitNotice(notice("KX-LIM-018"));
+    const auto* label = canvas.findChild<QLabel*>();
+    ASSERT_NE(label, nullptr);
+    for (const int width : {800, 500}) {
+        view.window.resize(width, 400);
+        view.scrollView->setGeometry(view.window.rect());
+        ASSERT_EQ(canvas.width(), view.scrollView->viewport()->width());
+        EXPECT_EQ(label->geometry().right() + 1, canvas.width() - 12) << width;
+        EXPECT_EQ(label->geometry().top(), 12);
+    }
+}
+
 TEST_F(CanvasLimitsTest, AnInvisibleWindowGetsTheBannerButNoAnnouncement) {
     VeltoMacCanvasView canvas(nullptr, services.environment());
     canvas.showLimitNotice(notice("HIDDEN"));

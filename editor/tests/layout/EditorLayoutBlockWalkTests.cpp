@@ -173,6 +173,29 @@ public:
     }
 };
 
+// A reference without a definition reads as written: its brackets and label
+// are laid out with its text, while a quote's markers stay out.
+TEST(BlockWalkLiteralFallbacks, AnUnresolvedReferenceKeepsItsMarkup) {
+    const struct {
+        const char* text;
+        std::vector<ByteRange> lines;
+    } cases[] = {
+        {"[x][missing]\n", {{0, 12}}},
+        {"[foo]\n", {{0, 5}}},
+        {"> [zz\n> b][]\n", {{2, 12}}},
+        {"[a](/u) b\n", {{1, 9}}},
+        {"[foo]\n\n[foo]: /u\n", {{1, 4}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        LaidOutDocument document(c.text);
+        std::vector<ByteRange> lines;
+        for (const EditorDisplayLine& shown : document.layout().lines)
+            if (!shown.sourceRange.isEmpty()) lines.push_back(shown.sourceRange);
+        EXPECT_EQ(lines, c.lines);
+    }
+}
+
 TEST(BlockWalkRegions, CentredRegionCentresLaterParagraphs) {
     const PictureMeasurer pictures;
     const std::string wide(43, 'w'); // 301 points

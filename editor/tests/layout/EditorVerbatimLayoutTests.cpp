@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "editor/tests/layout/LayoutTestSupport.hpp"
 
 namespace velto {
@@ -87,6 +89,45 @@ TEST(CodeBlockLines, PaginatedOutputWrapsCodeToTheColumn) {
     EXPECT_EQ(wrapped.lines[0], line({4, 14}, {0, 34}, 9, 18, 80, 0, code, 16));
     EXPECT_EQ(wrapped.lines[1], line({14, 24}, {0, 34}, 27, 18, 80, 0, code, 16));
     EXPECT_EQ(wrapped.lines[2], line({24, 29}, {0, 34}, 45, 18, 40, 0, code, 16));
+}
+
+// An empty code line keeps its row whatever container prefixes stand before
+// it: in a quote the line holds a marker but no code.
+TEST(CodeBlockLines, EmptyLinesKeepTheirRowsInsideContainers) {
+    struct Case {
+        const char* text;
+        std::vector<std::string> rows; // the code lines' text, in order
+    };
+    const Case cases[] = {
+        {"```\na\n\nb\n```\n", {"a", "", "b"}},
+        {"> ```\n> a\n>\n> b\n> ```\n", {"a", "", "b"}},
+        {"> ```\n> a\n> \n>\n> b\n> ```\n", {"a", "", "", "b"}},
+        {"> > ```\n> > a\n> >\n> > b\n> > ```\n", {"a", "", "b"}},
+        {"- ```\n  a\n\n  b\n  ```\n", {"a", "", "b"}},
+        {"> ```\n> a\n>\n> ```\n", {"a", ""}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        LaidOutDocument document(c.text);
+        std::vector<std::string> rows;
+        for (const EditorDisplayLine& shown : document.layout().lines)
+            if (shown.style == code)
+                rows.emplace_back(document.bytes.begin() + static_cast<std::ptrdiff_t>(shown.sourceRange.lowerBound),
+                                  document.bytes.begin() + static_cast<std::ptrdiff_t>(shown.sourceRange.upperBound));
+        EXPECT_EQ(rows, c.rows);
+    }
+    // The quoted empty line's row stands after its marker, where typing goes.
+    LaidOutDocument quoted("> ```\n> a\n>\n> b\n> ```\n");
+    const auto lines = quoted.layout().lines;
+    EXPECT_NE(std::ranges::find(lines, ByteRange::empty(11), &EditorDisplayLine::sourceRange), lines.end());
+}
+
+TEST(BlankLineScan, ContainerPrefixesCountAsBlank) {
+    LaidOutDocument quoted(">\n> \n> x\n>");
+    const std::vector<ByteRange> markers{{0, 1}, {2, 4}, {5, 7}, {9, 10}};
+    EXPECT_EQ(EditorLayout::blankLines({0, 10}, quoted.source, true, markers),
+              (std::vector<ByteRange>{{1, 1}, {4, 4}, {10, 10}}));
+    EXPECT_TRUE(EditorLayout::blankLines({0, 10}, quoted.source, false).empty());
 }
 
 TEST(PlainBodyLines, UnrenderedFootnoteDefinitionShowsItsSource) {
