@@ -8,16 +8,9 @@
 
 #include "desktop/export/VeltoPDFConfiguration.hpp"
 #include "desktop/export/VeltoPDFExportError.hpp"
+#include "desktop/export/VeltoPDFExportResult.hpp"
 
 namespace velto {
-
-struct VeltoPDFExportResult {
-    int64_t pageCount = 0;
-    uint64_t bytesWritten = 0;
-    std::vector<std::string> headingDestinations;
-    std::vector<std::string> warnings;
-    friend bool operator==(const VeltoPDFExportResult&, const VeltoPDFExportResult&) = default;
-};
 
 // Exports a saved Markdown file to a paginated PDF. The paginator is not
 // built yet: every export fails with `contextCreationFailed`.
