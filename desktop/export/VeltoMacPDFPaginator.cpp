@@ -114,21 +114,30 @@ void VeltoMacPDFPaginator::paginateWindows() {
         for (const SyntaxSpan& span : parsed.spans)
             if (!span.role && span.kind.category() == MarkdownKindCategory::heading) pendingHeadings_.push_back(span.range);
 
-        const EditorInlineRunTable runs(parsed.spans, &source_, &*catalog, &references, covered);
+        runTable_ = EditorInlineRunTable(parsed.spans, &source_, &*catalog, &references, covered);
         hiddenRanges_ =
-            runs.preservingLiteralFallbacks(EditorConcealment::concealedRanges(parsed.spans, std::nullopt, concealTable_).concealed);
+            runTable_.preservingLiteralFallbacks(EditorConcealment::concealedRanges(parsed.spans, std::nullopt, concealTable_).concealed);
         TableMeasurement tables(tableBucketQuantum);
         EditorHeightEstimate heights;
         const EditorLayout layout(measurer_, contentWidth, metrics_, indentWidth, rhythm,
                                   EditorLayoutOverflowPolicy::fitPaginatedWidth, tables, heights);
-        const EditorLayoutResult result = layout.layout(source_, parsed.spans, covered, &runs);
+        const EditorLayoutResult result = layout.layout(source_, parsed.spans, covered, &runTable_);
+        codeColors_ = SyntaxHighlightColorTable(parsed.spans, source_);
 
         windowSpans_ = parsed.spans;
         windowBlocks_.clear();
-        for (const SyntaxSpan& span : windowSpans_)
-            if (!span.role) windowBlocks_.try_emplace(span.range, span);
+        windowContainers_.clear();
+        for (const SyntaxSpan& span : windowSpans_) {
+            if (span.role) continue;
+            windowBlocks_.try_emplace(span.range, span);
+            const MarkdownKindCategory category = span.kind.category();
+            if (category == MarkdownKindCategory::blockQuote || category == MarkdownKindCategory::callout)
+                windowContainers_.push_back(span);
+        }
         windowTableFrames_.clear();
         for (const EditorTableFrame& frame : result.tables) windowTableFrames_[frame.blockRange] = frame;
+        tableGridsDrawn_.clear();
+        windowBadges_ = VeltoMacCanvasView::makeListBadges(result.listMarkers);
         previousBand_.reset();
 
         if (!result.lines.empty()) origin = points(result.lines.front().y) - cursorY_;
@@ -170,7 +179,7 @@ void VeltoMacPDFPaginator::placeLines(const std::vector<EditorDisplayLine>& line
             ensureRoom(fullHeight);
             if (reachedPageRangeEnd_) return;
             recordHeadings(line.sourceRange.upperBound, line);
-            if (pageIsEmitted_ && lineDrawing_) lineDrawing_(line, hiddenRanges_, fullHeight / lineHeight);
+            draw(line, fullHeight / lineHeight);
             cursorY_ = fullHeight;
             origin = lineY;
             continue;
@@ -187,7 +196,7 @@ void VeltoMacPDFPaginator::placeLines(const std::vector<EditorDisplayLine>& line
         if (reachedPageRangeEnd_) return;
         cursorY_ = top;
         recordHeadings(line.sourceRange.upperBound, line);
-        if (pageIsEmitted_ && lineDrawing_) lineDrawing_(line, hiddenRanges_, 1.0);
+        draw(line, 1.0);
         cursorY_ += lineHeight;
     }
 }
@@ -266,6 +275,15 @@ void VeltoMacPDFPaginator::beginPage() {
     }
     pageIsOpen_ = true;
     cursorY_ = 0;
+    tableGridsDrawn_.clear();
+}
+
+void VeltoMacPDFPaginator::draw(const EditorDisplayLine& line, double scale) {
+    if (!pageIsEmitted_) return;
+    if (lineDrawing_)
+        lineDrawing_(line, hiddenRanges_, scale);
+    else
+        drawLine(line, hiddenRanges_, scale);
 }
 
 void VeltoMacPDFPaginator::endPage() {

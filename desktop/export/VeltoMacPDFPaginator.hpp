@@ -7,6 +7,7 @@
 #include <optional>
 #include <span>
 #include <unordered_map>
+#include <unordered_set>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,7 @@
 #include "desktop/export/VeltoPDFExportError.hpp"
 #include "desktop/export/VeltoPDFExportResult.hpp"
 #include "desktop/export/VeltoPDFPageTarget.hpp"
+#include "desktop/canvas/VeltoMacCanvasView.hpp"
 #include "desktop/text/VeltoMacRichBlocks.hpp"
 #include "desktop/text/VeltoMacTextMeasurer.hpp"
 #include "desktop/theme/VeltoTheme.hpp"
@@ -52,8 +54,8 @@ public:
 
     std::expected<Result, VeltoPDFExportError> paginate();
 
-    // Draws one placed line, its top `cursorY()` below the content top, with
-    // the window's hidden ranges, at a scale.
+    // Replaces the page drawing of each placed line, its top `cursorY()`
+    // below the content top, with the window's hidden ranges, at a scale.
     using LineDrawing =
         std::function<void(const EditorDisplayLine& line, std::span<const ByteRange> hiddenRanges, double scale)>;
     void setLineDrawing(LineDrawing drawing) { lineDrawing_ = std::move(drawing); }
@@ -64,6 +66,15 @@ public:
     double cursorY() const { return cursorY_; }
 
 private:
+    // Colours of decorations in the page's colour mode.
+    struct Palette {
+        QColor hairline, codeSurface, codeBorder, checkbox, badge, quoteBar, htmlLabel;
+    };
+    // Where a line sits on the page, in the painter's points (y down).
+    struct Placement {
+        double top = 0, bottom = 0, height = 0;
+        double contentLeft = 0, contentRight = 0, textX = 0;
+    };
     struct Band {
         ByteRange table;
         int64_t top = 0;
@@ -77,6 +88,17 @@ private:
     bool isRichBlock(const EditorDisplayLine& line) const;
     void recordHeadings(uint64_t before, const std::optional<EditorDisplayLine>& line);
     std::string lineText(const EditorDisplayLine& line) const;
+    void draw(const EditorDisplayLine& line, double scale);
+    void drawLine(const EditorDisplayLine& line, std::span<const ByteRange> hiddenRanges, double scale);
+    void drawLineText(const EditorDisplayLine& line, std::span<const ByteRange> hiddenRanges, const Placement& place);
+    // False when a decoration replaced the line's text.
+    bool drawBlockDecorations(const EditorDisplayLine& line, const Placement& place);
+    void drawTableGrid(const EditorDisplayLine& line, const EditorTableFrame& frame, const Placement& place);
+    void drawCodeSurface(const EditorDisplayLine& line, const Placement& place);
+    void drawListBadges(const EditorDisplayLine& line, const Placement& place);
+    Palette palette() const;
+    VeltoColor baseTextColor(EditorTextStyle style) const;
+    Placement placement(const EditorDisplayLine& line) const;
     void beginPage();
     void endPage();
     void ensureRoom(double height);
@@ -98,7 +120,12 @@ private:
     ContainerEngine engine_;
     LineDrawing lineDrawing_;
 
+    EditorInlineRunTable runTable_;
+    SyntaxHighlightColorTable codeColors_;
     std::vector<SyntaxSpan> windowSpans_;
+    std::vector<SyntaxSpan> windowContainers_;
+    std::vector<VeltoMacCanvasView::ListBadge> windowBadges_;
+    std::unordered_set<ByteRange> tableGridsDrawn_;
     std::unordered_map<ByteRange, SyntaxSpan> windowBlocks_;
     std::unordered_map<ByteRange, EditorTableFrame> windowTableFrames_;
     std::vector<ByteRange> hiddenRanges_;
