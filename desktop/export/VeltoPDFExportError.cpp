@@ -31,6 +31,7 @@ std::string VeltoPDFExportError::printedForm() const {
     case Kind::exportAlreadyInProgress: return "exportAlreadyInProgress";
     case Kind::cancelled: return "cancelled";
     case Kind::sourceChanged: return "sourceChanged";
+    case Kind::sourceUnreadable: return number("sourceUnreadable", errorNumber);
     }
     return "unknown";
 }
@@ -55,6 +56,7 @@ std::string VeltoPDFExportError::errorDescription() const {
     case Kind::cancelled: return "PDF export was cancelled.";
     case Kind::sourceChanged:
         return "The Markdown file changed while the PDF was being made, so Velto did not save it.";
+    case Kind::sourceUnreadable: return withNumber("Could not read the Markdown file");
     }
     return {};
 }

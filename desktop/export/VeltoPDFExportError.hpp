@@ -19,11 +19,12 @@ struct VeltoPDFExportError {
         exportAlreadyInProgress,
         cancelled,
         sourceChanged,
+        sourceUnreadable,
     };
 
     Kind kind = Kind::cancelled;
     std::string text;         // invalidConfiguration; the resource of limitExceeded
-    int32_t errorNumber = 0;  // the three file failures
+    int32_t errorNumber = 0;  // the file failures
     uint64_t observed = 0;    // limitExceeded
     uint64_t maximum = 0;     // limitExceeded
 
@@ -40,6 +41,8 @@ struct VeltoPDFExportError {
     static VeltoPDFExportError exportAlreadyInProgress() { return {Kind::exportAlreadyInProgress, {}, 0, 0, 0}; }
     static VeltoPDFExportError cancelled() { return {Kind::cancelled, {}, 0, 0, 0}; }
     static VeltoPDFExportError sourceChanged() { return {Kind::sourceChanged, {}, 0, 0, 0}; }
+    // The Markdown file could not be opened or mapped.
+    static VeltoPDFExportError sourceUnreadable(int32_t error) { return {Kind::sourceUnreadable, {}, error, 0, 0}; }
 
     // The case name and its values: "writeFailed(28)",
     // "limitExceeded(resource: \"pages\", observed: 9, maximum: 8)".
