@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "desktop/canvas/CanvasFixedPoint.hpp"
 #include "desktop/canvas/VeltoMacChrome.hpp"
 #include "desktop/text/VeltoMacInlineText.hpp"
 #include "desktop/theme/VeltoColor.hpp"
@@ -24,11 +25,11 @@ namespace velto {
 
 namespace {
 
-constexpr double unitsPerPoint = 65536;
 constexpr int32_t tableBucketQuantum = 8 * 65536;
 constexpr std::size_t cancellationLineInterval = 128;
 
-double points(int64_t units) { return static_cast<double>(units) / unitsPerPoint; }
+using CanvasFixedPoint::points;
+using CanvasFixedPoint::unitsPerPoint;
 
 // Thrown inside `paginate` only, which answers it as its error.
 struct Stop {

@@ -6,6 +6,7 @@
 #include <variant>
 
 #include "desktop/canvas/VeltoMacCanvasView.hpp"
+#include "desktop/canvas/CanvasFixedPoint.hpp"
 #include "desktop/canvas/VeltoMacChrome.hpp"
 #include "desktop/text/VeltoMacInlineText.hpp"
 #include "desktop/text/VeltoTextLine.hpp"
@@ -15,7 +16,6 @@ namespace velto {
 
 namespace {
 
-constexpr double unitsPerPoint = 65536;
 constexpr double strokeWidth = 1.0;
 constexpr double htmlPanelRadius = 4.0;
 constexpr double htmlPanelOutset = 6.0;
@@ -25,7 +25,8 @@ constexpr double taskMarkInset = 4.0;
 constexpr double taskCornerRadius = 3.5;
 constexpr double taskLineWidth = 1.5;
 
-double points(int64_t units) { return static_cast<double>(units) / unitsPerPoint; }
+using CanvasFixedPoint::points;
+using CanvasFixedPoint::unitsPerPoint;
 
 QColor deviceGrey(double white, double alpha) { return QColor::fromRgbF(white, white, white, alpha); }
 

@@ -10,17 +10,13 @@
 
 #include "desktop/export/AtomicPDFFile.hpp"
 #include "desktop/tests/documents/DocumentFileTestSupport.hpp"
+#include "desktop/tests/export/PDFTestSupport.hpp"
 #include "platform/tests/TestFolder.hpp"
 
 namespace velto {
 namespace {
 
-std::vector<std::string> names(const std::string& folder) {
-    std::vector<std::string> found;
-    for (const auto& entry : std::filesystem::directory_iterator(folder)) found.push_back(entry.path().filename());
-    std::sort(found.begin(), found.end());
-    return found;
-}
+using testing::folderNames;
 
 void writeAll(AtomicPDFFile& file, const std::string& bytes) {
     ASSERT_EQ(file.device().write(bytes.data(), static_cast<qint64>(bytes.size())), static_cast<qint64>(bytes.size()));
@@ -61,7 +57,7 @@ TEST(AtomicPDFFileTest, DestinationsThatCannotBeUsedAreRefused) {
     }
     EXPECT_EQ(AtomicPDFFile::create(folder / "real/inner").error().errorDescription(),
               "The PDF destination is a directory.");
-    EXPECT_EQ(names(folder / "real/inner"), std::vector<std::string>{});
+    EXPECT_EQ(folderNames(folder / "real/inner"), std::vector<std::string>{});
     EXPECT_EQ(testing::readFile(folder / "plain"), "x");
 }
 
@@ -79,7 +75,7 @@ TEST(AtomicPDFFileTest, TheTemporaryFileIsAHiddenPrivateSibling) {
     EXPECT_EQ(status.st_size, 0);
     EXPECT_FALSE(std::filesystem::exists(folder / "Report.pdf"));
     created->discard();
-    EXPECT_EQ(names(folder.path()), std::vector<std::string>{});
+    EXPECT_EQ(folderNames(folder.path()), std::vector<std::string>{});
 }
 
 TEST(AtomicPDFFileTest, CreationFailuresCarryTheErrnoOfOpen) {
@@ -104,7 +100,7 @@ TEST(AtomicPDFFileTest, CreationFailuresCarryTheErrnoOfOpen) {
     auto created = AtomicPDFFile::create(folder / "out.pdf", calls);
     ASSERT_TRUE(created);
     created->discard();
-    EXPECT_EQ(names(folder.path()), std::vector<std::string>{});
+    EXPECT_EQ(folderNames(folder.path()), std::vector<std::string>{});
 }
 
 TEST(AtomicPDFFileTest, CommitReplacesTheDestinationAndLeavesNoTemporaryName) {
@@ -119,7 +115,7 @@ TEST(AtomicPDFFileTest, CommitReplacesTheDestinationAndLeavesNoTemporaryName) {
     ASSERT_TRUE(created->commit());
     created->discard();
     EXPECT_EQ(testing::readFile(folder / "out.pdf"), "%PDF-new");
-    EXPECT_EQ(names(folder.path()), std::vector<std::string>{"out.pdf"});
+    EXPECT_EQ(folderNames(folder.path()), std::vector<std::string>{"out.pdf"});
 }
 
 TEST(AtomicPDFFileTest, ATemporaryNameSwappedForALinkIsNeverRenamedOrWrittenThrough) {
@@ -156,7 +152,7 @@ TEST(AtomicPDFFileTest, AFolderSyncFailureAfterTheRenameIsReportedWithTheFileInP
         EXPECT_EQ(created->commit(), std::unexpected(VeltoPDFExportError::commitFailed(row.error))) << row.call;
         created->discard();
         EXPECT_EQ(testing::readFile(folder / "out.pdf"), std::string("%PDF-") + row.call);
-        EXPECT_EQ(names(folder.path()), std::vector<std::string>{"out.pdf"});
+        EXPECT_EQ(folderNames(folder.path()), std::vector<std::string>{"out.pdf"});
     }
 }
 
@@ -168,7 +164,7 @@ TEST(AtomicPDFFileTest, SizeAndFinishFailuresAreWriteFailures) {
     calls->fail("fsync", EIO);
     EXPECT_EQ(created->finish(), std::unexpected(VeltoPDFExportError::writeFailed(EIO)));
     created->discard();
-    EXPECT_EQ(names(folder.path()), std::vector<std::string>{});
+    EXPECT_EQ(folderNames(folder.path()), std::vector<std::string>{});
 }
 
 } // namespace

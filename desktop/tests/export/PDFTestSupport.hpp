@@ -4,6 +4,8 @@
 #include <QHashSeed>
 #include <QPainter>
 
+#include <algorithm>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -47,6 +49,14 @@ private:
     QSize size_;
     QPainter painter_;
 };
+
+// The names in a folder, sorted.
+inline std::vector<std::string> folderNames(const std::string& folder) {
+    std::vector<std::string> found;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) found.push_back(entry.path().filename());
+    std::sort(found.begin(), found.end());
+    return found;
+}
 
 // A source over its own copy of the text.
 struct TextSource {

@@ -21,12 +21,7 @@
 namespace velto {
 namespace {
 
-std::vector<std::string> names(const std::string& folder) {
-    std::vector<std::string> found;
-    for (const auto& entry : std::filesystem::directory_iterator(folder)) found.push_back(entry.path().filename());
-    std::sort(found.begin(), found.end());
-    return found;
-}
+using testing::folderNames;
 
 std::string commandOutput(const std::string& command) {
     std::string output;
@@ -69,7 +64,7 @@ TEST(PDFExporterTest, TheSameInputGivesTheSameBytes) {
                                                     "/Creator \\(Velto\\)\n/Producer \\(Velto\\)\n"
                                                     "/CreationDate \\(D:19700101000000Z\\)\n *>>\nendobj\n")));
     EXPECT_TRUE(std::regex_search(bytes, std::regex("\n/ID \\[<([0-9a-f]{32})> <\\1>\\]\n>>\nstartxref\n")));
-    EXPECT_EQ(names(folder.path()), (std::vector<std::string>{"doc.md", "one.pdf", "two.pdf"}));
+    EXPECT_EQ(folderNames(folder.path()), (std::vector<std::string>{"doc.md", "one.pdf", "two.pdf"}));
 }
 
 // Exports when the environment names a source and a destination: the
@@ -198,7 +193,7 @@ TEST(PDFExporterTest, FailuresLeaveTheDestinationAndNoTemporaryFile) {
     });
     EXPECT_EQ(same, std::unexpected(VeltoPDFExportError::sourceChanged()));
     EXPECT_EQ(testing::readFile(folder / "out.pdf"), "old");
-    EXPECT_EQ(names(folder.path()), (std::vector<std::string>{"doc.md", "out.pdf"}));
+    EXPECT_EQ(folderNames(folder.path()), (std::vector<std::string>{"doc.md", "out.pdf"}));
 }
 
 TEST(PDFExporterTest, TheSourceIsNeverItsOwnDestination) {
