@@ -4,12 +4,15 @@
 // set to the content rectangle, drawContents page by page on a QPdfWriter of
 // the same paper. Both write a file into VELTO_BENCH_FOLDER (or /tmp). The
 // export's time divided by the peer's is the target ratio (at most 0.5);
-// each row reports its page count and mean milliseconds per page.
+// each row reports its page count and mean milliseconds per page. Beside
+// them: the same pages laid out and cut without drawing their lines, and
+// drawn into a raster image instead of the PDF.
 
 #include <benchmark/benchmark.h>
 
 #include <QAbstractTextDocumentLayout>
 #include <QHashSeed>
+#include <QImage>
 #include <QPageLayout>
 #include <QPageSize>
 #include <QPainter>
@@ -25,6 +28,8 @@
 #include "bench/BenchDocuments.hpp"
 #include "bench/BenchQt.hpp"
 #include "desktop/export/VeltoMacPDFExporter.hpp"
+#include "desktop/export/VeltoMacPDFPaginator.hpp"
+#include "markdown/source/BufferMarkdownSource.hpp"
 
 namespace {
 
@@ -107,8 +112,50 @@ void exportWithQtMarkdown(benchmark::State& state) {
     report(state, pages, seconds);
 }
 
+// Every page drawn into one reused raster image.
+class ImagePageTarget final : public VeltoPDFPageTarget {
+public:
+    ImagePageTarget() : image_(612, 792, QImage::Format_ARGB32_Premultiplied) { painter_.begin(&image_); }
+    QPainter& painter() override { return painter_; }
+    void beginPage() override {}
+
+private:
+    QImage image_;
+    QPainter painter_;
+};
+
+// The same pages without the PDF writer: laid out and cut only, or also
+// drawn into an image.
+void paginate(benchmark::State& state, bool drawsLines) {
+    std::ifstream file(sourcePath(), std::ios::binary);
+    const std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    const BufferMarkdownSource source(std::span(reinterpret_cast<const uint8_t*>(text.data()), text.size()));
+    const auto configuration = *VeltoPDFValidatedConfiguration::validating(VeltoPDFConfiguration());
+    int64_t pages = 0;
+    double seconds = 0;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        ImagePageTarget target;
+        VeltoMacPDFPaginator paginator(source, configuration, target, nullptr, nullptr);
+        if (!drawsLines) paginator.setLineDrawing([](const EditorDisplayLine&, std::span<const ByteRange>, double) {});
+        const auto result = paginator.paginate();
+        seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        if (!result) {
+            state.SkipWithError(result.error().errorDescription().c_str());
+            break;
+        }
+        pages = result->pageCount;
+    }
+    report(state, pages, seconds);
+}
+
+void layoutPagesOnly(benchmark::State& state) { paginate(state, false); }
+void drawPagesIntoImage(benchmark::State& state) { paginate(state, true); }
+
 BENCHMARK(exportWithVelto)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(exportWithQtMarkdown)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(layoutPagesOnly)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(drawPagesIntoImage)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 } // namespace
 
