@@ -61,13 +61,14 @@ void report(benchmark::State& state, int64_t pages, double seconds) {
         state.counters["ms_per_page"] = 1000 * seconds / static_cast<double>(state.iterations()) / static_cast<double>(pages);
 }
 
-void exportWithVelto(benchmark::State& state) {
-    const std::string destination = benchFolder() + "/velto-pdf-bench.pdf";
+// Times `run` per iteration; it answers the page count or an error.
+template <typename Run>
+void timePages(benchmark::State& state, Run run) {
     int64_t pages = 0;
     double seconds = 0;
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
-        const auto result = VeltoMacPDFExporter().exportFile(sourcePath(), destination, VeltoPDFConfiguration(), nullptr);
+        const auto result = run();
         seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         if (!result) {
             state.SkipWithError(result.error().errorDescription().c_str());
@@ -76,6 +77,11 @@ void exportWithVelto(benchmark::State& state) {
         pages = result->pageCount;
     }
     report(state, pages, seconds);
+}
+
+void exportWithVelto(benchmark::State& state) {
+    const std::string destination = benchFolder() + "/velto-pdf-bench.pdf";
+    timePages(state, [&] { return VeltoMacPDFExporter().exportFile(sourcePath(), destination, VeltoPDFConfiguration(), nullptr); });
 }
 
 void exportWithQtMarkdown(benchmark::State& state) {
@@ -131,22 +137,12 @@ void paginate(benchmark::State& state, bool drawsLines) {
     const std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
     const BufferMarkdownSource source(std::span(reinterpret_cast<const uint8_t*>(text.data()), text.size()));
     const auto configuration = *VeltoPDFValidatedConfiguration::validating(VeltoPDFConfiguration());
-    int64_t pages = 0;
-    double seconds = 0;
-    for (auto _ : state) {
-        const auto start = std::chrono::steady_clock::now();
+    timePages(state, [&] {
         ImagePageTarget target;
         VeltoMacPDFPaginator paginator(source, configuration, target, nullptr, nullptr);
         if (!drawsLines) paginator.setLineDrawing([](const EditorDisplayLine&, std::span<const ByteRange>, double) {});
-        const auto result = paginator.paginate();
-        seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        if (!result) {
-            state.SkipWithError(result.error().errorDescription().c_str());
-            break;
-        }
-        pages = result->pageCount;
-    }
-    report(state, pages, seconds);
+        return paginator.paginate();
+    });
 }
 
 void layoutPagesOnly(benchmark::State& state) { paginate(state, false); }
