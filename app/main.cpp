@@ -6,6 +6,7 @@
 #include <vector>
 
 #include <QApplication>
+#include <QHashSeed>
 #include <QTimer>
 
 #include "app/VeltoCustomerThemes.hpp"
@@ -30,6 +31,9 @@ std::string activationToken() {
 int main(int argc, char** argv) {
     velto::MainBundle::declareIdentifier(velto::MainBundle::applicationIdentifier);
     const std::string token = activationToken();
+    // PDF exports write their fonts in hash order: fix the seed so the same
+    // document gives the same bytes in every run.
+    QHashSeed::setDeterministicGlobalSeed();
     QApplication application(argc, argv);
     QApplication::setApplicationName("Velto");
     QApplication::setApplicationVersion(VELTO_VERSION);

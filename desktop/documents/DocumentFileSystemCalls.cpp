@@ -16,6 +16,10 @@ int DocumentFileSystemCalls::openat(int folder, const char* name, int flags, mod
 
 int DocumentFileSystemCalls::fstat(int descriptor, struct stat* status) { return ::fstat(descriptor, status); }
 
+int DocumentFileSystemCalls::fstatat(int folder, const char* name, struct stat* status, int flags) {
+    return ::fstatat(folder, name, status, flags);
+}
+
 int DocumentFileSystemCalls::fsync(int descriptor) { return ::fsync(descriptor); }
 
 ssize_t DocumentFileSystemCalls::read(int descriptor, void* buffer, std::size_t count) {

@@ -21,6 +21,7 @@ public:
     virtual int open(const char* path, int flags, mode_t mode = 0);
     virtual int openat(int folder, const char* name, int flags, mode_t mode = 0);
     virtual int fstat(int descriptor, struct stat* status);
+    virtual int fstatat(int folder, const char* name, struct stat* status, int flags);
     virtual int fsync(int descriptor);
     virtual ssize_t read(int descriptor, void* buffer, std::size_t count);
     virtual int renameat2(int fromFolder, const char* from, int toFolder, const char* to, unsigned int flags);

@@ -1,30 +1,34 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <expected>
 #include <functional>
+#include <span>
 #include <string>
-#include <vector>
+#include <string_view>
 
 #include "desktop/export/VeltoPDFConfiguration.hpp"
 #include "desktop/export/VeltoPDFExportError.hpp"
+#include "desktop/export/VeltoPDFExportResult.hpp"
 
 namespace velto {
 
-struct VeltoPDFExportResult {
-    int64_t pageCount = 0;
-    uint64_t bytesWritten = 0;
-    std::vector<std::string> headingDestinations;
-    std::vector<std::string> warnings;
-    friend bool operator==(const VeltoPDFExportResult&, const VeltoPDFExportResult&) = default;
-};
-
-// Exports a saved Markdown file to a paginated PDF. The paginator is not
-// built yet: every export fails with `contextCreationFailed`.
+// Exports a saved Markdown file to a paginated PDF whose bytes depend only
+// on the source, the configuration, the theme and the fonts. One export
+// runs at a time in the process; a second fails at once. The destination
+// changes only by the final rename of a finished file.
 class VeltoMacPDFExporter {
 public:
     // Whether an export can produce a file; "Export as PDF…" is offered only then.
-    static constexpr bool producesFiles = false;
+    static constexpr bool producesFiles = true;
+
+    // The fixed metadata packet of every PDF.
+    static std::string_view xmpPacket();
+    // Content and geometry hashed: the source bytes, then the page width and
+    // height and the four margins as little-endian doubles.
+    static std::array<uint8_t, 16> documentIdentifier(std::span<const uint8_t> source,
+                                                      const VeltoPDFValidatedConfiguration& configuration);
 
     std::expected<VeltoPDFExportResult, VeltoPDFExportError>
     exportFile(const std::string& sourcePath, const std::string& destination, const VeltoPDFConfiguration& configuration,

@@ -70,6 +70,9 @@ public:
     int openat(int folder, const char* name, int flags, mode_t mode) override {
         return injected("openat") ? -1 : DocumentFileSystemCalls::openat(folder, name, flags, mode);
     }
+    int fstatat(int folder, const char* name, struct stat* status, int flags) override {
+        return injected("fstatat") ? -1 : DocumentFileSystemCalls::fstatat(folder, name, status, flags);
+    }
     int fsync(int descriptor) override { return injected("fsync") ? -1 : DocumentFileSystemCalls::fsync(descriptor); }
     ssize_t write(int descriptor, const void* buffer, std::size_t count) override {
         return injected("write") ? -1 : DocumentFileSystemCalls::write(descriptor, buffer, count);

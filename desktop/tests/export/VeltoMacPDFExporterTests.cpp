@@ -1,0 +1,245 @@
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <bit>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <thread>
+
+#include "desktop/export/VeltoMacPDFExporter.hpp"
+#include "desktop/tests/documents/DocumentFileTestSupport.hpp"
+#include "desktop/tests/export/PDFTestSupport.hpp"
+#include "platform/tests/TestFolder.hpp"
+
+namespace velto {
+namespace {
+
+using testing::folderNames;
+
+std::string commandOutput(const std::string& command) {
+    std::string output;
+    FILE* pipe = ::popen(command.c_str(), "r");
+    if (!pipe) return output;
+    char buffer[4096];
+    while (std::size_t count = std::fread(buffer, 1, sizeof buffer, pipe)) output.append(buffer, count);
+    ::pclose(pipe);
+    return output;
+}
+
+std::expected<VeltoPDFExportResult, VeltoPDFExportError> exported(const std::string& source, const std::string& pdf,
+                                                                  const VeltoPDFConfiguration& configuration = {},
+                                                                  const std::function<bool()>& isCancelled = nullptr) {
+    testing::ensurePDFApplication();
+    return VeltoMacPDFExporter().exportFile(source, pdf, configuration, isCancelled);
+}
+
+const std::string mixed = "---\ntitle: Report\nauthor: Ann\n---\n\n# Heading\n\nSome *text* with `code`.\n\n"
+                          "- one\n- [ ] two\n\n| a | b |\n|---|---|\n| 1 | 2 |\n\n```c\nint x;\n```\n";
+
+TEST(PDFExporterTest, TheMetadataPacketIsFixed) {
+    EXPECT_EQ(VeltoMacPDFExporter::xmpPacket().size(), 419u);
+}
+
+TEST(PDFExporterTest, TheSameInputGivesTheSameBytes) {
+    testing::TestFolder folder;
+    testing::writeFile(folder / "doc.md", mixed);
+    const auto first = exported(folder / "doc.md", folder / "one.pdf");
+    ASSERT_TRUE(first) << first.error().printedForm();
+    const auto result = exported(folder / "doc.md", folder / "two.pdf");
+    ASSERT_TRUE(result) << result.error().printedForm();
+    EXPECT_EQ(result->pageCount, 1);
+    const std::string bytes = testing::readFile(folder / "two.pdf");
+    EXPECT_EQ(result->bytesWritten, bytes.size());
+    EXPECT_EQ(testing::readFile(folder / "one.pdf"), bytes);
+    EXPECT_TRUE(bytes.starts_with("%PDF-"));
+    // The information rewritten in place and the identifier after the table.
+    EXPECT_TRUE(std::regex_search(bytes, std::regex("\n1 0 obj\n<<\n/Title <feff[0-9a-f]+>\n/Author <feff[0-9a-f]+>\n"
+                                                    "/Creator \\(Velto\\)\n/Producer \\(Velto\\)\n"
+                                                    "/CreationDate \\(D:19700101000000Z\\)\n *>>\nendobj\n")));
+    EXPECT_TRUE(std::regex_search(bytes, std::regex("\n/ID \\[<([0-9a-f]{32})> <\\1>\\]\n>>\nstartxref\n")));
+    EXPECT_EQ(folderNames(folder.path()), (std::vector<std::string>{"doc.md", "one.pdf", "two.pdf"}));
+}
+
+// Exports when the environment names a source and a destination: the
+// separate processes of the test below.
+TEST(PDFExporterTest, ExportNamedByTheEnvironment) {
+    const char* source = std::getenv("VELTO_PDF_TEST_SOURCE");
+    const char* destination = std::getenv("VELTO_PDF_TEST_DESTINATION");
+    if (!source || !destination) GTEST_SKIP() << "run by SeparateProcessesWriteTheSameBytes";
+    ASSERT_TRUE(exported(source, destination));
+}
+
+TEST(PDFExporterTest, SeparateProcessesWriteTheSameBytes) {
+    testing::TestFolder folder;
+    testing::writeFile(folder / "doc.md", mixed + "\n*emphasis* **strong** `code` [link](x)\n");
+    const std::string self = std::filesystem::read_symlink("/proc/self/exe");
+    const auto run = [&](const std::string& name, const std::string& environment) {
+        const std::string command = environment + " VELTO_PDF_TEST_SOURCE='" + folder / "doc.md" +
+                                    "' VELTO_PDF_TEST_DESTINATION='" + folder / name + "' '" + self +
+                                    "' --gtest_filter=PDFExporterTest.ExportNamedByTheEnvironment >/dev/null 2>&1";
+        return std::system(command.c_str());
+    };
+    ASSERT_EQ(run("one.pdf", ""), 0);
+    ASSERT_EQ(run("two.pdf", ""), 0);
+    ASSERT_EQ(run("three.pdf", "TZ=Asia/Kolkata LANG=de_DE.UTF-8 LC_ALL=de_DE.UTF-8"), 0);
+    const std::string one = testing::readFile(folder / "one.pdf");
+    ASSERT_FALSE(one.empty());
+    EXPECT_EQ(testing::readFile(folder / "two.pdf"), one);
+    EXPECT_EQ(testing::readFile(folder / "three.pdf"), one);
+}
+
+TEST(PDFExporterTest, TheIdentifierHashesContentAndGeometryOnly) {
+    const auto validated = [](VeltoPDFConfiguration configuration) {
+        return *VeltoPDFValidatedConfiguration::validating(configuration);
+    };
+    const std::vector<uint8_t> bytes = {'#', ' ', 'a'};
+    const auto base = VeltoMacPDFExporter::documentIdentifier(bytes, validated({}));
+    VeltoPDFConfiguration styled;
+    styled.themeName = VeltoThemeName::githubDark;
+    styled.colorMode = VeltoPDFColorMode::monochrome;
+    styled.chrome = VeltoPDFPageChrome::none();
+    EXPECT_EQ(VeltoMacPDFExporter::documentIdentifier(bytes, validated(styled)), base);
+    VeltoPDFConfiguration moved;
+    moved.margins.trailing += 1;
+    EXPECT_NE(VeltoMacPDFExporter::documentIdentifier(bytes, validated(moved)), base);
+
+    // Empty source: FNV-1a of the 48 geometry bytes alone in the first half.
+    uint64_t a = 0xcbf29ce484222325ULL;
+    for (const double value : {612.0, 792.0, 61.0, 63.0, 58.0, 63.0}) {
+        uint64_t bits = std::bit_cast<uint64_t>(value);
+        for (int index = 0; index < 8; ++index, bits >>= 8) a = (a ^ (bits & 0xFF)) * 0x100000001b3ULL;
+    }
+    const auto empty = VeltoMacPDFExporter::documentIdentifier({}, validated({}));
+    uint64_t first = 0;
+    for (int index = 0; index < 8; ++index) first = first << 8 | empty[index];
+    EXPECT_EQ(first, a);
+}
+
+TEST(PDFExporterTest, TheTitleComesFromTheConfigurationElseTheFrontMatter) {
+    testing::TestFolder folder;
+    testing::writeFile(folder / "doc.md", "---\ntitle: Report\n---\n\nText\n");
+    struct Row {
+        std::optional<std::string> configured;
+        bool titled;
+    };
+    for (const Row& row : {Row{std::nullopt, true}, Row{"", false}}) {
+        VeltoPDFConfiguration configuration;
+        configuration.title = row.configured;
+        ASSERT_TRUE(exported(folder / "doc.md", folder / "out.pdf", configuration));
+        const std::string info = commandOutput("pdfinfo '" + folder / "out.pdf" + "' 2>&1");
+        EXPECT_EQ(info.find("Title:           Report") != std::string::npos, row.titled) << info;
+        EXPECT_EQ(info.find("Title:") != std::string::npos, row.titled) << info;
+    }
+}
+
+TEST(PDFExporterTest, ASecondExportIsRefusedWhileOneRuns) {
+    testing::TestFolder folder;
+    testing::writeFile(folder / "doc.md", mixed);
+    std::optional<std::expected<VeltoPDFExportResult, VeltoPDFExportError>> second;
+    const auto first = exported(folder / "doc.md", folder / "one.pdf", {}, [&] {
+        if (!second) {
+            std::thread other([&] { second = VeltoMacPDFExporter().exportFile(folder / "doc.md", folder / "two.pdf", {}, nullptr); });
+            other.join();
+        }
+        return false;
+    });
+    ASSERT_TRUE(first) << first.error().printedForm();
+    ASSERT_TRUE(second && !*second);
+    EXPECT_EQ(second->error().errorDescription(), "Another PDF export is already active.");
+    EXPECT_FALSE(std::filesystem::exists(folder / "two.pdf"));
+}
+
+TEST(PDFExporterTest, FailuresLeaveTheDestinationAndNoTemporaryFile) {
+    testing::TestFolder folder;
+    testing::writeFile(folder / "doc.md", mixed);
+    testing::writeFile(folder / "out.pdf", "old");
+    // Cancelled once the writer is closed: the last poll answers true.
+    int polls = 0;
+    int total = 0;
+    ASSERT_TRUE(exported(folder / "doc.md", folder / "count.pdf", {}, [&] { ++total; return false; }));
+    std::filesystem::remove(folder / "count.pdf");
+    const auto late = exported(folder / "doc.md", folder / "out.pdf", {}, [&] { return ++polls == total; });
+    EXPECT_EQ(late, std::unexpected(VeltoPDFExportError::cancelled()));
+    EXPECT_EQ(testing::readFile(folder / "out.pdf"), "old");
+
+    // The source truncated by another program while the pages are made
+    // (the first poll comes before the file is mapped).
+    polls = 0;
+    const auto changed = exported(folder / "doc.md", folder / "out.pdf", {}, [&] {
+        if (++polls == 2) ::truncate((folder / "doc.md").c_str(), 10);
+        return false;
+    });
+    EXPECT_EQ(changed, std::unexpected(VeltoPDFExportError::sourceChanged()));
+    EXPECT_EQ(testing::readFile(folder / "out.pdf"), "old");
+    // Rewritten in place at the same length.
+    testing::writeFile(folder / "doc.md", mixed);
+    polls = 0;
+    const auto same = exported(folder / "doc.md", folder / "out.pdf", {}, [&] {
+        if (++polls == 2) {
+            std::string other = mixed;
+            other[other.size() - 3] = 'y';
+            const int descriptor = ::open((folder / "doc.md").c_str(), O_WRONLY);
+            EXPECT_EQ(::pwrite(descriptor, other.data(), other.size(), 0), static_cast<ssize_t>(other.size()));
+            ::close(descriptor);
+        }
+        return false;
+    });
+    EXPECT_EQ(same, std::unexpected(VeltoPDFExportError::sourceChanged()));
+    EXPECT_EQ(testing::readFile(folder / "out.pdf"), "old");
+    EXPECT_EQ(folderNames(folder.path()), (std::vector<std::string>{"doc.md", "out.pdf"}));
+}
+
+TEST(PDFExporterTest, TheSourceIsNeverItsOwnDestination) {
+    testing::TestFolder folder;
+    std::filesystem::create_directory(folder / "sub");
+    testing::writeFile(folder / "doc.md", mixed);
+    std::filesystem::create_directory_symlink(folder.path(), folder / "sub/link");
+    std::filesystem::create_hard_link(folder / "doc.md", folder / "hard.md");
+    for (const std::string& destination :
+         {folder / "doc.md", folder / "sub/../doc.md", folder / "sub/link/doc.md", folder / "hard.md"}) {
+        EXPECT_EQ(exported(folder / "doc.md", destination), std::unexpected(VeltoPDFExportError::invalidDestination()))
+            << destination;
+        EXPECT_EQ(testing::readFile(folder / "doc.md"), mixed) << destination;
+    }
+}
+
+
+
+TEST(PDFExporterTest, PeersReadTheMetadataFontsAndText) {
+    testing::TestFolder folder;
+    testing::writeFile(folder / "doc.md", mixed);
+    ASSERT_TRUE(exported(folder / "doc.md", folder / "out.pdf"));
+    const std::string pdf = folder / "out.pdf";
+    const std::string info = commandOutput("pdfinfo '" + pdf + "' 2>&1");
+    for (const char* line : {"Title:           Report", "Author:          Ann", "Creator:         Velto",
+                             "Producer:        Velto", "Pages:           1", "Page size:       612 x 792 pts (letter)"})
+        EXPECT_NE(info.find(line), std::string::npos) << line << "\n" << info;
+    EXPECT_NE(info.find("CreationDate:    Thu Jan  1 00:00:00 1970"), std::string::npos) << info;
+    const std::string fonts = commandOutput("pdffonts '" + pdf + "' 2>&1");
+    EXPECT_NE(fonts.find("Inter"), std::string::npos) << fonts;
+    EXPECT_NE(fonts.find("JetBrainsMono"), std::string::npos) << fonts;
+    std::istringstream rows(fonts);
+    std::string row;
+    while (std::getline(rows, row)) {
+        if (row.find("TrueType") == std::string::npos) continue;
+        EXPECT_NE(row.find(" yes "), std::string::npos) << row;
+    }
+    const std::string text = commandOutput("pdftotext -layout '" + pdf + "' - 2>&1");
+    const std::vector<std::string> order = {"Report", "Ann", "Heading", "Some text with code", "one", "two", "int x;"};
+    std::size_t at = 0;
+    for (const std::string& piece : order) {
+        const std::size_t found = text.find(piece, at);
+        ASSERT_NE(found, std::string::npos) << piece << "\n" << text;
+        at = found + piece.size();
+    }
+}
+
+} // namespace
+} // namespace velto

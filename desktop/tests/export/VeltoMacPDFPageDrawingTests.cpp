@@ -1,0 +1,150 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "desktop/tests/export/PDFTestSupport.hpp"
+#include "desktop/theme/VeltoColor.hpp"
+#include "editor/theme/VeltoThemeCatalog.hpp"
+
+namespace velto {
+namespace {
+
+using Element = testing::RecordingPaintDevice::Element;
+
+struct Drawn {
+    explicit Drawn(QSizeF size) : target(size) {}
+    testing::RecordingPageTarget target;
+    int64_t pageCount = 0;
+};
+
+std::unique_ptr<Drawn> drawn(std::string_view text, const VeltoPDFConfiguration& configuration) {
+    testing::ensurePDFApplication();
+    const auto validated = VeltoPDFValidatedConfiguration::validating(configuration);
+    EXPECT_TRUE(validated);
+    auto pages = std::make_unique<Drawn>(configuration.pageSize());
+    testing::TextSource source(text);
+    VeltoMacPDFPaginator paginator(source.source, *validated, pages->target, nullptr, nullptr);
+    const auto result = paginator.paginate();
+    EXPECT_TRUE(result) << (result ? "" : result.error().printedForm());
+    if (result) pages->pageCount = result->pageCount;
+    return pages;
+}
+
+VeltoPDFConfiguration monochrome() {
+    VeltoPDFConfiguration configuration;
+    configuration.colorMode = VeltoPDFColorMode::monochrome;
+    return configuration;
+}
+
+const QColor monochromeHairline = QColor::fromRgbF(0.35f, 0.35f, 0.35f, 0.65f);
+
+std::vector<Element> matching(const testing::RecordingPaintDevice& page, auto predicate) {
+    std::vector<Element> found;
+    std::copy_if(page.elements.begin(), page.elements.end(), std::back_inserter(found), predicate);
+    return found;
+}
+
+bool isText(const Element& element) { return element.kind == Element::Kind::text; }
+bool isRule(const Element& element) {
+    return element.stroked() && element.pen.color() == monochromeHairline && element.deviceRect().height() == 0;
+}
+
+TEST(PDFPageDrawingTest, MonochromePagesPrintTextBlackOnWhitePaperWithGreySurfaces) {
+    const std::string text = "# Heading\n\nA [link](https://example.com) and `code`.\n\n> quoted\n\n```c\nint x = 1;\n```\n";
+    const auto grey = drawn(text, monochrome());
+    ASSERT_EQ(grey->target.pages.size(), 1u);
+    const auto& page = *grey->target.pages[0];
+    const auto texts = matching(page, isText);
+    ASSERT_GE(texts.size(), 5u);
+    for (const Element& element : texts) EXPECT_EQ(element.pen.color(), QColor(Qt::black));
+    const auto& definition = VeltoThemeCatalog::sharedDefinition(VeltoThemeName::veltoLight);
+    const QColor quoteBar = VeltoColors::qColor(VeltoColors::color(definition.pdfQuoteAccent, definition.rhythm.pdfQuoteBarAlpha));
+    bool surface = false;
+    bool bar = false;
+    for (const Element& element : page.elements) {
+        if (!element.filled()) continue;
+        EXPECT_LT(element.deviceRect().width(), 612) << "no page fill";
+        surface = surface || element.brush.color() == QColor::fromRgbF(0.94f, 0.94f, 0.94f, 1.0f);
+        bar = bar || element.brush.color() == quoteBar;
+    }
+    EXPECT_TRUE(surface) << "code surface in grey 0.94";
+    EXPECT_TRUE(bar) << "quote bars keep the theme colour";
+    EXPECT_FALSE(matching(page, [](const Element& e) { return e.stroked() && e.pen.color() == monochromeHairline; }).empty())
+        << "code surface borders in grey 0.35";
+
+    const auto colour = drawn(text, VeltoPDFConfiguration());
+    const auto colourTexts = matching(*colour->target.pages[0], isText);
+    EXPECT_TRUE(std::any_of(colourTexts.begin(), colourTexts.end(),
+                            [](const Element& element) { return element.pen.color() != QColor(Qt::black); }));
+}
+
+TEST(PDFPageDrawingTest, HeadingRulesFollowTheLastLineOfLevelsOneAndTwo) {
+    VeltoPDFConfiguration narrow = monochrome();
+    narrow.pageSizeOverride = QSizeF(200, 400);
+    narrow.margins = VeltoPDFMargins::all(18);
+    struct Row {
+        const char* text;
+        VeltoPDFConfiguration configuration;
+        std::size_t rules;
+    };
+    const Row rows[] = {
+        {"# One\n", monochrome(), 1},
+        {"## Two\n", monochrome(), 1},
+        {"### Three\n", monochrome(), 0},
+        {"# A first level heading that wraps\n", narrow, 1},
+    };
+    for (const Row& row : rows) {
+        const auto pages = drawn(row.text, row.configuration);
+        const auto& page = *pages->target.pages[0];
+        const auto rules = matching(page, isRule);
+        ASSERT_EQ(rules.size(), row.rules) << row.text;
+        if (rules.empty()) continue;
+        double lowestText = 0;
+        for (const Element& element : matching(page, isText)) {
+            const double y = element.transform.map(element.point).y();
+            if (y < row.configuration.pageSize().height() - 40) lowestText = std::max(lowestText, y);
+        }
+        EXPECT_GT(rules[0].deviceRect().y(), lowestText) << row.text << ": under the last line";
+    }
+    const auto wrapped = drawn(rows[3].text, narrow);
+    EXPECT_GE(matching(*wrapped->target.pages[0], isText).size(), 3u) << "the heading wraps";
+}
+
+TEST(PDFPageDrawingTest, ATaskBoxEndsSevenPointsLeftOfTheItemIndent) {
+    const auto pages = drawn("- [ ] task\n", monochrome());
+    const auto boxes = matching(*pages->target.pages[0], [](const Element& element) {
+        return element.stroked() && element.pen.color() == QColor(Qt::black) && element.deviceRect().width() > 0 &&
+               element.deviceRect().height() > 0;
+    });
+    ASSERT_EQ(boxes.size(), 1u);
+    const double lineWidth = 1.5;
+    const QRectF box = boxes[0].deviceRect().adjusted(-lineWidth / 2, -lineWidth / 2, lineWidth / 2, lineWidth / 2);
+    const double indentStep = VeltoThemeCatalog::sharedDefinition(VeltoThemeName::veltoLight).rhythm.pdfIndentStep;
+    EXPECT_NEAR(box.right(), 63 + indentStep - 7, 1e-6);
+    EXPECT_NEAR(box.width(), 13, 1e-6);
+}
+
+TEST(PDFPageDrawingTest, ATableAcrossPagesHasItsGridOnEachPlacedByItsFirstLineThere) {
+    VeltoPDFConfiguration small = monochrome();
+    small.pageSizeOverride = QSizeF(240, 200);
+    small.margins = VeltoPDFMargins::all(18);
+    std::string text = "| a | b |\n|---|---|\n";
+    for (int row = 0; row < 14; ++row) text += "| " + std::to_string(row) + " | x |\n";
+    const auto pages = drawn(text, small);
+    ASSERT_GE(pages->target.pages.size(), 2u);
+    for (std::size_t index = 0; index < 2; ++index) {
+        const auto frames = matching(*pages->target.pages[index], [](const Element& element) {
+            return element.stroked() && element.pen.color() == monochromeHairline && element.deviceRect().width() > 0 &&
+                   element.deviceRect().height() > 0;
+        });
+        ASSERT_EQ(frames.size(), 1u) << "page " << index + 1;
+        const double top = frames[0].deviceRect().top();
+        if (index == 0) EXPECT_NEAR(top, 18, 1e-6) << "the frame starts at the content top";
+        else EXPECT_LT(top, 18) << "placed by its first line on the page, rows above clipped";
+    }
+}
+
+} // namespace
+} // namespace velto
