@@ -227,7 +227,7 @@ bool VeltoMacPDFPaginator::drawBlockDecorations(const EditorDisplayLine& line, c
                                                   configuration_.source.remoteImageAuthorization);
         // The block drawn as its rendered picture until it draws itself on a page.
         if (rendered.image)
-            painter.drawImage(QRectF(place.textX, place.top, points(line.width), place.height), *rendered.image);
+            rendered.image->draw(painter, QRectF(place.textX, place.top, points(line.width), place.height));
         return false;
     }
     default: return true;

@@ -75,7 +75,7 @@ public:
         return Kind{Kind::Case::math, "x", {}, std::nullopt, std::nullopt};
     }
     Rendered render(const Kind&, double, const VeltoTheme&, VeltoRemoteImageAuthorization) const override {
-        return Rendered{std::nullopt, height_, false};
+        return Rendered{nullptr, height_, false};
     }
 
 private:
