@@ -252,6 +252,9 @@ public:
     void recordExternalChange(const VeltoExternalDiskState& state, bool announces);
     void presentExternalChangeAlert(bool force);
     void pauseLiveEdits(const std::string& reason);
+    // The File menu's "Follow Live Edits": off returns to reporting every
+    // outside change; on follows again from the private copy of the file.
+    void toggleFollowLiveEdits();
     void scheduleLiveEditCheck(double delay);
     void scanLiveEditChange(const std::string& fileSystemPath, const VeltoExternalDiskState& state,
                             std::shared_ptr<VeltoMappedDocument> baseline, uint64_t generation);

@@ -149,6 +149,54 @@ void VeltoMacDocument::pauseLiveEdits(const std::string& reason) {
     completePendingLiveSave(externalFileChangeError(VeltoExternalFileChangeError::changedBeforeSave));
 }
 
+void VeltoMacDocument::toggleFollowLiveEdits() {
+    liveEditCalls_.push_back("toggleFollowLiveEdits");
+    const auto path = documentPath();
+    if (followsLiveEdits_) {
+        followsLiveEdits_ = false;
+        liveEditsRequested_ = false;
+        liveEditPauseMessage_.reset();
+        liveEditConflictSheetSuppressed_ = false;
+        ++liveEditAttemptGeneration_;
+        liveEditAttemptState_.reset();
+        liveEditRaceCount_ = 0;
+        liveEditDebounceScheduled_ = false;
+        refreshTooltip();
+        // No longer following, a change already on disk is reported now.
+        if (path && savedExternalDiskState_) handleExternalDiskState(VeltoExternalDiskState::inspect(*path), true);
+        return;
+    }
+    if (!path || !editPath_ || !liveEditBaseline_ || !savedExternalDiskState_) return;
+    const auto refuse = [this](std::string sentence) {
+        liveEditCalls_.push_back("showLiveEditPausedFeedback:" + sentence);
+        liveEditPauseMessage_ = std::move(sentence);
+        refreshTooltip();
+    };
+    if (!liveEditTracker_.isAvailable()) {
+        return refuse("Live Edits unavailable until Save establishes a fresh local patch baseline");
+    }
+    if (editPath_->inputting() || (canvas_ && canvas_->hasMarkedText())) {
+        return refuse("Live Edits unavailable while text input is being composed");
+    }
+    const VeltoExternalDiskState current = VeltoExternalDiskState::inspect(*path);
+    if (!liveEditBaselineIsSnapshot_) {
+        // Following needs a private copy of the file; opening makes one, so
+        // only a document that could not copy its file ends here.
+        if (savedExternalDiskState_->kind() != VeltoExternalDiskState::Kind::file || current != *savedExternalDiskState_) {
+            return recordExternalChange(current, true);
+        }
+        return refuse("Live Edits unavailable \u2014 unavailable");
+    }
+    followsLiveEdits_ = true;
+    liveEditsRequested_ = true;
+    liveEditPauseMessage_.reset();
+    liveEditConflictSheetSuppressed_ = false;
+    liveEditRaceCount_ = 0;
+    externalConflictNoticePresented_ = false;
+    refreshTooltip();
+    if (current != *savedExternalDiskState_) startLiveEditScan(current);
+}
+
 void VeltoMacDocument::scheduleLiveEditCheck(double delay) {
     liveEditCalls_.push_back("scheduleLiveEditCheck:" + std::to_string(delay));
     if (!followsLiveEdits_ || liveEditAttemptState_ || liveEditDebounceScheduled_) return;

@@ -84,7 +84,7 @@ bool VeltoMacDocument::respondsToAction(std::string_view action) const {
 
 void VeltoMacDocument::performAction(std::string_view action, QAction& item) {
     if (action == "toggleZenMode:") return toggleZenMode();
-    if (action == "toggleFollowLiveEdits:") return liveEditCalls_.push_back("toggleFollowLiveEdits");
+    if (action == "toggleFollowLiveEdits:") return toggleFollowLiveEdits();
     if (action == "loadRemoteImages:") return loadRemoteImages();
     if (action == "printDocument:") return printDocument();
     if (action == "runPageLayout:") return runPageLayout();

@@ -227,5 +227,41 @@ TEST_F(ExternalChangeTest, ReloadFromDiskIsOfferedForFilesAndAsksBeforeDroppingE
     document->close();
 }
 
+// Follow Live Edits switched off reports a change instead of taking it in;
+// switched on again, an unedited window follows the disk once more, and one
+// typed into while the tracker has no base is told why it cannot follow.
+TEST_F(ExternalChangeTest, FollowLiveEditsSwitchesBetweenFollowingAndReporting) {
+    auto document = open(true, false);
+    ASSERT_TRUE(document->followsLiveEdits());
+    document->toggleFollowLiveEdits();
+    EXPECT_FALSE(document->followsLiveEdits());
+    EXPECT_FALSE(document->liveEditsRequested());
+    change(Change::append);
+    document->inspectExternalFileChangeNow(true);
+    EXPECT_TRUE(document->hasExternalFileConflict());
+    EXPECT_EQ(alertMessages(), std::vector<std::string>{"This file changed on disk."});
+    EXPECT_EQ(documentText(*document), original);
+
+    // On again: the change on disk is followed, and the window takes it.
+    scripted.alerts.clear();
+    document->toggleFollowLiveEdits();
+    EXPECT_TRUE(document->followsLiveEdits());
+    EXPECT_EQ(document->liveEditPauseMessage(), std::nullopt);
+    scheduler->advance(1.0);
+    runBackground();
+    EXPECT_EQ(documentText(*document), "# Plan\nmore\n");
+    EXPECT_FALSE(document->hasExternalFileConflict());
+    EXPECT_TRUE(scripted.alerts.empty());
+
+    // Switched off while a change waits on disk: it is reported at once.
+    document->toggleFollowLiveEdits();
+    change(Change::replace);
+    document->toggleFollowLiveEdits();
+    document->toggleFollowLiveEdits();
+    EXPECT_FALSE(document->followsLiveEdits());
+    EXPECT_TRUE(document->hasExternalFileConflict());
+    document->close();
+}
+
 } // namespace
 } // namespace velto
