@@ -68,7 +68,9 @@ void BM_LoadPhotoThumbnail(benchmark::State& state) {
     for (auto _ : state) {
         auto result = MarkdownImageLoader::load("photo.jpg", document, limits);
         benchmark::DoNotOptimize(result);
-        if (!std::holds_alternative<MarkdownLoadedImage>(result)) state.SkipWithError("the photo did not load");
+        const auto* loaded = std::get_if<MarkdownLoadedImage>(&result);
+        if (loaded == nullptr || loaded->image->size().width() != limits.maximumPointWidth)
+            state.SkipWithError("the photo did not load at the column width");
     }
 }
 BENCHMARK(BM_LoadPhotoThumbnail)->Unit(benchmark::kMillisecond);

@@ -137,8 +137,12 @@ MarkdownImagePreparationResult prepare(std::string_view source, const std::optio
 MarkdownImageLoadResult load(std::string_view source, const std::optional<std::string>& documentURL,
                              const Limits& limits) {
     MarkdownImagePreparationResult prepared = prepare(source, documentURL, limits);
-    if (auto* image = std::get_if<MarkdownPreparedImage>(&prepared))
-        return MarkdownLoadedImage{std::move(image->bitmap), image->pointSize, image->originalPixelSize};
+    if (auto* image = std::get_if<MarkdownPreparedImage>(&prepared)) {
+        // Sized by the point size itself: one pixel ratio need not fit both sides exactly.
+        auto shown = std::make_shared<const VeltoImage>(image->pointSize, std::move(image->bitmap),
+                                                        VeltoImage::Drawing{}, std::string());
+        return MarkdownLoadedImage{std::move(shown), image->originalPixelSize};
+    }
     if (auto* remote = std::get_if<MarkdownImageRemote>(&prepared)) return std::move(*remote);
     return std::get<MarkdownImageFailure>(std::move(prepared));
 }

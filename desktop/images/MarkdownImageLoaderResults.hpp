@@ -1,10 +1,12 @@
 #pragma once
 
+#include "desktop/graphics/VeltoImage.hpp"
 #include "desktop/images/MarkdownImageContainer.hpp"
 
 #include <QImage>
 #include <QSizeF>
 
+#include <memory>
 #include <string>
 #include <variant>
 
@@ -40,10 +42,10 @@ struct MarkdownPreparedEncodedImage {
 
 using MarkdownEncodedImagePreparationResult = std::variant<MarkdownPreparedEncodedImage, MarkdownImageFailure>;
 
-// A loaded image: the bitmap to draw at `pointSize`, with the original pixel size.
+// A loaded image: the bitmap as an image whose size is the point size, with
+// the original pixel size.
 struct MarkdownLoadedImage {
-    QImage bitmap;
-    QSizeF pointSize;
+    std::shared_ptr<const VeltoImage> image;
     QSizeF originalPixelSize;
 };
 

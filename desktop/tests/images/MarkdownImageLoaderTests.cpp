@@ -238,17 +238,45 @@ TEST(MarkdownImageLoader, EveryOrientationComesOutUpright) {
     }
 }
 
-TEST(MarkdownImageLoader, LoadHandsTheBitmapOverAtItsPointSize) {
-    const std::string source = "data:image/png;base64," + base64(encoded(filled(2000, 1000), "png"));
-    const auto loaded = MarkdownImageLoader::load(source, std::nullopt, cacheLimits());
-    const auto* image = std::get_if<MarkdownLoadedImage>(&loaded);
-    ASSERT_NE(image, nullptr);
-    EXPECT_EQ(image->pointSize, QSizeF(640, 320));
-    EXPECT_EQ(image->originalPixelSize, QSizeF(2000, 1000));
-    EXPECT_EQ(image->bitmap.size(), QSize(1280, 640));
+TEST(MarkdownImageLoader, LoadHandsTheBitmapOverAsAnImageOfItsPointSize) {
+    // 2001 x 1000 has a bitmap whose pixels per point differ between its sides,
+    // so no single pixel ratio gives its point size.
+    struct Case {
+        const char* name;
+        std::string source;
+        QSizeF pointSize;
+        QSize pixelSize;
+        QSizeF originalPixelSize;
+    };
+    const Case cases[] = {
+        {"wider than the column", "data:image/png;base64," + base64(encoded(filled(2000, 1000), "png")),
+         QSizeF(640, 320), QSize(1280, 640), QSizeF(2000, 1000)},
+        {"sides scaled apart", "data:image/png;base64," + base64(encoded(filled(2001, 1000), "png")),
+         QSizeF(640, 640.0 * 1000 / 2001), QSize(1280, 640), QSizeF(2001, 1000)},
+        {"one pixel a point", "data:image/png;base64," + base64(encoded(filled(300, 200), "png")), QSizeF(300, 200),
+         QSize(300, 200), QSizeF(300, 200)},
+        {"SVG", "data:image/svg+xml;base64," + base64(bytesOf(svg("width='2000' height='1000'"))), QSizeF(640, 320),
+         QSize(1280, 640), QSizeF(2000, 1000)},
+    };
+    for (const Case& c : cases) {
+        const auto loaded = MarkdownImageLoader::load(c.source, std::nullopt, cacheLimits());
+        const auto* image = std::get_if<MarkdownLoadedImage>(&loaded);
+        ASSERT_NE(image, nullptr) << c.name;
+        ASSERT_NE(image->image, nullptr) << c.name;
+        EXPECT_FALSE(image->image->isVector()) << c.name;
+        EXPECT_EQ(image->image->size(), c.pointSize) << c.name;
+        EXPECT_EQ(image->image->bitmapImage().size(), c.pixelSize) << c.name;
+        EXPECT_EQ(image->originalPixelSize, c.originalPixelSize) << c.name;
+        const auto prepared = MarkdownImageLoader::prepare(c.source, std::nullopt, cacheLimits());
+        ASSERT_TRUE(std::holds_alternative<MarkdownPreparedImage>(prepared)) << c.name;
+        EXPECT_EQ(image->image->size(), std::get<MarkdownPreparedImage>(prepared).pointSize) << c.name;
+    }
     const auto remote = MarkdownImageLoader::load("https://example.org/a.png", std::nullopt, cacheLimits());
     ASSERT_TRUE(std::holds_alternative<MarkdownImageRemote>(remote));
     EXPECT_EQ(std::get<MarkdownImageRemote>(remote).url, "https://example.org/a.png");
+    const auto failure = MarkdownImageLoader::load("", std::nullopt, cacheLimits());
+    ASSERT_TRUE(std::holds_alternative<MarkdownImageFailure>(failure));
+    EXPECT_EQ(std::get<MarkdownImageFailure>(failure).text, "Image source is empty.");
 }
 
 } // namespace
