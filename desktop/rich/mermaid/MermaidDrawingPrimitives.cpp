@@ -17,13 +17,19 @@ namespace velto::MermaidRenderer {
 
 QColor colorAt(const VeltoColor& token, double alpha) { return VeltoColors::qColor(VeltoColors::color(token, alpha)); }
 
-QPen diagramPen(const QColor& color, double width, double dash) {
+QPen diagramPen(const QColor& color, double width, double on, double off) {
     QPen pen(color, width, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin);
-    if (dash > 0) {
-        pen.setDashPattern({dash / width, dash / width});
+    if (on > 0) {
+        pen.setDashPattern({on / width, off / width});
         pen.setDashOffset(0);
     }
     return pen;
+}
+
+void strokeLine(QPainter& painter, QPointF from, QPointF to, const QPen& pen) {
+    QPainterPath path(from);
+    path.lineTo(to);
+    painter.strokePath(path, pen);
 }
 
 void fillAndStrokeRoundedRect(QPainter& painter, const QRectF& rect, double radius, const QColor& fill,
@@ -33,6 +39,13 @@ void fillAndStrokeRoundedRect(QPainter& painter, const QRectF& rect, double radi
     path.addRoundedRect(rect, r, r);
     painter.fillPath(path, fill);
     painter.strokePath(path, diagramPen(stroke, lineWidth));
+}
+
+void drawBackgroundCard(QPainter& painter, const VeltoTheme& theme, const QRectF& rect) {
+    double radius = VeltoMacChrome::clampedRadius(rect, 12);
+    QPainterPath card;
+    card.addRoundedRect(rect, radius, radius);
+    painter.fillPath(card, colorAt(theme.surface, 0.42));
 }
 
 void drawArrowhead(QPainter& painter, const QColor& color, QPointF tip, QPointF from) {

@@ -4,6 +4,7 @@
 #include <QPointF>
 #include <QRectF>
 
+#include <cstddef>
 #include <string_view>
 
 #include "desktop/theme/VeltoTheme.hpp"
@@ -18,6 +19,7 @@ class VeltoTextPainter;
 namespace velto::MermaidRenderer {
 
 inline constexpr double arrowheadSide = 8;
+inline constexpr std::size_t cancellationStride = 256; // elements drawn between asks
 inline constexpr double arrowheadHalfAngle = 0.55; // radians off the axis
 
 // A filled triangle with its tip at `tip`, pointing away from `from` (along
@@ -36,12 +38,19 @@ bool drawUnavailableCard(QPainter& painter, VeltoTextPainter& text, std::string_
                          const QRectF& rect);
 bool drawUnavailableCard(QPainter& painter, std::string_view message, const VeltoTheme& theme, const QRectF& rect);
 
+// The translucent card behind a diagram: `rect` rounded by 12, in `surface`
+// at alpha 0.42.
+void drawBackgroundCard(QPainter& painter, const VeltoTheme& theme, const QRectF& rect);
+
 // The theme colour `token` with its alpha replaced by `alpha`.
 QColor colorAt(const VeltoColor& token, double alpha);
 
-// A pen of the platform's caps and joins; `dash` (in points, on and off)
-// is converted to the pen's width units.
-QPen diagramPen(const QColor& color, double width, double dash = 0);
+// A pen of the platform's caps and joins, solid or dashed `on` points on and
+// `off` points off (converted to the pen's width units), from phase 0.
+QPen diagramPen(const QColor& color, double width, double on = 0, double off = 0);
+
+// Strokes the straight line from `from` to `to`.
+void strokeLine(QPainter& painter, QPointF from, QPointF to, const QPen& pen);
 
 // Fills, then strokes at `lineWidth`, a rectangle rounded by `radius`
 // clamped to half its shorter side.
