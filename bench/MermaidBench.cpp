@@ -8,6 +8,7 @@
 #include <QPainter>
 #include <QPainterPath>
 
+#include <chrono>
 #include <cmath>
 #include <limits>
 #include <queue>
@@ -178,17 +179,17 @@ QImage targetFor(const VeltoImage& image) {
 void firstDraw(benchmark::State& state) {
     const int which = static_cast<int>(state.range(0));
     for (auto _ : state) {
-        state.PauseTiming();
         auto image = freshImage(which);
         QImage target = targetFor(*image);
-        state.ResumeTiming();
+        const auto start = std::chrono::steady_clock::now();
         QPainter painter(&target);
         image->draw(painter, QRectF(QPointF(0, 0), image->size()));
         painter.end();
+        state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
         benchmark::DoNotOptimize(target);
     }
 }
-BENCHMARK(firstDraw)->Arg(0)->Arg(1)->ArgName("sequence")->Unit(benchmark::kMillisecond);
+BENCHMARK(firstDraw)->Arg(0)->Arg(1)->ArgName("sequence")->UseManualTime()->Unit(benchmark::kMillisecond);
 
 // The same shapes with plain QPainter calls and the labels with drawText, at
 // the places the layouts give.
@@ -278,16 +279,16 @@ void firstDrawPlainBaseline(benchmark::State& state) {
     const int which = static_cast<int>(state.range(0));
     auto image = freshImage(which);
     for (auto _ : state) {
-        state.PauseTiming();
         QImage target = targetFor(*image);
-        state.ResumeTiming();
+        const auto start = std::chrono::steady_clock::now();
         QPainter painter(&target);
         plainShapes(painter, which);
         painter.end();
+        state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
         benchmark::DoNotOptimize(target);
     }
 }
-BENCHMARK(firstDrawPlainBaseline)->Arg(0)->Arg(1)->ArgName("sequence")->Unit(benchmark::kMillisecond);
+BENCHMARK(firstDrawPlainBaseline)->Arg(0)->Arg(1)->ArgName("sequence")->UseManualTime()->Unit(benchmark::kMillisecond);
 
 // The flowchart's drawing routine alone, into a reused 2x image: the first
 // draw without the rasterisation's allocation and composite.
