@@ -11,6 +11,7 @@
 
 #include "desktop/rich/mermaid/MermaidDrawingPrimitives.hpp"
 #include "desktop/tests/canvas/RecordingPaintDevice.hpp"
+#include "desktop/tests/rich/MermaidTestSupport.hpp"
 #include "desktop/tests/text/TextTestSupport.hpp"
 #include "desktop/text/VeltoTextLine.hpp"
 #include "desktop/theme/VeltoColor.hpp"
@@ -33,12 +34,7 @@ MermaidEdge edge(std::string from, std::string to, MermaidEdgeStyle style = Merm
     return MermaidEdge{std::move(from), std::move(to), std::move(label), style, arrow, {}};
 }
 
-struct Drawn {
-    std::vector<Element> shapes;
-    testing::RecordingPainter text;
-    bool answer = false;
-    QTransform transformAfter;
-};
+using Drawn = testing::DrawnDiagram;
 
 class MermaidFlowchartDrawingTest : public ::testing::Test {
 protected:
@@ -47,7 +43,7 @@ protected:
 
     FlowLayout layoutOf(const std::vector<MermaidNode>& nodes, const std::vector<MermaidEdge>& edges,
                         MermaidDirection direction, double maximumWidth = 10000) {
-        RichContentWorkGuard work(0, 1 << 30, std::chrono::hours(1), {}, [] { return uint64_t{0}; });
+        auto work = testing::mermaidGuard();
         auto limits = MermaidRenderLimits::screen();
         limits.maximumOutputDimension = 1e6;
         limits.minimumLegibleScale = 0.01;

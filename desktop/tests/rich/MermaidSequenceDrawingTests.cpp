@@ -11,6 +11,7 @@
 
 #include "desktop/rich/mermaid/MermaidDrawingPrimitives.hpp"
 #include "desktop/tests/canvas/RecordingPaintDevice.hpp"
+#include "desktop/tests/rich/MermaidTestSupport.hpp"
 #include "desktop/tests/text/TextTestSupport.hpp"
 #include "desktop/text/VeltoTextLine.hpp"
 #include "desktop/theme/VeltoColor.hpp"
@@ -34,12 +35,7 @@ MermaidMessage eventOf(Event event, std::string label = {}) {
     return MermaidMessage("", "", std::move(label), false, false, std::move(event), {});
 }
 
-struct Drawn {
-    std::vector<Element> shapes;
-    testing::RecordingPainter text;
-    bool answer = false;
-    QTransform transformAfter;
-};
+using Drawn = testing::DrawnDiagram;
 
 class MermaidSequenceDrawingTest : public ::testing::Test {
 protected:
@@ -48,7 +44,7 @@ protected:
     std::vector<MermaidParticipant> participants{{"A", "Alice", false, {}}, {"B", "Bob", true, {}}, {"C", "Cy", false, {}}};
 
     SequenceLayout layoutOf(const std::vector<MermaidMessage>& messages) {
-        RichContentWorkGuard work(0, 1 << 30, std::chrono::hours(1), {}, [] { return uint64_t{0}; });
+        auto work = testing::mermaidGuard();
         auto limits = MermaidRenderLimits::screen();
         limits.maximumOutputDimension = 1e6;
         auto layout = MermaidRenderer::sequenceLayout(participants, messages, limits, work, 10000);

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "desktop/tests/rich/MermaidTestSupport.hpp"
+
 namespace velto {
 namespace {
 
@@ -29,15 +31,11 @@ std::vector<MermaidMessage> messagesOf(int count) {
 }
 
 RichContentWorkGuard guardWith(std::function<bool()> cancellation = {}, int64_t scratchLimit = 1 << 30) {
-    return RichContentWorkGuard(0, scratchLimit, std::chrono::hours(1), std::move(cancellation),
-                                [] { return uint64_t{0}; });
+    return testing::mermaidGuard(std::move(cancellation), scratchLimit);
 }
 
 MermaidRenderLimits limitsOf(double maximumOutputDimension, double minimumLegibleScale) {
-    auto limits = MermaidRenderLimits::screen();
-    limits.maximumOutputDimension = maximumOutputDimension;
-    limits.minimumLegibleScale = minimumLegibleScale;
-    return limits;
+    return testing::mermaidLimits(maximumOutputDimension, minimumLegibleScale);
 }
 
 TEST(MermaidSequenceLayoutTest, SizesScalesAndRefusals) {
