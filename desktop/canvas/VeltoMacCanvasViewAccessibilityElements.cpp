@@ -9,7 +9,7 @@
 #include "desktop/canvas/VeltoMacAccessibilityColumn.hpp"
 #include "desktop/canvas/VeltoMacAccessibilityElement.hpp"
 #include "desktop/canvas/VeltoMacAccessibilityRuns.hpp"
-#include "desktop/canvas/VeltoMacChrome.hpp"
+#include "desktop/text/VeltoMacChrome.hpp"
 #include "editor/layout/EditorAccessibility.hpp"
 
 namespace velto {

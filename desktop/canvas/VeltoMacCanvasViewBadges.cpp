@@ -6,7 +6,7 @@
 
 #include <algorithm>
 
-#include "desktop/canvas/VeltoMacChrome.hpp"
+#include "desktop/text/VeltoMacChrome.hpp"
 #include "desktop/theme/VeltoColor.hpp"
 
 namespace velto {

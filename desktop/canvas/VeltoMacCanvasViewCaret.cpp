@@ -6,7 +6,7 @@
 #include <algorithm>
 
 #include "desktop/canvas/VeltoMacCaretOverlayView.hpp"
-#include "desktop/canvas/VeltoMacChrome.hpp"
+#include "desktop/text/VeltoMacChrome.hpp"
 #include "desktop/text/VeltoMacInlineText.hpp"
 #include "desktop/theme/VeltoColor.hpp"
 

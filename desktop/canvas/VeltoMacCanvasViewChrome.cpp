@@ -8,7 +8,7 @@
 
 #include "desktop/canvas/CanvasFixedPoint.hpp"
 #include "desktop/canvas/CanvasScrollView.hpp"
-#include "desktop/canvas/VeltoMacChrome.hpp"
+#include "desktop/text/VeltoMacChrome.hpp"
 #include "desktop/canvas/VeltoMacConstructControl.hpp"
 #include "desktop/canvas/VeltoMacFormatBar.hpp"
 #include "desktop/canvas/VeltoMacTokenEstimatorChoice.hpp"

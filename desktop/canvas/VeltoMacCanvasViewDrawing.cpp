@@ -7,7 +7,7 @@
 #include <algorithm>
 
 #include "desktop/canvas/CanvasFixedPoint.hpp"
-#include "desktop/canvas/VeltoMacChrome.hpp"
+#include "desktop/text/VeltoMacChrome.hpp"
 #include "desktop/canvas/VeltoSignposts.hpp"
 #include "editor/layout/EditorLayout.hpp"
 #include "editor/presentation/EditorConcealment.hpp"

@@ -10,7 +10,7 @@
 
 #include <algorithm>
 
-#include "desktop/canvas/VeltoMacChrome.hpp"
+#include "desktop/text/VeltoMacChrome.hpp"
 #include "desktop/fonts/VeltoFontResolver.hpp"
 #include "desktop/theme/VeltoColor.hpp"
 

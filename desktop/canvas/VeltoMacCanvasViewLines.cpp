@@ -6,7 +6,7 @@
 
 #include <algorithm>
 
-#include "desktop/canvas/VeltoMacChrome.hpp"
+#include "desktop/text/VeltoMacChrome.hpp"
 #include "desktop/text/VeltoMacInlineText.hpp"
 #include "editor/commands/features/HtmlBlockPresentation.hpp"
 

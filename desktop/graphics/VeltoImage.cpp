@@ -47,7 +47,9 @@ void VeltoImage::draw(QPainter& painter, const QRectF& target) const {
     const QRectF device = painter.deviceTransform().mapRect(target);
     const QSize pixels(static_cast<int>(std::ceil(device.width())), static_cast<int>(std::ceil(device.height())));
     if (pixels.isEmpty()) return;
-    const QImage raster = rasterised(pixels);
+    // The drawing runs at the device's own scale: a scale a hair off a whole
+    // number (from pixel rounding) sends text down a much slower path.
+    const QImage raster = rasterised(pixels, QSizeF(device.width() / size_.width(), device.height() / size_.height()));
     if (raster.isNull()) return;
     painter.save();
     painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
@@ -55,7 +57,7 @@ void VeltoImage::draw(QPainter& painter, const QRectF& target) const {
     painter.restore();
 }
 
-QImage VeltoImage::rasterised(QSize pixels) const {
+QImage VeltoImage::rasterised(QSize pixels, QSizeF scale) const {
     {
         std::lock_guard lock(rasterMutex_);
         if (raster_.size() == pixels) return raster_;
@@ -65,7 +67,7 @@ QImage VeltoImage::rasterised(QSize pixels) const {
     raster.fill(Qt::transparent);
     QPainter painter(&raster);
     painter.setRenderHint(QPainter::Antialiasing, true);
-    painter.scale(pixels.width() / size_.width(), pixels.height() / size_.height());
+    painter.scale(scale.width(), scale.height());
     const bool drawn = drawing_(painter, QRectF(QPointF(0, 0), size_));
     painter.end();
     if (!drawn) return {};

@@ -51,7 +51,7 @@ private:
     mutable std::mutex rasterMutex_;
     mutable QImage raster_; // the last rasterisation
 
-    QImage rasterised(QSize pixels) const;
+    QImage rasterised(QSize pixels, QSizeF scale) const; // drawn scaled by `scale`
 };
 
 } // namespace velto

@@ -2,15 +2,16 @@
 
 #include "desktop/canvas/VeltoRemoteImagePipeline.hpp"
 #include "desktop/rich/MathTypesetter.hpp"
+#include "desktop/rich/mermaid/MermaidRenderer.hpp"
 #include "desktop/text/VeltoMacRichBlocks.hpp"
 
 namespace velto {
 
 VeltoOptionalCaches VeltoOptionalCaches::standard() {
-    // Mermaid rendering and the shared image cache keep no memory of their
-    // own yet; their clears come with them.
+    // The shared image cache keeps no memory of its own yet; its clear
+    // comes with it.
     return {
-        .mermaidRenders = [] {},
+        .mermaidRenders = [] { MermaidRenderer::clearMemoryCache(); },
         .typesetMath = [] { MathTypesetter::clearMemoryCache(); },
         .images = [] {},
         .remoteImages = [] { VeltoRemoteImagePipeline::clearMemoryCache(); },

@@ -10,7 +10,7 @@
 #include <QToolButton>
 #include <QWidgetAction>
 
-#include "desktop/canvas/VeltoMacChrome.hpp"
+#include "desktop/text/VeltoMacChrome.hpp"
 #include "desktop/theme/VeltoColor.hpp"
 #include "desktop/update/VeltoUpdateCoordinator.hpp"
 #include "desktop/update/VeltoUpdatePillButton.hpp"

@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <cstdlib>
 
-#include "desktop/canvas/VeltoMacChrome.hpp"
+#include "desktop/text/VeltoMacChrome.hpp"
 #include "desktop/tests/canvas/CanvasTestSupport.hpp"
 #include "desktop/tests/canvas/RecordingPaintDevice.hpp"
 #include "desktop/theme/VeltoColor.hpp"

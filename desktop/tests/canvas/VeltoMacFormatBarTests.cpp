@@ -10,7 +10,7 @@
 #include <QMenu>
 #include <QToolButton>
 
-#include "desktop/canvas/VeltoMacChrome.hpp"
+#include "desktop/text/VeltoMacChrome.hpp"
 #include "desktop/canvas/VeltoMacConstructControl.hpp"
 #include "desktop/framework/ActionDispatcher.hpp"
 #include "desktop/canvas/VeltoMacFormatBarControls.hpp"

@@ -87,6 +87,24 @@ TEST(VeltoImageTest, RasterDevicesDrawAKeptRasterisationPerPixelSize) {
     }
 }
 
+TEST(VeltoImageTest, ARasterisationDrawsAtTheDevicesOwnScale) {
+    // A size a hair under a whole number (as a scaled layout gives) rounds its
+    // pixels up; the drawing must still see the device's exact scale of 2.
+    for (double width : {760.0, 759.9999999999999, 100.25}) {
+        SCOPED_TRACE(width);
+        double seen = 0;
+        auto image = VeltoImage::drawing(QSizeF(width, 50), [&](QPainter& painter, const QRectF&) {
+            seen = painter.worldTransform().m11();
+            return true;
+        });
+        QImage target(QSize(1600, 120), QImage::Format_ARGB32_Premultiplied);
+        target.setDevicePixelRatio(2);
+        QPainter painter(&target);
+        image->draw(painter, QRectF(QPointF(0, 0), image->size()));
+        EXPECT_EQ(seen, 2);
+    }
+}
+
 TEST(VeltoImageTest, AFailedDrawingDrawsAndKeepsNothing) {
     CountingDrawing counting;
     counting.answer = false;

@@ -5,13 +5,16 @@
 
 #include <cmath>
 
-#include "desktop/canvas/VeltoMacChrome.hpp"
-#include "desktop/tests/canvas/CanvasTestSupport.hpp"
+#include "desktop/text/VeltoMacChrome.hpp"
+#include "desktop/tests/text/TextTestSupport.hpp"
 
 namespace velto::testing {
 namespace {
 
-class SymbolsTest : public CanvasTest {};
+class SymbolsTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { ensureGuiApplication(); }
+};
 
 double semiboldCapHeight(QFont font) {
     font.setWeight(QFont::DemiBold);

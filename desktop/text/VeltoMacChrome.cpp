@@ -1,4 +1,4 @@
-#include "desktop/canvas/VeltoMacChrome.hpp"
+#include "desktop/text/VeltoMacChrome.hpp"
 
 #include <QPainter>
 #include <QPainterPath>

@@ -3,9 +3,10 @@
 
 #include <gtest/gtest.h>
 
-#include "desktop/canvas/VeltoMacChrome.hpp"
+#include "desktop/text/VeltoMacChrome.hpp"
 #include "desktop/fonts/VeltoFontResolver.hpp"
-#include "desktop/tests/canvas/CanvasTestSupport.hpp"
+#include "desktop/theme/VeltoColor.hpp"
+#include "desktop/tests/text/TextTestSupport.hpp"
 #include "desktop/tests/canvas/RecordingPaintDevice.hpp"
 
 namespace velto::testing {
@@ -13,8 +14,9 @@ namespace {
 
 using Element = RecordingPaintDevice::Element;
 
-class ChromeTest : public CanvasTest {
+class ChromeTest : public ::testing::Test {
 protected:
+    static void SetUpTestSuite() { ensureGuiApplication(); }
     RecordingPaintDevice device;
     QPainter painter{&device};
     const QColor blue = QColor(10, 120, 250);

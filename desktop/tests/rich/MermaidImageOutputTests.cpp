@@ -1,0 +1,100 @@
+#include <QImage>
+#include <QPainter>
+#include <QPdfWriter>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "desktop/graphics/VeltoImage.hpp"
+#include "desktop/rich/mermaid/MermaidFlowLayout.hpp"
+#include "desktop/rich/mermaid/MermaidRenderer.hpp"
+#include "desktop/tests/text/TextTestSupport.hpp"
+#include "desktop/theme/VeltoColor.hpp"
+
+namespace velto {
+namespace {
+
+const std::string flowchart = "flowchart TD\nA[Start] --> B[Finish]\n";
+const std::string sequence = "sequenceDiagram\nparticipant Alice\nparticipant Bob\nAlice->>Bob: Hello\n";
+
+class MermaidImageOutputTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { testing::ensureGuiApplication(); }
+    VeltoTheme theme = VeltoTheme::named(defaultVeltoThemeName, 1, false);
+
+    std::shared_ptr<const VeltoImage> rendered(const std::string& source) {
+        auto limits = MermaidRenderLimits::pdf();
+        limits.timeLimit = std::chrono::seconds(30);
+        auto result = MermaidRenderer::render(source, theme, 760, MarkdownLimits::standard(), limits, {});
+        EXPECT_TRUE(result.succeeded());
+        return result.image;
+    }
+
+    // The image drawn at twice its size, over white.
+    QImage doubled(const VeltoImage& image) {
+        QImage pixels((image.size() * 2).toSize(), QImage::Format_ARGB32_Premultiplied);
+        pixels.setDevicePixelRatio(2);
+        pixels.fill(Qt::white);
+        QPainter painter(&pixels);
+        image.draw(painter, QRectF(QPointF(0, 0), image.size()));
+        return pixels;
+    }
+};
+
+bool near(QColor a, QColor b, int tolerance) {
+    return std::abs(a.red() - b.red()) <= tolerance && std::abs(a.green() - b.green()) <= tolerance &&
+           std::abs(a.blue() - b.blue()) <= tolerance;
+}
+
+QColor blended(QColor over, double alpha, QColor under) {
+    auto mix = [&](int a, int b) { return static_cast<int>(std::lround(a * alpha + b * (1 - alpha))); };
+    return QColor(mix(over.red(), under.red()), mix(over.green(), under.green()), mix(over.blue(), under.blue()));
+}
+
+TEST_F(MermaidImageOutputTest, PixelsShowNodeFillsAndEdgeStrokes) {
+    auto image = rendered(flowchart);
+    ASSERT_TRUE(image);
+    QImage pixels = doubled(*image);
+    // One node box's inside near its left edge, and the curve midway between the boxes.
+    const QRectF a(28, 28, 150, 56);
+    const QRectF b(28, 162, 150, 56);
+    auto at = [&](QPointF point) { return pixels.pixelColor((point * 2).toPoint()); };
+    EXPECT_TRUE(near(at(QPointF(a.left() + 4, a.center().y())), VeltoColors::qColor(theme.elevatedSurface), 3));
+    const QPointF onCurve(a.center().x(), (a.bottom() + b.top()) / 2 - 12);
+    const QColor beside = at(onCurve + QPointF(20, 0));
+    const QColor muted = VeltoColors::qColor(theme.mutedText);
+    EXPECT_TRUE(near(at(onCurve), blended(muted, 0.78 * muted.alphaF(), beside), 6))
+        << at(onCurve).name().toStdString() << " beside " << beside.name().toStdString();
+
+    auto diagram = rendered(sequence);
+    ASSERT_TRUE(diagram);
+    QImage sequencePixels = doubled(*diagram);
+    const QPointF insideBox(101 - 60, 14 + 4); // the first participant's box
+    EXPECT_TRUE(near(sequencePixels.pixelColor((insideBox * 2).toPoint()), VeltoColors::qColor(theme.elevatedSurface), 3));
+}
+
+TEST_F(MermaidImageOutputTest, PdfPagesCarryTheLabelsAsText) {
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QString path = folder.filePath("diagrams.pdf");
+    {
+        QPdfWriter writer(path);
+        writer.setResolution(72);
+        QPainter painter(&writer);
+        auto first = rendered(flowchart);
+        auto second = rendered(sequence);
+        ASSERT_TRUE(first && second);
+        first->draw(painter, QRectF(QPointF(20, 20), first->size()));
+        second->draw(painter, QRectF(QPointF(20, 300), second->size()));
+    }
+    const QString text = testing::outputOf("pdftotext", {path, "-"}).simplified();
+    for (const char* label : {"Start", "Finish", "Alice", "Bob", "Hello"}) {
+        EXPECT_TRUE(text.contains(label)) << label << " in " << text.toStdString();
+    }
+}
+
+} // namespace
+} // namespace velto
