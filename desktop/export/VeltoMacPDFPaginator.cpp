@@ -8,7 +8,7 @@
 #include <cmath>
 
 #include "desktop/canvas/CanvasFixedPoint.hpp"
-#include "desktop/canvas/VeltoMacChrome.hpp"
+#include "desktop/text/VeltoMacChrome.hpp"
 #include "desktop/text/VeltoMacInlineText.hpp"
 #include "desktop/theme/VeltoColor.hpp"
 #include "editor/layout/EditorLayout.hpp"

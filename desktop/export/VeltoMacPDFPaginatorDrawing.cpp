@@ -7,7 +7,7 @@
 
 #include "desktop/canvas/VeltoMacCanvasView.hpp"
 #include "desktop/canvas/CanvasFixedPoint.hpp"
-#include "desktop/canvas/VeltoMacChrome.hpp"
+#include "desktop/text/VeltoMacChrome.hpp"
 #include "desktop/text/VeltoMacInlineText.hpp"
 #include "desktop/text/VeltoTextLine.hpp"
 #include "editor/commands/features/HtmlBlockPresentation.hpp"
