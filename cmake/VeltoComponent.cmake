@@ -11,7 +11,10 @@ target_include_directories(velto_options INTERFACE ${PROJECT_SOURCE_DIR})
 target_compile_features(velto_options INTERFACE cxx_std_23)
 target_compile_options(velto_options INTERFACE -Wall -Wextra)
 if(VELTO_SANITIZE)
-  target_compile_options(velto_options INTERFACE -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+  # The sanitizers' instrumentation makes GCC's flow analysis report
+  # uninitialised reads inside the standard library (std::regex) that are not there.
+  target_compile_options(velto_options INTERFACE -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined
+    -Wno-maybe-uninitialized)
   target_link_options(velto_options INTERFACE -fsanitize=address,undefined)
 endif()
 
