@@ -18,6 +18,12 @@ void ManualScheduler::cancel(TaskID task) {
     std::erase_if(tasks_, [&](const auto& entry) { return entry.first.second == task; });
 }
 
+void ManualScheduler::discardPending() {
+    decltype(tasks_) dropped;
+    std::lock_guard lock(mutex_);
+    dropped.swap(tasks_);
+}
+
 bool ManualScheduler::isMainThread() const { return std::this_thread::get_id() == mainThread_; }
 
 void ManualScheduler::advance(double seconds) {

@@ -28,6 +28,9 @@ public:
     void runDue() { advance(0); }
     double now() const;
     std::size_t pendingCount() const;
+    // Drops every held task unrun: what a test leaves behind, whose tasks may
+    // hold the scheduler itself.
+    void discardPending();
 
 private:
     mutable std::mutex mutex_;

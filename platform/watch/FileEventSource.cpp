@@ -26,10 +26,10 @@ FileEventSource::~FileEventSource() { cancel(); }
 void FileEventSource::State::signalEntry(uint32_t mask, uint32_t cookie, const std::string& name) {
     if (!entryHandler) return signal(mask);
     mask &= events | IN_Q_OVERFLOW;
-    {
-        std::lock_guard lock(mutex);
-        if (cancelled || silent || mask == 0) return;
-    }
+    // The executor is called under the lock, so once cancel() returns no
+    // event reaches it: its queue may go away with the source.
+    std::lock_guard lock(mutex);
+    if (cancelled || silent || mask == 0) return;
     executor([self = shared_from_this(), mask, cookie, name] {
         {
             std::lock_guard lock(self->mutex);
@@ -48,13 +48,11 @@ void FileEventSource::cancel() {
 
 void FileEventSource::State::signal(uint32_t mask) {
     mask &= events | IN_Q_OVERFLOW;
-    {
-        std::lock_guard lock(mutex);
-        if (cancelled || silent || mask == 0) return;
-        pendingMask |= mask;
-        if (scheduled) return;
-        scheduled = true;
-    }
+    std::lock_guard lock(mutex);
+    if (cancelled || silent || mask == 0) return;
+    pendingMask |= mask;
+    if (scheduled) return;
+    scheduled = true;
     executor([self = shared_from_this()] { self->deliver(); });
 }
 

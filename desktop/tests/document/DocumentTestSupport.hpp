@@ -66,6 +66,9 @@ protected:
         application();
         std::filesystem::create_directories(journals);
     }
+    // A folder event that came after the last turn would otherwise keep the
+    // scheduler alive through the task it holds.
+    void TearDown() override { scheduler->discardPending(); }
 
     VeltoMacDocumentEnvironment environment() {
         VeltoMacDocumentEnvironment environment;
