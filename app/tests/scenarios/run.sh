@@ -93,9 +93,16 @@ program() {
 }
 
 # The program's window whose title starts with the text, once it is shown.
+# A search can come back empty when a window goes away while it runs (X reports
+# the vanished window as an error), so it is repeated until the bound.
 windowTitled() {
-  timeout 20 xdotool search --all --sync --onlyvisible --pid "$pid" \
-    --name "^$(printf %s "$1" | sed 's/[][\.*^$+?(){}|]/\\&/g')" 2>/dev/null | head -1
+  local pattern found end=$((SECONDS + 20))
+  pattern="^$(printf %s "$1" | sed 's/[][\.*^$+?(){}|]/\\&/g')"
+  until found="$(xdotool search --all --onlyvisible --pid "$pid" --name "$pattern" 2>/dev/null | head -1)"
+    [[ -n $found ]] || ((SECONDS >= end)); do
+    sleep 0.1
+  done
+  printf '%s\n' "$found"
 }
 
 # launch [NAME]: starts the program on NAME (else with no file), waits for
