@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <stdio.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -95,6 +96,32 @@ std::expected<void, int> FileManager::removeItem(const std::string& path) {
 
 std::expected<void, int> FileManager::moveItem(const std::string& from, const std::string& to) {
     return ::rename(from.c_str(), to.c_str()) == 0 ? std::expected<void, int>() : lastError();
+}
+
+std::expected<void, int> FileManager::exchangeItems(const std::string& first, const std::string& second) {
+    return ::renameat2(AT_FDCWD, first.c_str(), AT_FDCWD, second.c_str(), RENAME_EXCHANGE) == 0
+               ? std::expected<void, int>()
+               : lastError();
+}
+
+std::expected<void, int> FileManager::replaceItem(const std::string& original, const std::string& replacement,
+                                                  const std::string& backup) {
+    if (auto exchanged = exchangeItems(replacement, original); exchanged) {
+        // The original item now stands at the replacement's path.
+        if (auto moved = moveItem(replacement, backup); !moved) {
+            (void)exchangeItems(replacement, original);
+            return moved;
+        }
+        return {};
+    } else if (exchanged.error() != EINVAL) {
+        return exchanged;
+    }
+    if (auto moved = moveItem(original, backup); !moved) return moved;
+    if (auto moved = moveItem(replacement, original); !moved) {
+        (void)moveItem(backup, original);
+        return moved;
+    }
+    return {};
 }
 
 bool FileManager::isWritable(const std::string& path) { return ::access(path.c_str(), W_OK) == 0; }

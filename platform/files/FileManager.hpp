@@ -28,6 +28,15 @@ public:
     // removed as names and never followed.
     virtual std::expected<void, int> removeItem(const std::string& path);
     virtual std::expected<void, int> moveItem(const std::string& from, const std::string& to);
+    // Swaps the two items in one step (renameat2 RENAME_EXCHANGE); EINVAL
+    // where the file system cannot.
+    virtual std::expected<void, int> exchangeItems(const std::string& first, const std::string& second);
+    // Puts `replacement` at `original` and the original item at `backup`, all
+    // on one file system. With the exchange, `original` holds a complete item
+    // throughout; without it, the original is moved to `backup` and back
+    // again when the replacement cannot follow.
+    virtual std::expected<void, int> replaceItem(const std::string& original, const std::string& replacement,
+                                                 const std::string& backup);
     virtual bool isWritable(const std::string& path);
     virtual bool isExecutable(const std::string& path);
     // The user's application support folder ($XDG_DATA_HOME), made 0700 with
