@@ -3,13 +3,18 @@
 #include <cstdio>
 
 #include "desktop/shell/VeltoInstallPrefix.hpp"
+#include "desktop/updatecore/VeltoApplicationRegistration.hpp"
 #include "platform/bundle/MainBundle.hpp"
 #include "platform/dispatch/SerialQueue.hpp"
 
 namespace velto {
 
 VeltoRegistrationRepair standardRegistrationRepair() {
-    return [](const std::string&) -> VeltoRegistrationOutcome { return false; };
+    return [](const std::string& installPrefix) -> VeltoRegistrationOutcome {
+        const auto repaired = VeltoApplicationRegistration().repairIfNeeded(installPrefix);
+        if (!repaired) return std::unexpected(repaired.error().description());
+        return *repaired;
+    };
 }
 
 std::string registrationReport(const VeltoRegistrationOutcome& outcome) {

@@ -16,8 +16,7 @@ using VeltoRegistrationOutcome = std::expected<bool, std::optional<std::string>>
 // Checks and repairs the registration of the program installed at a prefix.
 using VeltoRegistrationRepair = std::function<VeltoRegistrationOutcome(const std::string& installPrefix)>;
 
-// The repair of the update system; until it is built the registration is
-// taken to be in order.
+// The update system's repair of the desktop registration.
 VeltoRegistrationRepair standardRegistrationRepair();
 
 // The one standard-error line of an outcome, line feed included; empty when
