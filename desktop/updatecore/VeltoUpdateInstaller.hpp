@@ -25,6 +25,24 @@ struct VeltoUpdateInstallerOptions {
     double relaunchTimeout = VeltoUpdateLimits::requestTimeout;
 };
 
+// What an install calls outside its files; any seam left empty is the real one.
+struct VeltoUpdateInstallerSeams {
+    // Registers the bundle with the desktop, tool output going to the scratch folder.
+    using Registrar = std::function<VeltoUpdateStorage::Result<void>(const std::string& application,
+                                                                     const std::string& scratchRoot)>;
+    using IdentityCheck = std::function<std::expected<void, VeltoUpdateFailure>(
+        const std::string& candidate, const std::string& replacing, uint64_t build, const std::string& version)>;
+    // 0 while the process exists, else the error of the probe (EPERM: it
+    // exists but is another user's).
+    using ParentProbe = std::function<int(pid_t)>;
+    using Sleeper = std::function<void(double seconds)>;
+
+    Registrar registrar = {};
+    IdentityCheck identityCheck = {};
+    ParentProbe parentProbe = {};
+    Sleeper sleeper = {};
+};
+
 // Puts a staged update in place of the installed bundle once the application
 // has quit, keeps a rollback copy until the new bundle is checked, registered
 // and relaunched, puts the old bundle back on any failure before the
@@ -34,22 +52,11 @@ public:
     template <typename T>
     using Result = VeltoUpdateStorage::Result<T>;
 
-    // Registers the bundle with the desktop, tool output going to the scratch folder.
-    using Registrar = std::function<Result<void>(const std::string& application, const std::string& scratchRoot)>;
-    using IdentityCheck = std::function<std::expected<void, VeltoUpdateFailure>(
-        const std::string& candidate, const std::string& replacing, uint64_t build, const std::string& version)>;
-    // 0 while the process exists, else the error of the probe (EPERM: it
-    // exists but is another user's).
-    using ParentProbe = std::function<int(pid_t)>;
-    using Sleeper = std::function<void(double seconds)>;
-
-    // Any seam left empty is the real one.
-    struct Seams {
-        Registrar registrar;
-        IdentityCheck identityCheck;
-        ParentProbe parentProbe;
-        Sleeper sleeper;
-    };
+    using Registrar = VeltoUpdateInstallerSeams::Registrar;
+    using IdentityCheck = VeltoUpdateInstallerSeams::IdentityCheck;
+    using ParentProbe = VeltoUpdateInstallerSeams::ParentProbe;
+    using Sleeper = VeltoUpdateInstallerSeams::Sleeper;
+    using Seams = VeltoUpdateInstallerSeams;
 
     static constexpr std::string_view helperName = "velto-updater";
     static constexpr std::string_view bundleName = "Velto.app";
