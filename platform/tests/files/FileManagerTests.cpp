@@ -73,3 +73,63 @@ TEST(FileManager, MovesTestsAndFolders) {
 
 } // namespace
 } // namespace velto
+
+namespace velto {
+namespace {
+
+// The POSIX file manager without the kernel's exchange, and with a chosen
+// move failing.
+class NoExchangeFileManager : public FileManager {
+public:
+    std::optional<std::string> failingMoveSource;
+
+    std::expected<void, int> exchangeItems(const std::string&, const std::string&) override {
+        return std::unexpected(EINVAL);
+    }
+    std::expected<void, int> moveItem(const std::string& from, const std::string& to) override {
+        if (from == failingMoveSource) return std::unexpected(EIO);
+        return FileManager::moveItem(from, to);
+    }
+};
+
+std::string contents(const std::string& folder) {
+    std::ifstream input(folder + "/which");
+    return std::string(std::istreambuf_iterator<char>(input), {});
+}
+
+// Folders "original" and "replacement", each naming itself in "which".
+void makeFolders(const testing::TestFolder& folder) {
+    for (const char* name : {"original", "replacement"}) {
+        std::filesystem::create_directories(folder / name);
+        std::ofstream(folder / name + "/which") << name;
+    }
+}
+
+TEST(FileManager, ReplacementKeepsTheOriginalAsBackupWithAndWithoutTheExchange) {
+    NoExchangeFileManager withoutExchange;
+    for (FileManager* files : {FileManager::standard().get(), static_cast<FileManager*>(&withoutExchange)}) {
+        const testing::TestFolder folder;
+        makeFolders(folder);
+        ASSERT_TRUE(files->replaceItem(folder / "original", folder / "replacement", folder / "backup").has_value());
+        EXPECT_EQ(contents(folder / "original"), "replacement");
+        EXPECT_EQ(contents(folder / "backup"), "original");
+        EXPECT_FALSE(std::filesystem::exists(folder / "replacement"));
+
+        // A swap refused by the file system changes nothing.
+        EXPECT_EQ(files->replaceItem(folder / "original", folder / "missing", folder / "backup2").error(), ENOENT);
+        EXPECT_EQ(contents(folder / "original"), "replacement");
+        EXPECT_FALSE(std::filesystem::exists(folder / "backup2"));
+    }
+
+    // Without the exchange, a replacement that cannot follow puts the original back.
+    const testing::TestFolder folder;
+    makeFolders(folder);
+    withoutExchange.failingMoveSource = folder / "replacement";
+    EXPECT_EQ(withoutExchange.replaceItem(folder / "original", folder / "replacement", folder / "backup").error(), EIO);
+    EXPECT_EQ(contents(folder / "original"), "original");
+    EXPECT_EQ(contents(folder / "replacement"), "replacement");
+    EXPECT_FALSE(std::filesystem::exists(folder / "backup"));
+}
+
+} // namespace
+} // namespace velto
