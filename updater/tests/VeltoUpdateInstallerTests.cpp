@@ -208,7 +208,6 @@ TEST(VeltoUpdateInstallerTest, RefusalsBeforeTheSwapLeaveTheInstalledBundle) {
         std::function<void(Install&)> arrange;
         std::string message;
         bool stagingRemoved;
-        bool fromHandoff = true;
         std::optional<pid_t> parent = std::nullopt;
     };
     const std::string malformed = "The updater's private file is missing or malformed.";
@@ -227,7 +226,7 @@ TEST(VeltoUpdateInstallerTest, RefusalsBeforeTheSwapLeaveTheInstalledBundle) {
              i.handoff.stagedApplicationPath = i.root + "/unpacked/Velto.app";
          },
          "The staged application is outside Velto's private update directory.", false},
-        {"pid 1", [](Install&) {}, "The updater received an invalid Velto process identifier.", true, true, 1},
+        {"pid 1", [](Install&) {}, "The updater received an invalid Velto process identifier.", true, 1},
         {"candidate of another publisher",
          [](Install& i) { i.makeBundle(i.staged, "42", VELTO_RELAUNCH_PROBE, "ZZZZZ99999"); },
          "The update was not signed by the installed Velto identity. the identifier or publisher differs", true},

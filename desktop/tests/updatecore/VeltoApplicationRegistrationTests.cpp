@@ -197,7 +197,12 @@ struct RealSetup {
         },
         [](double) {}, std::make_shared<VeltoDesktopRegistrar>(data)};
 
-    std::string entry() const { return testing::readFile(data + "/applications/com.tessarwick.velto.desktop"); }
+    std::string entryPath() const { return data + "/applications/com.tessarwick.velto.desktop"; }
+    std::string entry() const { return testing::readFile(entryPath()); }
+    // desktop-file-validate's output and status for the application's entry.
+    std::pair<std::string, int> validation() const {
+        return testing::runShellCommand("desktop-file-validate " + testing::shellQuoted(entryPath()) + " 2>&1");
+    }
 };
 
 TEST(VeltoApplicationRegistrationTest, RegistrationsSatisfyTheDesktopTools) {
@@ -206,9 +211,7 @@ TEST(VeltoApplicationRegistrationTest, RegistrationsSatisfyTheDesktopTools) {
     testing::makeRegistrableBundle(bundle);
     ASSERT_EQ(setup.registration.repairIfNeeded(bundle), true);
 
-    const std::string entry = setup.data + "/applications/com.tessarwick.velto.desktop";
-    EXPECT_EQ(testing::runShellCommand("desktop-file-validate " + testing::shellQuoted(entry) + " 2>&1"),
-              std::pair(std::string(), 0));
+    EXPECT_EQ(setup.validation(), std::pair(std::string(), 0));
     EXPECT_EQ(testing::keyValue(setup.entry(), "TryExec"), BundleLayout::executable(bundle));
     EXPECT_EQ(testing::keyValue(setup.entry(), "Exec"), "\"" + BundleLayout::executable(bundle) + "\" %U");
     EXPECT_EQ(testing::keyValue(setup.entry(), "MimeType"),
@@ -234,9 +237,7 @@ TEST(VeltoApplicationRegistrationTest, AnAwkwardBundlePathSurvivesTheDesktopEntr
     const std::string bundle = setup.folder / "My \"Apps\" $HOME `x` 100% \\ tab/Velto.app";
     testing::makeRegistrableBundle(bundle);
     ASSERT_EQ(setup.registration.repairIfNeeded(bundle), true);
-    const std::string entry = setup.data + "/applications/com.tessarwick.velto.desktop";
-    EXPECT_EQ(testing::runShellCommand("desktop-file-validate " + testing::shellQuoted(entry) + " 2>&1"),
-              std::pair(std::string(), 0));
+    EXPECT_EQ(setup.validation(), std::pair(std::string(), 0));
     const auto exec = testing::keyValue(setup.entry(), "Exec");
     ASSERT_TRUE(exec.has_value());
     EXPECT_EQ(testing::execArguments(*exec), (std::vector<std::string>{BundleLayout::executable(bundle), "%U"}));

@@ -283,6 +283,7 @@ TEST(VeltoUpdateCodeIdentityTest, InstallSealsOnlyAnAppPrefix) {
         for (const auto& file : record->files) listed.insert(file.path);
         EXPECT_EQ(listed, installed);
         EXPECT_TRUE(installed.contains("bin/velto"));
+        EXPECT_TRUE(installed.contains("libexec/velto/velto-updater"));
     }
 }
 
