@@ -1,5 +1,9 @@
 #include "desktop/updatecore/VeltoDesktopEntry.hpp"
 
+#include <algorithm>
+#include <optional>
+#include <vector>
+
 #include "markdown/base/Utf8.hpp"
 
 namespace velto::VeltoDesktopEntry {
@@ -39,49 +43,32 @@ std::string execArgument(std::string_view argument) {
 
 std::string naming(std::string_view templateText, std::string_view program) {
     const std::string tryExec = "TryExec=" + escapedString(program);
+    std::vector<std::string> lines;
+    int groups = 0;
+    std::optional<std::size_t> execLine;
     bool hasTryExec = false;
-    bool inFirstGroup = false;
-    bool pastFirstGroup = false;
-    std::string execLine;
-    std::string lines;
-    // The first group's lines, rewritten; TryExec is added after Exec when
-    // the group has none.
-    std::string group;
-    const auto closeGroup = [&] {
-        if (!execLine.empty() && !hasTryExec) {
-            const std::size_t at = group.find(execLine + "\n");
-            if (at != std::string::npos) group.insert(at + execLine.size() + 1, tryExec + "\n");
-        }
-        lines += group;
-        group.clear();
-    };
     for (std::size_t start = 0; start < templateText.size();) {
-        const std::size_t end = templateText.find('\n', start);
-        const std::size_t stop = end == std::string_view::npos ? templateText.size() : end;
-        std::string line(templateText.substr(start, stop - start));
-        start = stop + 1;
+        const std::size_t end = std::min(templateText.find('\n', start), templateText.size());
+        std::string line(templateText.substr(start, end - start));
+        start = end + 1;
         if (line.starts_with('[')) {
-            if (inFirstGroup) {
-                closeGroup();
-                inFirstGroup = false;
-                pastFirstGroup = true;
-            } else if (!pastFirstGroup) {
-                inFirstGroup = true;
-            }
-        } else if (inFirstGroup && line.starts_with("TryExec=")) {
+            ++groups;
+        } else if (groups == 1 && line.starts_with("TryExec=")) {
             line = tryExec;
             hasTryExec = true;
-        } else if (inFirstGroup && line.starts_with("Exec=")) {
+        } else if (groups == 1 && line.starts_with("Exec=")) {
             const std::string_view value = std::string_view(line).substr(5);
             const std::size_t blank = value.find(' ');
-            const std::string_view arguments = blank == std::string_view::npos ? std::string_view() : value.substr(blank);
-            line = "Exec=" + execArgument(program) + std::string(arguments);
-            execLine = line;
+            const std::string arguments(blank == std::string_view::npos ? std::string_view() : value.substr(blank));
+            line = "Exec=" + execArgument(program) + arguments;
+            execLine = lines.size();
         }
-        (inFirstGroup ? group : lines) += line + "\n";
+        lines.push_back(std::move(line));
     }
-    if (inFirstGroup) closeGroup();
-    return lines;
+    if (execLine && !hasTryExec) lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(*execLine) + 1, tryExec);
+    std::string text;
+    for (const std::string& line : lines) text += line + "\n";
+    return text;
 }
 
 } // namespace velto::VeltoDesktopEntry

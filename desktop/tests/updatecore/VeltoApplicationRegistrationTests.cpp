@@ -277,5 +277,18 @@ TEST(VeltoApplicationRegistrationTest, ExecArgumentsFollowTheDesktopEntryRules) 
         EXPECT_FALSE(VeltoDesktopEntry::isUsablePath(path)) << path;
 }
 
+TEST(VeltoApplicationRegistrationTest, NamingRewritesTheFirstGroupOnly) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"[Desktop Entry]\nName=Velto\nExec=velto %U\nTerminal=false\n",
+         "[Desktop Entry]\nName=Velto\nExec=\"/p/velto\" %U\nTryExec=/p/velto\nTerminal=false\n"},
+        {"[Thumbnailer Entry]\nTryExec=velto-thumbnailer\nExec=velto-thumbnailer -s %s %i %o\n",
+         "[Thumbnailer Entry]\nTryExec=/p/velto\nExec=\"/p/velto\" -s %s %i %o\n"},
+        {"[Desktop Entry]\nExec=velto\n[Desktop Action New]\nExec=velto --new\n",
+         "[Desktop Entry]\nExec=\"/p/velto\"\nTryExec=/p/velto\n[Desktop Action New]\nExec=velto --new\n"},
+        {"# comment\nExec=velto\n[Desktop Entry]\nName=Velto", "# comment\nExec=velto\n[Desktop Entry]\nName=Velto\n"},
+    };
+    for (const auto& [text, expected] : cases) EXPECT_EQ(VeltoDesktopEntry::naming(text, "/p/velto"), expected) << text;
+}
+
 } // namespace
 } // namespace velto
