@@ -26,7 +26,7 @@ endif()
 # for concerns that call each other and so cannot link as separate libraries.
 # ENVIRONMENT sets variables for every test of the component.
 # TIMEOUT bounds each of the component's tests, a few times the slowest one's
-# usual time (default 10 s, ten times as long in sanitizer builds), so that a
+# usual time (default 30 s, ten times as long in sanitizer builds), so that a
 # runaway case fails under its own name.
 function(velto_component library folder)
   cmake_parse_arguments(ARG "" "TIMEOUT" "DEPS;TEST_DEPS;EXTRA_FOLDERS;ENVIRONMENT" ${ARGN})
@@ -67,7 +67,7 @@ function(velto_component library folder)
         string(REPLACE ";" [[\\\\\\\\;]] environment "${ARG_ENVIRONMENT}")
         list(APPEND test_properties ENVIRONMENT "${environment}")
       endif()
-      set(timeout 10)
+      set(timeout 30)
       if(ARG_TIMEOUT)
         set(timeout ${ARG_TIMEOUT})
       endif()

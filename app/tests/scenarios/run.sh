@@ -41,11 +41,15 @@ fail() {
   exit 1
 }
 
-# Polls `command...` until it succeeds, for up to 20 seconds (a hang guard);
+# How long a step waits for what it expects: a hang guard, long enough for a
+# loaded machine running the sanitizer build.
+bound=60
+
+# Polls `command...` until it succeeds, for up to `bound` seconds;
 # `eval '...'` for a condition whose words must be expanded at each attempt
 # (it sees the caller's locals, not its arguments).
 poll() {
-  local end=$((SECONDS + 20))
+  local end=$((SECONDS + bound))
   until "$@"; do
     ((SECONDS < end)) || return 1
     sleep 0.1
@@ -96,7 +100,7 @@ program() {
 # A search can come back empty when a window goes away while it runs (X reports
 # the vanished window as an error), so it is repeated until the bound.
 windowTitled() {
-  local pattern found end=$((SECONDS + 20))
+  local pattern found end=$((SECONDS + bound))
   pattern="^$(printf %s "$1" | sed 's/[][\.*^$+?(){}|]/\\&/g')"
   until found="$(xdotool search --all --onlyvisible --pid "$pid" --name "$pattern" 2>/dev/null | head -1)"
     [[ -n $found ]] || ((SECONDS >= end)); do

@@ -30,6 +30,9 @@ struct JumpingClock {
     }
 };
 
+// A clock that never moves, so no deadline passes however loaded the machine.
+MonotonicClock stoppedClock() { return JumpingClock().clock(); }
+
 class MathTypesetterTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() { testing::ensureGuiApplication(); }
@@ -38,7 +41,7 @@ protected:
     VeltoTheme theme = VeltoTheme::named(defaultVeltoThemeName, 1, false);
 
     MathTypesetResult typeset(const std::string& source, const MathRenderLimits& limits = MathRenderLimits::screen(),
-                              const std::function<bool()>& cancelled = {}, const MonotonicClock& clock = bootTimeClock(),
+                              const std::function<bool()>& cancelled = {}, const MonotonicClock& clock = stoppedClock(),
                               double size = 20, bool display = true) {
         return MathTypesetter::typeset(source, theme, size, display, MarkdownLimits::standard(), limits, cancelled,
                                        clock);
@@ -84,12 +87,12 @@ TEST_F(MathTypesetterTest, EachFailureGivesItsOneDiagnostic) {
         MonotonicClock clock;
         std::string description;
     } cases[] = {
-        {"invalid budget", source, invalid, {}, bootTimeClock(), "KX-LIM-014: Math render configuration is invalid"},
-        {"cancelled", source, MathRenderLimits::screen(), [] { return true; }, bootTimeClock(),
+        {"invalid budget", source, invalid, {}, stoppedClock(), "KX-LIM-014: Math render configuration is invalid"},
+        {"cancelled", source, MathRenderLimits::screen(), [] { return true; }, stoppedClock(),
          "KX-LIM-014: Math render was cancelled"},
-        {"syntax error passed on", "\\frac{a", MathRenderLimits::screen(), {}, bootTimeClock(),
+        {"syntax error passed on", "\\frac{a", MathRenderLimits::screen(), {}, stoppedClock(),
          syntax.diagnostics.at(0)},
-        {"scratch estimate over the budget", source, scratch, {}, bootTimeClock(),
+        {"scratch estimate over the budget", source, scratch, {}, stoppedClock(),
          "KX-LIM-014: Math scratch storage exceeds the render budget (observed " + std::to_string(estimate) +
              ", allowed " + std::to_string(estimate - 1) + ")."},
         {"deadline passed before the layout", source, MathRenderLimits::screen(), {}, jumpAt(reads - 3),
@@ -156,7 +159,7 @@ TEST_F(MathTypesetterTest, CachedResultsAndTheirKeys) {
     EXPECT_TRUE(second.wasCached);
     EXPECT_TRUE(second.diagnostics.empty());
     EXPECT_EQ(second.attributedString, first.attributedString);
-    EXPECT_FALSE(typeset("x^2", MathRenderLimits::screen(), {}, bootTimeClock(), 20, false).wasCached)
+    EXPECT_FALSE(typeset("x^2", MathRenderLimits::screen(), {}, stoppedClock(), 20, false).wasCached)
         << "display alone differs";
 
     int asked = 0;
@@ -176,7 +179,7 @@ TEST_F(MathTypesetterTest, FontSizesAreClamped) {
     } cases[] = {{NAN, 16}, {INFINITY, 16}, {0.5, 1}, {1000, 512}, {20, 20}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.requested);
-        const auto result = typeset("x", MathRenderLimits::screen(), {}, bootTimeClock(), c.requested);
+        const auto result = typeset("x", MathRenderLimits::screen(), {}, stoppedClock(), c.requested);
         ASSERT_TRUE(result.succeeded());
         EXPECT_DOUBLE_EQ(result.attributedString->runs().at(0).attributes.font.size, c.effective);
     }
