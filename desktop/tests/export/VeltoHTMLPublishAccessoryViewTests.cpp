@@ -8,21 +8,15 @@
 
 #include "desktop/export/VeltoHTMLPublishAccessoryView.hpp"
 #include "desktop/tests/appearance/AppearanceTestSupport.hpp"
+#include "desktop/tests/export/PDFTestSupport.hpp"
 #include "editor/theme/VeltoThemeCatalog.hpp"
 
 namespace velto {
 namespace {
 
-void ensureApplication() {
-    static int argc = 1;
-    static char name[] = "tests";
-    static char* argv[] = {name, nullptr};
-    if (QCoreApplication::instance() == nullptr) new QApplication(argc, argv);
-}
-
 class AccessoryTest : public ::testing::Test {
 protected:
-    void SetUp() override { ensureApplication(); }
+    void SetUp() override { testing::ensurePDFApplication(); }
     testing::TestDefaults store;
 };
 
