@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "desktop/export/VeltoHTMLPublishAccessoryView.hpp"
+#include "desktop/fonts/VeltoFontResolver.hpp"
 #include "desktop/tests/appearance/AppearanceTestSupport.hpp"
 #include "desktop/tests/export/PDFTestSupport.hpp"
 #include "editor/theme/VeltoThemeCatalog.hpp"
@@ -51,6 +52,8 @@ TEST_F(AccessoryTest, LaysOutItsFiveControlsWithTheirNames) {
               "PATH or written as a full path. The command is saved locally.");
     EXPECT_TRUE(view.hintLabel()->wordWrap());
     EXPECT_EQ(view.hintLabel()->font().pointSizeF(), 11);
+    EXPECT_EQ(view.hintLabel()->font().family().toStdString(), VeltoFontResolver::systemFont(11).face.familyName);
+    EXPECT_EQ(view.hintLabel()->foregroundRole(), QPalette::PlaceholderText);
 
     const char* const titles[] = {"Current Editor", "VeltoDark", "VeltoLight", "GitHub Light", "GitHub Dark",
                                   "Tessarwick"};

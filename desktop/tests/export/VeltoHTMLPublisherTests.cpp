@@ -74,31 +74,35 @@ TEST(HTMLPublisherTest, ExitStatusDecidesBetweenSuccessAndARecord) {
     EXPECT_EQ(killed.error().cause.errorDescription(), "The publish command ended because of signal 9.");
 }
 
-TEST(HTMLPublisherTest, TimeOutsStopTheCommand) {
+struct TimeOutCase {
+    const char* name;
+    double timeout;
+    std::string text;
+    int64_t seconds;
+};
+
+void PrintTo(const TimeOutCase& row, std::ostream* out) { *out << row.name; }
+
+class PublishTimeOutTest : public ::testing::TestWithParam<TimeOutCase> {};
+
+TEST_P(PublishTimeOutTest, StopsTheCommand) {
+    const TimeOutCase& row = GetParam();
     PublishFixture fixture;
-    struct Row {
-        const char* name;
-        double timeout;
-        std::string text;
-        int64_t seconds;
-    };
-    const Row rows[] = {
-        {"ignores SIGTERM", 1, "trap '' TERM; sleep 30; sleep 30; : @filename", 1},
-        {"2.5 seconds read as 3", 2.5, "sleep 30; : @filename", 3},
-        {"negative: at once", -1, "sleep 30; : @filename", 0},
-    };
-    for (const Row& row : rows) {
-        const auto start = Clock::now();
-        const auto stopped = fixture.run(row.text, row.timeout);
-        ASSERT_FALSE(stopped) << row.name;
-        EXPECT_EQ(stopped.error().cause, VeltoHTMLPublishError::timedOut(row.seconds)) << row.name;
-        EXPECT_LT(Clock::now() - start, std::chrono::seconds(25)) << row.name << ": stopped, not waited for";
-        EXPECT_NE(testing::readFile(fixture.record).find("Outcome: timed out after " + std::to_string(row.seconds) +
-                                                         " seconds\n"),
-                  std::string::npos)
-            << row.name;
-    }
+    const auto start = Clock::now();
+    const auto stopped = fixture.run(row.text, row.timeout);
+    ASSERT_FALSE(stopped);
+    EXPECT_EQ(stopped.error().cause, VeltoHTMLPublishError::timedOut(row.seconds));
+    EXPECT_LT(Clock::now() - start, std::chrono::seconds(25)) << "stopped, not waited for";
+    EXPECT_NE(testing::readFile(fixture.record).find("Outcome: timed out after " + std::to_string(row.seconds) +
+                                                     " seconds\n"),
+              std::string::npos);
 }
+
+INSTANTIATE_TEST_SUITE_P(Cases, PublishTimeOutTest,
+                         ::testing::Values(TimeOutCase{"IgnoresSIGTERM", 1, "trap '' TERM; sleep 30; sleep 30; : @filename", 1},
+                                           TimeOutCase{"TwoAndAHalfSecondsReadAsThree", 2.5, "sleep 30; : @filename", 3},
+                                           TimeOutCase{"NegativeStopsAtOnce", -1, "sleep 30; : @filename", 0}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(HTMLPublisherTest, ATimeOutEndsEverythingTheCommandStarted) {
     PublishFixture fixture;
@@ -208,26 +212,35 @@ TEST(HTMLPublisherTest, TheCommandGetsTheApplicationsEnvironment) {
     EXPECT_NE(environment.find("\nPATH=" + std::string(std::getenv("PATH")) + "\n"), std::string::npos);
 }
 
-TEST(HTMLPublisherTest, HostilePageNamesReachTheCommandAsExactlyOneWord) {
-    const std::string names[] = {
-        "it's.html",    "say \"hi\".html", "two  blanks.html", "tab\there.html", "line\nfeed.html",
-        "$HOME.html",   "`id`.html",       "back\\slash.html", "star*.html",     "~tilde.html",
-        "naïve ünï.html", "$(touch pwned); `touch pwned2`'\"'.html",
-    };
-    for (const char* shell : {"/bin/zsh", "/bin/bash", "/bin/dash"}) {
-        for (const std::string& name : names) {
-            testing::TestFolder folder;
-            const std::string page = folder / name;
-            testing::writeFile(page, "<html></html>");
-            const auto published =
-                VeltoHTMLPublisher(30, shell).publish(command("printf '%s' @filename > out"), fileURL(page));
-            ASSERT_TRUE(published) << shell << " " << name << ": " << published.error().errorDescription();
-            EXPECT_EQ(testing::readFile(folder / "out"), page) << shell << " " << name;
-            EXPECT_FALSE(std::filesystem::exists(folder / "pwned")) << shell;
-            EXPECT_FALSE(std::filesystem::exists(folder / "pwned2")) << shell;
-        }
-    }
+// Page names that a shell would read specially; each must reach the command
+// as exactly its own bytes, through every shell the publisher may pick.
+const char* const hostileNames[] = {
+    "it's.html",  "say \"hi\".html", "two  blanks.html", "tab\there.html", "line\nfeed.html",
+    "$HOME.html", "`id`.html",       "back\\slash.html", "star*.html",     "~tilde.html",
+    "naïve ünï.html", "$(touch pwned); `touch pwned2`'\"'.html",
+};
+
+class HostilePageNameTest : public ::testing::TestWithParam<std::tuple<const char*, int>> {};
+
+TEST_P(HostilePageNameTest, ReachesTheCommandAsExactlyOneWord) {
+    const auto [shell, index] = GetParam();
+    testing::TestFolder folder;
+    const std::string page = folder / hostileNames[index];
+    testing::writeFile(page, "<html></html>");
+    const auto published = VeltoHTMLPublisher(30, shell).publish(command("printf '%s' @filename > out"), fileURL(page));
+    ASSERT_TRUE(published) << published.error().errorDescription();
+    EXPECT_EQ(testing::readFile(folder / "out"), page);
+    EXPECT_FALSE(std::filesystem::exists(folder / "pwned"));
+    EXPECT_FALSE(std::filesystem::exists(folder / "pwned2"));
 }
+
+INSTANTIATE_TEST_SUITE_P(Shells, HostilePageNameTest,
+                         ::testing::Combine(::testing::Values("/bin/zsh", "/bin/bash", "/bin/dash"),
+                                            ::testing::Range(0, static_cast<int>(std::size(hostileNames)))),
+                         [](const auto& info) {
+                             return std::string(std::get<0>(info.param)).substr(5) + "_" +
+                                    std::to_string(std::get<1>(info.param));
+                         });
 
 TEST(HTMLPublisherTest, TheShellIsZshThenAPosixLoginShellThenSh) {
     struct Row {
