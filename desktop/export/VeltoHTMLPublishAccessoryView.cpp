@@ -58,7 +58,8 @@ VeltoHTMLPublishAccessoryView::VeltoHTMLPublishAccessoryView(const UserDefaults&
     hintLabel_->setForegroundRole(QPalette::PlaceholderText);
     const VeltoFont small = VeltoFontResolver::systemFont(11);
     QFont font(QString::fromStdString(small.face.familyName));
-    font.setPointSizeF(small.size);
+    // Sized in the view's own units, like its frames, so two lines fit.
+    font.setPixelSize(static_cast<int>(small.size));
     hintLabel_->setFont(font);
     hintLabel_->setObjectName(QStringLiteral("VeltoHTMLPublishHint"));
 }

@@ -51,7 +51,7 @@ TEST_F(AccessoryTest, LaysOutItsFiveControlsWithTheirNames) {
               "Use @filename for the saved HTML page. Runs once in your login shell, so it must be on that shell\u2019s "
               "PATH or written as a full path. The command is saved locally.");
     EXPECT_TRUE(view.hintLabel()->wordWrap());
-    EXPECT_EQ(view.hintLabel()->font().pointSizeF(), 11);
+    EXPECT_EQ(view.hintLabel()->font().pixelSize(), 11);
     EXPECT_EQ(view.hintLabel()->font().family().toStdString(), VeltoFontResolver::systemFont(11).face.familyName);
     EXPECT_EQ(view.hintLabel()->foregroundRole(), QPalette::PlaceholderText);
 
