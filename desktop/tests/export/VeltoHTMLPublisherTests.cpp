@@ -140,15 +140,30 @@ TEST(HTMLPublisherTest, TheCommandRunsInItsOwnGroupWithOnlyItsStandardDescriptor
     EXPECT_EQ(ids.substr(0, blank) + "\n", ids.substr(blank + 1)) << "the shell leads its group";
 }
 
-TEST(HTMLPublisherTest, OutputIsBoundedAndABackgroundJobCannotHoldThePublish) {
+TEST(HTMLPublisherTest, OutputIsBounded) {
     PublishFixture fixture;
     const auto loud = fixture.run("head -c 100000 /dev/zero | tr '\\0' a; exit 1; : @filename");
     ASSERT_FALSE(loud);
     EXPECT_NE(testing::readFile(fixture.record).find("Standard output (captured first 65536 of 100000 bytes; truncated)"),
               std::string::npos);
 
+    const auto noisy = fixture.run("head -c 70000 /dev/zero | tr '\\0' e >&2; exit 1; : @filename");
+    ASSERT_FALSE(noisy);
+    EXPECT_NE(testing::readFile(fixture.record).find("Standard error (captured first 65536 of 70000 bytes; truncated)"),
+              std::string::npos);
+}
+
+TEST(HTMLPublisherTest, ABackgroundJobCannotHoldThePublish) {
+    PublishFixture fixture;
+    // A job left holding standard output: its section says so.
+    const auto held = fixture.run("sleep 30 2>/dev/null & echo $! > job; exit 1; : @filename");
+    ::kill(std::stoi(testing::readFile(fixture.folder / "job")), SIGKILL);
+    ASSERT_FALSE(held);
+    EXPECT_NE(testing::readFile(fixture.record).find("Standard output (captured 0 bytes; pipe did not close)"),
+              std::string::npos);
+
     const auto start = Clock::now();
-    ASSERT_TRUE(fixture.run("sleep 30 & echo $! > job; exit 0; : @filename"));
+    ASSERT_TRUE(fixture.run("sleep 30 2>/dev/null & echo $! > job; exit 0; : @filename"));
     EXPECT_LT(Clock::now() - start, std::chrono::seconds(20)) << "returned after a bounded wait";
     ::kill(std::stoi(testing::readFile(fixture.folder / "job")), SIGKILL);
 }
