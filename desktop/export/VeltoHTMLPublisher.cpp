@@ -1,100 +1,119 @@
 #include "desktop/export/VeltoHTMLPublisher.hpp"
 
 #include <pwd.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <array>
-#include <atomic>
-#include <cerrno>
-#include <chrono>
-#include <thread>
+#include <cmath>
+#include <mutex>
+#include <vector>
 
-extern char** environ;
+#include "platform/process/Process.hpp"
+#include "platform/process/VeltoBoundedProcess.hpp"
 
 namespace velto {
 
 namespace {
 
-std::atomic<bool>& publishing() {
-    static std::atomic<bool> running{false};
-    return running;
+// Taken only with try_lock; never destroyed, so a publish still running at
+// exit does not meet a destroyed mutex.
+std::mutex& publishLock() {
+    static auto* lock = new std::mutex;
+    return *lock;
 }
 
 bool isPosixFamilyShell(const std::string& path) {
-    const auto slash = path.rfind('/');
-    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    const std::string name = path.substr(path.rfind('/') + 1);
     static constexpr std::array<std::string_view, 6> names{"sh", "bash", "dash", "ksh", "mksh", "zsh"};
     return std::find(names.begin(), names.end(), name) != names.end();
 }
 
+bool isExecutableRegularFile(const std::string& path) {
+    struct stat status {};
+    return ::stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode) && ::eaccess(path.c_str(), X_OK) == 0;
+}
+
+std::string userLoginShell() {
+    long size = ::sysconf(_SC_GETPW_R_SIZE_MAX);
+    std::vector<char> buffer(size > 0 ? static_cast<std::size_t>(size) : 16384);
+    passwd entry{};
+    passwd* found = nullptr;
+    while (::getpwuid_r(::geteuid(), &entry, buffer.data(), buffer.size(), &found) == ERANGE &&
+           buffer.size() < (1u << 20)) {
+        buffer.resize(buffer.size() * 2);
+    }
+    return found && found->pw_shell ? std::string(found->pw_shell) : std::string();
+}
+
 } // namespace
 
-std::string VeltoHTMLPublisherError::errorDescription() const {
-    switch (kind) {
-    case Kind::alreadyPublishing: return "Another publish command is still running.";
-    case Kind::launchFailed: return "The publish command could not be started (errno " + std::to_string(value) + ").";
-    case Kind::timedOut: return "The publish command did not finish in time and was stopped.";
-    case Kind::failedWithStatus: return "The publish command failed with exit status " + std::to_string(value) + ".";
-    }
-    return "The publish command failed.";
-}
+VeltoHTMLPublisher::VeltoHTMLPublisher(double timeout, std::string shellPath, Clock clock)
+    : timeout_(timeout >= 0 ? timeout : 0), shellPath_(std::move(shellPath)), clock_(std::move(clock)) {}
 
 std::string VeltoHTMLPublisher::standardShellPath(const std::function<bool(const std::string&)>& isExecutable,
                                                   const std::function<std::string()>& loginShell) {
     const auto executable = [&](const std::string& path) {
-        return isExecutable ? isExecutable(path) : ::access(path.c_str(), X_OK) == 0;
+        return isExecutable ? isExecutable(path) : isExecutableRegularFile(path);
     };
     if (executable("/bin/zsh")) return "/bin/zsh";
-    std::string shell;
-    if (loginShell) {
-        shell = loginShell();
-    } else if (const passwd* entry = ::getpwuid(::getuid()); entry && entry->pw_shell) {
-        shell = entry->pw_shell;
-    }
-    if (!shell.empty() && shell.front() == '/' && isPosixFamilyShell(shell) && executable(shell)) return shell;
+    const std::string shell = loginShell ? loginShell() : userLoginShell();
+    if (shell.starts_with('/') && isPosixFamilyShell(shell) && executable(shell)) return shell;
     return "/bin/sh";
 }
 
-std::expected<void, VeltoHTMLPublisherError> VeltoHTMLPublisher::publish(const VeltoHTMLPublishCommand& command,
-                                                                       const std::string& file) {
-    using Kind = VeltoHTMLPublisherError::Kind;
-    if (publishing().exchange(true)) return std::unexpected(VeltoHTMLPublisherError{Kind::alreadyPublishing});
-    struct Release {
-        ~Release() { publishing() = false; }
-    } release;
-
-    const std::string line = command.commandLine(file);
-    std::array<char*, 5> arguments{const_cast<char*>(shellPath_.c_str()), const_cast<char*>("-l"),
-                                   const_cast<char*>("-c"), const_cast<char*>(line.c_str()), nullptr};
-    posix_spawnattr_t attributes;
-    posix_spawnattr_init(&attributes);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
-    posix_spawnattr_setpgroup(&attributes, 0);
-    pid_t child = 0;
-    const int spawned = ::posix_spawn(&child, shellPath_.c_str(), nullptr, &attributes, arguments.data(), environ);
-    posix_spawnattr_destroy(&attributes);
-    if (spawned != 0) return std::unexpected(VeltoHTMLPublisherError{Kind::launchFailed, spawned});
-
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(timeout_);
-    int status = 0;
-    for (;;) {
-        const pid_t done = ::waitpid(child, &status, WNOHANG);
-        if (done == child) break;
-        if (done < 0 && errno != EINTR) return std::unexpected(VeltoHTMLPublisherError{Kind::launchFailed, errno});
-        if (std::chrono::steady_clock::now() >= deadline) {
-            ::kill(-child, SIGKILL);
-            ::waitpid(child, &status, 0);
-            return std::unexpected(VeltoHTMLPublisherError{Kind::timedOut});
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+std::expected<void, VeltoHTMLPublishFailure> VeltoHTMLPublisher::publish(const VeltoHTMLPublishCommand& command,
+                                                                        const QUrl& page) const {
+    const VeltoPublishCaptureResult notStarted;
+    const auto path = veltoLocalFilePath(page);
+    const std::string folder = path ? veltoFolderOfPath(*path) : std::string();
+    std::unique_lock lock(publishLock(), std::try_to_lock);
+    if (!lock.owns_lock()) {
+        return std::unexpected(recordFailure(VeltoHTMLPublishError::publishAlreadyInProgress(), command.templateText(),
+                                             folder, notStarted, notStarted, page));
     }
-    const int exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    if (exitStatus != 0) return std::unexpected(VeltoHTMLPublisherError{Kind::failedWithStatus, exitStatus});
-    return {};
+    const auto line = command.expanded(page);
+    if (!line) {
+        return std::unexpected(
+            recordFailure(line.error(), command.templateText(), folder, notStarted, notStarted, page));
+    }
+
+    VeltoBoundedPublishCapture output;
+    VeltoBoundedPublishCapture errors;
+    Process::Launch launch;
+    launch.executable = shellPath_;
+    launch.arguments = {"-l", "-c", *line};
+    launch.workingDirectory = folder;
+    launch.standardOutput = output.writeEnd();
+    launch.standardError = errors.writeEnd();
+    launch.grouping = Process::Grouping::newProcessGroup;
+    output.start();
+    errors.start();
+    auto process = output.isOpen() && errors.isOpen() ? Process::launch(launch) : std::unexpected(EMFILE);
+    output.closeWriteEnd();
+    errors.closeWriteEnd();
+    if (!process) {
+        const auto out = output.finish();
+        const auto err = errors.finish();
+        return std::unexpected(
+            recordFailure(VeltoHTMLPublishError::couldNotLaunch(), command.templateText(), folder, out, err, page));
+    }
+
+    const bool exited = VeltoBoundedProcess::waitForExit(*process, timeout_);
+    const auto out = output.finish();
+    const auto err = errors.finish();
+    VeltoHTMLPublishError cause = VeltoHTMLPublishError::timedOut(std::lround(timeout_));
+    if (exited) {
+        if (process->terminationReason() == Process::TerminationReason::uncaughtSignal) {
+            cause = VeltoHTMLPublishError::terminated(process->terminationStatus());
+        } else if (process->terminationStatus() != 0) {
+            cause = VeltoHTMLPublishError::failed(process->terminationStatus());
+        } else {
+            return {};
+        }
+    }
+    return std::unexpected(recordFailure(cause, command.templateText(), folder, out, err, page));
 }
 
 } // namespace velto

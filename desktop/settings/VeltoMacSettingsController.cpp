@@ -474,7 +474,7 @@ void VeltoMacSettingsController::refreshControls() {
     for (const auto& [surface, box] : zenButtons_) box->setChecked(VeltoMacZenPreferences::keepsVisible(surface, defaults_));
     showZenVisibility();
     for (const auto& [box, choice] : textCheckingButtons_) box->setChecked(TextChecking::isEnabled(choice, defaults_));
-    publishCommandField_->setText(qText(VeltoHTMLPublishPreferences::commandTemplate(defaults_)));
+    publishCommandField_->setText(qText(VeltoHTMLPublishPreferences::commandTemplate(defaults_).value_or("")));
     setPublishStatus({}, false);
 }
 
@@ -550,7 +550,7 @@ void VeltoMacSettingsController::applyPublishCommand(const std::string& text) {
     }
     const auto command = VeltoHTMLPublishCommand::make(text);
     if (!command) {
-        setPublishStatus(errorDescription(command.error()), true);
+        setPublishStatus(command.error().errorDescription(), true);
         return;
     }
     VeltoHTMLPublishPreferences::store(*command, defaults_);

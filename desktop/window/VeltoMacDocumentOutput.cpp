@@ -146,7 +146,7 @@ void VeltoMacDocument::exportHTML() {
                                                   accessory](std::optional<std::string> url) {
         if (!url || !self || !accessory) return;
         auto command = accessory->acceptedCommand();
-        if (!command) return self->presentAlertSheet(std::string(htmlFailure), errorDescription(command.error()));
+        if (!command) return self->presentAlertSheet(std::string(htmlFailure), command.error().errorDescription());
         // Remembered even when the export is refused below.
         if (*command) VeltoHTMLPublishPreferences::store(**command, self->defaults());
         const auto source = self->exportSourceIdentity();
@@ -177,11 +177,12 @@ void VeltoMacDocument::runHTMLExport(const HTMLExportSource& source, const std::
                 if (self) self->presentAlertSheet(message, text);
             });
         };
-        auto exported = exportHTML(source.path, destination, style, source.identity, EditorHTMLExportLimits::standard(),
+        const QUrl page = QUrl::fromLocalFile(QString::fromStdString(destination));
+        auto exported = exportHTML(source.path, page, style, source.identity, EditorHTMLExportLimits::standard(),
                                    [] { return false; });
-        if (!exported) return tell(std::string(htmlFailure), exported.error().errorDescription());
+        if (!exported) return tell(std::string(htmlFailure), message(exported.error()));
         if (!command) return;
-        if (auto published = publish(*command, destination); !published) {
+        if (auto published = publish(*command, page); !published) {
             tell("HTML saved, but publishing failed.",
                  published.error().errorDescription() + " The saved HTML page was not removed.");
         }

@@ -159,14 +159,14 @@ VeltoMacOutputServices VeltoMacOutputServices::standard() {
         return VeltoMacPDFExporter().exportFile(source, destination, configuration, isCancelled);
     };
     services.exportsPDF = VeltoMacPDFExporter::producesFiles;
-    services.exportHTML = [](const std::string& source, const std::string& destination,
-                             const EditorHTMLExportStyle& style, const VeltoRecoveryBaseIdentity& identity,
+    services.exportHTML = [](const std::string& source, const QUrl& destination, const EditorHTMLExportStyle& style,
+                             const std::optional<VeltoRecoveryBaseIdentity>& identity,
                              const EditorHTMLExportLimits& limits, const std::function<bool()>& isCancelled) {
         return VeltoMacHTMLExporter().exportFile(source, destination, style, identity, limits, isCancelled);
     };
-    services.publish = [](const VeltoHTMLPublishCommand& command, const std::string& file) {
+    services.publish = [](const VeltoHTMLPublishCommand& command, const QUrl& page) {
         return VeltoHTMLPublisher(VeltoHTMLPublisher::standardTimeout, VeltoHTMLPublisher::standardShellPath())
-            .publish(command, file);
+            .publish(command, page);
     };
     services.runSavePanel = runStandardSavePanel;
     services.runPrintPanel = runStandardPrintPanel;

@@ -8,6 +8,7 @@
 
 #include <QPoint>
 #include <QPointer>
+#include <QUrl>
 #include <QVariantMap>
 
 #include "desktop/export/VeltoHTMLPublishAccessoryView.hpp"
@@ -50,14 +51,14 @@ struct VeltoMacOutputServices {
         exportPDF;
     // Whether `exportPDF` can produce a file; the command is disabled otherwise.
     bool exportsPDF = true;
-    std::function<std::expected<EditorHTMLExportResult, VeltoHTMLExportError>(
-        const std::string& source, const std::string& destination, const EditorHTMLExportStyle& style,
-        const VeltoRecoveryBaseIdentity& expectedSourceIdentity, const EditorHTMLExportLimits& limits,
+    std::function<std::expected<VeltoHTMLExportResult, VeltoHTMLExportFailure>(
+        const std::string& source, const QUrl& destination, const EditorHTMLExportStyle& style,
+        const std::optional<VeltoRecoveryBaseIdentity>& expectedSourceIdentity, const EditorHTMLExportLimits& limits,
         const std::function<bool()>& isCancelled)>
         exportHTML;
     // Runs a publish command for a saved page in the publish shell.
-    std::function<std::expected<void, VeltoHTMLPublisherError>(const VeltoHTMLPublishCommand& command,
-                                                            const std::string& file)>
+    std::function<std::expected<void, VeltoHTMLPublishFailure>(const VeltoHTMLPublishCommand& command,
+                                                               const QUrl& page)>
         publish;
     // A window-modal save panel on `window`; the chosen path, or none.
     std::function<void(QWidget* window, VeltoMacSavePanel& panel, std::function<void(std::optional<std::string>)>)>

@@ -53,6 +53,8 @@ std::expected<Process, int> Process::launch(const Launch& launch) {
     if (error == 0) error = posix_spawnattr_setsigmask(&setup.attributes, &empty);
     if (error == 0) error = posix_spawnattr_setsigdefault(&setup.attributes, &all);
     if (error == 0 && launch.grouping == Grouping::newProcessGroup) error = posix_spawnattr_setpgroup(&setup.attributes, 0);
+    if (error == 0 && !launch.workingDirectory.empty())
+        error = posix_spawn_file_actions_addchdir_np(&setup.actions, launch.workingDirectory.c_str());
     // The given descriptors first, so that a given 0, 1 or 2 is taken
     // before the null device replaces it.
     const int given[] = {launch.standardInput, launch.standardOutput, launch.standardError};

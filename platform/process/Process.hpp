@@ -27,6 +27,7 @@ public:
         int standardOutput = -1;
         int standardError = -1;
         Grouping grouping = Grouping::inherit;
+        std::string workingDirectory;    // empty: the caller's
     };
 
     // The running child, or the errno of the failed launch.

@@ -254,7 +254,8 @@ TEST_F(VeltoMacSettingsControllerTest, PublishCommandValidation) {
     };
     const Case cases[] = {
         {"rsync @filename host:", std::nullopt},
-        {" \n ", "Enter a publish command."},
+        {" \t ", "Enter a publish command."},
+        {" \n ", "The publish command must be a single line."},
         {"a @filename" + std::string(4086, 'x'), "The publish command must be at most 4096 UTF-8 bytes."},
         {"a @filename" + std::string(4085, 'x'), std::nullopt},
         {"one @filename\ntwo", "The publish command must be a single line."},
@@ -266,7 +267,7 @@ TEST_F(VeltoMacSettingsControllerTest, PublishCommandValidation) {
         const auto command = VeltoHTMLPublishCommand::make(test.text);
         if (test.refusal) {
             ASSERT_FALSE(command) << test.text;
-            EXPECT_EQ(errorDescription(command.error()), *test.refusal);
+            EXPECT_EQ(command.error().errorDescription(), *test.refusal);
             continue;
         }
         ASSERT_TRUE(command) << test.text;

@@ -32,9 +32,9 @@ struct FakeOutput {
     std::vector<PDFCall> pdfCalls;
     std::optional<VeltoPDFExportError> pdfFailure;
     std::vector<std::string> htmlDestinations;
-    std::optional<VeltoHTMLExportError> htmlFailure;
+    std::optional<VeltoHTMLExportFailure> htmlFailure;
     std::vector<std::string> published;
-    std::optional<VeltoHTMLPublisherError> publishFailure;
+    std::optional<VeltoHTMLPublishFailure> publishFailure;
     std::vector<std::pair<QPoint, std::string>> shares;
     std::vector<std::pair<QPoint, std::string>> menus;
     int beeps = 0;
@@ -49,16 +49,16 @@ struct FakeOutput {
             if (pdfFailure) return std::unexpected(*pdfFailure);
             return VeltoPDFExportResult{};
         };
-        services.exportHTML = [this](const std::string&, const std::string& destination, const EditorHTMLExportStyle&,
-                                     const VeltoRecoveryBaseIdentity&, const EditorHTMLExportLimits&,
-                                     const std::function<bool()>&) -> std::expected<EditorHTMLExportResult, VeltoHTMLExportError> {
-            htmlDestinations.push_back(destination);
+        services.exportHTML = [this](const std::string&, const QUrl& destination, const EditorHTMLExportStyle&,
+                                     const std::optional<VeltoRecoveryBaseIdentity>&, const EditorHTMLExportLimits&,
+                                     const std::function<bool()>&) -> std::expected<VeltoHTMLExportResult, VeltoHTMLExportFailure> {
+            htmlDestinations.push_back(destination.toLocalFile().toStdString());
             if (htmlFailure) return std::unexpected(*htmlFailure);
-            return EditorHTMLExportResult{};
+            return VeltoHTMLExportResult{};
         };
         services.publish = [this](const VeltoHTMLPublishCommand& command,
-                                  const std::string& file) -> std::expected<void, VeltoHTMLPublisherError> {
-            published.push_back(command.commandLine(file));
+                                  const QUrl& page) -> std::expected<void, VeltoHTMLPublishFailure> {
+            published.push_back(command.expanded(page).value_or("<invalid>"));
             if (publishFailure) return std::unexpected(*publishFailure);
             return {};
         };
@@ -195,7 +195,7 @@ TEST_F(OutputTest, HTMLExportChecksTheDiskAndTheEditsBeforeAndAfterThePanel) {
     ASSERT_EQ(fake.panels.size(), 1u);
     EXPECT_EQ(fake.panels[0].name, "page.html");
     EXPECT_EQ(fake.panels[0].filter, "HTML (*.html *.htm)");
-    fake.accessory().publishToggle()->setChecked(true);
+    fake.accessory().publishCheckbox()->setChecked(true);
     fake.accessory().commandField()->setText("scp @filename host:www/");
     ASSERT_TRUE(document->editPath()->apply(testing::insertion(0, "y")));
     document->canvas()->bytesDidChange();
@@ -210,13 +210,15 @@ TEST_F(OutputTest, HTMLExportFailuresAreToldRowByRow) {
     struct Row {
         const char* name;
         std::string command; // empty: publishing off
-        std::optional<VeltoHTMLExportError> exportFailure;
-        std::optional<VeltoHTMLPublisherError> publishFailure;
+        std::optional<VeltoHTMLExportFailure> exportFailure;
+        std::optional<VeltoHTMLPublishFailure> publishFailure;
         std::optional<std::pair<std::string, std::string>> alert;
         bool publishes;
     };
-    const VeltoHTMLExportError changed{VeltoHTMLExportError::Kind::sourceChanged, 0, {}};
-    const VeltoHTMLPublisherError status{VeltoHTMLPublisherError::Kind::failedWithStatus, 2};
+    const VeltoHTMLExportError changed = VeltoHTMLExportError::sourceSnapshotUnavailable(
+        "the file changed while its live-edit baseline was captured");
+    const VeltoHTMLPublishFailure status{VeltoHTMLPublishError::failed(2),
+                                         QUrl::fromLocalFile(QStringLiteral("/tmp/velto_diag.log")), std::nullopt};
     const Row rows[] = {
         {"exported, no publishing", "", std::nullopt, std::nullopt, std::nullopt, false},
         {"exported and published", "rsync @filename host:", std::nullopt, std::nullopt, std::nullopt, true},
@@ -240,7 +242,7 @@ TEST_F(OutputTest, HTMLExportFailuresAreToldRowByRow) {
         fake.publishFailure = row.publishFailure;
         document->exportHTML();
         ASSERT_FALSE(fake.panels.empty()) << row.name;
-        fake.accessory().publishToggle()->setChecked(!row.command.empty());
+        fake.accessory().publishCheckbox()->setChecked(!row.command.empty());
         fake.accessory().commandField()->setText(QString::fromStdString(row.command));
         fake.panels.back().finish(folder / "out dir's.html");
         finishJobs();
@@ -251,7 +253,7 @@ TEST_F(OutputTest, HTMLExportFailuresAreToldRowByRow) {
         }
         EXPECT_EQ(!fake.published.empty(), row.publishes) << row.name;
         if (row.publishes) {
-            EXPECT_EQ(fake.published.back(), "rsync '" + std::string(folder / "out dir'\\''s.html") + "' host:")
+            EXPECT_EQ(fake.published.back(), "rsync '" + std::string(folder / "out dir'\"'\"'s.html") + "' host:")
                 << row.name;
         }
         EXPECT_EQ(fake.htmlDestinations.empty(), row.alert && row.alert->second.find("@filename") != std::string::npos)
@@ -437,7 +439,7 @@ TEST_F(OutputTest, TheHTMLPanelsAccessoryPrefillsTheCommandAndChoosesTheStyle) {
 
     const EditorHTMLExportStyle current(VeltoThemeCatalog::definition(VeltoThemeName::veltoDark), 130);
     EXPECT_EQ(accessory->exportStyle(current), current);
-    accessory->themeChoice()->setCurrentIndex(accessory->themeChoice()->findText("GitHub Light"));
+    accessory->themePopup()->setCurrentIndex(accessory->themePopup()->findText("GitHub Light"));
     EXPECT_EQ(accessory->exportStyle(current),
               EditorHTMLExportStyle(VeltoThemeCatalog::definition(VeltoThemeName::githubLight), 130));
 }

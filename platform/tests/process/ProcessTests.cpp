@@ -113,5 +113,14 @@ TEST(Process, EnvironmentAndGroupingAreAsAsked) {
     EXPECT_EQ(outputOf(ids, testing::command("/bin/sh", {}, Process::Grouping::newSession)), "1 1\n");
 }
 
+TEST(Process, TheChildStartsInTheWorkingDirectoryAskedFor) {
+    const testing::TestFolder folder;
+    Process::Launch launch = testing::command("/bin/sh");
+    launch.workingDirectory = folder.path();
+    EXPECT_EQ(outputOf("pwd", launch), folder.path() + "\n");
+    launch.workingDirectory = folder / "missing";
+    EXPECT_EQ(Process::launch(launch).error(), ENOENT) << "an unusable folder fails the launch";
+}
+
 } // namespace
 } // namespace velto
