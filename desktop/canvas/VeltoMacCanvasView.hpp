@@ -9,6 +9,7 @@
 #include <QWidget>
 
 #include <cstdint>
+#include <expected>
 #include <functional>
 #include <initializer_list>
 #include <span>
@@ -33,6 +34,7 @@
 #include "desktop/canvas/VeltoMacZenTransitionSurfaces.hpp"
 #include "desktop/canvas/VeltoTableScrolling.hpp"
 #include "desktop/framework/ActionResponder.hpp"
+#include "desktop/images/VeltoMacLocalImageAuthoring.hpp"
 #include "editor/commands/EditorCommand.hpp"
 #include "editor/commands/features/EditorEmptyListPlaceholder.hpp"
 #include "editor/commands/features/TableEditCommand.hpp"
@@ -67,6 +69,7 @@
 #include "platform/notifications/NotificationCenter.hpp"
 
 class QAccessibleEvent;
+class QMimeData;
 
 namespace velto {
 
@@ -90,6 +93,10 @@ struct CanvasEnvironment {
     CanvasHooks hooks;
     CanvasImageArrivals* arrivals = nullptr;
     VeltoPasteboard* pasteboard = nullptr; // the general pasteboard; none: the system clipboard
+    // Whether the document's path may be written; none: pathIsWritable.
+    std::function<bool(const std::string&)> isWritable;
+
+    static bool pathIsWritable(const std::string& path);
 
     static CanvasEnvironment standard();
 };
@@ -787,11 +794,30 @@ public:
     bool pasteConvertedText(VeltoPasteboard& pasteboard, const std::optional<std::string>& plain);
 
     // ---- Images (VeltoMacCanvasViewImages.cpp) ---------------------------
-    // Stand-ins until local image authoring lands: no image types, no image
-    // pasted, no file chosen; the calls are counted.
+    // A pasted, dropped or chosen image is copied beside the document and
+    // referenced with one edit; every refusal is announced.
+    // The clipboard types that count as image data, in order of preference.
     static const std::vector<std::string>& imagePasteboardTypes();
+    // None when the pasteboard offers no image; else whether one was added.
     std::optional<bool> pasteImage(VeltoPasteboard& pasteboard);
+    // Insert Image: the picker seam, else the open dialog (window-modal and
+    // true at once in a shown window).
     bool chooseLocalImage();
+    bool authorLocalImageFromPastedData(std::span<const uint8_t> data);
+    bool authorLocalImageFromDroppedFile(const std::string& path);
+    using LocalImagePlacing = std::function<
+        std::expected<VeltoMacLocalImageAuthoring::Placement, VeltoMacLocalImageAuthoring::AuthoringError>(
+            const std::string& documentPath)>;
+    // The shared step: checks, places, inserts, and takes the file away again
+    // when the reference cannot be inserted.
+    bool authorLocalImage(const LocalImagePlacing& placing);
+    // The one local file a drag carries; none for more or for other URLs.
+    static std::optional<std::string> droppedFileURL(const QMimeData& data);
+    bool canAcceptImageDrop(const QMimeData& data) const;
+    bool prepareForDragOperation(const QMimeData& data) const { return canAcceptImageDrop(data); }
+    // Drops at a widget position: the caret moves there first.
+    bool performDragOperation(const QMimeData& data, QPointF widgetPosition);
+    VeltoMacLocalImageAuthoring::Services localImageServices;
     int pasteImageCallsForTesting = 0;
     int chooseLocalImageCallsForTesting = 0;
 
@@ -978,6 +1004,9 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
     // Context menu.
     void contextMenuEvent(QContextMenuEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 
 private:
     // Services.

@@ -49,6 +49,8 @@ struct CanvasServices {
     bool accessibilityClientActive = false;
     std::vector<SentAccessibilityEvent> accessibilityEvents;
     bool steppingClock = false;
+    // Whether the document's path reads as read-only (tests run as root too).
+    bool readOnly = false;
     std::shared_ptr<std::atomic<uint64_t>> instant = std::make_shared<std::atomic<uint64_t>>(1'000'000'000);
 
     CanvasEnvironment environment() {
@@ -63,6 +65,7 @@ struct CanvasServices {
                              [this](const std::string& text, AnnouncementPriority) { announcements.push_back(text); }};
         environment.arrivals = &arrivals;
         environment.pasteboard = &pasteboard;
+        environment.isWritable = [this](const std::string&) { return !readOnly; };
         environment.hooks.accessibilityClientActive = [this] { return accessibilityClientActive; };
         environment.hooks.sendAccessibilityEvent = [this](QAccessibleEvent* event) {
             SentAccessibilityEvent sent{event->type()};

@@ -6,6 +6,9 @@
 #include <QProcess>
 
 #include "editor/clipboard/EditorClipboard.hpp"
+#include "markdown/tests/source/TemporaryFolder.hpp"
+
+#include <QBuffer>
 
 namespace velto {
 namespace {
@@ -40,17 +43,37 @@ protected:
     }
 };
 
-TEST_F(CanvasClipboardPeerTest, ACopyOffersEveryFlavourToOtherClients) {
+// A shown canvas on the system clipboard.
+struct SystemClipboardCanvas {
+    SystemClipboardCanvas() {
+        CanvasEnvironment environment = services.environment();
+        environment.pasteboard = nullptr;
+        window.resize(800, 600);
+        auto* scrollView = new CanvasScrollView(&window);
+        scrollView->setGeometry(window.rect());
+        canvas = new VeltoMacCanvasView(nullptr, environment);
+        scrollView->setCanvas(canvas);
+        window.show();
+    }
     CanvasServices services;
-    CanvasEnvironment environment = services.environment();
-    environment.pasteboard = nullptr; // the system clipboard
     QWidget window;
-    window.resize(800, 600);
-    auto* scrollView = new CanvasScrollView(&window);
-    scrollView->setGeometry(window.rect());
-    auto* canvas = new VeltoMacCanvasView(nullptr, environment);
-    scrollView->setCanvas(canvas);
-    window.show();
+    VeltoMacCanvasView* canvas = nullptr;
+};
+
+// Turns the event loop until the clipboard offers `format` and no Markdown.
+bool clipboardOffersOnly(std::string_view format) {
+    QElapsedTimer timer;
+    timer.start();
+    while (!P::general().hasFormat(format) || P::general().hasFormat(P::markdownType)) {
+        if (timer.elapsed() > 5000) return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+    return true;
+}
+
+TEST_F(CanvasClipboardPeerTest, ACopyOffersEveryFlavourToOtherClients) {
+    SystemClipboardCanvas shown;
+    VeltoMacCanvasView* canvas = shown.canvas;
     testing::EditingDocument document("a **b** c");
     canvas->setMode(VeltoMacCanvasView::Mode::rendered);
     canvas->configure(document.sharedEditPath());
@@ -70,17 +93,41 @@ TEST_F(CanvasClipboardPeerTest, ACopyOffersEveryFlavourToOtherClients) {
 
     // HTML that another client offers pastes through the HTML conversion.
     xclip({"-t", "text/html", "-i"}, "<p>x <b>y</b></p>");
-    QElapsedTimer timer;
-    timer.start();
-    while (!P::general().hasFormat(P::htmlType) || P::general().hasFormat(P::markdownType)) {
-        if (timer.elapsed() > 5000) FAIL() << "the HTML never reached the clipboard";
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    }
+    ASSERT_TRUE(clipboardOffersOnly(P::htmlType)) << "the HTML never reached the clipboard";
     canvas->moveSelection(EditorSelection::caret(9));
     canvas->paste();
     EXPECT_EQ(document.text(), "a **b** cx **y**\n\n");
 
     canvas->copy(); // takes the clipboard back, so the xclip server exits
+    QCoreApplication::processEvents();
+}
+
+TEST_F(CanvasClipboardPeerTest, AnImageAnotherClientOffersIsWrittenBesideTheDocument) {
+    SystemClipboardCanvas shown;
+    testing::TemporaryFolder folder;
+    const std::string document = folder.write("notes.md", "");
+    testing::EditingDocument text("");
+    shown.canvas->setMode(VeltoMacCanvasView::Mode::rendered);
+    shown.canvas->configure(text.sharedEditPath());
+    shown.canvas->setDocumentURL(document);
+
+    QImage fixture(3, 2, QImage::Format_RGB32);
+    fixture.fill(Qt::magenta);
+    fixture.setPixelColor(2, 1, Qt::cyan);
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    fixture.save(&buffer, "PNG");
+    xclip({"-t", "image/png", "-i"}, png);
+    ASSERT_TRUE(clipboardOffersOnly("image/png")) << "the image never reached the clipboard";
+    shown.canvas->paste();
+
+    EXPECT_EQ(text.text(), "![pasted-image](pasted-image.png)");
+    const QImage stored(QString::fromStdString((folder.path() / "pasted-image.png").string()));
+    EXPECT_EQ(stored.convertToFormat(QImage::Format_RGB32), fixture);
+
+    shown.canvas->moveSelection(EditorSelection(0, 1));
+    shown.canvas->copy(); // takes the clipboard back, so the xclip server exits
     QCoreApplication::processEvents();
 }
 
