@@ -15,7 +15,7 @@
 
 #include "desktop/canvas/VeltoMacCanvasPreference.hpp"
 #include "desktop/canvas/VeltoMacChromeVisibility.hpp"
-#include "desktop/canvas/VeltoRemoteImagePipeline.hpp"
+#include "desktop/images/VeltoRemoteImagePipeline.hpp"
 #include "desktop/document/VeltoMacDocumentPreferences.hpp"
 #include "desktop/export/VeltoHTMLPublishCommand.hpp"
 #include "desktop/canvas/VeltoMacTextCheckingPreferences.hpp"
