@@ -38,6 +38,22 @@ void initialiseOnce() {
     std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
 
+// The reference resolved against the base URL as libcurl follows a
+// Location; none when either does not parse.
+std::optional<std::string> resolvedURL(const char* base, const std::string& reference) {
+    CURLU* handle = curl_url();
+    if (handle == nullptr) return std::nullopt;
+    std::optional<std::string> resolved;
+    char* text = nullptr;
+    if (curl_url_set(handle, CURLUPART_URL, base, CURLU_NON_SUPPORT_SCHEME) == CURLUE_OK &&
+        curl_url_set(handle, CURLUPART_URL, reference.c_str(), CURLU_NON_SUPPORT_SCHEME) == CURLUE_OK &&
+        curl_url_get(handle, CURLUPART_URL, &text, 0) == CURLUE_OK && text != nullptr)
+        resolved = text;
+    curl_free(text);
+    curl_url_cleanup(handle);
+    return resolved;
+}
+
 // The state of one running transfer, shared with libcurl's callbacks.
 struct Run {
     CURL* curl = nullptr;
@@ -66,11 +82,10 @@ struct Run {
         if (isRedirect(run.head.status)) {
             if (const auto location = run.head.header("Location")) {
                 run.stopped = true;
-                std::optional<std::string> resolved;
-                char* target = nullptr;
-                if (curl_easy_getinfo(run.curl, CURLINFO_REDIRECT_URL, &target) == CURLE_OK && target != nullptr)
-                    resolved = target;
-                run.delegate->redirected(run.head.status, *location, resolved);
+                char* effective = nullptr;
+                curl_easy_getinfo(run.curl, CURLINFO_EFFECTIVE_URL, &effective);
+                run.delegate->redirected(run.head.status, *location,
+                                         effective != nullptr ? resolvedURL(effective, *location) : std::nullopt);
                 return 0;
             }
         }

@@ -106,6 +106,13 @@ public:
     // Connections accepted so far.
     int connections() const { return connections_.load(); }
 
+    // Replaces the scripts, for answers that name the server's own port.
+    void setAnswers(std::vector<TlsTestAnswer> answers) {
+        std::lock_guard lock(mutex_);
+        answers_ = std::move(answers);
+        if (answers_.empty()) answers_.push_back(raw({}));
+    }
+
 private:
     // One accepted connection, over TLS or plain.
     struct Connection {
@@ -142,7 +149,11 @@ private:
             const int client = ::accept(listener_, nullptr, nullptr);
             if (client < 0) continue;
             const std::size_t index = static_cast<std::size_t>(connections_++);
-            const TlsTestAnswer& answer = answers_[std::min(index, answers_.size() - 1)];
+            TlsTestAnswer answer;
+            {
+                std::lock_guard lock(mutex_);
+                answer = answers_[std::min(index, answers_.size() - 1)];
+            }
             if (context_ == nullptr) {
                 handle(Connection{nullptr, client}, answer);
             } else {
