@@ -91,7 +91,7 @@ Result decode(const std::vector<uint8_t>& bytes, const Waiter& waiter) {
         dataURL, std::nullopt, {268'435'456, 16'777'216, maximumBytes, waiter.maximumPointWidth, waiter.backingScale});
     if (auto* image = std::get_if<MarkdownLoadedImage>(&loaded)) return std::move(*image);
     if (std::holds_alternative<MarkdownImageRemote>(loaded)) return Failure{"Remote image redirected to another remote image."};
-    return Failure{std::get<MarkdownImageFailure>(std::move(loaded)).text};
+    return std::get<MarkdownImageFailure>(std::move(loaded));
 }
 
 void answerOnMainQueue(std::vector<Waiter> waiters, std::vector<Result> results) {

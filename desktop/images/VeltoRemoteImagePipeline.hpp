@@ -46,10 +46,7 @@ struct Disabled {
     std::string name;
     bool operator==(const Disabled&) const = default;
 };
-struct Failure {
-    std::string text;
-    bool operator==(const Failure&) const = default;
-};
+using Failure = MarkdownImageFailure;
 using Result = std::variant<MarkdownLoadedImage, Disabled, Failure>;
 using Completion = std::function<void(Result)>;
 
