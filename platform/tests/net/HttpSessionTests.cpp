@@ -195,7 +195,9 @@ TEST(HttpSessionTest, PinnedPartsOverPlainHttpWithTheSocketJudged) {
         ASSERT_TRUE(recorder->wait());
         EXPECT_EQ(judged, std::vector<std::string>{"1:127.1"});
         EXPECT_EQ(recorder->error.has_value(), !admitted);
-        if (admitted) EXPECT_EQ(recorder->body, "image");
+        if (admitted) {
+            EXPECT_EQ(recorder->body, "image");
+        }
     }
     const auto requests = server.requests();
     ASSERT_EQ(requests.size(), 1u);
