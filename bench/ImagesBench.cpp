@@ -18,6 +18,7 @@
 #include <fstream>
 
 #include "desktop/images/MarkdownImageLoader.hpp"
+#include "desktop/images/VeltoMacImageCache.hpp"
 
 namespace velto {
 namespace {
@@ -111,6 +112,45 @@ void BM_PlainOpenAndRead(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_PlainOpenAndRead)->Unit(benchmark::kMicrosecond);
+
+// The image cache answering hits on 64 stored keys, as the text measurer
+// asks on every band layout.
+void BM_ImageCacheHit(benchmark::State& state) {
+    VeltoMacImageCache cache(
+        [](std::string_view destination, const std::optional<std::string>&, const MarkdownImageLoader::Limits&) {
+            return MarkdownImageLoadResult(MarkdownImageFailure{std::string(destination)});
+        });
+    const std::optional<std::string> document = std::string("/home/user/notes/project/chapter.md");
+    for (int index = 0; index < 64; ++index)
+        cache.image("images/figure-" + std::to_string(index) + ".png", document, 600, VeltoRemoteImageAuthorization::withheld);
+    int index = 0;
+    for (auto _ : state) {
+        const std::string destination = "images/figure-" + std::to_string(index++ & 63) + ".png";
+        benchmark::DoNotOptimize(cache.image(destination, document, 600, VeltoRemoteImageAuthorization::withheld));
+    }
+}
+BENCHMARK(BM_ImageCacheHit)->Unit(benchmark::kNanosecond);
+
+// Baseline: a bare map lookup of the same keys with the same hash, copying
+// the answer out as the cache does.
+void BM_BareMapLookup(benchmark::State& state) {
+    std::unordered_map<VeltoImageCacheKey, VeltoImageCacheAnswer> entries;
+    const std::optional<std::string> document = std::string("/home/user/notes/project/chapter.md");
+    for (int index = 0; index < 64; ++index) {
+        const std::string destination = "images/figure-" + std::to_string(index) + ".png";
+        entries.emplace(VeltoMacImageCache::key(destination, document, 600, VeltoRemoteImageAuthorization::withheld),
+                        VeltoImageCacheAnswer::placeholderText(destination));
+    }
+    int index = 0;
+    for (auto _ : state) {
+        const std::string destination = "images/figure-" + std::to_string(index++ & 63) + ".png";
+        const auto found =
+            entries.find(VeltoMacImageCache::key(destination, document, 600, VeltoRemoteImageAuthorization::withheld));
+        VeltoImageCacheAnswer answer = found->second;
+        benchmark::DoNotOptimize(answer);
+    }
+}
+BENCHMARK(BM_BareMapLookup)->Unit(benchmark::kNanosecond);
 
 } // namespace
 } // namespace velto

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "desktop/canvas/VeltoMacCanvasView.hpp"
-#include "desktop/text/VeltoMacImageCache.hpp"
+#include "desktop/images/VeltoMacImageCache.hpp"
 
 namespace velto {
 
@@ -22,9 +22,9 @@ void CanvasImageArrivals::add(VeltoMacCanvasView* canvas) {
 }
 
 void CanvasImageArrivals::install(VeltoMacImageCache& cache) {
-    cache.onRemoteArrival = [list = std::weak_ptr(self_)](const std::string& destination) {
+    cache.setOnRemoteArrival([list = std::weak_ptr(self_)](const std::string& destination) {
         if (auto self = list.lock()) (*self)->report(destination);
-    };
+    });
 }
 
 void CanvasImageArrivals::report(const std::string& destination) {

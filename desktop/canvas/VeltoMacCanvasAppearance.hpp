@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "desktop/text/VeltoMacTextMeasurer.hpp"
-#include "desktop/text/VeltoRemoteImageAuthorization.hpp"
+#include "desktop/images/VeltoRemoteImageAuthorization.hpp"
 #include "editor/theme/StyleMetricsID.hpp"
 #include "editor/theme/VeltoAppearance.hpp"
 #include "editor/theme/VeltoThemeDefinition.hpp"

@@ -10,7 +10,7 @@
 #include "desktop/canvas/CanvasImageArrivals.hpp"
 #include "desktop/canvas/CanvasScrollView.hpp"
 #include "desktop/canvas/VeltoMacSettingsChange.hpp"
-#include "desktop/canvas/VeltoRemoteImagePipeline.hpp"
+#include "desktop/images/VeltoRemoteImagePipeline.hpp"
 #include "desktop/text/VeltoMacRichBlocks.hpp"
 #include "markdown/parse/FeatureRegistry.hpp"
 #include "platform/defaults/UserDefaults.hpp"

@@ -9,7 +9,7 @@
 #include <QPageLayout>
 #include <QVariantMap>
 
-#include "desktop/text/VeltoRemoteImageAuthorization.hpp"
+#include "desktop/images/VeltoRemoteImageAuthorization.hpp"
 #include "editor/theme/VeltoThemeName.hpp"
 
 class QPainter;

@@ -11,7 +11,7 @@
 #include <QSizeF>
 
 #include "desktop/export/VeltoPDFExportError.hpp"
-#include "desktop/text/VeltoRemoteImageAuthorization.hpp"
+#include "desktop/images/VeltoRemoteImageAuthorization.hpp"
 #include "editor/theme/VeltoAppearance.hpp"
 #include "editor/theme/VeltoThemeName.hpp"
 

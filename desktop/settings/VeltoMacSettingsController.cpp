@@ -23,7 +23,7 @@
 #include "desktop/appearance/VeltoMacAppearancePreferences.hpp"
 #include "desktop/canvas/VeltoMacCanvasAppearance.hpp"
 #include "desktop/canvas/VeltoMacCanvasPreference.hpp"
-#include "desktop/canvas/VeltoRemoteImagePipeline.hpp"
+#include "desktop/images/VeltoRemoteImagePipeline.hpp"
 #include "desktop/document/VeltoMacDocumentPreferences.hpp"
 #include "desktop/export/SettingsText.hpp"
 #include "desktop/export/VeltoHTMLPublishCommand.hpp"
@@ -31,6 +31,7 @@
 #include "desktop/settings/VeltoMacAppearanceTag.hpp"
 #include "desktop/settings/VeltoMacZenPreviewView.hpp"
 #include "desktop/settings/VeltoMacZenSettingsTexts.hpp"
+#include "desktop/text/VeltoMacRichBlocks.hpp"
 #include "desktop/update/VeltoUpdateCoordinator.hpp"
 #include "platform/bundle/MainBundle.hpp"
 #include "platform/defaults/UserDefaults.hpp"
@@ -495,6 +496,7 @@ void VeltoMacSettingsController::clearImageCaches() {
         services_.clearImageCaches();
         return;
     }
+    VeltoMacRichBlocks::standard()->imageCache().clearMemoryCache();
     VeltoRemoteImagePipeline::clearMemoryCache();
 }
 

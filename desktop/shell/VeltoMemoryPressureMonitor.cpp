@@ -1,6 +1,6 @@
 #include "desktop/shell/VeltoMemoryPressureMonitor.hpp"
 
-#include "desktop/canvas/VeltoRemoteImagePipeline.hpp"
+#include "desktop/images/VeltoRemoteImagePipeline.hpp"
 #include "desktop/rich/MathTypesetter.hpp"
 #include "desktop/rich/mermaid/MermaidRenderer.hpp"
 #include "desktop/text/VeltoMacRichBlocks.hpp"
@@ -8,12 +8,10 @@
 namespace velto {
 
 VeltoOptionalCaches VeltoOptionalCaches::standard() {
-    // The shared image cache keeps no memory of its own yet; its clear
-    // comes with it.
     return {
         .mermaidRenders = [] { MermaidRenderer::clearMemoryCache(); },
         .typesetMath = [] { MathTypesetter::clearMemoryCache(); },
-        .images = [] {},
+        .images = [] { VeltoMacRichBlocks::standard()->imageCache().clearMemoryCache(); },
         .remoteImages = [] { VeltoRemoteImagePipeline::clearMemoryCache(); },
         .richBlockRenders = [] { VeltoMacRichBlocks::standard()->clearRenderCache(); },
     };

@@ -4,11 +4,6 @@
 
 namespace velto {
 
-VeltoImageCacheAnswer VeltoMacImageCache::image(std::string_view destination, const std::optional<std::string>&,
-                                                double, VeltoRemoteImageAuthorization) {
-    return VeltoImageCacheAnswer::placeholderText(std::string(destination));
-}
-
 std::optional<VeltoMacRichBlocks::Kind> VeltoMacRichBlocks::detectKind(const SyntaxSpan&, std::span<const SyntaxSpan>,
                                                                        const MarkdownSource&,
                                                                        const std::optional<std::string>&) const {

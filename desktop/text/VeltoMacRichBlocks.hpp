@@ -7,7 +7,7 @@
 #include <span>
 #include <string>
 
-#include "desktop/text/VeltoMacImageCache.hpp"
+#include "desktop/images/VeltoMacImageCache.hpp"
 #include "desktop/theme/VeltoTheme.hpp"
 #include "editor/presentation/EditorImageSizeHint.hpp"
 #include "markdown/source/MarkdownSource.hpp"

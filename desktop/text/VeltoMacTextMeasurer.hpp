@@ -14,7 +14,7 @@
 #include "desktop/fonts/VeltoFont.hpp"
 #include "desktop/text/VeltoInlineMathCache.hpp"
 #include "desktop/text/VeltoMacRichBlocks.hpp"
-#include "desktop/text/VeltoRemoteImageAuthorization.hpp"
+#include "desktop/images/VeltoRemoteImageAuthorization.hpp"
 #include "desktop/theme/VeltoTheme.hpp"
 #include "editor/presentation/EditorTextMeasuring.hpp"
 #include "editor/theme/StyleMetricsID.hpp"

@@ -268,4 +268,19 @@ std::optional<std::string> URIReference::password() const {
     return userInfo->substr(colon + 1);
 }
 
+std::string URIReference::serialized() const {
+    std::string result;
+    if (scheme) result += *scheme + ":";
+    if (host) {
+        result += "//";
+        if (userInfo) result += *userInfo + "@";
+        result += *host;
+        if (port) result += ":" + *port;
+    }
+    result += path;
+    if (query) result += "?" + *query;
+    if (fragment) result += "#" + *fragment;
+    return result;
+}
+
 } // namespace velto

@@ -27,6 +27,8 @@ struct URIReference {
     std::optional<std::string> user() const;
     // The password: user info after its first ":", when there is one.
     std::optional<std::string> password() const;
+    // The reference recomposed from its components (RFC 3986, section 5.3).
+    std::string serialized() const;
 
     friend bool operator==(const URIReference&, const URIReference&) = default;
 };

@@ -6,6 +6,9 @@
 #include <cctype>
 #include <mutex>
 
+#include <netinet/in.h>
+#include <sys/socket.h>
+
 namespace velto {
 
 namespace {
@@ -33,6 +36,22 @@ bool isRedirect(long status) {
 void initialiseOnce() {
     static std::once_flag once;
     std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+// The reference resolved against the base URL as libcurl follows a
+// Location; none when either does not parse.
+std::optional<std::string> resolvedURL(const char* base, const std::string& reference) {
+    CURLU* handle = curl_url();
+    if (handle == nullptr) return std::nullopt;
+    std::optional<std::string> resolved;
+    char* text = nullptr;
+    if (curl_url_set(handle, CURLUPART_URL, base, CURLU_NON_SUPPORT_SCHEME) == CURLUE_OK &&
+        curl_url_set(handle, CURLUPART_URL, reference.c_str(), CURLU_NON_SUPPORT_SCHEME) == CURLUE_OK &&
+        curl_url_get(handle, CURLUPART_URL, &text, 0) == CURLUE_OK && text != nullptr)
+        resolved = text;
+    curl_free(text);
+    curl_url_cleanup(handle);
+    return resolved;
 }
 
 // The state of one running transfer, shared with libcurl's callbacks.
@@ -63,7 +82,10 @@ struct Run {
         if (isRedirect(run.head.status)) {
             if (const auto location = run.head.header("Location")) {
                 run.stopped = true;
-                run.delegate->redirected(run.head.status, *location);
+                char* effective = nullptr;
+                curl_easy_getinfo(run.curl, CURLINFO_EFFECTIVE_URL, &effective);
+                run.delegate->redirected(run.head.status, *location,
+                                         effective != nullptr ? resolvedURL(effective, *location) : std::nullopt);
                 return 0;
             }
         }
@@ -96,6 +118,35 @@ struct Run {
     }
 };
 
+// The configuration's judgement of each socket address before it is opened.
+curl_socket_t openSocket(void* context, curlsocktype, curl_sockaddr* address) {
+    const auto& admits = *static_cast<const std::function<bool(int, std::span<const uint8_t>)>*>(context);
+    std::span<const uint8_t> bytes;
+    if (address->family == AF_INET && address->addrlen >= sizeof(sockaddr_in)) {
+        const auto* ipv4 = reinterpret_cast<const sockaddr_in*>(&address->addr);
+        bytes = std::span(reinterpret_cast<const uint8_t*>(&ipv4->sin_addr), 4);
+    } else if (address->family == AF_INET6 && address->addrlen >= sizeof(sockaddr_in6)) {
+        const auto* ipv6 = reinterpret_cast<const sockaddr_in6*>(&address->addr);
+        bytes = std::span(reinterpret_cast<const uint8_t*>(&ipv6->sin6_addr), 16);
+    }
+    if (bytes.empty() || !admits(address->family, bytes)) return CURL_SOCKET_BAD;
+    return ::socket(address->family, address->socktype, address->protocol);
+}
+
+// The parts as one libcurl URL handle; null when a part is refused.
+CURLU* urlHandle(const HttpURLParts& parts) {
+    CURLU* handle = curl_url();
+    if (handle == nullptr) return nullptr;
+    bool accepted = curl_url_set(handle, CURLUPART_SCHEME, parts.scheme.c_str(), 0) == CURLUE_OK &&
+                    curl_url_set(handle, CURLUPART_HOST, parts.host.c_str(), 0) == CURLUE_OK &&
+                    curl_url_set(handle, CURLUPART_PATH, parts.path.empty() ? "/" : parts.path.c_str(), 0) == CURLUE_OK;
+    if (accepted && parts.port) accepted = curl_url_set(handle, CURLUPART_PORT, parts.port->c_str(), 0) == CURLUE_OK;
+    if (accepted && parts.query) accepted = curl_url_set(handle, CURLUPART_QUERY, parts.query->c_str(), 0) == CURLUE_OK;
+    if (accepted) return handle;
+    curl_url_cleanup(handle);
+    return nullptr;
+}
+
 void perform(const HttpRequest& request, const HttpSessionConfiguration& configuration,
              HttpTransferDelegate& delegate, const std::atomic<bool>& cancelled) {
     initialiseOnce();
@@ -111,10 +162,31 @@ void perform(const HttpRequest& request, const HttpSessionConfiguration& configu
     headers = curl_slist_append(headers, "Accept-Encoding:");
     curl_slist* connectTo = nullptr;
     for (const auto& mapping : configuration.connectTo) connectTo = curl_slist_append(connectTo, mapping.c_str());
-
-    curl_easy_setopt(curl, CURLOPT_URL, request.url.c_str());
-    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "https");
-    curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "https");
+    curl_slist* pinned = nullptr;
+    for (const auto& entry : configuration.pinnedAddresses) pinned = curl_slist_append(pinned, entry.c_str());
+    CURLU* parts = nullptr;
+    if (configuration.urlParts) {
+        parts = urlHandle(*configuration.urlParts);
+        if (parts == nullptr) {
+            curl_easy_cleanup(curl);
+            curl_slist_free_all(headers);
+            curl_slist_free_all(connectTo);
+            curl_slist_free_all(pinned);
+            delegate.completed(HttpTransferError{CURLE_URL_MALFORMAT});
+            return;
+        }
+        curl_easy_setopt(curl, CURLOPT_CURLU, parts);
+    } else {
+        curl_easy_setopt(curl, CURLOPT_URL, request.url.c_str());
+    }
+    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, configuration.protocols.c_str());
+    curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, configuration.protocols.c_str());
+    if (configuration.withoutProxy) curl_easy_setopt(curl, CURLOPT_PROXY, "");
+    if (pinned != nullptr) curl_easy_setopt(curl, CURLOPT_RESOLVE, pinned);
+    if (configuration.admitsSocketAddress) {
+        curl_easy_setopt(curl, CURLOPT_OPENSOCKETFUNCTION, &openSocket);
+        curl_easy_setopt(curl, CURLOPT_OPENSOCKETDATA, &configuration.admitsSocketAddress);
+    }
     curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
     curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
@@ -126,8 +198,11 @@ void perform(const HttpRequest& request, const HttpSessionConfiguration& configu
     curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, configuration.connectTimeoutSeconds);
     curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
     curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, configuration.idleTimeoutSeconds);
-    curl_easy_setopt(curl, CURLOPT_TIMEOUT, configuration.totalTimeoutSeconds);
-    curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, request.method.c_str());
+    if (configuration.totalTimeoutMilliseconds > 0)
+        curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, configuration.totalTimeoutMilliseconds);
+    else curl_easy_setopt(curl, CURLOPT_TIMEOUT, configuration.totalTimeoutSeconds);
+    if (request.method == "GET") curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);
+    else curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, request.method.c_str());
     if (request.method == "POST") {
         curl_easy_setopt(curl, CURLOPT_POST, 1L);
         curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body.size()));
@@ -147,6 +222,8 @@ void perform(const HttpRequest& request, const HttpSessionConfiguration& configu
     curl_easy_cleanup(curl);
     curl_slist_free_all(headers);
     curl_slist_free_all(connectTo);
+    curl_slist_free_all(pinned);
+    curl_url_cleanup(parts);
 
     if (result == CURLE_OK) delegate.completed(std::nullopt);
     else if (result == CURLE_ABORTED_BY_CALLBACK || cancelled.load())
@@ -167,6 +244,11 @@ std::string normalizedHttpURL(const std::string& url) {
     curl_free(text);
     curl_url_cleanup(handle);
     return normal;
+}
+
+std::string HttpTransferError::description() const {
+    if (isCancelled()) return "cancelled";
+    return curl_easy_strerror(static_cast<CURLcode>(code));
 }
 
 std::optional<std::string> HttpResponseHead::header(std::string_view name) const {

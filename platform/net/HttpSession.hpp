@@ -4,6 +4,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -14,6 +15,18 @@
 #include <vector>
 
 namespace velto {
+
+// A URL handed to libcurl part by part, so it connects to the host as given
+// here rather than its own reading of a text. The host is an IPv6 literal in
+// brackets, a registered name or an IPv4 address; the path and query keep
+// their percent escapes; absent parts are left out.
+struct HttpURLParts {
+    std::string scheme;
+    std::string host;
+    std::optional<std::string> port;
+    std::string path;
+    std::optional<std::string> query;
+};
 
 // The one network policy of the application's HTTP sessions: HTTPS only,
 // redirects never followed, the peer and host verified against the CA
@@ -28,6 +41,20 @@ struct HttpSessionConfiguration {
     std::string caFile;
     // "host:port:connect-host:connect-port" mappings (tests).
     std::vector<std::string> connectTo;
+    // The protocols allowed, as libcurl names them ("http,https").
+    std::string protocols = "https";
+    // Connects directly, whatever proxies the environment names.
+    bool withoutProxy = false;
+    // "host:port:address,address" entries answered in place of name resolution.
+    std::vector<std::string> pinnedAddresses;
+    // Judges every socket address before a connection is opened: the family
+    // (AF_INET or AF_INET6) and the address's 4 or 16 bytes. A refusal fails
+    // the connection.
+    std::function<bool(int family, std::span<const uint8_t> address)> admitsSocketAddress;
+    // In place of `totalTimeoutSeconds` when above 0.
+    long totalTimeoutMilliseconds = 0;
+    // The request's URL, in place of its text, when present.
+    std::optional<HttpURLParts> urlParts;
 };
 
 struct HttpRequest {
@@ -54,6 +81,8 @@ struct HttpTransferError {
     static constexpr long cancelledCode = -999;
     long code = 0;  // cancelledCode, or the transport's error number
     bool isCancelled() const { return code == cancelledCode; }
+    // The transport's sentence for the error.
+    std::string description() const;
 };
 
 // The URL in libcurl's normal form (as a head's `effectiveURL` gives it);
@@ -67,6 +96,12 @@ class HttpTransferDelegate {
 public:
     virtual ~HttpTransferDelegate() = default;
     virtual void redirected(long status, const std::string& location) = 0;
+    // The same, with the Location resolved against the request's URL (none
+    // when it cannot be resolved); tells `redirected` unless overridden.
+    virtual void redirected(long status, const std::string& location, const std::optional<std::string>& resolved) {
+        (void)resolved;
+        redirected(status, location);
+    }
     // False stops the transfer.
     virtual bool receivedHead(const HttpResponseHead& head) = 0;
     // False refuses the chunk and stops the transfer.

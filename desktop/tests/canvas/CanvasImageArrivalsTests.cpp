@@ -22,9 +22,9 @@ public:
     VeltoImageCacheAnswer image(std::string_view wanted, const std::optional<std::string>&, double,
                                 VeltoRemoteImageAuthorization) override {
         ++lookups;
-        if (!reported && onRemoteArrival) {
+        if (const auto arrival = onRemoteArrival(); !reported && arrival) {
             reported = true;
-            onRemoteArrival(std::string(wanted));
+            arrival(std::string(wanted));
         }
         return VeltoImageCacheAnswer::placeholderText("Loading…");
     }

@@ -1,7 +1,7 @@
 #include "desktop/tests/canvas/CanvasTestSupport.hpp"
 
 #include "desktop/canvas/VeltoMacSettingsChange.hpp"
-#include "desktop/canvas/VeltoRemoteImagePipeline.hpp"
+#include "desktop/images/VeltoRemoteImagePipeline.hpp"
 #include "platform/notifications/NotificationNames.hpp"
 
 namespace velto {

@@ -1,4 +1,4 @@
-#include "desktop/canvas/VeltoRemoteImagePipeline.hpp"
+#include "desktop/images/VeltoRemoteImagePipeline.hpp"
 
 #include <gtest/gtest.h>
 

@@ -15,7 +15,8 @@
 
 #include "desktop/canvas/VeltoMacCanvasPreference.hpp"
 #include "desktop/canvas/VeltoMacChromeVisibility.hpp"
-#include "desktop/canvas/VeltoRemoteImagePipeline.hpp"
+#include "desktop/images/VeltoRemoteImagePipeline.hpp"
+#include "desktop/text/VeltoMacRichBlocks.hpp"
 #include "desktop/document/VeltoMacDocumentPreferences.hpp"
 #include "desktop/export/VeltoHTMLPublishCommand.hpp"
 #include "desktop/canvas/VeltoMacTextCheckingPreferences.hpp"
@@ -318,6 +319,21 @@ TEST_F(VeltoMacSettingsControllerTest, CheckBoxesWriteTheirPreferenceAndPostOnly
             EXPECT_EQ(fixture.cacheClears, test.cacheClears) << test.control;
         }
     }
+}
+
+TEST_F(VeltoMacSettingsControllerTest, TheRemoteImageSwitchEmptiesTheSharedImageCache) {
+    testing::TestDefaults store;
+    NotificationCenter center{MainQueue(store.scheduler)};
+    VeltoMacSettingsController controller{
+        store.defaults, "com.tessarwick.velto", center,
+        VeltoMacSettingsController::Services{std::string("org.example.tests"), [] { return VeltoAppearance::dark; },
+                                             [] {}, {}}};
+    VeltoMacImageCache& cache = VeltoMacRichBlocks::standard()->imageCache();
+    cache.image("unsaved.png", std::nullopt, 10, VeltoRemoteImageAuthorization::withheld);
+    ASSERT_EQ(cache.entryCountForTesting(), 1u);
+    control<QCheckBox>(controller.window(), "VeltoSettingsRemoteImages")->click();
+    EXPECT_EQ(cache.entryCountForTesting(), 0u);
+    EXPECT_EQ(VeltoRemoteImagePipeline::requestCountForTesting(), 0);
 }
 
 TEST_F(VeltoMacSettingsControllerTest, ZenPreviewShowsZenChromeWithTheSelectionBarKeptAndShown) {

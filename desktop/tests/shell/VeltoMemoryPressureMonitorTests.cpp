@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "desktop/rich/MathTypesetMemoryCache.hpp"
+#include "desktop/text/VeltoMacRichBlocks.hpp"
 #include "platform/dispatch/ManualScheduler.hpp"
 
 namespace velto {
@@ -36,6 +37,14 @@ TEST(VeltoMemoryPressureMonitor, TheStandardMathSlotEmptiesTheMathCache) {
     ASSERT_TRUE(MathTypesetMemoryCache::shared().contains(key));
     VeltoOptionalCaches::standard().typesetMath();
     EXPECT_EQ(MathTypesetMemoryCache::shared().count(), 0u);
+}
+
+TEST(VeltoMemoryPressureMonitor, TheStandardImagesSlotEmptiesTheSharedImageCache) {
+    VeltoMacImageCache& cache = VeltoMacRichBlocks::standard()->imageCache();
+    cache.image("unsaved.png", std::nullopt, 10, VeltoRemoteImageAuthorization::withheld);
+    ASSERT_EQ(cache.entryCountForTesting(), 1u);
+    VeltoOptionalCaches::standard().images();
+    EXPECT_EQ(cache.entryCountForTesting(), 0u);
 }
 
 TEST(MemoryPressureSource, ARefusedTriggerNeverFires) {

@@ -68,5 +68,31 @@ TEST(URIReference, AcceptsExactlyTheGrammar) {
     }
 }
 
+TEST(URIReference, SerializationRecomposesWhatWasParsed) {
+    // Every component kept as written, empty ones included, so parsing the
+    // serialization gives the same reference.
+    const char* const texts[] = {
+        "https://me:pw@[::1]:8080/a/b?q=1#f",
+        "HTTP://Example.ORG:/%7Efoo?#",
+        "http://@x.org/",
+        "//host",
+        "mailto:a@b.org",
+        "../a:b?#",
+        "",
+        "file:///tmp/a%20b.png",
+    };
+    for (const char* text : texts) {
+        const std::optional<URIReference> uri = URIReference::parse(text);
+        ASSERT_TRUE(uri.has_value()) << text;
+        EXPECT_EQ(uri->serialized(), text);
+        EXPECT_EQ(URIReference::parse(uri->serialized()), uri) << text;
+    }
+    URIReference built;
+    built.scheme = "https";
+    built.host = "img.test";
+    built.path = "/a.png";
+    EXPECT_EQ(built.serialized(), "https://img.test/a.png");
+}
+
 } // namespace
 } // namespace velto

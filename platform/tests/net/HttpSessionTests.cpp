@@ -22,10 +22,16 @@ struct Recorder final : HttpTransferDelegate {
     bool completedOnce = false;
     std::optional<HttpTransferError> error;
     bool refuseData = false;
+    std::optional<std::string> resolved;
 
     void redirected(long status, const std::string& location) override {
         std::lock_guard lock(mutex);
         events.push_back("redirect " + std::to_string(status) + " " + location);
+    }
+    void redirected(long status, const std::string& location, const std::optional<std::string>& target) override {
+        redirected(status, location);
+        std::lock_guard lock(mutex);
+        resolved = target;
     }
     bool receivedHead(const HttpResponseHead& received) override {
         std::lock_guard lock(mutex);
@@ -148,6 +154,55 @@ TEST(HttpSessionTest, RefusedChunkStopsAndCancelAndSilenceEndTheTransfer) {
     ASSERT_TRUE(recorder->wait());
     ASSERT_TRUE(recorder->error);
     EXPECT_FALSE(recorder->error->isCancelled()) << "a time-out, not a cancellation";
+}
+
+TEST(HttpSessionTest, RedirectCarriesItsLocationResolvedAgainstTheRequest) {
+    const std::pair<const char*, std::optional<std::string>> cases[] = {
+        {"../b/c.png?x=1", "https://feedback.example.test/a/b/c.png?x=1"},
+        {"//other.example.test/d.png", "https://other.example.test/d.png"},
+        {"http://[::1", std::nullopt},
+    };
+    for (const auto& [location, expected] : cases) {
+        TlsTestServer server(answer("301 Moved", "Location: " + std::string(location) + "\r\n", ""));
+        auto recorder = std::make_shared<Recorder>();
+        HttpTransfer transfer({"https://feedback.example.test/a/z/y.png", "GET", {}, {}}, testConfiguration(server), recorder);
+        transfer.start();
+        ASSERT_TRUE(recorder->wait());
+        EXPECT_EQ(recorder->resolved, expected) << location;
+    }
+}
+
+TEST(HttpSessionTest, PinnedPartsOverPlainHttpWithTheSocketJudged) {
+    TlsTestServer server(testing::TlsTestServer::raw(answer("200 OK", "", "image")), testing::TestServerMode::plain);
+    const std::string port = std::to_string(server.port());
+    for (const bool admitted : {true, false}) {
+        HttpSessionConfiguration configuration;
+        configuration.protocols = "http,https";
+        configuration.withoutProxy = true;
+        // A name nothing resolves: only the pinned address can be reached.
+        configuration.pinnedAddresses = {"pinned.invalid:" + port + ":127.0.0.1"};
+        configuration.urlParts = HttpURLParts{"http", "pinned.invalid", port, "/a%20b.png", "q=1"};
+        configuration.totalTimeoutMilliseconds = 10'000;
+        std::vector<std::string> judged;
+        configuration.admitsSocketAddress = [&](int family, std::span<const uint8_t> address) {
+            judged.push_back(std::to_string(family == AF_INET) + ":" + std::to_string(address[0]) + "." +
+                             std::to_string(address[3]));
+            return admitted;
+        };
+        auto recorder = std::make_shared<Recorder>();
+        HttpTransfer transfer({"http://ignored.invalid/", "GET", {}, {}}, configuration, recorder);
+        transfer.start();
+        ASSERT_TRUE(recorder->wait());
+        EXPECT_EQ(judged, std::vector<std::string>{"1:127.1"});
+        EXPECT_EQ(recorder->error.has_value(), !admitted);
+        if (admitted) {
+            EXPECT_EQ(recorder->body, "image");
+        }
+    }
+    const auto requests = server.requests();
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_TRUE(requests[0].starts_with("GET /a%20b.png?q=1 HTTP/1.1\r\nHost: pinned.invalid:" + port + "\r\n"))
+        << requests[0];
 }
 
 } // namespace

@@ -36,23 +36,34 @@ struct TlsTestAnswer {
     bool stallAtEnd = false;
 };
 
-// An HTTPS server on 127.0.0.1 with the committed test certificate. It
-// records each request (head and body) and gives every request the same
-// answer: a fixed raw response (silence when it is empty) or a script.
+enum class TestServerMode { tls, plain };
+
+// An HTTPS server on 127.0.0.1 with the committed test certificate (or a
+// plain HTTP one). It records each request (head and body) and answers the
+// connections in turn with its scripts, the last one repeated: a fixed raw
+// response (silence when it is empty) or a script.
 class TlsTestServer {
 public:
     static std::string fixture(const std::string& name) { return std::string(VELTO_NET_TEST_FIXTURES) + "/" + name; }
     static constexpr const char* host = "feedback.example.test";
 
-    explicit TlsTestServer(std::string response)
-        : TlsTestServer(TlsTestAnswer{{response}, {}, {}, response.empty()}) {}
+    static TlsTestAnswer raw(std::string response) { return TlsTestAnswer{{response}, {}, {}, response.empty()}; }
 
-    explicit TlsTestServer(TlsTestAnswer answer) : answer_(std::move(answer)) {
+    explicit TlsTestServer(std::string response) : TlsTestServer(raw(std::move(response))) {}
+
+    explicit TlsTestServer(TlsTestAnswer answer, TestServerMode mode = TestServerMode::tls)
+        : TlsTestServer(std::vector<TlsTestAnswer>{std::move(answer)}, mode) {}
+
+    explicit TlsTestServer(std::vector<TlsTestAnswer> answers, TestServerMode mode = TestServerMode::tls)
+        : answers_(std::move(answers)) {
+        if (answers_.empty()) answers_.push_back(raw({}));
         std::signal(SIGPIPE, SIG_IGN); // a client that hung up must not end the test
-        context_ = SSL_CTX_new(TLS_server_method());
-        if (SSL_CTX_use_certificate_file(context_, fixture("server.pem").c_str(), SSL_FILETYPE_PEM) != 1 ||
-            SSL_CTX_use_PrivateKey_file(context_, fixture("server.key").c_str(), SSL_FILETYPE_PEM) != 1)
-            throw std::runtime_error("test certificate");
+        if (mode == TestServerMode::tls) {
+            context_ = SSL_CTX_new(TLS_server_method());
+            if (SSL_CTX_use_certificate_file(context_, fixture("server.pem").c_str(), SSL_FILETYPE_PEM) != 1 ||
+                SSL_CTX_use_PrivateKey_file(context_, fixture("server.key").c_str(), SSL_FILETYPE_PEM) != 1)
+                throw std::runtime_error("test certificate");
+        }
         listener_ = ::socket(AF_INET, SOCK_STREAM, 0);
         sockaddr_in address{};
         address.sin_family = AF_INET;
@@ -69,7 +80,7 @@ public:
         stopping_ = true;
         thread_.join();
         ::close(listener_);
-        SSL_CTX_free(context_);
+        if (context_ != nullptr) SSL_CTX_free(context_);
     }
 
     int port() const { return port_; }
@@ -92,8 +103,33 @@ public:
         return requests_;
     }
 
+    // Connections accepted so far.
+    int connections() const { return connections_.load(); }
+
+    // Replaces the scripts, for answers that name the server's own port.
+    void setAnswers(std::vector<TlsTestAnswer> answers) {
+        std::lock_guard lock(mutex_);
+        answers_ = std::move(answers);
+        if (answers_.empty()) answers_.push_back(raw({}));
+    }
+
 private:
-    TlsTestAnswer answer_;
+    // One accepted connection, over TLS or plain.
+    struct Connection {
+        SSL* ssl = nullptr;
+        int fd = -1;
+        int pending() const { return ssl != nullptr ? SSL_pending(ssl) : 0; }
+        int read(char* buffer, int size) const {
+            return ssl != nullptr ? SSL_read(ssl, buffer, size) : static_cast<int>(::recv(fd, buffer, size, 0));
+        }
+        int write(const char* bytes, int size) const {
+            return ssl != nullptr ? SSL_write(ssl, bytes, size)
+                                  : static_cast<int>(::send(fd, bytes, static_cast<std::size_t>(size), MSG_NOSIGNAL));
+        }
+    };
+
+    std::vector<TlsTestAnswer> answers_;
+    std::atomic<int> connections_ = 0;
     SSL_CTX* context_ = nullptr;
     int listener_ = -1;
     int port_ = 0;
@@ -112,22 +148,33 @@ private:
             if (!readable(listener_)) continue;
             const int client = ::accept(listener_, nullptr, nullptr);
             if (client < 0) continue;
-            SSL* ssl = SSL_new(context_);
-            SSL_set_fd(ssl, client);
-            if (SSL_accept(ssl) == 1) handle(ssl, client);
-            SSL_shutdown(ssl);
-            SSL_free(ssl);
+            const std::size_t index = static_cast<std::size_t>(connections_++);
+            TlsTestAnswer answer;
+            {
+                std::lock_guard lock(mutex_);
+                answer = answers_[std::min(index, answers_.size() - 1)];
+            }
+            if (context_ == nullptr) {
+                handle(Connection{nullptr, client}, answer);
+            } else {
+                SSL* ssl = SSL_new(context_);
+                SSL_set_fd(ssl, client);
+                if (SSL_accept(ssl) == 1) handle(Connection{ssl, client}, answer);
+                SSL_shutdown(ssl);
+                SSL_free(ssl);
+            }
             ::close(client);
         }
     }
 
-    void handle(SSL* ssl, int client) {
+    void handle(const Connection& connection, const TlsTestAnswer& answer) {
+        const int client = connection.fd;
         std::string received;
         std::size_t expected = std::string::npos;
         char buffer[4096];
         while (!stopping_) {
-            if (SSL_pending(ssl) == 0 && !readable(client)) continue;
-            const int count = SSL_read(ssl, buffer, sizeof buffer);
+            if (connection.pending() == 0 && !readable(client)) continue;
+            const int count = connection.read(buffer, sizeof buffer);
             if (count <= 0) break;
             received.append(buffer, static_cast<std::size_t>(count));
             const auto end = received.find("\r\n\r\n");
@@ -144,27 +191,28 @@ private:
             std::lock_guard lock(mutex_);
             requests_.push_back(received);
         }
-        for (std::size_t index = 0; index < answer_.pieces.size(); ++index) {
-            if (index > 0) std::this_thread::sleep_for(answer_.pause);
-            if (!send(ssl, answer_.pieces[index])) return;
+        for (std::size_t index = 0; index < answer.pieces.size(); ++index) {
+            if (index > 0) std::this_thread::sleep_for(answer.pause);
+            if (!send(connection, answer.pieces[index])) return;
         }
-        if (!answer_.bodyFile.empty()) {
-            std::FILE* file = std::fopen(answer_.bodyFile.c_str(), "rb");
+        if (!answer.bodyFile.empty()) {
+            std::FILE* file = std::fopen(answer.bodyFile.c_str(), "rb");
             if (file == nullptr) return;
             std::vector<char> block(1 << 20);
             std::size_t count = 0;
             while (!stopping_ && (count = std::fread(block.data(), 1, block.size(), file)) > 0)
-                if (!send(ssl, std::string_view(block.data(), count))) break;
+                if (!send(connection, std::string_view(block.data(), count))) break;
             std::fclose(file);
         }
         // Silent until the client hangs up (or the server stops).
-        while (answer_.stallAtEnd && !stopping_)
-            if (readable(client) && SSL_read(ssl, buffer, sizeof buffer) <= 0) break;
+        while (answer.stallAtEnd && !stopping_)
+            if (readable(client) && connection.read(buffer, sizeof buffer) <= 0) break;
     }
 
-    bool send(SSL* ssl, std::string_view bytes) {
+    bool send(const Connection& connection, std::string_view bytes) {
         while (!bytes.empty()) {
-            const int count = SSL_write(ssl, bytes.data(), static_cast<int>(std::min<std::size_t>(bytes.size(), 1 << 20)));
+            const int count =
+                connection.write(bytes.data(), static_cast<int>(std::min<std::size_t>(bytes.size(), 1 << 20)));
             if (count <= 0) return false;
             bytes.remove_prefix(static_cast<std::size_t>(count));
         }

@@ -1,0 +1,172 @@
+#include "desktop/images/VeltoMacImageCache.hpp"
+
+#include <cmath>
+#include <deque>
+#include <limits>
+
+#include "markdown/base/SaturatingArithmetic.hpp"
+
+namespace velto {
+
+namespace {
+
+// 64-bit FNV-1a over the fields in order, each followed by a separator byte
+// so that neighbouring fields cannot trade characters.
+struct FieldHash {
+    uint64_t value = 14'695'981'039'346'656'037ull;
+    void add(std::string_view bytes) {
+        for (const char c : bytes) mix(static_cast<uint8_t>(c));
+        mix(0xFF);
+    }
+    void mix(uint8_t byte) {
+        value ^= byte;
+        value *= 1'099'511'628'211ull;
+    }
+};
+
+} // namespace
+
+std::size_t VeltoImageCacheKey::hashValue() const {
+    FieldHash hash;
+    hash.add(destination);
+    hash.add(documentPath);
+    hash.add(std::string_view(reinterpret_cast<const char*>(&roundedWidth), sizeof roundedWidth));
+    hash.add(rawValue(authorization));
+    return static_cast<std::size_t>(hash.value);
+}
+
+// What the pipeline's answers reach after the cache: they hold it weakly.
+struct VeltoMacImageCache::Shared {
+    mutable std::mutex lock;
+    std::unordered_map<VeltoImageCacheKey, VeltoImageCacheAnswer> entries;
+    std::deque<VeltoImageCacheKey> order; // first stored first
+    std::unordered_set<VeltoImageCacheKey> inFlight;
+    uint64_t generation = 0;
+    Arrival onRemoteArrival;
+
+    void storeLocked(const VeltoImageCacheKey& key, VeltoImageCacheAnswer answer) {
+        const auto [entry, added] = entries.insert_or_assign(key, std::move(answer));
+        if (added) order.push_back(key);
+        while (order.size() > maximumEntries) {
+            entries.erase(order.front());
+            order.pop_front();
+        }
+    }
+};
+
+VeltoMacImageCache::VeltoMacImageCache(Loader loader, RemoteLoad remoteLoad)
+    : loader_(loader ? std::move(loader) : Loader(&MarkdownImageLoader::load)),
+      remoteLoad_(remoteLoad ? std::move(remoteLoad) : RemoteLoad(&VeltoRemoteImagePipeline::load)),
+      shared_(std::make_shared<Shared>()) {}
+
+int64_t VeltoMacImageCache::roundedWidth(double width) {
+    if (std::isinf(width) && width > 0) return 65'536;
+    if (!(width > 0)) return 64;
+    const double steps = std::ceil(width / 64);
+    const int64_t whole = steps >= 9.2e18 ? std::numeric_limits<int64_t>::max() : static_cast<int64_t>(steps);
+    return saturatingMultiply(whole, 64);
+}
+
+VeltoImageCacheKey VeltoMacImageCache::key(std::string_view destination, const std::optional<std::string>& documentURL,
+                                           double width, VeltoRemoteImageAuthorization authorization) {
+    return {std::string(destination), documentURL.value_or(std::string()), roundedWidth(width), authorization};
+}
+
+std::string VeltoMacImageCache::withheldText(const std::string& name) {
+    return "Remote image withheld \u2014 choose View \u2192 Load Remote Images \u2014 " + name;
+}
+
+VeltoImageCacheAnswer VeltoMacImageCache::image(std::string_view destination,
+                                                const std::optional<std::string>& documentURL, double width,
+                                                VeltoRemoteImageAuthorization authorization) {
+    const VeltoImageCacheKey wanted = key(destination, documentURL, width, authorization);
+    {
+        std::lock_guard held(shared_->lock);
+        if (const auto found = shared_->entries.find(wanted); found != shared_->entries.end()) return found->second;
+    }
+    const MarkdownImageLoader::Limits limits{268'435'456, 16'777'216, 33'554'432,
+                                             static_cast<double>(wanted.roundedWidth), backingScale};
+    MarkdownImageLoadResult loaded = loader_(destination, documentURL, limits);
+    VeltoImageCacheAnswer answer;
+    if (auto* image = std::get_if<MarkdownLoadedImage>(&loaded)) {
+        answer = VeltoImageCacheAnswer::readyImage(std::move(image->image));
+    } else if (auto* failure = std::get_if<MarkdownImageFailure>(&loaded)) {
+        answer = VeltoImageCacheAnswer::placeholderText(std::move(failure->text));
+    } else {
+        const std::string& address = std::get<MarkdownImageRemote>(loaded).url;
+        std::optional<URIReference> url = URIReference::parse(address);
+        const std::string name = url ? VeltoRemoteImageURLPolicy::displayName(*url) : address;
+        if (!allowsNetwork(authorization) || !url) {
+            answer = VeltoImageCacheAnswer::placeholderText(withheldText(name));
+        } else {
+            uint64_t generation = 0;
+            bool started = false;
+            {
+                std::lock_guard held(shared_->lock);
+                started = shared_->inFlight.contains(wanted);
+                if (!started) shared_->inFlight.insert(wanted);
+                generation = shared_->generation;
+            }
+            if (!started)
+                remoteLoad_(*url, authorization, static_cast<double>(wanted.roundedWidth), backingScale,
+                            [shared = std::weak_ptr(shared_), generation, wanted,
+                             destination = std::string(destination)](VeltoRemoteImagePipeline::Result result) {
+                                arrive(shared, generation, wanted, destination, std::move(result));
+                            });
+            return VeltoImageCacheAnswer::placeholderText("Loading " + name + "\u2026");
+        }
+    }
+    std::lock_guard held(shared_->lock);
+    shared_->storeLocked(wanted, answer);
+    return answer;
+}
+
+void VeltoMacImageCache::arrive(const std::weak_ptr<Shared>& weak, uint64_t generation, const VeltoImageCacheKey& key,
+                                const std::string& destination, VeltoRemoteImagePipeline::Result result) {
+    const std::shared_ptr<Shared> shared = weak.lock();
+    if (!shared) return;
+    VeltoImageCacheAnswer answer;
+    if (auto* image = std::get_if<MarkdownLoadedImage>(&result)) answer = VeltoImageCacheAnswer::readyImage(std::move(image->image));
+    else if (auto* disabled = std::get_if<VeltoRemoteImagePipeline::Disabled>(&result))
+        answer = VeltoImageCacheAnswer::placeholderText(withheldText(disabled->name));
+    else answer = VeltoImageCacheAnswer::placeholderText(std::get<VeltoRemoteImagePipeline::Failure>(std::move(result)).text);
+    Arrival arrival;
+    {
+        std::lock_guard held(shared->lock);
+        if (shared->generation != generation) return;
+        shared->inFlight.erase(key);
+        shared->storeLocked(key, std::move(answer));
+        arrival = shared->onRemoteArrival;
+    }
+    if (arrival) arrival(destination);
+}
+
+void VeltoMacImageCache::clearMemoryCache() {
+    std::lock_guard held(shared_->lock);
+    shared_->entries.clear();
+    shared_->order.clear();
+    shared_->inFlight.clear();
+    ++shared_->generation;
+}
+
+void VeltoMacImageCache::setOnRemoteArrival(Arrival arrival) {
+    std::lock_guard held(shared_->lock);
+    shared_->onRemoteArrival = std::move(arrival);
+}
+
+VeltoMacImageCache::Arrival VeltoMacImageCache::onRemoteArrival() const {
+    std::lock_guard held(shared_->lock);
+    return shared_->onRemoteArrival;
+}
+
+std::size_t VeltoMacImageCache::entryCountForTesting() const {
+    std::lock_guard held(shared_->lock);
+    return shared_->entries.size();
+}
+
+bool VeltoMacImageCache::containsForTesting(const VeltoImageCacheKey& wanted) const {
+    std::lock_guard held(shared_->lock);
+    return shared_->entries.contains(wanted);
+}
+
+} // namespace velto

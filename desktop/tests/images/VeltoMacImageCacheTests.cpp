@@ -1,0 +1,213 @@
+#include "desktop/images/VeltoMacImageCache.hpp"
+
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <limits>
+
+#include "desktop/tests/images/ImageTestSupport.hpp"
+#include "desktop/tests/images/RemoteImageTestSupport.hpp"
+
+namespace velto {
+namespace {
+
+namespace fs = std::filesystem;
+namespace Pipeline = VeltoRemoteImagePipeline;
+using Authorization = VeltoRemoteImageAuthorization;
+
+const ::testing::Environment* const application = ::testing::AddGlobalTestEnvironment(new testing::GuiApplicationEnvironment);
+
+// A pipeline that keeps each request for the test to answer, or answers at once.
+struct FakePipeline {
+    struct Request {
+        std::string url;
+        double width = 0;
+        Pipeline::Completion completion;
+    };
+    std::vector<Request> requests;
+    std::optional<Pipeline::Result> immediate;
+
+    VeltoMacImageCache::RemoteLoad load() {
+        return [this](const URIReference& url, Authorization, double width, double, Pipeline::Completion completion) {
+            if (immediate) completion(*immediate);
+            else requests.push_back({url.serialized(), width, std::move(completion)});
+        };
+    }
+};
+
+// A loader that counts its calls and answers a sentence naming what it was asked.
+struct CountingLoader {
+    int calls = 0;
+    VeltoMacImageCache::Loader load() {
+        return [this](std::string_view destination, const std::optional<std::string>& document,
+                      const MarkdownImageLoader::Limits& limits) -> MarkdownImageLoadResult {
+            ++calls;
+            if (destination.starts_with("https:")) return MarkdownImageRemote{std::string(destination)};
+            return MarkdownImageFailure{std::string(destination) + " in " + document.value_or("-") + " at " +
+                                        std::to_string(static_cast<int>(limits.maximumPointWidth))};
+        };
+    }
+};
+
+std::string shown(const VeltoImageCacheAnswer& answer) {
+    if (answer.ready) return "image " + std::to_string(static_cast<int>(answer.ready->size().width()));
+    return answer.placeholder;
+}
+
+TEST(VeltoMacImageCacheTest, WidthsRoundUpToSixtyFourPointSteps) {
+    const std::pair<double, int64_t> cases[] = {
+        {0, 64}, {-5, 64}, {std::nan(""), 64}, {-std::numeric_limits<double>::infinity(), 64}, {64, 64}, {64.5, 128},
+        {100, 128}, {128, 128}, {std::numeric_limits<double>::infinity(), 65'536},
+        {1e300, std::numeric_limits<int64_t>::max()},
+    };
+    for (const auto& [width, rounded] : cases) EXPECT_EQ(VeltoMacImageCache::roundedWidth(width), rounded) << width;
+    EXPECT_EQ(VeltoMacImageCache::key("d", std::nullopt, 10, Authorization::withheld),
+              (VeltoImageCacheKey{"d", "", 64, Authorization::withheld}));
+}
+
+TEST(VeltoMacImageCacheTest, LocalImagesAreStoredPerDocumentAndWidthStep) {
+    const fs::path root = fs::temp_directory_path() / ("velto-image-cache-" + std::to_string(::getpid()));
+    fs::create_directories(root / "one");
+    fs::create_directories(root / "two");
+    for (const char* folder : {"one", "two"}) {
+        std::ofstream(root / folder / "d.md") << "![](i.png)\n";
+        const std::vector<uint8_t> bytes = testing::encoded(testing::filled(400, 200), "PNG");
+        std::ofstream(root / folder / "i.png", std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                                                       static_cast<std::streamsize>(bytes.size()));
+    }
+    const std::string first = (root / "one" / "d.md").string();
+    const std::string second = (root / "two" / "d.md").string();
+    VeltoMacImageCache cache;
+    const VeltoImageCacheAnswer answer = cache.image("i.png", first, 100, Authorization::withheld);
+    EXPECT_EQ(shown(answer), "image 128");
+    EXPECT_EQ(cache.image("i.png", first, 120, Authorization::withheld).ready, answer.ready); // the same entry
+    EXPECT_EQ(cache.entryCountForTesting(), 1u);
+    EXPECT_EQ(shown(cache.image("i.png", first, 140, Authorization::withheld)), "image 192");
+    EXPECT_EQ(shown(cache.image("i.png", second, 100, Authorization::withheld)), "image 128");
+    EXPECT_EQ(cache.entryCountForTesting(), 3u);
+    EXPECT_EQ(shown(cache.image("missing.png", std::nullopt, 10, Authorization::withheld)).empty(), false);
+    EXPECT_TRUE(cache.containsForTesting({"missing.png", "", 64, Authorization::withheld}));
+    fs::remove_all(root);
+}
+
+TEST(VeltoMacImageCacheTest, KeysWithBarsInTheirFieldsStayApart) {
+    CountingLoader loader;
+    FakePipeline pipeline;
+    VeltoMacImageCache cache(loader.load(), pipeline.load());
+    EXPECT_EQ(shown(cache.image("i.png", std::string("/t|/u/d.md"), 64, Authorization::withheld)), "i.png in /t|/u/d.md at 64");
+    EXPECT_EQ(shown(cache.image("i.png|/t", std::string("/u/d.md"), 64, Authorization::withheld)), "i.png|/t in /u/d.md at 64");
+    EXPECT_EQ(loader.calls, 2);
+    EXPECT_EQ(cache.entryCountForTesting(), 2u);
+}
+
+TEST(VeltoMacImageCacheTest, TheSixtyFifthKeyEvictsTheFirstStoredEvenAfterARecentHit) {
+    CountingLoader loader;
+    FakePipeline pipeline;
+    VeltoMacImageCache cache(loader.load(), pipeline.load());
+    for (int index = 0; index < 64; ++index) cache.image(std::to_string(index), std::nullopt, 10, Authorization::withheld);
+    cache.image("0", std::nullopt, 10, Authorization::withheld); // a hit changes nothing
+    EXPECT_EQ(loader.calls, 64);
+    cache.image("64", std::nullopt, 10, Authorization::withheld);
+    EXPECT_EQ(cache.entryCountForTesting(), 64u);
+    EXPECT_FALSE(cache.containsForTesting(VeltoMacImageCache::key("0", std::nullopt, 10, Authorization::withheld)));
+    cache.image("0", std::nullopt, 10, Authorization::withheld);
+    EXPECT_EQ(loader.calls, 66);
+    EXPECT_FALSE(cache.containsForTesting(VeltoMacImageCache::key("1", std::nullopt, 10, Authorization::withheld)));
+}
+
+TEST(VeltoMacImageCacheTest, RemoteImagesAreWithheldOrFetchedOnce) {
+    CountingLoader loader;
+    FakePipeline pipeline;
+    VeltoMacImageCache cache(loader.load(), pipeline.load());
+    const std::string destination = "https://img.example.org/a.png";
+    EXPECT_EQ(shown(cache.image(destination, std::nullopt, 10, Authorization::withheld)),
+              "Remote image withheld \u2014 choose View \u2192 Load Remote Images \u2014 img.example.org");
+    EXPECT_TRUE(cache.containsForTesting(VeltoMacImageCache::key(destination, std::nullopt, 10, Authorization::withheld)));
+    EXPECT_TRUE(pipeline.requests.empty());
+
+    EXPECT_EQ(shown(cache.image(destination, std::nullopt, 10, Authorization::documentAction)),
+              "Loading img.example.org\u2026");
+    EXPECT_EQ(shown(cache.image(destination, std::nullopt, 10, Authorization::documentAction)),
+              "Loading img.example.org\u2026");
+    ASSERT_EQ(pipeline.requests.size(), 1u);
+    EXPECT_EQ(pipeline.requests[0].url, destination);
+    EXPECT_EQ(pipeline.requests[0].width, 64);
+
+    // The arrival is stored, then told with the destination (not the key).
+    std::vector<std::string> arrivals;
+    cache.setOnRemoteArrival([&](const std::string& arrived) {
+        EXPECT_TRUE(cache.containsForTesting(VeltoMacImageCache::key(destination, std::nullopt, 10, Authorization::documentAction)));
+        arrivals.push_back(arrived);
+    });
+    pipeline.requests[0].completion(Pipeline::Disabled{"img.example.org"});
+    EXPECT_EQ(arrivals, std::vector<std::string>{destination});
+    EXPECT_EQ(shown(cache.image(destination, std::nullopt, 10, Authorization::documentAction)),
+              "Remote image withheld \u2014 choose View \u2192 Load Remote Images \u2014 img.example.org");
+}
+
+TEST(VeltoMacImageCacheTest, AnEarlyFailureIsStoredAndToldBeforeTheLoadingAnswer) {
+    CountingLoader loader;
+    FakePipeline pipeline;
+    pipeline.immediate = Pipeline::Failure{"Remote image URL uses a nonstandard network port."};
+    VeltoMacImageCache cache(loader.load(), pipeline.load());
+    const std::string destination = "https://img.example.org:8080/a.png";
+    std::vector<std::string> arrivals;
+    cache.setOnRemoteArrival([&](const std::string& arrived) { arrivals.push_back(arrived); });
+    EXPECT_EQ(shown(cache.image(destination, std::nullopt, 10, Authorization::automaticForNewDocument)),
+              "Loading img.example.org\u2026");
+    EXPECT_EQ(arrivals, std::vector<std::string>{destination});
+    EXPECT_EQ(shown(cache.image(destination, std::nullopt, 10, Authorization::automaticForNewDocument)),
+              "Remote image URL uses a nonstandard network port.");
+}
+
+TEST(VeltoMacImageCacheTest, AnArrivalAfterAClearIsDropped) {
+    CountingLoader loader;
+    FakePipeline pipeline;
+    VeltoMacImageCache cache(loader.load(), pipeline.load());
+    const std::string destination = "https://[2606:4700::1]/a.png";
+    int arrivals = 0;
+    cache.setOnRemoteArrival([&](const std::string&) { ++arrivals; });
+    EXPECT_EQ(shown(cache.image(destination, std::nullopt, 10, Authorization::documentAction)), "Loading 2606:4700::1\u2026");
+    cache.clearMemoryCache();
+    pipeline.requests[0].completion(Pipeline::Failure{"late"});
+    EXPECT_EQ(arrivals, 0);
+    EXPECT_EQ(cache.entryCountForTesting(), 0u);
+    cache.image(destination, std::nullopt, 10, Authorization::documentAction);
+    EXPECT_EQ(pipeline.requests.size(), 2u);
+}
+
+TEST(VeltoMacImageCacheTest, ARemotePNGLoadsEndToEndThroughTheTestServer) {
+    const std::vector<uint8_t> png = testing::encoded(testing::filled(160, 80), "PNG");
+    const std::string body(png.begin(), png.end());
+    testing::TlsTestServer server(testing::TlsTestServer::raw(
+        "HTTP/1.1 200 OK\r\nContent-Type: image/png\r\nContent-Length: " + std::to_string(body.size()) +
+        "\r\nConnection: close\r\n\r\n" + body));
+    const VeltoRemoteImageURLPolicy::Rules rules = testing::loopbackRules(server.port());
+    Pipeline::setNetworkForTesting(rules, std::make_shared<VeltoRemoteImageTransport>(testing::loopbackTransport(rules)));
+    Pipeline::resetByteCacheForTesting();
+
+    VeltoMacImageCache cache;
+    const std::string destination = "https://img.test:" + std::to_string(server.port()) + "/a.png";
+    std::vector<std::string> arrivals;
+    bool onMainThread = false;
+    cache.setOnRemoteArrival([&](const std::string& arrived) {
+        onMainThread = QThread::currentThread() == QCoreApplication::instance()->thread();
+        arrivals.push_back(arrived);
+    });
+    EXPECT_EQ(shown(cache.image(destination, std::nullopt, 100, Authorization::documentAction)), "Loading img.test\u2026");
+    ASSERT_TRUE(testing::processEventsUntil([&] { return !arrivals.empty(); }));
+    EXPECT_EQ(arrivals, std::vector<std::string>{destination});
+    EXPECT_TRUE(onMainThread);
+    const VeltoImageCacheAnswer answer = cache.image(destination, std::nullopt, 100, Authorization::documentAction);
+    ASSERT_TRUE(answer.ready) << answer.placeholder;
+    EXPECT_EQ(answer.ready->size(), QSizeF(128, 64));
+    EXPECT_EQ(arrivals.size(), 1u);
+    Pipeline::setNetworkForTesting(std::nullopt, nullptr);
+}
+
+} // namespace
+} // namespace velto
