@@ -126,11 +126,7 @@ void VeltoMacZenTransition::enter(uint64_t generation, const QPointer<QMainWindo
     phase_ = Phase::controlsDissolving;
     runStep(
         contentFadeSeconds,
-        [this](VeltoMacZenAnimationStep& step) {
-            for (const Held& held : active_)
-                for (const QPointer<QWidget>& content : held.surface.contentViews) step.fade(content, 0);
-            if (chromeCover_) chromeCover_->fadeIn(step);
-        },
+        [this](VeltoMacZenAnimationStep& step) { crossFade(step, false); },
         [this, generation, window, applyState] {
             if (active_.empty()) return switchEntering(generation, window, applyState);
             phase_ = Phase::materialDissolving;
@@ -209,13 +205,19 @@ void VeltoMacZenTransition::materialize(const VeltoMacZenTransitionSurfaces& sur
         [this] {
             runStep(
                 contentFadeSeconds,
-                [this](VeltoMacZenAnimationStep& step) {
-                    for (const Held& held : active_)
-                        for (const QPointer<QWidget>& content : held.surface.contentViews) step.fade(content, 1);
-                    if (chromeCover_) chromeCover_->fadeOut(step);
-                },
+                [this](VeltoMacZenAnimationStep& step) { crossFade(step, true); },
                 [this] { settle(); });
         });
+}
+
+void VeltoMacZenTransition::crossFade(VeltoMacZenAnimationStep& step, bool contentShows) {
+    for (const Held& held : active_)
+        for (const QPointer<QWidget>& content : held.surface.contentViews) step.fade(content, contentShows ? 1 : 0);
+    if (!chromeCover_) return;
+    if (contentShows)
+        chromeCover_->fadeOut(step);
+    else
+        chromeCover_->fadeIn(step);
 }
 
 void VeltoMacZenTransition::runStep(double seconds, const std::function<void(VeltoMacZenAnimationStep&)>& changes,

@@ -120,6 +120,8 @@ private:
     void runStep(double seconds, const std::function<void(VeltoMacZenAnimationStep&)>& changes,
                  std::function<void()> completion);
     void retireGroup();
+    // The content views fade in while the cover fades out, or the other way.
+    void crossFade(VeltoMacZenAnimationStep& step, bool contentShows);
     void settle();
     void hold(const std::vector<VeltoMacZenTransitionSurface>& surfaces);
     void restActive();
