@@ -18,6 +18,7 @@ const QString settingsInterface = QStringLiteral("org.freedesktop.portal.Setting
 const QString appearanceGroup = QStringLiteral("org.freedesktop.appearance");
 const QString colorSchemeKey = QStringLiteral("color-scheme");
 const QString contrastKey = QStringLiteral("contrast");
+const QString reducedMotionKey = QStringLiteral("reduced-motion");
 
 // The portal's Read wraps the value in one or two variants.
 std::optional<uint32_t> unsignedValue(QVariant value) {
@@ -44,6 +45,7 @@ SystemAppearance::SystemAppearance(bool readPortal, QObject* parent) : QObject(p
                 SLOT(portalSettingChanged(QString, QString, QDBusVariant)));
     readPortalSetting(colorSchemeKey);
     readPortalSetting(contrastKey);
+    readPortalSetting(reducedMotionKey);
 }
 
 SystemAppearance& SystemAppearance::shared() {
@@ -70,6 +72,14 @@ void SystemAppearance::injectColorScheme(std::optional<uint32_t> colorScheme) { 
 
 void SystemAppearance::injectContrast(std::optional<uint32_t> contrast) { update(contrast_, contrast); }
 
+void SystemAppearance::injectReducedMotion(std::optional<uint32_t> reducedMotion) { reducedMotion_ = reducedMotion; }
+
+std::optional<uint32_t>& SystemAppearance::slotFor(const QString& key) {
+    if (key == colorSchemeKey) return colorScheme_;
+    if (key == contrastKey) return contrast_;
+    return reducedMotion_;
+}
+
 void SystemAppearance::update(std::optional<uint32_t>& slot, std::optional<uint32_t> value) {
     VeltoAppearance before = effectiveAppearance();
     bool contrastBefore = increasedContrast();
@@ -90,15 +100,15 @@ void SystemAppearance::readPortalSetting(const QString& key) {
             return;
         }
         auto value = unsignedValue(QVariant::fromValue(reply.value()));
-        update(key == colorSchemeKey ? colorScheme_ : contrast_, value);
+        update(slotFor(key), value);
     });
 }
 
 void SystemAppearance::portalSettingChanged(const QString& group, const QString& key, const QDBusVariant& value) {
-    if (group != appearanceGroup || (key != colorSchemeKey && key != contrastKey)) {
+    if (group != appearanceGroup || (key != colorSchemeKey && key != contrastKey && key != reducedMotionKey)) {
         return;
     }
-    update(key == colorSchemeKey ? colorScheme_ : contrast_, unsignedValue(QVariant::fromValue(value)));
+    update(slotFor(key), unsignedValue(QVariant::fromValue(value)));
 }
 
 } // namespace velto

@@ -19,7 +19,8 @@ namespace velto {
 // Dark exactly when the desktop portal's org.freedesktop.appearance
 // "color-scheme" is 1 (0, "no preference", and 2 are light); without a portal
 // answer, dark when the application palette's window colour has HSL
-// lightness below 0.5. The portal's "contrast" 1 turns increased contrast on.
+// lightness below 0.5. The portal's "contrast" 1 turns increased contrast on,
+// its "reduced-motion" 1 reduced motion (off where the portal lacks the key).
 // The portal is read asynchronously and followed through SettingChanged.
 // Tests inject values. Lives on the main thread.
 class SystemAppearance : public QObject {
@@ -34,10 +35,12 @@ public:
 
     VeltoAppearance effectiveAppearance() const;
     bool increasedContrast() const;
+    bool reducedMotion() const { return reducedMotion_ == 1u; }
 
     // Values as if the portal had answered; none forgets the answer.
     void injectColorScheme(std::optional<uint32_t> colorScheme);
     void injectContrast(std::optional<uint32_t> contrast);
+    void injectReducedMotion(std::optional<uint32_t> reducedMotion);
 
     // The rules, for any inputs.
     static VeltoAppearance appearanceFor(std::optional<uint32_t> colorScheme, const QColor& applicationWindowColor);
@@ -53,8 +56,10 @@ private slots:
 private:
     std::optional<uint32_t> colorScheme_;
     std::optional<uint32_t> contrast_;
+    std::optional<uint32_t> reducedMotion_;
 
     void readPortalSetting(const QString& key);
+    std::optional<uint32_t>& slotFor(const QString& key);
     void update(std::optional<uint32_t>& slot, std::optional<uint32_t> value);
 };
 

@@ -14,6 +14,7 @@
 #include <algorithm>
 
 #include "desktop/canvas/VeltoMacFormatBarControls.hpp"
+#include "desktop/canvas/VeltoMacZenAccessible.hpp"
 #include "editor/commands/features/TableEditing.hpp"
 
 namespace velto {
@@ -77,6 +78,7 @@ private:
 VeltoMacConstructControl::VeltoMacConstructControl(const QRectF&, QWidget* parent) : QWidget(parent) {
     setGeometry(0, 0, static_cast<int>(initialWidth), static_cast<int>(height));
     setAttribute(Qt::WA_TranslucentBackground);
+    VeltoMacZenAccessible::installFactory();
 
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);

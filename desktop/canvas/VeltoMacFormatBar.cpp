@@ -15,6 +15,7 @@
 
 #include "desktop/canvas/VeltoMacFormatBarControls.hpp"
 #include "desktop/canvas/VeltoMacShortcutTooltip.hpp"
+#include "desktop/canvas/VeltoMacZenAccessible.hpp"
 #include "editor/commands/EditorCommandCatalog.hpp"
 
 namespace velto {
@@ -94,6 +95,7 @@ void makeInline(QToolButton& button) {
 VeltoMacFormatBar::VeltoMacFormatBar(const QRectF& frame, QWidget* parent)
     : QWidget(parent), preferredListCommand_(EditorCommandCatalog::defaultListCommand) {
     setGeometry((frame.width() == 0 ? defaultFrame : frame).toRect());
+    VeltoMacZenAccessible::installFactory();
     build();
 }
 

@@ -11,15 +11,15 @@ struct SurfaceTexts {
 SurfaceTexts texts(VeltoMacZenSurface surface) {
     switch (surface) {
     case VeltoMacZenSurface::documentToolbar:
-        return {"Keep document toolbar visible", "VeltoSettingsZenDocumentToolbar", "Document toolbar"};
+        return {"Keep document toolbar visible", "VeltoSettingsZenDocumentToolbar", "document toolbar"};
     case VeltoMacZenSurface::selectionBar:
-        return {"Keep selection bar visible", "VeltoSettingsZenSelectionBar", "Selection bar"};
+        return {"Keep selection bar visible", "VeltoSettingsZenSelectionBar", "selection bar"};
     case VeltoMacZenSurface::tokenEstimate:
-        return {"Keep token estimate visible", "VeltoSettingsZenTokenEstimate", "Token estimate"};
+        return {"Keep token estimate visible", "VeltoSettingsZenTokenEstimate", "token estimate"};
     case VeltoMacZenSurface::constructControls:
-        return {"Keep construct controls visible", "VeltoSettingsZenConstructControls", "Construct controls"};
+        return {"Keep construct controls visible", "VeltoSettingsZenConstructControls", "construct controls"};
     case VeltoMacZenSurface::updateNotices:
-        return {"Keep update notices visible", "VeltoSettingsZenUpdateNotices", "Update notices"};
+        return {"Keep update notices visible", "VeltoSettingsZenUpdateNotices", "update notices"};
     }
     return {};
 }

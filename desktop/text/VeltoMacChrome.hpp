@@ -25,9 +25,15 @@ namespace velto {
 // through the text system's shaped lines, never QPainter::drawText.
 namespace VeltoMacChrome {
 
-// The wave colours of spelling and grammar marks (sRGB).
-inline const QColor spellingWaveColor = QColor::fromRgbF(1.0f, 0.231f, 0.188f);
-inline const QColor grammarWaveColor = QColor::fromRgbF(0.0f, 0.478f, 1.0f);
+// The system's red, yellow, green and blue (sRGB).
+inline const QColor systemRed = QColor::fromRgbF(1.0f, 0.231f, 0.188f);
+inline const QColor systemYellow = QColor::fromRgbF(1.0f, 0.8f, 0.0f);
+inline const QColor systemGreen = QColor::fromRgbF(0.204f, 0.78f, 0.349f);
+inline const QColor systemBlue = QColor::fromRgbF(0.0f, 0.478f, 1.0f);
+
+// The wave colours of spelling and grammar marks.
+inline const QColor spellingWaveColor = systemRed;
+inline const QColor grammarWaveColor = systemBlue;
 
 // Face metrics in points with the baseline at 0 and y upwards: the ascender
 // is positive, the descender and the underline position are negative below

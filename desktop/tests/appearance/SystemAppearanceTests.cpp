@@ -72,6 +72,16 @@ TEST_F(SystemAppearanceTest, InjectedValuesAreFollowedAndChangesSignalled) {
     QApplication::setPalette(AppearancePalettes::light());
 }
 
+TEST_F(SystemAppearanceTest, ReducedMotionIsOnOnlyWhenThePortalSaysOne) {
+    SystemAppearance appearance(false);
+    EXPECT_FALSE(appearance.reducedMotion()) << "off where the portal lacks the key";
+    for (const auto& [value, on] : {std::pair<std::optional<uint32_t>, bool>{1, true}, {0, false}, {2, false},
+                                    {std::nullopt, false}}) {
+        appearance.injectReducedMotion(value);
+        EXPECT_EQ(appearance.reducedMotion(), on);
+    }
+}
+
 TEST_F(SystemAppearanceTest, PalettesStandInForTheNamedAppearances) {
     std::unique_ptr<QStyle> fusion(QStyleFactory::create("Fusion"));
     EXPECT_EQ(AppearancePalettes::light(), fusion->standardPalette());

@@ -339,12 +339,12 @@ TEST_F(VeltoMacSettingsControllerTest, TheRemoteImageSwitchEmptiesTheSharedImage
 TEST_F(VeltoMacSettingsControllerTest, ZenPreviewShowsZenChromeWithTheSelectionBarKeptAndShown) {
     Fixture fixture;
     auto* preview = fixture.find<QWidget>("VeltoSettingsZenPreview");
-    EXPECT_EQ(preview->accessibleDescription(), "Visible: ");
+    EXPECT_EQ(preview->accessibleDescription(), "No optional Velto controls visible");
     fixture.find<QCheckBox>("VeltoSettingsZenSelectionBar")->click();
     fixture.find<QCheckBox>("VeltoSettingsZenUpdateNotices")->click();
-    EXPECT_EQ(preview->accessibleDescription(), "Visible: Selection bar, Update notices");
+    EXPECT_EQ(preview->accessibleDescription(), "Visible: selection bar, update notices");
     fixture.find<QCheckBox>("VeltoSettingsSelectionBar")->click();
-    EXPECT_EQ(preview->accessibleDescription(), "Visible: Update notices") << "kept but hidden outside zen mode";
+    EXPECT_EQ(preview->accessibleDescription(), "Visible: update notices") << "kept but hidden outside zen mode";
 }
 
 void changeEverything(Fixture& fixture) {

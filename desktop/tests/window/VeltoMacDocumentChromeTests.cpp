@@ -2,6 +2,7 @@
 #include <QScreen>
 
 #include "desktop/canvas/CanvasScrollView.hpp"
+#include "desktop/tests/canvas/ZenTestSupport.hpp"
 #include "desktop/tests/window/WindowTestSupport.hpp"
 #include "desktop/window/VeltoMacDocumentToolbar.hpp"
 
@@ -77,6 +78,30 @@ TEST_F(ChromeTest, TheBadgeShowsOnlyWhenTheModeAllowsItTheEstimateIsOnAndTheTool
     EXPECT_TRUE(badge.isHidden());
     canvas.setMode(Mode::rendered);
     EXPECT_FALSE(badge.isHidden());
+    document->close();
+}
+
+TEST_F(ChromeTest, TheZenToggleAnimatesAndSwitchesOnceTheChromeIsCovered) {
+    testing::ManualAnimationDriver driver(*scheduler);
+    VeltoMacDocument* document = openText("z.md", "Text\n");
+    ASSERT_NE(document, nullptr);
+    VeltoMacZenTransition& transition = document->zenTransition();
+    transition.setAnimationsEnabled(true);
+    QToolBar& toolbar = *document->toolbarController().toolbar();
+    const auto idle = [&] { return transition.phase() == VeltoMacZenTransition::Phase::idle; };
+
+    document->toggleZenMode();
+    EXPECT_TRUE(document->isZenMode());
+    EXPECT_FALSE(idle());
+    EXPECT_EQ(toolbar.actions().size(), 12) << "the toolbar stays until the cover hides it";
+    ASSERT_TRUE(driver.runUntil(idle));
+    EXPECT_TRUE(toolbar.actions().isEmpty());
+
+    document->toggleZenMode();
+    EXPECT_FALSE(document->isZenMode());
+    ASSERT_TRUE(driver.runUntil(idle));
+    EXPECT_EQ(toolbar.actions().size(), 12);
+    EXPECT_EQ(transition.chromeCover(), nullptr);
     document->close();
 }
 

@@ -41,6 +41,8 @@ protected:
             EXPECT_FALSE(error) << (error ? error->sentence : "");
             opened = dynamic_cast<VeltoMacDocument*>(document);
         });
+        // Zen toggles switch at once here; the transition has tests of its own.
+        if (opened) opened->zenTransition().setAnimationsEnabled(false);
         return opened;
     }
 
