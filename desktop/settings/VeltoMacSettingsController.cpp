@@ -24,6 +24,7 @@
 #include "desktop/canvas/VeltoMacCanvasAppearance.hpp"
 #include "desktop/canvas/VeltoMacCanvasPreference.hpp"
 #include "desktop/canvas/VeltoRemoteImagePipeline.hpp"
+#include "desktop/text/VeltoMacRichBlocks.hpp"
 #include "desktop/document/VeltoMacDocumentPreferences.hpp"
 #include "desktop/export/SettingsText.hpp"
 #include "desktop/export/VeltoHTMLPublishCommand.hpp"
@@ -496,6 +497,7 @@ void VeltoMacSettingsController::clearImageCaches() {
         return;
     }
     VeltoRemoteImagePipeline::clearMemoryCache();
+    VeltoMacRichBlocks::standard()->clearRenderCache();
 }
 
 void VeltoMacSettingsController::showZenVisibility() {
