@@ -18,11 +18,14 @@ std::size_t startOf(std::span<const SyntaxSpan> spans, uint64_t offset) {
     return static_cast<std::size_t>(found - spans.begin());
 }
 
-// The index after the span's own entry: spans that begin with it but end
-// elsewhere are passed over. Past the end for an empty list.
-std::size_t childrenStart(std::span<const SyntaxSpan> spans, ByteRange range) {
-    std::size_t index = startOf(spans, range.lowerBound);
-    while (index < spans.size() && spans[index].range.lowerBound == range.lowerBound && !(spans[index].range == range))
+// The index after the span's own entry: spans that begin with it but are
+// not it are passed over, among them a node of another kind over the same
+// bytes (an HTML block around an <img> paragraph). Past the end for an
+// empty list.
+std::size_t childrenStart(std::span<const SyntaxSpan> spans, const SyntaxSpan& node) {
+    std::size_t index = startOf(spans, node.range.lowerBound);
+    while (index < spans.size() && spans[index].range.lowerBound == node.range.lowerBound &&
+           !(spans[index].range == node.range && !spans[index].role && spans[index].kind == node.kind))
         ++index;
     return index + 1;
 }
@@ -81,7 +84,7 @@ std::optional<VeltoMacRichBlocks::Kind> imageParagraph(const SyntaxSpan& paragra
                                                        const MarkdownSource& source,
                                                        const std::optional<std::string>& documentURL) {
     const SyntaxSpan* image = nullptr;
-    for (std::size_t i = childrenStart(spans, paragraph.range);
+    for (std::size_t i = childrenStart(spans, paragraph);
          i < spans.size() && spans[i].range.upperBound <= paragraph.range.upperBound; ++i) {
         const SyntaxSpan& span = spans[i];
         if (span.role || span.range.lowerBound < paragraph.range.lowerBound) continue;
@@ -103,7 +106,7 @@ std::optional<VeltoMacRichBlocks::Kind> imageParagraph(const SyntaxSpan& paragra
     std::string alt;
     std::optional<std::string> destination;
     std::optional<EditorImageSizeHint> hint;
-    for (std::size_t i = childrenStart(spans, image->range);
+    for (std::size_t i = childrenStart(spans, *image);
          i < spans.size() && spans[i].range.upperBound <= image->range.upperBound; ++i) {
         const SyntaxSpan& span = spans[i];
         if (!span.role) {

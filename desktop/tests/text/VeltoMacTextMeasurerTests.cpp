@@ -349,6 +349,9 @@ TEST(VeltoMacRichBlocksTest, ImageDisplaySize) {
         {"wider than natural", {300, 150}, hint(600, std::nullopt), 0, {300, 150}},
         {"maximum", {300, 150}, std::nullopt, 150, {150, 75}},
         {"maximum above width", {300, 150}, std::nullopt, 1000, {300, 150}},
+        {"scaled to a maximum of 400", {800, 600}, std::nullopt, 400, {400, 300}},
+        {"maximum 0 is none", {800, 600}, std::nullopt, 0, {800, 600}},
+        {"negative side", {800, -600}, std::nullopt, 400, {0, 0}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
