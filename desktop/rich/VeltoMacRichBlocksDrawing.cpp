@@ -57,10 +57,12 @@ void drawRoundedPicture(QPainter& painter, const VeltoImage& image, const QRectF
     const QImage& bitmap = image.bitmapImage();
     const QPaintEngine* engine = painter.paintEngine();
     if (!bitmap.isNull() && engine != nullptr && engine->type() == QPaintEngine::Raster) {
+        // The brush takes the bitmap at its size in points (its pixel ratio applied).
         QBrush brush(bitmap);
+        const QSizeF size = bitmap.deviceIndependentSize();
         QTransform transform;
         transform.translate(place.x(), place.y());
-        transform.scale(place.width() / bitmap.width(), place.height() / bitmap.height());
+        transform.scale(place.width() / size.width(), place.height() / size.height());
         brush.setTransform(transform);
         painter.setRenderHint(QPainter::Antialiasing, true);
         painter.setRenderHint(QPainter::SmoothPixmapTransform, true);

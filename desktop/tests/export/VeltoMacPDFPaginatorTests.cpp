@@ -28,7 +28,7 @@ public:
     }
     Rendered render(const Kind&, double, const VeltoTheme&, VeltoRemoteImageAuthorization,
                     RichContentRenderMode) const override {
-        return emptyBlockOfHeight(height_);
+        return testing::emptyBlockOfHeight(height_);
     }
 
 private:

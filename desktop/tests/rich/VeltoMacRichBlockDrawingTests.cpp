@@ -143,6 +143,27 @@ TEST_F(VeltoMacRichBlockDrawingTest, PicturesHaveRoundedCornersOnRasterDevices) 
         EXPECT_EQ(canvas.pixelColor(70, 70), QColor(Qt::red));
         EXPECT_EQ(canvas.pixelColor(20 + rhythm.pictureRadius + 1, 20), QColor(Qt::red));
     }
+
+    // A bitmap of twice as many pixels as points fills its place once: blue
+    // in its top-left quarter, red elsewhere.
+    QImage doubled(200, 200, QImage::Format_ARGB32);
+    doubled.fill(Qt::red);
+    {
+        QPainter painter(&doubled);
+        painter.fillRect(0, 0, 100, 100, Qt::blue);
+    }
+    doubled.setDevicePixelRatio(2);
+    rendered.image = VeltoImage::bitmap(doubled);
+    ASSERT_EQ(rendered.image->size(), QSizeF(100, 100));
+    QImage canvas(140, 140, QImage::Format_ARGB32);
+    canvas.fill(Qt::white);
+    {
+        QPainter painter(&canvas);
+        draw(rendered, QRectF(20, 20, 100, 100), Target::canvas, painter);
+    }
+    EXPECT_EQ(canvas.pixelColor(40, 40), QColor(Qt::blue));
+    EXPECT_EQ(canvas.pixelColor(80, 80), QColor(Qt::red));
+    EXPECT_EQ(canvas.pixelColor(110, 60), QColor(Qt::red));
 }
 
 TEST_F(VeltoMacRichBlockDrawingTest, FormulaPanelsDifferInTheirAccentBar) {
