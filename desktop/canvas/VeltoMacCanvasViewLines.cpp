@@ -220,8 +220,8 @@ void VeltoMacCanvasView::drawDisplayLine(QPainter& painter, const EditorDisplayL
             if (auto richKind = rich.detectKind(*block, spans_, source, documentURL())) {
                 const auto rendered = rich.render(*richKind, line.width / 65536.0, textMeasurer.materializedTheme(),
                                                   textMeasurer.remoteImageAuthorization());
-                if (rendered.image)
-                    rendered.image->draw(painter, QRectF(x, top, line.width / 65536.0, line.height / 65536.0));
+                VeltoMacRichBlocks::drawCanvasBlock(rendered, theme, textMeasurer, painter,
+                                                    QRectF(x, top, line.width / 65536.0, line.height / 65536.0));
                 return;
             }
             break;

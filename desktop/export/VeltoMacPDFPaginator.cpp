@@ -66,7 +66,10 @@ VeltoMacPDFPaginator::VeltoMacPDFPaginator(const MarkdownSource& source, VeltoPD
       measurer_(themeDefinition_, metrics_, configuration_.source.documentURL,
                 configuration_.source.remoteImageAuthorization, richBlocks_),
       concealTable_(EditorFeatureBindings::concealedRoles(FeatureRegistry::registeredFeatures())),
-      engine_(FeatureRegistry::registeredFeatures()) {}
+      engine_(FeatureRegistry::registeredFeatures()) {
+    // Lines reserve the heights of the renders the pages draw.
+    measurer_.setRichBlockTarget(RichContentRenderMode::pdf);
+}
 
 void VeltoMacPDFPaginator::checkCancelled() const {
     if (isCancelled_ && isCancelled_()) throw Stop{VeltoPDFExportError::cancelled()};

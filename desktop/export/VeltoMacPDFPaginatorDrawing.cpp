@@ -224,10 +224,11 @@ bool VeltoMacPDFPaginator::drawBlockDecorations(const EditorDisplayLine& line, c
         const auto kind = richBlocks_->detectKind(block->second, windowSpans_, source_, configuration_.source.documentURL);
         if (!kind) return true;
         const auto rendered = richBlocks_->render(*kind, points(line.width), measurer_.materializedTheme(),
-                                                  configuration_.source.remoteImageAuthorization);
-        // The block drawn as its rendered picture until it draws itself on a page.
-        if (rendered.image)
-            rendered.image->draw(painter, QRectF(place.textX, place.top, points(line.width), place.height));
+                                                  configuration_.source.remoteImageAuthorization,
+                                                  RichContentRenderMode::pdf);
+        VeltoMacRichBlocks::drawPDFBlock(rendered, themeDefinition_, measurer_,
+                                         configuration_.source.colorMode == VeltoPDFColorMode::monochrome, painter,
+                                         QRectF(place.textX, place.top, points(line.width), place.height));
         return false;
     }
     default: return true;

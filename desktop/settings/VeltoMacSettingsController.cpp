@@ -24,6 +24,7 @@
 #include "desktop/canvas/VeltoMacCanvasAppearance.hpp"
 #include "desktop/canvas/VeltoMacCanvasPreference.hpp"
 #include "desktop/images/VeltoRemoteImagePipeline.hpp"
+#include "desktop/text/VeltoMacRichBlocks.hpp"
 #include "desktop/document/VeltoMacDocumentPreferences.hpp"
 #include "desktop/export/SettingsText.hpp"
 #include "desktop/export/VeltoHTMLPublishCommand.hpp"
@@ -498,6 +499,7 @@ void VeltoMacSettingsController::clearImageCaches() {
     }
     VeltoMacRichBlocks::standard()->imageCache().clearMemoryCache();
     VeltoRemoteImagePipeline::clearMemoryCache();
+    VeltoMacRichBlocks::standard()->clearRenderCache();
 }
 
 void VeltoMacSettingsController::showZenVisibility() {

@@ -40,6 +40,8 @@ void strokePath(QPainter& painter, const QPainterPath& path, const QPen& pen) {
     painter.restore();
 }
 
+} // namespace
+
 QPainterPath roundedPath(const QRectF& rect, double radius) {
     QPainterPath path;
     path.setFillRule(Qt::WindingFill);
@@ -50,8 +52,6 @@ QPainterPath roundedPath(const QRectF& rect, double radius) {
         path.addRect(rect);
     return path;
 }
-
-} // namespace
 
 double ascender(const VeltoFont& font) { return metricsOf(font).ascent / 65536.0; }
 double descender(const VeltoFont& font) { return -metricsOf(font).descent / 65536.0; }

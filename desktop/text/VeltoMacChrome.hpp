@@ -4,6 +4,7 @@
 #include <QFont>
 #include <QIcon>
 #include <QImage>
+#include <QPainterPath>
 #include <QPointF>
 #include <QRectF>
 
@@ -46,6 +47,9 @@ double stringWidth(std::string_view text, const VeltoFont& font);
 
 // A radius above half the shorter side is clamped to that half.
 double clampedRadius(const QRectF& rect, double radius);
+
+// A rounded rectangle (a plain one when the radius is not above 0), winding fill.
+QPainterPath roundedPath(const QRectF& rect, double radius);
 
 void strokeLine(QPainter& painter, QPointF from, QPointF to, const QColor& color, double lineWidth);
 // 1 pt wide, dashes of 3 on and 3 off.

@@ -4,16 +4,7 @@
 
 namespace velto {
 
-std::optional<VeltoMacRichBlocks::Kind> VeltoMacRichBlocks::detectKind(const SyntaxSpan&, std::span<const SyntaxSpan>,
-                                                                       const MarkdownSource&,
-                                                                       const std::optional<std::string>&) const {
-    return std::nullopt;
-}
-
-VeltoMacRichBlocks::Rendered VeltoMacRichBlocks::render(const Kind&, double, const VeltoTheme&,
-                                                        VeltoRemoteImageAuthorization) const {
-    return {};
-}
+VeltoMacRichBlocks::VeltoMacRichBlocks(MonotonicClock screenClock) : screenClock_(std::move(screenClock)) {}
 
 VeltoMacImageCache& VeltoMacRichBlocks::imageCache() const {
     static auto* cache = new VeltoMacImageCache; // the process's one cache

@@ -237,11 +237,12 @@ std::optional<EditorLayoutBox> VeltoMacTextMeasurer::renderedBlock(const SyntaxS
     const auto kind = richBlocks_->detectKind(block, spans, source, documentURL_);
     if (!kind) return std::nullopt;
     const double points = static_cast<double>(width) / unitsPerPoint;
-    const auto rendered = richBlocks_->render(*kind, points, materializedTheme_, remoteImageAuthorization_);
-    EditorLayoutBox result{0, quantized(rendered.blockHeight)};
+    const auto rendered =
+        richBlocks_->render(*kind, points, materializedTheme_, remoteImageAuthorization_, richBlockTarget_);
+    EditorLayoutBox result{0, quantized(rendered.blockHeight())};
     if (box) {
         double boxWidth = points;
-        if (rendered.isBareImage && rendered.image && rendered.image->size().width() > 0) {
+        if (rendered.isBareImage() && rendered.image->size().width() > 0) {
             const auto hint = kind->kind == VeltoMacRichBlocks::Kind::Case::image ? kind->sizeHint : std::nullopt;
             boxWidth = VeltoMacRichBlocks::imageDisplaySize(rendered.image->size(), hint, points).width();
         }

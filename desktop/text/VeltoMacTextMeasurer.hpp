@@ -58,6 +58,9 @@ public:
     void setRemoteImageAuthorization(VeltoRemoteImageAuthorization authorization) {
         remoteImageAuthorization_ = authorization;
     }
+    // What rich blocks are rendered for: PDF pages measure with the renders they draw.
+    RichContentRenderMode richBlockTarget() const { return richBlockTarget_; }
+    void setRichBlockTarget(RichContentRenderMode target) { richBlockTarget_ = target; }
 
     // The face of a line style, and of a run with inline styling.
     const VeltoFont& font(EditorTextStyle style) const;
@@ -126,6 +129,7 @@ private:
     VeltoRhythm rhythm_;
     std::optional<std::string> documentURL_;
     VeltoRemoteImageAuthorization remoteImageAuthorization_;
+    RichContentRenderMode richBlockTarget_ = RichContentRenderMode::screen;
     std::shared_ptr<const VeltoMacRichBlocks> richBlocks_;
 
     mutable std::unordered_map<WidthKey, int32_t, WidthKeyHash, WidthKeyEqual> widthCache_;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 #include <limits>
 
@@ -16,6 +17,19 @@ constexpr int64_t saturatingMultiply(int64_t a, int64_t b) {
     int64_t product = 0;
     if (!__builtin_mul_overflow(a, b, &product)) return product;
     return (a < 0) != (b < 0) ? std::numeric_limits<int64_t>::min() : std::numeric_limits<int64_t>::max();
+}
+
+// A double truncated toward zero into an integer type; NaN gives 0 and
+// values outside the type saturate at its bounds.
+template <class Integer>
+Integer saturating(double value) {
+    if (std::isnan(value)) return 0;
+    constexpr double lowest = static_cast<double>(std::numeric_limits<Integer>::min());
+    // The largest double below max + 1, so the cast below is defined.
+    constexpr double highest = static_cast<double>(std::numeric_limits<Integer>::max());
+    if (value <= lowest) return std::numeric_limits<Integer>::min();
+    if (value >= highest) return std::numeric_limits<Integer>::max();
+    return static_cast<Integer>(value);
 }
 
 } // namespace velto

@@ -500,6 +500,34 @@ std::u32string nfd(std::u32string_view text) { return normalize(nfdNormalizer(),
 std::string nfcUtf8(std::string_view text) { return normalizeUtf8(nfcNormalizer(), text); }
 std::string nfdUtf8(std::string_view text) { return normalizeUtf8(nfdNormalizer(), text); }
 
+bool isNfcUtf8(std::string_view text) {
+    uint8_t lastClass = 0;
+    bool maybe = false;
+    for (size_t i = 0; i < text.size();) {
+        if (static_cast<uint8_t>(text[i]) < 0x80) {
+            lastClass = 0;
+            ++i;
+            continue;
+        }
+        UChar32 c = 0;
+        const auto* bytes = reinterpret_cast<const uint8_t*>(text.data() + i);
+        const auto length = static_cast<int32_t>(std::min<size_t>(text.size() - i, 4));
+        int32_t read = 0;
+        U8_NEXT(bytes, read, length, c);
+        if (c < 0) return false;
+        i += static_cast<size_t>(read);
+        const auto combining = static_cast<uint8_t>(u_getCombiningClass(c));
+        if (combining != 0 && lastClass > combining) return false;
+        lastClass = combining;
+        switch (u_getIntPropertyValue(c, UCHAR_NFC_QUICK_CHECK)) {
+        case UNORM_NO: return false;
+        case UNORM_MAYBE: maybe = true; break;
+        default: break;
+        }
+    }
+    return !maybe || nfcUtf8(text) == text;
+}
+
 std::u32string canonicalDecomposition(char32_t c) {
     const UNormalizer2* normalizer = nfdNormalizer();
     if (c < 0xC0 || !isScalar(c) || normalizer == nullptr) return std::u32string(1, c);

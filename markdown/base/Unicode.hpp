@@ -73,6 +73,10 @@ std::u32string nfc(std::u32string_view text);
 std::u32string nfd(std::u32string_view text);
 // NFC of UTF-8 text; ill-formed sequences become U+FFFD.
 std::string nfcUtf8(std::string_view text);
+// Whether UTF-8 text is well-formed and already in NFC, so nfcUtf8 would
+// return it unchanged. Answers from the quick-check property without
+// copying; only text with a "maybe" character is normalized to compare.
+bool isNfcUtf8(std::string_view text);
 // NFD of UTF-8 text; ill-formed sequences become U+FFFD.
 std::string nfdUtf8(std::string_view text);
 // Full canonical decomposition of one scalar (the scalar itself when it has none).

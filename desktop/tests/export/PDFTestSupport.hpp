@@ -65,6 +65,14 @@ struct TextSource {
     BufferMarkdownSource source;
 };
 
+// A rich block with no content whose block height is `height`.
+inline VeltoMacRichBlocks::Rendered emptyBlockOfHeight(double height) {
+    VeltoMacRichBlocks::Rendered rendered;
+    rendered.rhythm.panelPadding = 0;
+    rendered.contentHeight = height;
+    return rendered;
+}
+
 // Every paragraph is a rich block of a fixed height.
 class TallParagraphs final : public VeltoMacRichBlocks {
 public:
@@ -74,8 +82,9 @@ public:
         if (block.role || block.kind.category() != MarkdownKindCategory::paragraph) return std::nullopt;
         return Kind{Kind::Case::math, "x", {}, std::nullopt, std::nullopt};
     }
-    Rendered render(const Kind&, double, const VeltoTheme&, VeltoRemoteImageAuthorization) const override {
-        return Rendered{nullptr, height_, false};
+    Rendered render(const Kind&, double, const VeltoTheme&, VeltoRemoteImageAuthorization,
+                    RichContentRenderMode) const override {
+        return emptyBlockOfHeight(height_);
     }
 
 private:

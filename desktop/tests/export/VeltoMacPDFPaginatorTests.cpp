@@ -26,8 +26,9 @@ public:
             return std::nullopt;
         return Kind{Kind::Case::math, "x", {}, std::nullopt, std::nullopt};
     }
-    Rendered render(const Kind&, double, const VeltoTheme&, VeltoRemoteImageAuthorization) const override {
-        return Rendered{nullptr, height_, false};
+    Rendered render(const Kind&, double, const VeltoTheme&, VeltoRemoteImageAuthorization,
+                    RichContentRenderMode) const override {
+        return testing::emptyBlockOfHeight(height_);
     }
 
 private:

@@ -234,14 +234,17 @@ struct FakeRichBlocks final : VeltoMacRichBlocks {
     std::optional<Kind> kind;
     Rendered rendered;
     mutable double renderedWidth = 0;
+    mutable RichContentRenderMode renderedTarget = RichContentRenderMode::quickLook;
     std::shared_ptr<FakeImageCache> cache = std::make_shared<FakeImageCache>();
 
     std::optional<Kind> detectKind(const SyntaxSpan&, std::span<const SyntaxSpan>, const MarkdownSource&,
                                    const std::optional<std::string>&) const override {
         return kind;
     }
-    Rendered render(const Kind&, double width, const VeltoTheme&, VeltoRemoteImageAuthorization) const override {
+    Rendered render(const Kind&, double width, const VeltoTheme&, VeltoRemoteImageAuthorization,
+                    RichContentRenderMode target) const override {
         renderedWidth = width;
+        renderedTarget = target;
         return rendered;
     }
     VeltoMacImageCache& imageCache() const override { return *cache; }
@@ -292,31 +295,37 @@ TEST_F(VeltoMacTextMeasurerTest, RichBlocksAreMeasuredFromTheirRendering) {
     EXPECT_EQ(measurer.richBlockBox(block, {}, source, 300 * 65536), std::nullopt);
 
     blocks->kind = VeltoMacRichBlocks::Kind{VeltoMacRichBlocks::Kind::Case::math, "x", {}, {}, {}};
-    blocks->rendered.blockHeight = 80.25;
+    blocks->rendered.rhythm.panelPadding = 0;
+    blocks->rendered.contentHeight = 80.25;
     EXPECT_EQ(measurer.richBlockHeight(block, {}, source, 300 * 65536), 80 * 65536 + 16384);
     EXPECT_DOUBLE_EQ(blocks->renderedWidth, 300);
+    EXPECT_EQ(blocks->renderedTarget, RichContentRenderMode::screen);
     EXPECT_EQ(measurer.richBlockBox(block, {}, source, 300 * 65536),
               (EditorLayoutBox{300 * 65536, 80 * 65536 + 16384}));
 
     // A bare image takes its display width; its kind's hint applies.
-    blocks->kind = VeltoMacRichBlocks::Kind{VeltoMacRichBlocks::Kind::Case::image, "a.png", "/doc.md", {},
+    blocks->kind = VeltoMacRichBlocks::Kind{VeltoMacRichBlocks::Kind::Case::image, "a.png", "", "/doc.md",
                                             EditorImageSizeHint{50 * 65536, std::nullopt}};
-    blocks->rendered = {VeltoImage::bitmap(QImage(200, 100, QImage::Format_ARGB32)), 100, true};
+    blocks->rendered.image = VeltoImage::bitmap(QImage(200, 100, QImage::Format_ARGB32));
+    blocks->rendered.contentHeight = 100;
     EXPECT_EQ(measurer.richBlockBox(block, {}, source, 300 * 65536), (EditorLayoutBox{50 * 65536, 100 * 65536}));
     blocks->kind->sizeHint.reset();
     EXPECT_EQ(measurer.richBlockBox(block, {}, source, 150 * 65536), (EditorLayoutBox{150 * 65536, 100 * 65536}));
     // A negative width keeps its sign into the renderer; the box quantizes it to 0.
-    blocks->rendered = {nullptr, -4, false};
+    blocks->rendered.image.reset();
+    blocks->rendered.contentHeight = -4;
     EXPECT_EQ(measurer.richBlockBox(block, {}, source, -65536), (EditorLayoutBox{0, 0}));
     EXPECT_DOUBLE_EQ(blocks->renderedWidth, -1);
 }
 
-TEST(VeltoMacRichBlocksTest, DefaultsMeasureEverythingAsText) {
-    const VeltoMacRichBlocks blocks;
-    const BufferMarkdownSource source(Utf8::bytesOf("![a](b.png)"));
-    EXPECT_FALSE(blocks.detectKind(SyntaxSpan{}, {}, source, std::nullopt).has_value());
-    EXPECT_FALSE(blocks.imageCache().image("b.png", std::nullopt, 679, VeltoRemoteImageAuthorization::documentAction)
-                     .ready);
+TEST_F(VeltoMacTextMeasurerTest, RichBlockTargetReachesTheRenderer) {
+    auto blocks = std::make_shared<FakeRichBlocks>();
+    auto measurer = measurerFor(standardDefinition(), blocks);
+    const BufferMarkdownSource source(Utf8::bytesOf("$$x$$"));
+    blocks->kind = VeltoMacRichBlocks::Kind{VeltoMacRichBlocks::Kind::Case::math, "x", {}, {}, {}};
+    measurer.setRichBlockTarget(RichContentRenderMode::pdf);
+    ASSERT_TRUE(measurer.richBlockHeight(SyntaxSpan{}, {}, source, 300 * 65536).has_value());
+    EXPECT_EQ(blocks->renderedTarget, RichContentRenderMode::pdf);
 }
 
 TEST(VeltoMacRichBlocksTest, ImageDisplaySize) {
@@ -340,6 +349,9 @@ TEST(VeltoMacRichBlocksTest, ImageDisplaySize) {
         {"wider than natural", {300, 150}, hint(600, std::nullopt), 0, {300, 150}},
         {"maximum", {300, 150}, std::nullopt, 150, {150, 75}},
         {"maximum above width", {300, 150}, std::nullopt, 1000, {300, 150}},
+        {"scaled to a maximum of 400", {800, 600}, std::nullopt, 400, {400, 300}},
+        {"maximum 0 is none", {800, 600}, std::nullopt, 0, {800, 600}},
+        {"negative side", {800, -600}, std::nullopt, 400, {0, 0}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);

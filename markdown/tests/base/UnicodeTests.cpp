@@ -324,6 +324,9 @@ TEST(Unicode, NormalizationForms) {
         if (encodable) {
             EXPECT_EQ(nfcUtf8(toUtf8(row.input)), toUtf8(row.composed));
             EXPECT_EQ(nfdUtf8(toUtf8(row.input)), toUtf8(row.decomposed));
+            // The quick check agrees with a full composition.
+            EXPECT_EQ(isNfcUtf8(toUtf8(row.input)), row.input == row.composed);
+            EXPECT_TRUE(isNfcUtf8(toUtf8(row.composed)));
         }
     }
 }
@@ -343,6 +346,7 @@ TEST(Unicode, Utf8NormalizationRepairsIllFormedBytes) {
     for (const Case& row : cases) {
         SCOPED_TRACE(row.label);
         EXPECT_EQ(nfcUtf8(row.input), row.composed);
+        EXPECT_FALSE(isNfcUtf8(row.input));
     }
 }
 

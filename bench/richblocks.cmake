@@ -1,0 +1,5 @@
+# Rich blocks: what a band layout asks of 20 cached blocks (recognition and
+# render-cache lookups) beside hashing their bytes and walking their spans;
+# warm canvas drawing of a formula, a 200-node diagram and a large picture
+# into a 2x image beside drawing the same lines or bitmap directly.
+velto_benchmark(richblocks ${CMAKE_CURRENT_LIST_DIR}/RichBlocksBench.cpp velto_desktop_text velto_markdown_parse)

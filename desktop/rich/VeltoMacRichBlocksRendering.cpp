@@ -1,0 +1,173 @@
+#include <algorithm>
+#include <cassert>
+#include <cmath>
+#include <limits>
+#include <mutex>
+#include <unordered_map>
+#include <vector>
+
+#include "desktop/rich/MathTypesetter.hpp"
+#include "desktop/rich/mermaid/MermaidRenderer.hpp"
+#include "desktop/text/VeltoMacRichBlocks.hpp"
+#include "desktop/text/VeltoTextFrame.hpp"
+#include "markdown/base/Hash.hpp"
+#include "markdown/base/SaturatingArithmetic.hpp"
+
+namespace velto {
+
+namespace {
+
+using Rendered = VeltoMacRichBlocks::Rendered;
+using RenderKey = VeltoMacRichBlocks::RenderKey;
+
+// The process's render cache. The lock guards the table only; rendering
+// happens outside it.
+struct RenderCache {
+    std::mutex mutex;
+    std::unordered_map<RenderKey, Rendered> table;
+
+    static RenderCache& shared() {
+        static auto* cache = new RenderCache; // lives as long as the process
+        return *cache;
+    }
+};
+
+// The clock of renders whose outcome must depend on the input only.
+uint64_t stillClock() { return 0; }
+
+double fallbackWidth(double width, const VeltoRhythm& rhythm) {
+    return std::max(width - 2 * rhythm.panelPadding - rhythm.panelAccentBarWidth, 1.0);
+}
+
+// The text shown in place of a block, in the theme's monospaced face.
+Rendered withFallback(Rendered rendered, std::string text, double width, const VeltoTheme& theme) {
+    const VeltoTextFrame frame =
+        VeltoMacRichBlocks::fallbackFrame(text, theme.monoFont(theme.typography.canvasMonoSize, VeltoFontWeight::regular),
+                                          VeltoColors::qColor(theme.text), fallbackWidth(width, theme.rhythm));
+    rendered.contentHeight = VeltoMacRichBlocks::contentHeight(frame.size().height());
+    rendered.fallback = std::move(text);
+    return rendered;
+}
+
+} // namespace
+
+double VeltoMacRichBlocks::Rendered::blockHeight() const {
+    if (isBareImage()) return contentHeight;
+    return contentHeight + 2 * rhythm.panelPadding + (label ? rhythm.panelLabelHeight : 0);
+}
+
+double VeltoMacRichBlocks::contentHeight(double measured) {
+    return std::max(std::ceil(measured), minimumContentHeight);
+}
+
+VeltoTextFrame VeltoMacRichBlocks::fallbackFrame(const std::string& text, const VeltoFont& font, const QColor& color,
+                                                 double width) {
+    VeltoAttributedLine line;
+    VeltoTextAttributes attributes;
+    attributes.font = font;
+    attributes.foreground = color;
+    line.append(text, attributes);
+    line.setParagraphStyle({VeltoParagraphStyle::LineBreak::byCharacter});
+    return VeltoTextFrame(line, width, true);
+}
+
+VeltoMacRichBlocks::Rendered VeltoMacRichBlocks::render(const Kind& kind, double width, const VeltoTheme& theme,
+                                                        VeltoRemoteImageAuthorization authorization,
+                                                        RichContentRenderMode target) const {
+    assert(std::isfinite(width) && std::abs(width) <= std::numeric_limits<int32_t>::max());
+    RenderKey key{kind, saturating<int32_t>(std::round(width)), theme.cacheIdentity, authorization, target};
+    RenderCache& cache = RenderCache::shared();
+    {
+        const std::lock_guard lock(cache.mutex);
+        if (const auto found = cache.table.find(key); found != cache.table.end()) return found->second;
+    }
+    Rendered rendered = renderUncached(kind, width, theme, authorization, target);
+    const std::lock_guard lock(cache.mutex);
+    if (cache.table.size() >= renderCacheLimit) cache.table.clear();
+    cache.table.insert_or_assign(std::move(key), rendered);
+    return rendered;
+}
+
+VeltoMacRichBlocks::Rendered VeltoMacRichBlocks::renderUncached(const Kind& kind, double width,
+                                                                const VeltoTheme& theme,
+                                                                VeltoRemoteImageAuthorization authorization,
+                                                                RichContentRenderMode target) const {
+    const bool pdf = target == RichContentRenderMode::pdf;
+    const MonotonicClock clock = pdf ? MonotonicClock(stillClock) : screenClock_;
+    const auto never = [] { return false; };
+    const VeltoRhythm& rhythm = theme.rhythm;
+    Rendered rendered;
+    rendered.kind = kind;
+    rendered.rhythm = rhythm;
+    const std::string& source = kind.source.written();
+    switch (kind.kind) {
+    case Kind::Case::math: {
+        auto typeset = MathTypesetter::typeset(source, theme, mathFontSize, true, MarkdownLimits::standard(),
+                                               pdf ? MathRenderLimits::pdf() : MathRenderLimits::screen(), never,
+                                               clock);
+        if (!typeset.succeeded() || !typeset.attributedString) return withFallback(std::move(rendered), source, width, theme);
+        rendered.mathFrameWidth = width - 2 * rhythm.panelPadding - rhythm.panelAccentBarWidth;
+        auto frame = std::make_shared<const VeltoTextFrame>(*typeset.attributedString, rendered.mathFrameWidth);
+        rendered.contentHeight = contentHeight(frame->size().height());
+        rendered.mathText = std::move(typeset.attributedString);
+        rendered.mathFrame = std::move(frame);
+        return rendered;
+    }
+    case Kind::Case::mermaid: {
+        rendered.label = "mermaid";
+        auto result = MermaidRenderer::render(source, theme, std::max(width - 2 * rhythm.panelPadding, minimumDiagramWidth),
+                                              MarkdownLimits::standard(),
+                                              pdf ? MermaidRenderLimits::pdf() : MermaidRenderLimits::screen(), never,
+                                              clock);
+        if (!result.image) return withFallback(std::move(rendered), source, width, theme);
+        rendered.contentHeight = result.image->size().height();
+        rendered.image = std::move(result.image);
+        return rendered;
+    }
+    case Kind::Case::image: {
+        auto answer = imageCache().image(source, kind.documentURL, width, authorization);
+        if (answer.ready) {
+            const QSizeF displayed = imageDisplaySize(answer.ready->size(), kind.sizeHint, width);
+            rendered.contentHeight = std::ceil(displayed.height());
+            rendered.image = std::move(answer.ready);
+            return rendered;
+        }
+        rendered.label = "image";
+        const std::string& alt = kind.altText.written();
+        std::string text = alt.empty() ? std::move(answer.placeholder) : alt + " \u2014 " + answer.placeholder;
+        return withFallback(std::move(rendered), std::move(text), width, theme);
+    }
+    }
+    return rendered;
+}
+
+bool VeltoMacRichBlocks::retireRenders(const std::string& destination) const {
+    const RichBlockString retired(destination);
+    RenderCache& cache = RenderCache::shared();
+    const std::lock_guard lock(cache.mutex);
+    const auto removed = std::erase_if(cache.table, [&](const auto& entry) {
+        const Kind& kind = entry.first.kind;
+        return kind.kind == Kind::Case::image && kind.source == retired;
+    });
+    return removed > 0;
+}
+
+void VeltoMacRichBlocks::clearRenderCache() const {
+    RenderCache& cache = RenderCache::shared();
+    const std::lock_guard lock(cache.mutex);
+    cache.table.clear();
+}
+
+std::size_t VeltoMacRichBlocks::renderCacheCount() const {
+    RenderCache& cache = RenderCache::shared();
+    const std::lock_guard lock(cache.mutex);
+    return cache.table.size();
+}
+
+} // namespace velto
+
+std::size_t std::hash<velto::VeltoMacRichBlocks::RenderKey>::operator()(
+    const velto::VeltoMacRichBlocks::RenderKey& key) const noexcept {
+    return velto::hashValues(key.kind, key.width, key.themeIdentity, static_cast<uint8_t>(key.remoteAuthorization),
+                             static_cast<uint8_t>(key.target));
+}
