@@ -45,6 +45,23 @@ protected:
         ::close(descriptor);
     }
 
+    // The user typed, paused, and then another program appended.
+    void typeThenAppend(VeltoMacDocument& document, uint64_t at, std::string_view typed, std::string_view more) {
+        type(document, at, typed);
+        scheduler->advance(1.0);
+        append(more);
+        document.inspectExternalFileChangeNow(true);
+    }
+
+    // An attempt up to its staged replacement journal: the scan, the
+    // preparation and the staging.
+    void stageReplacement() {
+        scheduler->advance(0.1);
+        runNextBackground();
+        scheduler->runDue();
+        runNextBackground();
+    }
+
     // Past every quiet period, every stage run.
     void settle() {
         for (int turn = 0; turn < 8; ++turn) {
@@ -133,10 +150,7 @@ TEST_F(LiveEditFlowTest, AFileThatKeepsChangingPausesAtTheFourthLostRace) {
     for (const bool duringStaging : {false, true}) {
         SCOPED_TRACE(duringStaging);
         auto document = open();
-        type(*document, 0, "x");
-        scheduler->advance(1.0);
-        append("1\n");
-        document->inspectExternalFileChangeNow(true);
+        typeThenAppend(*document, 0, "x", "1\n");
         for (int lost = 1; lost <= 4; ++lost) {
             scheduler->advance(0.1);
             ASSERT_TRUE(document->liveEditAttemptState()) << lost;
@@ -164,14 +178,8 @@ TEST_F(LiveEditFlowTest, AFileThatKeepsChangingPausesAtTheFourthLostRace) {
 
 TEST_F(LiveEditFlowTest, AKeystrokeBeforeTheGateDropsTheStagedJournalAndRetriesAfterAQuietPeriod) {
     auto document = open();
-    type(*document, 0, "x");
-    scheduler->advance(1.0);
-    append("more\n");
-    document->inspectExternalFileChangeNow(true);
-    scheduler->advance(0.1);
-    runNextBackground();
-    scheduler->runDue();
-    runNextBackground();
+    typeThenAppend(*document, 0, "x", "more\n");
+    stageReplacement();
     EXPECT_EQ(journalFiles().size(), 2u); // the staged replacement
     type(*document, 0, "y");
     scheduler->runDue();
@@ -188,19 +196,12 @@ TEST_F(LiveEditFlowTest, AKeystrokeBeforeTheGateDropsTheStagedJournalAndRetriesA
     document->close();
 }
 
-// The replacement journal is attached before the old one goes, and holds the
-// merged document: a second process replaying it gets the same text.
+// The replacement journal is attached before the old one goes.
 TEST_F(LiveEditFlowTest, AdoptionSwapsJournalsInOrderAndTheNextKeystrokeIsItsOwnUndoStep) {
     auto document = open();
-    type(*document, 0, "x");
-    scheduler->advance(1.0);
     const std::string oldJournal = document->editRecovery()->filePath();
-    append("more\n");
-    document->inspectExternalFileChangeNow(true);
-    scheduler->advance(0.1);
-    runNextBackground();
-    scheduler->runDue();
-    runNextBackground();
+    typeThenAppend(*document, 0, "x", "more\n");
+    stageReplacement();
     scheduler->runDue(); // the gate adopts; the old journal is retired in the background
     EXPECT_EQ(documentText(*document), "x# Plan\nmore\n");
     EXPECT_NE(document->editRecovery()->filePath(), oldJournal);
@@ -226,10 +227,7 @@ TEST_F(LiveEditFlowTest, AdoptionSwapsJournalsInOrderAndTheNextKeystrokeIsItsOwn
 
 TEST_F(LiveEditFlowTest, AnEarlierConflictKeepsItsDiskBytesThroughASecondChange) {
     auto document = open();
-    type(*document, 7, "mine\n");
-    scheduler->advance(1.0);
-    append("more\n");
-    document->inspectExternalFileChangeNow(true);
+    typeThenAppend(*document, 7, "mine\n", "more\n");
     settle();
     ASSERT_EQ(document->liveEditConflicts().size(), 1u);
     EXPECT_EQ(document->liveEditConflicts()[0].range, (ByteRange{7, 12}));
