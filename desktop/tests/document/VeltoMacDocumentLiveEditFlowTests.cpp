@@ -20,8 +20,7 @@ class LiveEditFlowTest : public DocumentTest {
 protected:
     std::string path = folder / "a.md";
 
-    std::unique_ptr<VeltoMacDocument> open(bool follows = true) {
-        const std::string_view contents = original;
+    std::unique_ptr<VeltoMacDocument> open(bool follows = true, std::string_view contents = original) {
         VeltoMacDocumentPreferences::setFollowsLiveEditsByDefault(true, defaults);
         testing::writeFile(path, contents);
         auto document = makeDocument();
@@ -315,6 +314,77 @@ TEST_F(LiveEditFlowTest, TurningOnOverTheFilesOwnMappingCopiesItOrReportsTheChan
         document->close();
         fileSystemCalls.reset();
     }
+}
+
+// Turned on with no journal to be had, the document still follows its edits.
+TEST_F(LiveEditFlowTest, AnAdoptionWithoutAJournalSaysSoAndStillFollowsLocalEdits) {
+    auto calls = std::make_shared<testing::ScriptedCalls>();
+    calls->fail("ioctl", EOPNOTSUPP);
+    calls->fail("copy_file_range", EIO);
+    fileSystemCalls = calls;
+    auto document = open(false);
+    recoveryRoot = folder / "not-a-folder";
+    testing::writeFile(recoveryRoot, "");
+    document->toggleFollowLiveEdits();
+    ASSERT_TRUE(document->followsLiveEdits());
+    ASSERT_TRUE(document->recoveryFailure());
+    EXPECT_TRUE(document->recoveryFailure()->starts_with("Crash recovery is unavailable: "));
+    EXPECT_FALSE(document->editRecovery());
+    type(*document, 0, "x");
+    EXPECT_EQ(document->liveEditTracker().localChanges().size(), 1u);
+    document->close();
+}
+
+// Too much changed to diff: taken in without placed feedback when the local
+// work (widened by 64 bytes) lies before it, a pause otherwise.
+TEST_F(LiveEditFlowTest, AChangeTooLargeToDiffIsMergedOnlyAfterTheLocalWork) {
+    const std::string head = "# Plan\n" + std::string(200, '-') + "\n";
+    const std::string large(8 * 1024 * 1024 + 1, 'a');
+    for (const uint64_t at : {uint64_t{0}, uint64_t{head.size() - 10}}) {
+        SCOPED_TRACE(at);
+        auto document = open(true, head);
+        typeThenAppend(*document, at, "x", large);
+        settle();
+        const MarkdownSource& source = *document->editPath()->source();
+        if (at != 0) {
+            EXPECT_FALSE(document->followsLiveEdits());
+            EXPECT_EQ(pauseMessage(*document),
+                      "Live Edits paused \u2014 the change overlaps local work or exceeds the safe limit");
+            EXPECT_EQ(source.byteCount(), head.size() + 1);
+        } else {
+            EXPECT_TRUE(document->followsLiveEdits());
+            EXPECT_EQ(source.byteCount(), head.size() + 1 + large.size());
+            EXPECT_EQ(source.readBytes({0, 8}), std::vector<uint8_t>({'x', '#', ' ', 'P', 'l', 'a', 'n', '\n'}));
+        }
+        document->close();
+    }
+}
+
+TEST_F(LiveEditFlowTest, LocalWorkOverThePatchBudgetPausesWhenItMeetsTheDiskChange) {
+    auto document = open();
+    const std::size_t typed = 8 * 1024 * 1024 + 1;
+    typeThenAppend(*document, 7, std::string(typed, 'x'), "more\n");
+    settle();
+    EXPECT_FALSE(document->followsLiveEdits());
+    EXPECT_EQ(pauseMessage(*document), "Live Edits paused \u2014 the change overlaps local work or exceeds the safe limit");
+    EXPECT_EQ(document->editPath()->source()->byteCount(), original.size() + typed);
+    document->close();
+}
+
+// A save parked for a merge that keeps a conflict does not write.
+TEST_F(LiveEditFlowTest, ASaveParkedForAMergeThatKeepsAConflictIsCancelled) {
+    auto document = open();
+    typeThenAppend(*document, 7, "mine\n", "more\n");
+    std::optional<std::optional<DocumentError>> outcome;
+    document->save(path, "text/markdown", Document::SaveOperation::save,
+                   [&](std::optional<DocumentError> error) { outcome = error; });
+    EXPECT_FALSE(outcome);
+    settle();
+    ASSERT_TRUE(outcome);
+    EXPECT_EQ(*outcome, DocumentError::userCancelled());
+    EXPECT_EQ(document->liveEditConflicts().size(), 1u);
+    EXPECT_EQ(testing::readFile(path), "# Plan\nmore\n");
+    document->close();
 }
 
 TEST_F(LiveEditFlowTest, MovesFollowTheFileAndAVanishedFileResumesWhereItWentTo) {
