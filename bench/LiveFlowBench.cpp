@@ -1,13 +1,16 @@
 // The live-edit flow of a document, timed stage by stage:
-//   Merge            a 15 MiB file with 100 local edits at separate places
-//                    and one line changed on disk by another program: the
-//                    main-thread part, from the scan's outcome to the end of
-//                    the adoption (preparation, the gate, the adoption), with
-//                    `utilityMs` the scan (copy and diff) and the staging of
-//                    the replacement journal (with its fsyncs) beside it and
-//                    `replayMs` the engine's replay of the same records alone
-//                    (target: main thread under 16 ms and at most twice the
-//                    replay; no canvas is attached here);
+//   Merge/<viewport> a 15 MiB file with 100 local edits at separate places
+//                    and one line changed on disk by another program, shown
+//                    in a 1200 x 900 canvas scrolled to the start (0) or the
+//                    middle (1): the main-thread part, from the scan's outcome
+//                    to the end of the adoption (preparation, the gate, the
+//                    adoption with the canvas's), with `utilityMs` the scan
+//                    (copy and diff) and the staging of the replacement
+//                    journal (with its fsyncs) beside it, `replayMs` the
+//                    engine's replay of the same records alone and `reparseMs`
+//                    the canvas's band re-parse alone (target at the start:
+//                    under 16 ms and at most twice replayMs + reparseMs; the
+//                    middle has no target: the adoption seeks anew);
 //   TurnOn/<MiB>     "Follow Live Edits" switched on for a document that edits
 //                    over its file's own mapping: the main-thread copy of the
 //                    file, the replay and the adoption (no target);
@@ -23,6 +26,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include "bench/BenchCanvas.hpp"
 #include "bench/BenchDocumentFile.hpp"
 #include "bench/BenchWidgets.hpp"
 #include "desktop/document/VeltoMacDocument.hpp"
@@ -149,12 +153,21 @@ void Merge(benchmark::State& state) {
     std::string changed = text;
     const uint64_t line = changed.find('\n', 10 * MiB) + 1;
     changed.replace(line, 3, "ROW");
-    double utility = 0, replay = 0;
+    bench::CanvasHost view(text, "liveflow");
+    double utility = 0, replay = 0, reparse = 0;
     for (auto _ : state) {
         state.PauseTiming();
         writeFile(path, text);
         auto document = host.open(path, true);
+        view.canvas->configure(document->editPath());
+        document->setCanvas(view.canvas);
         typeLocalEdits(*document, 6 * MiB);
+        if (state.range(0) == 1) {
+            view.canvas->moveSelection(EditorSelection::caret(text.find('\n', text.size() / 2) + 1));
+            view.canvas->selectionDidChange();
+            view.canvas->finishSeekingForTesting();
+        }
+        view.scheduler->runDue();
         host.scheduler->advance(1.0);
         writeFile(path + ".other", changed);
         std::filesystem::rename(path + ".other", path);
@@ -181,12 +194,19 @@ void Merge(benchmark::State& state) {
         state.ResumeTiming();
         host.scheduler->runDue(); // the gate and the adoption
         state.PauseTiming();
+        if (view.canvas->editPath() != document->editPath()) fail("the canvas did not take the merge");
+        view.canvas->finishSeekingForTesting();
+        view.scheduler->runDue();
+        start = Clock::now();
+        view.canvas->reparseBand(std::nullopt, view.canvas->visibleTopAnchor());
+        reparse += millisecondsSince(start);
         if (document->savedExternalDiskState() != VeltoExternalDiskState::inspect(path) ||
             document->liveEditTracker().localChanges().size() != 100) {
             fail("the merge was not adopted");
         }
         while (!host.background.empty()) host.runOneBackground();
         host.scheduler->runDue();
+        document->setCanvas(nullptr);
         document->close();
         document.reset();
         state.ResumeTiming();
@@ -194,6 +214,7 @@ void Merge(benchmark::State& state) {
     const auto iterations = static_cast<double>(state.iterations());
     state.counters["utilityMs"] = utility / iterations;
     state.counters["replayMs"] = replay / iterations;
+    state.counters["reparseMs"] = reparse / iterations;
 }
 
 void TurnOn(benchmark::State& state) {
@@ -249,7 +270,7 @@ void sizes(benchmark::internal::Benchmark* benchmark) {
 
 } // namespace
 
-BENCHMARK(Merge)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(Merge)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(TurnOn)->Apply(sizes)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(Capture)->Apply(sizes)->Unit(benchmark::kMillisecond);
 BENCHMARK(CopyFileRange)->Apply(sizes)->Unit(benchmark::kMillisecond);
