@@ -1,6 +1,8 @@
 #include <cerrno>
 #include <thread>
 
+#include <QMessageBox>
+
 #include "desktop/document/VeltoMacDocumentPreferences.hpp"
 #include "desktop/tests/document/DocumentTestSupport.hpp"
 
@@ -420,6 +422,61 @@ TEST_F(LiveEditFlowTest, MovesFollowTheFileAndAVanishedFileResumesWhereItWentTo)
     document->close();
     document.reset();
     scheduler->runDue();
+}
+
+// The folder watch's change report is handled on the main queue, and only
+// once the monitor is ready: a deletion then pauses a following document.
+TEST_F(LiveEditFlowTest, AReportedDeletionPausesOnceMonitoringIsReady) {
+    EXPECT_TRUE(makeDocument()->liveEditsRequested()); // the default is absent
+    auto unready = open();
+    unready->stopExternalFileMonitor();
+    append("more\n");
+    unready->presentedItemDidChange();
+    scheduler->advance(1.0);
+    EXPECT_FALSE(unready->hasExternalFileConflict());
+    EXPECT_EQ(documentText(*unready), original);
+    unready->close();
+
+    auto document = open();
+    document->adoptDiskIdentity(path, false, true);
+    ASSERT_TRUE(document->externalFileMonitoringReady());
+    std::filesystem::remove(path);
+    std::thread([&] { document->presentedItemDidChange(); }).join();
+    EXPECT_TRUE(document->followsLiveEdits());
+    scheduler->runDue();
+    EXPECT_FALSE(document->followsLiveEdits());
+    EXPECT_EQ(pauseMessage(*document), "File disappeared from disk \u2014 your Velto buffer is safe");
+    EXPECT_EQ(documentText(*document), original);
+    document->close();
+}
+
+// Unseen, a change is recorded and shown in the title; the alert waits until
+// it is asked for with the window visible and free of other sheets.
+TEST_F(LiveEditFlowTest, TheAlertWaitsForAVisibleWindowWithoutAnotherSheet) {
+    VeltoMacDocumentPreferences::setFollowsLiveEditsByDefault(false, defaults);
+    testing::writeFile(path, original);
+    auto document = makeDocument();
+    ASSERT_TRUE(document->read(path, "text/markdown"));
+    document->setFileURL(path);
+    QMainWindow& window = addWindow(*document);
+    append("more\n");
+    document->inspectExternalFileChangeNow(true);
+    EXPECT_TRUE(document->hasExternalFileConflict());
+    EXPECT_EQ(window.windowTitle(), "a.md \u2014 External Change");
+    EXPECT_TRUE(scripted.alerts.empty());
+
+    window.show();
+    auto* other = new QMessageBox(&window);
+    other->setWindowModality(Qt::WindowModal);
+    other->open();
+    document->presentExternalChangeAlert(false);
+    EXPECT_TRUE(scripted.alerts.empty());
+    other->close();
+    delete other;
+    document->presentExternalChangeAlert(false);
+    ASSERT_EQ(scripted.alerts.size(), 1u);
+    EXPECT_EQ(scripted.alerts[0].message, "This file changed on disk.");
+    document->close();
 }
 
 TEST_F(LiveEditFlowTest, ReplaceIsOfferedOnlyForAStateASaveMayWriteOver) {
