@@ -37,6 +37,8 @@ tests=(
   "1|markdown/velto_markdown_math_tests|MathParserFuzz.MutatedFormulas|VELTO_FUZZ_SEED|VELTO_FUZZ_ITERATIONS=30000"
   "1|markdown/velto_markdown_mermaid_tests|MermaidParserFuzz.ArbitraryBytes|VELTO_FUZZ_SEED|VELTO_FUZZ_ITERATIONS=30000"
   "1|markdown/velto_markdown_mermaid_tests|MermaidParserFuzz.MutatedDiagrams|VELTO_FUZZ_SEED|VELTO_FUZZ_ITERATIONS=30000"
+  "1|desktop/velto_desktop_document_tests|LiveEditSeededTest.SeparateLinesKeepEveryMarkerAndEveryLineOfTheOtherProgram|VELTO_LIVEFLOW_SEED|VELTO_LIVEFLOW_ROUNDS=200 QT_QPA_PLATFORM=offscreen"
+  "1|desktop/velto_desktop_document_tests|LiveEditSeededTest.SharedLinesKeepEveryMarkerThroughConflicts|VELTO_LIVEFLOW_SEED|VELTO_LIVEFLOW_ROUNDS=200 QT_QPA_PLATFORM=offscreen"
   "1|desktop/velto_desktop_updatecore_tests|VeltoUpdateManifestFuzz.MutatedManifestsFailOnlyWithTheirSentences|VELTO_UPDATE_FUZZ_SEED|VELTO_UPDATE_FUZZ_ITERATIONS=30000"
   "1|app/velto_app_studio_tests|ThemeCodecFuzz.ChangedValues|VELTO_FUZZ_SEED|VELTO_FUZZ_ITERATIONS=4000"
   "1|app/velto_app_studio_tests|ThemeCodecFuzz.MutatedPortableFiles|VELTO_FUZZ_SEED|VELTO_FUZZ_ITERATIONS=20000"

@@ -889,6 +889,8 @@ public:
     QWidget* liveEditConflictPopoverForTesting() const { return liveEditConflictPopover_; }
     void showLiveEditFeedback(const std::vector<ByteRange>& changedRanges);
     void showLiveEditFeedback(ByteRange changedRange);
+    // A pause or refusal sentence of the document, as a notice.
+    void showLiveEditPausedFeedback(const std::string& message);
     std::function<void(int64_t, VeltoMacLiveEditConflictAction)> onLiveEditConflictAction;
     const std::optional<VeltoMacLiveEditFeedbackSnapshot>& liveEditFeedbackForTesting() const {
         return liveEditFeedback_;

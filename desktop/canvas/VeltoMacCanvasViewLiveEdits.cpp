@@ -256,6 +256,7 @@ std::vector<QPushButton*> VeltoMacCanvasView::liveEditConflictMarkersForTesting(
 
 void VeltoMacCanvasView::showLiveEditFeedback(const std::vector<ByteRange>&) {}
 void VeltoMacCanvasView::showLiveEditFeedback(ByteRange) {}
+void VeltoMacCanvasView::showLiveEditPausedFeedback(const std::string&) {}
 
 bool VeltoMacCanvasView::liveEditConflictSummaryVisibleForTesting() const {
     return liveEditConflictSummaryButton_ && !liveEditConflictSummaryButton_->isHidden();

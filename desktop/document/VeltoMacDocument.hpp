@@ -8,6 +8,7 @@
 #include <mutex>
 #include <optional>
 #include <set>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,8 @@
 #include "desktop/canvas/VeltoMacEditingGate.hpp"
 #include "desktop/canvas/VeltoMacZenTransition.hpp"
 #include "desktop/document/VeltoMacDocumentErrors.hpp"
+#include "desktop/document/VeltoMacLiveEditScanOutcome.hpp"
+#include "desktop/document/VeltoMacPreparedLiveEditPath.hpp"
 #include "desktop/window/VeltoMacDocumentToolbar.hpp"
 #include "desktop/documents/VeltoExternalDiskState.hpp"
 #include "desktop/documents/VeltoGuardedSaveError.hpp"
@@ -28,9 +31,11 @@
 #include "desktop/recovery/VeltoRecoveryOpenOutcome.hpp"
 #include "desktop/window/VeltoMacOutputServices.hpp"
 #include "editor/editing/EditorEditPath.hpp"
+#include "editor/editing/UndoRecord.hpp"
 #include "editor/liveedit/EditorLiveChangeTracker.hpp"
 #include "editor/liveedit/EditorLiveConflict.hpp"
 #include "editor/liveedit/EditorLiveConflictReplay.hpp"
+#include "editor/liveedit/EditorLiveExternalChange.hpp"
 #include "editor/liveedit/EditorLiveLocalPayload.hpp"
 #include "markdown/base/Clock.hpp"
 #include "markdown/source/VeltoMappedDocument.hpp"
@@ -244,21 +249,25 @@ public:
     void requestEditRecoveryFlush();
 
     // ---- Live edits and external changes (VeltoMacDocumentLiveEdits.cpp) --
-    // Stand-ins with only the behaviour opening, saving and re-identifying
-    // need; the live-edit flow gives them their full form.
+    // Follows a committed local edit: its time, the conflicts, the tracker
+    // and the journal.
     void noteCommittedEdit(const EditorCommittedMutation& mutation);
     void handleRecoveryFailure(const std::string& failure);
+    // A disk state noticed by the monitor, an inspection or a save: scheduled
+    // for a merge while following, otherwise recorded (and announced).
     void handleExternalDiskState(const VeltoExternalDiskState& state, bool announces);
     void recordExternalChange(const VeltoExternalDiskState& state, bool announces);
-    void presentExternalChangeAlert(bool force);
     void pauseLiveEdits(const std::string& reason);
     // The File menu's "Follow Live Edits": off returns to reporting every
-    // outside change; on follows again from the private copy of the file.
+    // outside change; on follows again from a private copy of the file.
     void toggleFollowLiveEdits();
-    void scheduleLiveEditCheck(double delay);
-    void scanLiveEditChange(const std::string& fileSystemPath, const VeltoExternalDiskState& state,
-                            std::shared_ptr<VeltoMappedDocument> baseline, uint64_t generation);
-    bool authorizeCurrentExternalStateForReplacement();
+    bool inspectExternalFileChangeNow(bool announces);
+    void presentedItemDidMove(const std::string& newPath) override;
+    void handlePresentedItemMove(const std::string& newPath);
+    void setLiveEditConflictsForTesting(std::vector<EditorLiveConflict> conflicts);
+
+    // ---- External change without Live Edits (VeltoMacDocumentExternalChange.cpp)
+    void presentExternalChangeAlert(bool force);
     // The external-change alert's answer, by button title.
     void handleExternalChangeAlertResponse(std::string_view choice);
     // The answer to "Replace the newer disk version?": 0 replaces.
@@ -266,12 +275,50 @@ public:
     // Loads the disk version again, dropping the text in memory, and watches
     // the file anew; the error of loading leaves the document as it was.
     std::expected<void, DocumentError> reloadExternalFileFromDisk();
-    void adoptPreparedLiveEditPath();
-    bool inspectExternalFileChangeNow(bool announces);
+    bool authorizeCurrentExternalStateForReplacement();
     void setReplacementAuthorizationForTesting(std::optional<VeltoExternalDiskState> state) {
         replacementAuthorization_ = std::move(state);
     }
-    void setLiveEditConflictsForTesting(std::vector<EditorLiveConflict> conflicts);
+
+    // ---- The merge of an outside change (VeltoMacDocumentLiveEditMerge.cpp)
+    // A check 0.08 seconds from now, or after `delay` (at most 0.5 seconds).
+    void scheduleLiveEditCheck();
+    void scheduleLiveEditCheck(double delay);
+    void runLiveEditCheck(uint64_t generation);
+    // Copies and diffs the changed file; any thread, touches no document.
+    static VeltoMacLiveEditScanOutcome scanLiveEditChange(const std::string& fileSystemPath,
+                                                          const VeltoRecoveryBaseIdentity& expecting,
+                                                          const VeltoMappedDocument& baseline,
+                                                          DocumentFileSystemCalls& calls);
+    void handleLiveEditScanOutcome(VeltoMacLiveEditScanOutcome outcome, const VeltoExternalDiskState& state,
+                                   uint64_t generation);
+    // Replays the local edits onto the scanned text and hands the result to
+    // the journal's staging; the error ends the attempt.
+    std::expected<void, VeltoMacLiveEditFailure> prepareLiveEditReplay(VeltoMacLiveEditScanOutcome::Ready ready,
+                                                                      const std::string& fileSystemPath);
+    // Where the local work ends in the baseline, widened by what it moved and
+    // 64 bytes; none on overflow.
+    std::optional<uint64_t> liveEditSafePrefixEnd(std::span<const EditorUndoReplayRecord> records,
+                                                  int64_t appliedCount, EditorSelection selection) const;
+    std::expected<VeltoMacPreparedLiveEditPath, VeltoMacLiveEditFailure>
+    replayKeepingLiveEditConflicts(const std::shared_ptr<VeltoMappedDocument>& onto,
+                                   const std::vector<EditorLiveLocalPayload>& payloads,
+                                   std::span<const EditorLiveExternalChange> externalChanges,
+                                   EditorSelection selection, const std::vector<EditorLiveConflict>& previousConflicts);
+    // Utility queue: attaches and fills the replacement journal.
+    static void prepareReplacementRecovery(VeltoMacStagedLiveEdit& staged, const VeltoRecoveryEnvironment& recovery);
+    // The gate before adoption: the user's side and the file as prepared.
+    void publishPreparedLiveEdit(VeltoMacStagedLiveEdit staged);
+    // Switches to a merged edit path at once: baseline, disk state, tracker,
+    // journal (the staged one, or one attached here), conflicts and canvas.
+    void adoptPreparedLiveEditPath(VeltoMacPreparedLiveEditPath prepared, std::shared_ptr<VeltoMappedDocument> baseline,
+                                   const VeltoRecoveryBaseIdentity& identity, std::optional<ByteRange> feedback,
+                                   const std::optional<EditorLiveIntegrationPlan>& integration,
+                                   uint64_t replacementByteCount, const std::string& fileSystemPath,
+                                   std::shared_ptr<VeltoMacEditRecovery> staged);
+    void retireEditRecovery(std::shared_ptr<VeltoMacEditRecovery> journal);
+    void forgetRetiredJournal(const std::string& journalPath);
+    const std::set<std::string>& retiringRecoveryURLs() const { return retiringRecoveryURLs_; }
 
     // ---- Resolving live-edit conflicts (VeltoMacDocumentLiveEditConflicts.cpp)
     // The user's choice for the conflict at an index of `liveEditConflicts`,
@@ -282,13 +329,6 @@ public:
     // The local changes with the bytes the document holds for them; none when
     // the tracker lost track, past the patch budget or on a short read.
     std::optional<std::vector<EditorLiveLocalPayload>> currentLiveEditPayloads() const;
-    // Switches to a replay of the local changes over the unchanged baseline
-    // (Use Disk): edit path, tracker, conflicts, a fresh journal and the canvas.
-    void adoptLiveEditReplay(EditorLiveConflictReplayResult replay, std::vector<EditorLiveConflict> conflicts,
-                             ByteRange feedback, const std::string& fileSystemPath,
-                             const VeltoRecoveryBaseIdentity& identity);
-    // Calls of the stand-ins, by name, for tests.
-    const std::vector<std::string>& liveEditCallsForTesting() const { return liveEditCalls_; }
 
     // ---- Chrome, zen mode and menu validation (window/VeltoMacDocumentChrome.cpp)
     const VeltoMacChromeVisibility& chromeVisibility() const { return chromeVisibility_; }
@@ -404,7 +444,6 @@ private:
     std::function<int(const char*, int, mode_t)> writeOpenForTesting_;
 
     std::function<void()> beforeExchangeForTesting_;
-    std::vector<std::string> liveEditCalls_;
 
     UserDefaults& defaults() const;
     double uptime() const;

@@ -51,14 +51,11 @@ void VeltoMacDocument::resolveLiveEditConflict(int64_t index, VeltoMacLiveEditCo
     const bool diskStillFits = editPath_ && liveEditBaseline_ && path && savedExternalDiskState_ &&
                                savedExternalDiskState_->kind() == VeltoExternalDiskState::Kind::file &&
                                VeltoExternalDiskState::inspect(*path) == *savedExternalDiskState_;
-    if (!diskStillFits) {
-        liveEditCalls_.push_back("showLiveEditPausedFeedback:Disk changed again — review the newest version first");
-        return;
-    }
-    const auto unsafe = [this] {
-        liveEditCalls_.push_back(
-            "showLiveEditPausedFeedback:Could not apply the disk version safely — your text is unchanged");
+    const auto notice = [this](const char* sentence) {
+        if (canvas_) canvas_->showLiveEditPausedFeedback(sentence);
     };
+    if (!diskStillFits) return notice("Disk changed again \u2014 review the newest version first");
+    const auto unsafe = [&notice] { notice("Could not apply the disk version safely \u2014 your text is unchanged"); };
     std::optional<std::vector<EditorLiveLocalPayload>> payloads = currentLiveEditPayloads();
     if (!payloads) return unsafe();
     const auto matching = [&payloads](ByteRange range) {
@@ -80,8 +77,10 @@ void VeltoMacDocument::resolveLiveEditConflict(int64_t index, VeltoMacLiveEditCo
         if (payload == payloads->end() || at >= replay->localChanges.size()) return unsafe();
         moved.push_back({replay->localChanges[at].currentRange, other->mine, other->disk});
     }
-    adoptLiveEditReplay(std::move(*replay), std::move(moved), diskFeedbackRange(*position), *path,
-                        savedExternalDiskState_->identity());
+    const VeltoRecoveryBaseIdentity identity = savedExternalDiskState_->identity();
+    adoptPreparedLiveEditPath({replay->editPath, std::move(replay->localChanges), std::move(replay->localPlans),
+                               std::nullopt, std::move(moved)},
+                              liveEditBaseline_, identity, diskFeedbackRange(*position), std::nullopt, 0, *path, nullptr);
 }
 
 std::optional<std::vector<EditorLiveLocalPayload>> VeltoMacDocument::currentLiveEditPayloads() const {
@@ -98,69 +97,6 @@ std::optional<std::vector<EditorLiveLocalPayload>> VeltoMacDocument::currentLive
         payloads.push_back({change, std::move(bytes)});
     }
     return payloads;
-}
-
-void VeltoMacDocument::adoptLiveEditReplay(EditorLiveConflictReplayResult replay,
-                                           std::vector<EditorLiveConflict> conflicts, ByteRange feedback,
-                                           const std::string& fileSystemPath,
-                                           const VeltoRecoveryBaseIdentity& identity) {
-    stopExternalFileMonitor();
-    if (editPath_) editPath_->setDidCommitMutation(nullptr);
-    if (editRecovery_) editRecovery_->discard();
-    editRecovery_.reset();
-    editPath_ = replay.editPath;
-    liveEditBaselineIsSnapshot_ = true;
-    savedExternalDiskState_ = VeltoExternalDiskState::file(identity);
-    savedStateIdentity_ = 0;
-    editPath_->breakCoalescing();
-    liveEditTracker_.reset(replay.localChanges);
-    clearRecoveryAndExternalChangeState();
-    liveEditConflicts_ = std::move(conflicts);
-    liveEditMissingPathPause_ = false;
-    liveEditPauseMessage_.reset();
-    liveEditConflictSheetSuppressed_ = false;
-    liveEditRaceCount_ = 0;
-    adoptModificationDate(identity);
-
-    // A fresh journal for the new text, holding the local changes; without
-    // one, local edits are still followed.
-    auto attached =
-        VeltoMacEditRecovery::attach(fileSystemPath, identity, *editPath_, std::nullopt, false, {}, environment_.recovery);
-    if (attached) {
-        editRecovery_ = std::shared_ptr<VeltoMacEditRecovery>(std::move(*attached));
-        recoveryOutcome_ = editRecovery_->openOutcome();
-        installRecoveryObservers(editRecovery_, editPath_);
-        for (const EditPlan& plan : replay.localPlans) {
-            if (editRecovery_->record(EditorCommittedMutation::apply(plan), false)) continue;
-            recoveryFailure_ = editRecovery_->failureDescription().value_or(
-                "Crash recovery is unavailable. Save the document now.");
-            break;
-        }
-    } else {
-        recoveryFailure_ = "Crash recovery is unavailable: " + attached.error().description() + ".";
-        installRecoveryObservers(nullptr, editPath_);
-    }
-
-    if (canvas_) {
-        std::vector<ByteRange> changedRanges;
-        for (const EditorLiveIntegrationRegion& region : replay.integration.regions)
-            changedRanges.push_back(region.newRange);
-        canvas_->adoptLiveEditPath(editPath_, feedback, &replay.integration, 0, std::move(changedRanges));
-        canvas_->setLiveEditConflicts(liveEditConflicts_, true);
-        refreshTooltip();
-    } else {
-        const bool clean = editPath_->stateIdentity() == savedStateIdentity_;
-        platformUpdateChangeCount(clean ? ChangeType::cleared : ChangeType::done);
-        if (clean) refreshWindowTitles();
-    }
-    refreshWindowTitles();
-    adoptDiskIdentity(fileSystemPath, true, false);
-    if (environment_.updateMainMenu) environment_.updateMainMenu();
-    if (pendingLiveSave_) {
-        environment_.mainQueue.async([self = QPointer<VeltoMacDocument>(this)] {
-            if (self) self->resumePendingLiveSave();
-        });
-    }
 }
 
 void VeltoMacDocument::liveEditConflictsDidChange() {

@@ -131,7 +131,7 @@ void VeltoMacDocument::save(const std::string& path, const std::string& type, Sa
 
 std::optional<DocumentError> VeltoMacDocument::prepareProtectedSave(const std::string& path) {
     if (!liveEditConflicts_.empty()) {
-        liveEditCalls_.push_back("showLiveEditPausedFeedback:Resolve local conflicts before saving");
+        if (canvas_) canvas_->showLiveEditPausedFeedback("Resolve local conflicts before saving");
         return DocumentError::userCancelled();
     }
     const VeltoExternalDiskState inspected = VeltoExternalDiskState::inspect(path);
@@ -241,8 +241,7 @@ void VeltoMacDocument::performAuthorizedSave() {
 void VeltoMacDocument::startLiveEditScan(const VeltoExternalDiskState& state) {
     if (!followsLiveEdits_ || std::optional(state) == savedExternalDiskState_ || liveEditAttemptState_) return;
     const double elapsed = uptime() - lastLocalEditUptime_;
-    const bool composing = canvas_ && canvas_->composition() && canvas_->composition()->isComposing();
-    if (elapsed < liveEditQuietPeriod || (editPath_ && editPath_->inputting()) || composing) {
+    if (elapsed < liveEditQuietPeriod || (editPath_ && editPath_->inputting()) || (canvas_ && canvas_->hasMarkedText())) {
         scheduleLiveEditCheck(std::max(liveEditQuietPeriod - elapsed, liveEditMinimumRetryDelay));
         return;
     }
@@ -252,9 +251,11 @@ void VeltoMacDocument::startLiveEditScan(const VeltoExternalDiskState& state) {
         liveEditAttemptState_ = state;
         const uint64_t generation = liveEditAttemptGeneration_;
         environment_.runInBackground([self = QPointer<VeltoMacDocument>(this), path = *path, state,
-                                      baseline = liveEditBaseline_, generation, mainQueue = environment_.mainQueue] {
-            mainQueue.async([self, path, state, baseline, generation] {
-                if (self) self->scanLiveEditChange(path, state, baseline, generation);
+                                      baseline = liveEditBaseline_, calls = environment_.fileSystemCalls, generation,
+                                      mainQueue = environment_.mainQueue] {
+            VeltoMacLiveEditScanOutcome outcome = scanLiveEditChange(path, state.identity(), *baseline, *calls);
+            mainQueue.async([self, outcome = std::move(outcome), state, generation]() mutable {
+                if (self) self->handleLiveEditScanOutcome(std::move(outcome), state, generation);
             });
         });
         return;
@@ -284,9 +285,9 @@ void VeltoMacDocument::completePendingLiveSave(std::optional<DocumentError> erro
     if (pending.completion) pending.completion(std::move(error));
 }
 
+// Any thread: the document's state is read on the main queue only.
 void VeltoMacDocument::presentedItemDidChange() {
     // A change reported while the guarded writer exchanges the file is its own.
-    if (!externalFileMonitoringReady_ || protectedSaveInProgress_) return;
     environment_.mainQueue.async([self = QPointer<VeltoMacDocument>(this)] {
         if (self && self->externalFileMonitoringReady_ && !self->protectedSaveInProgress_) {
             self->inspectExternalFileChangeNow(true);

@@ -18,16 +18,23 @@ void presentStandardAlert(const DocumentAlert& alert, std::function<void(int)> a
     box->setText(QString::fromStdString(alert.message));
     box->setInformativeText(QString::fromStdString(alert.informativeText));
     std::vector<QAbstractButton*> buttons;
+    QAbstractButton* lastEnabled = nullptr;
     for (const std::string& title : alert.buttons) {
-        buttons.push_back(box->addButton(QString::fromStdString(title), QMessageBox::AcceptRole));
+        QAbstractButton* button = box->addButton(QString::fromStdString(title), QMessageBox::AcceptRole);
+        button->setEnabled(!alert.disabledButtons.contains(buttons.size()));
+        if (button->isEnabled()) lastEnabled = button;
+        buttons.push_back(button);
     }
     if (!buttons.empty()) box->setDefaultButton(static_cast<QPushButton*>(buttons.front()));
-    // Escape answers as closing the box does: with the last button.
-    if (buttons.size() > 1) box->setEscapeButton(buttons.back());
+    // Escape answers as closing the box does: with the last button that can
+    // be chosen.
+    if (buttons.size() > 1 && lastEnabled) box->setEscapeButton(lastEnabled);
     auto finish = [box, buttons, answer = std::move(answer)] {
         const auto found = std::find(buttons.begin(), buttons.end(), box->clickedButton());
-        const int index = found == buttons.end() ? static_cast<int>(buttons.size()) - 1
-                                                 : static_cast<int>(found - buttons.begin());
+        const auto escape = std::find(buttons.begin(), buttons.end(), box->escapeButton());
+        const int fallback = escape == buttons.end() ? static_cast<int>(buttons.size()) - 1
+                                                     : static_cast<int>(escape - buttons.begin());
+        const int index = found == buttons.end() ? fallback : static_cast<int>(found - buttons.begin());
         if (answer) answer(index);
     };
     if (alert.sheet && alert.window) {

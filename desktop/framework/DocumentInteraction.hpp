@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,8 @@ struct DocumentAlert {
     std::string informativeText;
     // Button titles, the default first; the answer is the chosen index.
     std::vector<std::string> buttons{"OK"};
+    // Indices of buttons shown but not enabled.
+    std::set<std::size_t> disabledButtons;
     bool sheet = true;
 };
 

@@ -98,13 +98,19 @@ protected:
         return *document.firstWindow();
     }
 
+    // Runs background work and the main-queue turns it posts until neither
+    // has anything left that is due now.
     void runBackground() {
-        while (!background.empty()) {
-            auto work = std::move(background.front());
-            background.pop_front();
-            work();
-        }
-        scheduler->runDue();
+        do {
+            while (!background.empty()) runNextBackground();
+            scheduler->runDue();
+        } while (!background.empty());
+    }
+    // One stage of background work, for tests that act between stages.
+    void runNextBackground() {
+        auto work = std::move(background.front());
+        background.pop_front();
+        work();
     }
 
     // The files of the journal folder ending in `suffix`.

@@ -140,41 +140,56 @@ TEST_F(ExternalChangeTest, ASaveOverAnUnseenDiskVersionOffersTheChoicesAgainAndW
     document->close();
 }
 
-// Following Live Edits without the merge: an unedited window takes the disk
-// version; one with typed text keeps it, stops following and asks.
-TEST_F(ExternalChangeTest, WithLiveEditsAnUneditedWindowReloadsAndAnEditedOneKeepsItsText) {
-    for (const Change kind : {Change::append, Change::replace, Change::truncate}) {
-        for (const bool edits : {false, true}) {
-            SCOPED_TRACE(static_cast<int>(kind) * 2 + edits);
-            scripted.alerts.clear();
-            auto document = open(true, edits);
-            change(kind);
-            const std::string disk = testing::readFile(path);
-            document->inspectExternalFileChangeNow(true);
-            scheduler->advance(1.0); // past the quiet period after typing
-            runBackground();
-            if (!edits) {
-                EXPECT_EQ(documentText(*document), disk);
-                EXPECT_FALSE(document->isDocumentEdited());
-                EXPECT_FALSE(document->hasExternalFileConflict());
-                EXPECT_TRUE(document->followsLiveEdits());
-                EXPECT_EQ(title(*document), "a.md");
-                EXPECT_TRUE(scripted.alerts.empty());
-            } else {
-                EXPECT_EQ(documentText(*document), typed);
-                EXPECT_FALSE(document->followsLiveEdits());
-                EXPECT_EQ(title(*document), "a.md \u2014 External Change \u2014 Edited");
-                EXPECT_EQ(alertMessages(), std::vector<std::string>{"This file changed on disk."});
-            }
-            EXPECT_EQ(testing::readFile(path), disk);
-            document->close();
+// Following Live Edits, another program's change is merged without a word:
+// the typed line stays, beside the other program's text where they do not
+// meet and as a conflict (holding the disk's bytes) where they do.
+TEST_F(ExternalChangeTest, WithLiveEditsAChangeIsMergedAndTheTypedLineStays) {
+    const struct {
+        Change change;
+        bool edits;
+        std::string text;
+        std::string conflictDisk; // empty: no conflict
+        std::string title;
+    } rows[] = {
+        {Change::append, false, "# Plan\nmore\n", "", "a.md"},
+        {Change::replace, false, std::string(otherProgram), "", "a.md"},
+        {Change::truncate, false, "", "", "a.md"},
+        {Change::append, true, std::string(typed), "more\n", "a.md \u2014 1 Conflict \u2014 Edited"},
+        {Change::replace, true, std::string(otherProgram) + "mine\n", "", "a.md \u2014 Edited"},
+        {Change::truncate, true, "mine\n", "", "a.md \u2014 Edited"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.text + (row.edits ? " (edited)" : ""));
+        scripted.alerts.clear();
+        auto document = open(true, row.edits);
+        change(row.change);
+        const std::string disk = testing::readFile(path);
+        document->inspectExternalFileChangeNow(true);
+        scheduler->advance(1.0); // past the quiet period after typing
+        runBackground();
+        EXPECT_EQ(documentText(*document), row.text);
+        EXPECT_TRUE(document->followsLiveEdits());
+        EXPECT_FALSE(document->hasExternalFileConflict());
+        EXPECT_EQ(document->isDocumentEdited(), row.edits);
+        EXPECT_EQ(title(*document), row.title);
+        EXPECT_TRUE(scripted.alerts.empty());
+        EXPECT_EQ(document->savedExternalDiskState(), VeltoExternalDiskState::inspect(path));
+        if (row.conflictDisk.empty()) {
+            EXPECT_TRUE(document->liveEditConflicts().empty());
+        } else {
+            ASSERT_EQ(document->liveEditConflicts().size(), 1u);
+            const EditorLiveConflict& conflict = document->liveEditConflicts()[0];
+            EXPECT_EQ(std::string(conflict.mine.begin(), conflict.mine.end()), "mine\n");
+            EXPECT_EQ(std::string(conflict.disk.begin(), conflict.disk.end()), row.conflictDisk);
         }
+        EXPECT_EQ(testing::readFile(path), disk);
+        document->close();
     }
 }
 
-// A save that finds the change before the monitor does waits for the check,
-// which settles it: nothing to write, or the choices.
-TEST_F(ExternalChangeTest, WithLiveEditsASaveThatMeetsAChangeEndsEitherWay) {
+// A save that finds the change before the monitor does waits for the merge
+// and then writes the merged text.
+TEST_F(ExternalChangeTest, WithLiveEditsASaveThatMeetsAChangeWritesTheMergedText) {
     for (const bool edits : {false, true}) {
         SCOPED_TRACE(edits);
         scripted.alerts.clear();
@@ -185,18 +200,16 @@ TEST_F(ExternalChangeTest, WithLiveEditsASaveThatMeetsAChangeEndsEitherWay) {
         document->save(path, "text/markdown", Document::SaveOperation::save,
                        [&](std::optional<DocumentError> error) { outcome = error; });
         EXPECT_FALSE(outcome);
+        EXPECT_TRUE(document->pendingLiveSave());
         runBackground();
         ASSERT_TRUE(outcome);
+        EXPECT_FALSE(*outcome);
         EXPECT_FALSE(document->pendingLiveSave());
-        EXPECT_EQ(testing::readFile(path), otherProgram);
-        if (!edits) {
-            EXPECT_FALSE(*outcome);
-            EXPECT_EQ(documentText(*document), otherProgram);
-        } else {
-            EXPECT_EQ(*outcome, DocumentError::userCancelled());
-            EXPECT_EQ(documentText(*document), typed);
-            EXPECT_EQ(alertMessages(), std::vector<std::string>{"This file changed on disk."});
-        }
+        const std::string merged = std::string(otherProgram) + (edits ? "mine\n" : "");
+        EXPECT_EQ(documentText(*document), merged);
+        EXPECT_EQ(testing::readFile(path), merged);
+        EXPECT_FALSE(document->isDocumentEdited());
+        EXPECT_TRUE(scripted.alerts.empty());
         document->close();
     }
 }

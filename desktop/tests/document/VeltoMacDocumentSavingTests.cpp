@@ -21,11 +21,6 @@ void replaceFile(const std::string& path, const std::string& text) {
     std::filesystem::rename(path + ".other", path);
 }
 
-bool called(const VeltoMacDocument& document, std::string_view call) {
-    const auto& calls = document.liveEditCallsForTesting();
-    return std::find(calls.begin(), calls.end(), call) != calls.end();
-}
-
 class SavingTest : public DocumentTest {
 protected:
     std::string path = folder / "a.md";
@@ -69,7 +64,8 @@ TEST_F(SavingTest, RefusedAndFailedSavesKeepTheFileAndSayWhy) {
         std::function<void(VeltoMacDocument&, VeltoMacDocumentTestAccess&)> arrange;
         bool changesDuringExchange;
         DocumentError error;
-        std::vector<std::string> calls;
+        bool recorded; // an external change is recorded afterwards
+        bool alerted;  // the change alert was shown
         std::string fileAfter;
     };
     const EditorLiveConflict conflict{{0, 1}, {'a'}, {'b'}};
@@ -79,27 +75,28 @@ TEST_F(SavingTest, RefusedAndFailedSavesKeepTheFileAndSayWhy) {
              access.conflicts() = {conflict};
              document.setReplacementAuthorizationForTesting(diskState());
          },
-         false, DocumentError::userCancelled(), {"showLiveEditPausedFeedback:Resolve local conflicts before saving"},
-         original},
+         false, DocumentError::userCancelled(), false, false, original},
         {"disk changed", [&](auto&, auto&) { replaceFile(path, otherProgram); }, false,
-         DocumentError::userCancelled(), {"recordExternalChange", "presentExternalChangeAlert:force"}, otherProgram},
+         DocumentError::userCancelled(), true, true, otherProgram},
         {"authorization not replaceable",
          [&](auto& document, auto&) { document.setReplacementAuthorizationForTesting(VeltoExternalDiskState::unsafe()); },
-         false, DocumentError::userCancelled(), {"presentExternalChangeAlert:force"}, original},
+         false, DocumentError::userCancelled(), true, true, original},
         {"unresolved external change",
          [&](auto&, auto& access) { access.externalConflict() = diskState(); }, false,
-         DocumentError::userCancelled(), {"presentExternalChangeAlert:force"}, original},
+         DocumentError::userCancelled(), true, true, original},
         {"no disk state seen", [&](auto&, auto& access) { access.savedState().reset(); }, false,
-         DocumentError::userCancelled(), {"presentExternalChangeAlert:force"}, original},
+         DocumentError::userCancelled(), true, true, original},
         {"changed between admission and exchange", [](auto&, auto&) {}, true,
-         externalChange(VeltoExternalFileChangeError::changedBeforeSave), {"recordExternalChange"}, otherProgram},
+         externalChange(VeltoExternalFileChangeError::changedBeforeSave), true, false, otherProgram},
         {"authorised version changed again",
          [&](auto& document, auto&) { document.setReplacementAuthorizationForTesting(diskState()); }, true,
-         externalChange(VeltoExternalFileChangeError::changedAgainBeforeReplace), {"recordExternalChange"},
+         externalChange(VeltoExternalFileChangeError::changedAgainBeforeReplace), true, false,
          otherProgram},
     };
     for (const Row& row : rows) {
         auto document = open(false);
+        addWindow(*document).show();
+        scripted.alerts.clear();
         VeltoMacDocumentTestAccess access(*document);
         row.arrange(*document, access);
         if (row.changesDuringExchange) {
@@ -109,7 +106,11 @@ TEST_F(SavingTest, RefusedAndFailedSavesKeepTheFileAndSayWhy) {
         ASSERT_TRUE(outcome->completed) << row.name;
         ASSERT_TRUE(outcome->error) << row.name;
         EXPECT_EQ(*outcome->error, row.error) << row.name << ": " << outcome->error->sentence;
-        for (const std::string& call : row.calls) EXPECT_TRUE(called(*document, call)) << row.name << ": " << call;
+        EXPECT_EQ(document->hasExternalFileConflict(), row.recorded) << row.name;
+        EXPECT_EQ(std::ranges::count_if(scripted.alerts,
+                                        [](const DocumentAlert& alert) { return alert.message == "This file changed on disk."; }),
+                  row.alerted ? 1 : 0)
+            << row.name;
         EXPECT_EQ(testing::readFile(path), row.fileAfter) << row.name;
         EXPECT_FALSE(document->saveBoundary()) << row.name;
         EXPECT_FALSE(document->protectedSaveInProgress()) << row.name;
@@ -269,20 +270,24 @@ TEST_F(SavingTest, TheScanWaitsForAQuietPeriodOnTheManualClock) {
     auto document = open(true);
     VeltoMacDocumentTestAccess access(*document);
     replaceFile(path, otherProgram);
+    // An edit just now: the check runs 0.35 seconds after it.
     access.lastLocalEditUptime() = scheduler->now();
     document->startLiveEditScan(diskState());
-    scheduler->advance(0.30);
-    document->startLiveEditScan(diskState());
-    const auto& calls = document->liveEditCallsForTesting();
-    std::vector<std::string> checks;
-    std::copy_if(calls.begin(), calls.end(), std::back_inserter(checks),
-                 [](const std::string& call) { return call.starts_with("scheduleLiveEditCheck:"); });
-    ASSERT_EQ(checks.size(), 2u);
-    EXPECT_NEAR(std::stod(checks[0].substr(22)), 0.35, 1e-6);
-    EXPECT_NEAR(std::stod(checks[1].substr(22)), 0.08, 1e-6);
     EXPECT_FALSE(document->liveEditAttemptState());
-    scheduler->advance(0.10);
+    scheduler->advance(0.34);
+    EXPECT_FALSE(document->liveEditAttemptState());
+    scheduler->advance(0.02);
+    EXPECT_TRUE(document->liveEditAttemptState());
+    runBackground();
+    EXPECT_FALSE(document->liveEditAttemptState());
+
+    // An edit 0.30 seconds ago: never sooner than 0.08 seconds.
+    replaceFile(path, std::string(otherProgram) + "more\n");
+    access.lastLocalEditUptime() = scheduler->now() - 0.30;
     document->startLiveEditScan(diskState());
+    scheduler->advance(0.07);
+    EXPECT_FALSE(document->liveEditAttemptState());
+    scheduler->advance(0.02);
     EXPECT_TRUE(document->liveEditAttemptState());
     document->close();
 }
@@ -295,7 +300,6 @@ TEST_F(SavingTest, AChangeReportDuringTheExchangeIsNotInspected) {
     document->setBeforeExchangeForTesting([raw] { raw->presentedItemDidChange(); });
     EXPECT_FALSE(save(*document)->error);
     scheduler->runDue();
-    EXPECT_FALSE(called(*document, "inspectExternalFileChangeNow"));
     EXPECT_FALSE(document->hasExternalFileConflict());
     document->close();
 }

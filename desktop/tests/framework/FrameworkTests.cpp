@@ -2,9 +2,11 @@
 
 #include <array>
 #include <optional>
+#include <set>
 
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QDir>
 #include <QLineEdit>
 #include <QMenuBar>
@@ -446,18 +448,29 @@ TEST_F(FrameworkTests, EscapeFromAMenuGivesTheKeyboardBackToTheText) {
     EXPECT_EQ(view->performed, 1);
 }
 
-// Escape on an alert answers with its last button, as closing it does; an
-// alert of one button closes with it too.
-TEST_F(FrameworkTests, EscapeOnAnAlertAnswersWithItsLastButton) {
+// Escape on an alert answers with its last button that can be chosen, as
+// closing it does; an alert of one button closes with it too. A disabled
+// button shows but cannot be chosen.
+TEST_F(FrameworkTests, EscapeOnAnAlertAnswersWithItsLastEnabledButton) {
     QMainWindow window;
     window.show();
     const auto interaction = DocumentInteraction::standard();
-    const std::vector<std::vector<std::string>> rows{{"Save As…", "Cancel"}, {"Keep", "Reload", "Not Now"}, {"OK"}};
-    for (const auto& buttons : rows) {
+    const struct {
+        std::vector<std::string> buttons;
+        std::set<std::size_t> disabled;
+        int escape;
+    } rows[] = {
+        {{"Save As…", "Cancel"}, {}, 1},
+        {{"Keep", "Reload", "Not Now"}, {}, 2},
+        {{"OK"}, {}, 0},
+        {{"Keep Editing", "Reload from Disk", "Save As…", "Replace Disk Version…"}, {3}, 2},
+    };
+    for (const auto& row : rows) {
         DocumentAlert alert;
         alert.window = &window;
         alert.message = "A question";
-        alert.buttons = buttons;
+        alert.buttons = row.buttons;
+        alert.disabledButtons = row.disabled;
         std::optional<int> answer;
         interaction->presentAlert(alert, [&answer](int index) { answer = index; });
         QWidget* box = nullptr;
@@ -466,9 +479,15 @@ TEST_F(FrameworkTests, EscapeOnAnAlertAnswersWithItsLastButton) {
             box = QApplication::activeModalWidget();
         }
         ASSERT_NE(box, nullptr);
+        for (QAbstractButton* button : box->findChildren<QAbstractButton*>()) {
+            const auto title = std::ranges::find(row.buttons, button->text().toStdString());
+            if (title == row.buttons.end()) continue;
+            EXPECT_EQ(button->isEnabled(), !row.disabled.contains(static_cast<std::size_t>(title - row.buttons.begin())))
+                << *title;
+        }
         QTest::keyClick(box, Qt::Key_Escape);
         for (int turn = 0; turn < 100 && !answer; ++turn) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        EXPECT_EQ(answer, static_cast<int>(buttons.size()) - 1) << buttons.front();
+        EXPECT_EQ(answer, row.escape) << row.buttons.front();
     }
 }
 

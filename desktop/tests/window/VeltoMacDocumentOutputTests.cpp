@@ -181,12 +181,12 @@ TEST_F(OutputTest, HTMLExportChecksTheDiskAndTheEditsBeforeAndAfterThePanel) {
     document->canvas()->bytesDidChange();
     ASSERT_FALSE(document->isDocumentEdited());
 
-    // A live-edit attempt in flight: the external-change handling runs and,
-    // recording nothing, the command asks to wait.
+    // A live-edit attempt in flight: recording nothing, the command asks to
+    // wait.
     VeltoMacDocumentTestAccess(*document).attemptState() = document->savedExternalDiskState();
     document->exportHTML();
     EXPECT_EQ(alerts().back().second, "Wait for the current disk update to finish, then try again.");
-    EXPECT_EQ(document->liveEditCallsForTesting().back(), "handleExternalDiskState");
+    EXPECT_FALSE(document->hasExternalFileConflict());
     VeltoMacDocumentTestAccess(*document).attemptState().reset();
 
     // The panel proposes the name; a valid command is stored even when edits
@@ -270,7 +270,6 @@ TEST_F(OutputTest, ARecordedConflictOnlyBringsTheConflictNoticeBack) {
     ASSERT_EQ(scripted.alerts.size(), 1u);
     EXPECT_EQ(scripted.alerts[0].message, "This file changed on disk.");
     EXPECT_TRUE(fake.panels.empty());
-    EXPECT_EQ(document->liveEditCallsForTesting().back(), "presentExternalChangeAlert:force");
     document->close();
 }
 

@@ -198,8 +198,6 @@ TEST_F(LiveEditConflictTest, UseDiskPutsTheDiskTextBackAndKeepsTheOtherConflict)
     // A conflict no local change stands for cannot be rebuilt.
     document->setLiveEditConflictsForTesting({{ByteRange{0, 5}, bytes("alpha"), bytes("ALPHA")}});
     choose(*canvas->liveEditConflictMarkersForTesting().at(0), "Use Disk");
-    const auto& calls = document->liveEditCallsForTesting();
-    EXPECT_EQ(calls.back(), "showLiveEditPausedFeedback:Could not apply the disk version safely — your text is unchanged");
     EXPECT_EQ(document->liveEditConflicts().size(), 1u);
     EXPECT_EQ(documentText(), "alpha beta gamma\n\nDELTA! epsilon\n");
 }
@@ -207,9 +205,6 @@ TEST_F(LiveEditConflictTest, UseDiskPutsTheDiskTextBackAndKeepsTheOtherConflict)
 TEST_F(LiveEditConflictTest, UseDiskAfterTheFileChangedAgainChangesNothing) {
     std::ofstream(*document->documentPath(), std::ios::app) << "more\n";
     choose(*canvas->liveEditConflictMarkersForTesting().at(0), "Use Disk");
-    const auto& calls = document->liveEditCallsForTesting();
-    EXPECT_NE(std::ranges::find(calls, "showLiveEditPausedFeedback:Disk changed again — review the newest version first"),
-              calls.end());
     EXPECT_EQ(document->liveEditConflicts().size(), 2u);
     EXPECT_EQ(documentText(), text);
 }
