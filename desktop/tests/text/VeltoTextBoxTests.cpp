@@ -66,15 +66,21 @@ TEST_F(VeltoTextBoxTest, WrapsAlignsAndCutsTheLastLine) {
         EXPECT_EQ(shown, c.shown);
         RecordingPainter painter;
         box.draw(painter, QColor(Qt::black));
-        ASSERT_EQ(painter.glyphs.size(), c.shown.size());
+        // The first glyph run of each line, by its baseline; a cut line may add a run for "…".
+        std::vector<RecordingPainter::Glyphs> firstRuns;
+        for (const auto& run : painter.glyphs) {
+            if (firstRuns.empty() || firstRuns.back().positions.front().y() != run.positions.front().y())
+                firstRuns.push_back(run);
+        }
+        ASSERT_EQ(firstRuns.size(), c.shown.size());
         for (std::size_t index = 0; index < box.lines().size(); ++index) {
             const auto& line = box.lines()[index];
             EXPECT_LE(line.width, c.width + 1e-6);
             const double left = c.alignment == Alignment::centered ? rect.left() + (c.width - line.width) / 2 : rect.left();
-            const QPointF origin = painter.glyphs[index].positions.front();
+            const QPointF origin = firstRuns[index].positions.front();
             EXPECT_NEAR(origin.x(), left, 0.5);
             EXPECT_NEAR(origin.y(), rect.top() + index * (height + c.spacing) + line.ascent, 1e-6);
-            EXPECT_EQ(painter.glyphs[index].color, QColor(Qt::black));
+            EXPECT_EQ(firstRuns[index].color, QColor(Qt::black));
         }
     }
 }
