@@ -1,4 +1,5 @@
 #include <QMainWindow>
+#include <QPrinter>
 
 #include "desktop/appearance/SystemAppearance.hpp"
 #include "desktop/appearance/VeltoMacAppearancePreferences.hpp"
@@ -30,6 +31,8 @@ std::string stem(const std::string& name) {
 std::expected<VeltoMacPrintOperation, VeltoMacPrintFailure> VeltoMacDocument::printOperation(const QVariantMap& settings) {
     if (!editPath_) return std::unexpected(VeltoMacPrintError::unavailable());
     VeltoMacPrintInfo info{printInfo().pageLayout, printInfo().settings};
+    // A document never set up for printing prints on the default printer's paper.
+    if (!info.pageLayout.isValid()) info.pageLayout = QPrinter().pageLayout();
     const QString headerAndFooter = QString::fromUtf8(VeltoMacPrintInfo::headerAndFooterKey.data());
     if (!info.settings.contains(headerAndFooter)) info.settings.insert(headerAndFooter, true);
     for (auto entry = settings.begin(); entry != settings.end(); ++entry) info.settings.insert(entry.key(), entry.value());
