@@ -147,6 +147,9 @@ bool runStandardPrintOperation(QWidget* window, const VeltoMacPrintOperation& op
                                                          .arg(QString::fromStdString(operation.jobTitle)),
                                                      QStringLiteral("Cancel"), 0, 0, window);
         progress->setWindowModality(Qt::WindowModal);
+        // Closed below once the job is done, not when the last page is reached.
+        progress->setAutoReset(false);
+        progress->setAutoClose(false);
         QObject::connect(progress.get(), &QProgressDialog::canceled, progress.get(), [&printer] { printer.abort(); });
         progress->show();
         QApplication::processEvents();
@@ -157,6 +160,7 @@ bool runStandardPrintOperation(QWidget* window, const VeltoMacPrintOperation& op
         progress->setValue(static_cast<int>(printed));
         QApplication::processEvents();
     });
+    if (progress) progress->hide();
     if (printer.printerState() == QPrinter::Aborted) return true;
     // Printed to a file: the job finished only when the file is there.
     return printer.outputFileName().isEmpty() || QFileInfo::exists(printer.outputFileName());
