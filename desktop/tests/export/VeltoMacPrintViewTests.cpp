@@ -25,17 +25,8 @@
 namespace velto {
 namespace {
 
+using testing::commandOutput;
 using testing::folderNames;
-
-std::string commandOutput(const std::string& command) {
-    std::string output;
-    FILE* pipe = ::popen(command.c_str(), "r");
-    if (!pipe) return output;
-    char buffer[4096];
-    while (std::size_t count = std::fread(buffer, 1, sizeof buffer, pipe)) output.append(buffer, count);
-    ::pclose(pipe);
-    return output;
-}
 
 // A print info for paper of `paper` points with the same margin on every
 // side and the printer's unprintable edges.
