@@ -281,8 +281,8 @@ void VeltoMacPrintView::drawPage(QPainter& painter, int64_t page, QSizeF paperSi
     painter.translate(target.left() + (target.width() - media.width() * scale) / 2,
                       target.top() + (target.height() - media.height() * scale) / 2);
     painter.scale(scale, scale);
-    // The QPainter backend sets the device transform of each page itself,
-    // from the resolution it is given and the painter's translation.
+    // The QPainter backend sets the painter's scale itself, from the
+    // resolution it is given: the whole scale goes there, the offset stays.
     const QTransform device = painter.deviceTransform();
     const double dpi = 72 * device.m11();
     painter.resetTransform();
