@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -46,6 +47,22 @@ inline const std::string& realisticDocument(const char* builtPath) {
 inline const std::string& internationalDocument(const char* builtPath) {
     static const std::string text = generatedDocument(builtPath, "VELTO_BENCH_INTERNATIONAL_DOCUMENT");
     return text;
+}
+
+// Where benchmarks write their files: VELTO_BENCH_FOLDER, else /tmp.
+inline std::string benchFolder() {
+    const char* folder = std::getenv("VELTO_BENCH_FOLDER");
+    return folder ? folder : "/tmp";
+}
+
+// The first `bytes` of `text`, ended at a line end, written to `name` in the
+// bench folder; answers the file's path.
+inline std::string writtenPrefix(const std::string& text, std::size_t bytes, const std::string& name) {
+    std::string prefix = text.substr(0, std::min(bytes, text.size()));
+    prefix.resize(prefix.rfind('\n') + 1);
+    const std::string written = benchFolder() + "/" + name;
+    std::ofstream(written, std::ios::binary) << prefix;
+    return written;
 }
 
 // A mapped file holding `text`, unlinked at once and faulted in so that the

@@ -37,21 +37,13 @@ using namespace velto;
 
 constexpr std::size_t documentBytes = 1 << 20;
 
-std::string benchFolder() {
-    const char* folder = std::getenv("VELTO_BENCH_FOLDER");
-    return folder ? folder : "/tmp";
-}
+using velto::bench::benchFolder;
 
-// The first MiB, ended at a line end, written once as the export's source.
+// The first MiB, ended at a line end, written once.
 const std::string& sourcePath() {
-    static const std::string path = [] {
-        const std::string& whole = velto::bench::realisticDocument(VELTO_REALISTIC_DOCUMENT);
-        std::string text = whole.substr(0, std::min(documentBytes, whole.size()));
-        text.resize(text.rfind('\n') + 1);
-        const std::string written = benchFolder() + "/velto-pdf-bench.md";
-        std::ofstream(written, std::ios::binary) << text;
-        return written;
-    }();
+    static const std::string path =
+        velto::bench::writtenPrefix(velto::bench::realisticDocument(VELTO_REALISTIC_DOCUMENT), documentBytes,
+                                    "velto-pdf-bench.md");
     return path;
 }
 

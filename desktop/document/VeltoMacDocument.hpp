@@ -353,7 +353,7 @@ public:
     static constexpr std::string_view pdfFilter = "PDF (*.pdf)";
     static constexpr std::string_view htmlFilter = "HTML (*.html *.htm)";
     // A print job for the current text, the settings overriding the print info.
-    std::expected<VeltoMacPrintOperation, VeltoMacPrintError> printOperation(const QVariantMap& settings);
+    std::expected<VeltoMacPrintOperation, VeltoMacPrintFailure> printOperation(const QVariantMap& settings);
     void printDocument();
     void runPageLayout();
     void shareDocument();

@@ -14,6 +14,12 @@
 
 namespace velto {
 
+// An export as `VeltoMacPDFExporter::exportFile` makes it: source, destination,
+// configuration and a cancellation test.
+using VeltoPDFExportFunction = std::function<std::expected<VeltoPDFExportResult, VeltoPDFExportError>(
+    const std::string& source, const std::string& destination, const VeltoPDFConfiguration& configuration,
+    const std::function<bool()>& isCancelled)>;
+
 // Exports a saved Markdown file to a paginated PDF whose bytes depend only
 // on the source, the configuration, the theme and the fonts. One export
 // runs at a time in the process; a second fails at once. The destination

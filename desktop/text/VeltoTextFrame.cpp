@@ -80,8 +80,9 @@ std::vector<std::size_t> lineEnds(const VeltoAttributedLine& paragraph, double w
     return ends;
 }
 
-VeltoTextFrame::Line lineOf(const VeltoAttributedLine& text, const VeltoTextAttributes& empty, bool usesFontLeading) {
-    VeltoTextFrame::Line line{VeltoTextLine(text), 0, 0, 0};
+VeltoTextFrame::Line lineOf(const VeltoAttributedLine& text, const VeltoTextAttributes& empty, bool usesFontLeading,
+                            std::size_t start = 0) {
+    VeltoTextFrame::Line line{VeltoTextLine(text), 0, 0, 0, start};
     double ascent = line.line.ascent() * pointsPerUnit;
     double descent = line.line.descent() * pointsPerUnit;
     double leading = line.line.leading() * pointsPerUnit;
@@ -138,13 +139,13 @@ VeltoTextFrame::VeltoTextFrame(const VeltoAttributedLine& text, double width, bo
         for (const auto& [start, end] : paragraphs) {
             const VeltoTextAttributes here = text.attributesAt(start);
             if (start == end) {
-                lines_.push_back(lineOf(VeltoAttributedLine(), here, usesFontLeading));
+                lines_.push_back(lineOf(VeltoAttributedLine(), here, usesFontLeading, start));
                 continue;
             }
             const VeltoAttributedLine paragraph = text.slice(start, end);
             std::size_t lineStart = 0;
             for (std::size_t lineEnd : lineEnds(paragraph, width, byWord)) {
-                lines_.push_back(lineOf(paragraph.slice(lineStart, lineEnd), here, usesFontLeading));
+                lines_.push_back(lineOf(paragraph.slice(lineStart, lineEnd), here, usesFontLeading, start + lineStart));
                 lineStart = lineEnd;
             }
         }

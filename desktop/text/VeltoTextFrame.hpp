@@ -33,6 +33,7 @@ public:
         double width = 0;   // points, hanging white space left out
         double ascent = 0;  // points, baseline offsets and attachments counted
         double height = 0;  // ascent + descent, plus the leading when asked for
+        std::size_t start = 0; // UTF-16 offset of the line's first unit in the text
     };
 
     // A width below 1 counts as 1. Each line's height adds its font leading

@@ -1,4 +1,5 @@
 #include <QMainWindow>
+#include <QPrinter>
 
 #include "desktop/appearance/SystemAppearance.hpp"
 #include "desktop/appearance/VeltoMacAppearancePreferences.hpp"
@@ -27,12 +28,19 @@ std::string stem(const std::string& name) {
 
 } // namespace
 
-std::expected<VeltoMacPrintOperation, VeltoMacPrintError> VeltoMacDocument::printOperation(const QVariantMap& settings) {
+std::expected<VeltoMacPrintOperation, VeltoMacPrintFailure> VeltoMacDocument::printOperation(const QVariantMap& settings) {
     if (!editPath_) return std::unexpected(VeltoMacPrintError::unavailable());
     VeltoMacPrintInfo info{printInfo().pageLayout, printInfo().settings};
+    // A document never set up for printing prints on the default printer's paper.
+    if (!info.pageLayout.isValid()) info.pageLayout = QPrinter().pageLayout();
     const QString headerAndFooter = QString::fromUtf8(VeltoMacPrintInfo::headerAndFooterKey.data());
     if (!info.settings.contains(headerAndFooter)) info.settings.insert(headerAndFooter, true);
     for (auto entry = settings.begin(); entry != settings.end(); ++entry) info.settings.insert(entry.key(), entry.value());
+    // The paper chosen in the print dialog.
+    if (const QVariant layout = info.settings.value(QString::fromUtf8(VeltoMacPrintInfo::pageLayoutKey.data()));
+        layout.canConvert<QPageLayout>()) {
+        info.pageLayout = layout.value<QPageLayout>();
+    }
     info.settings.insert(QString::fromUtf8(VeltoMacPrintInfo::horizontalPaginationKey.data()), 0);
     info.settings.insert(QString::fromUtf8(VeltoMacPrintInfo::verticalPaginationKey.data()), 0);
     info.settings.insert(QString::fromUtf8(VeltoMacPrintInfo::horizontallyCenteredKey.data()), false);
@@ -41,9 +49,10 @@ std::expected<VeltoMacPrintOperation, VeltoMacPrintError> VeltoMacDocument::prin
     const VeltoThemeName theme = canvas_ ? canvas_->themeSnapshot().baseTheme : VeltoThemeName::veltoLight;
     const VeltoRemoteImageAuthorization remote =
         canvas_ ? canvas_->remoteImageAuthorization() : VeltoRemoteImageAuthorization::withheld;
-    auto view = std::make_shared<VeltoMacPrintView>(editPath_->source(), info, theme, displayName(), fileURL(), remote);
-    if (auto prepared = view->prepare(); !prepared) return std::unexpected(prepared.error());
-    return VeltoMacPrintOperation{std::move(view), std::move(info), displayName(), true};
+    auto view = VeltoMacPrintView::make(*editPath_->source(), info, theme, displayName(), fileURL(), remote);
+    if (!view) return std::unexpected(view.error());
+    if (auto prepared = (*view)->prepare(); !prepared) return std::unexpected(prepared.error());
+    return VeltoMacPrintOperation{std::move(*view), std::move(info), displayName(), true};
 }
 
 void VeltoMacDocument::printDocument() {
@@ -54,8 +63,8 @@ void VeltoMacDocument::printDocument() {
         if (!self || !settings) return;
         auto operation = self->printOperation(*settings);
         if (!operation) {
-            self->presentError(DocumentError::make("VeltoPrint", static_cast<int64_t>(operation.error().kind),
-                                                   operation.error().errorDescription()));
+            self->presentError(
+                DocumentError::make("VeltoPrint", operation.error().code(), operation.error().errorDescription()));
             return;
         }
         QMainWindow* window = self->firstWindow();

@@ -8,6 +8,7 @@
 #include <cstdlib>
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QDesktopServices>
 #include <QFileInfo>
 #include <QMenu>
@@ -16,6 +17,7 @@
 #include <QPrinter>
 #include <QProgressDialog>
 #include <QUrl>
+#include <QVBoxLayout>
 
 #include "desktop/export/VeltoHTMLPublisher.hpp"
 #include "desktop/framework/DocumentInteraction.hpp"
@@ -67,8 +69,20 @@ void runStandardSavePanel(QWidget* window, VeltoMacSavePanel& panel,
     runSaveDialog(window, panel.nameFieldValue, panel.filter, panel.accessory.release(), std::move(chosen));
 }
 
+QString settingKey(std::string_view key) { return QString::fromUtf8(key.data(), static_cast<qsizetype>(key.size())); }
+
 void configure(QPrinter& printer, const VeltoMacPrintInfo& printInfo) {
-    printer.setPageLayout(printInfo.pageLayout);
+    const QVariant layout = printInfo.settings.value(settingKey(VeltoMacPrintInfo::pageLayoutKey));
+    printer.setPageLayout(layout.canConvert<QPageLayout>() ? layout.value<QPageLayout>() : printInfo.pageLayout);
+    const int from = printInfo.settings.value(settingKey(VeltoMacPrintInfo::fromPageKey)).toInt();
+    const int to = printInfo.settings.value(settingKey(VeltoMacPrintInfo::toPageKey)).toInt();
+    if (from > 0 && to >= from) {
+        printer.setPrintRange(QPrinter::PageRange);
+        printer.setFromTo(from, to);
+    }
+    if (const QVariant collates = printInfo.settings.value(settingKey(VeltoMacPrintInfo::collatesKey)); collates.isValid()) {
+        printer.setCollateCopies(collates.toBool());
+    }
     if (const QVariant name = printInfo.settings.value(printerNameSetting); name.isValid()) {
         printer.setPrinterName(name.toString());
     }
@@ -89,12 +103,27 @@ void runStandardPrintPanel(QWidget* window, VeltoMacPrintInfo& printInfo,
     auto* dialog = new QPrintDialog(printer.get(), window);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setWindowModality(Qt::WindowModal);
-    QObject::connect(dialog, &QDialog::finished, dialog, [printer, chosen = std::move(chosen)](int result) {
+    auto* options = new QWidget;
+    options->setWindowTitle(QStringLiteral("Options"));
+    auto* headerAndFooter = new QCheckBox(QStringLiteral("Print header and footer"), options);
+    const QVariant flag = printInfo.settings.value(settingKey(VeltoMacPrintInfo::headerAndFooterKey));
+    headerAndFooter->setChecked(flag.typeId() == QMetaType::Bool ? flag.toBool() : true);
+    auto* optionsLayout = new QVBoxLayout(options);
+    optionsLayout->addWidget(headerAndFooter);
+    optionsLayout->addStretch();
+    dialog->setOptionTabs({options});
+    QObject::connect(dialog, &QDialog::finished, dialog, [printer, headerAndFooter, chosen = std::move(chosen)](int result) {
         std::optional<QVariantMap> settings;
         if (result == QDialog::Accepted) {
             settings.emplace();
             settings->insert(printerNameSetting, printer->printerName());
             settings->insert(copiesSetting, printer->copyCount());
+            settings->insert(settingKey(VeltoMacPrintInfo::headerAndFooterKey), headerAndFooter->isChecked());
+            settings->insert(settingKey(VeltoMacPrintInfo::pageLayoutKey), QVariant::fromValue(printer->pageLayout()));
+            settings->insert(settingKey(VeltoMacPrintInfo::collatesKey), printer->collateCopies());
+            const bool ranged = printer->printRange() == QPrinter::PageRange;
+            settings->insert(settingKey(VeltoMacPrintInfo::fromPageKey), ranged ? printer->fromPage() : 0);
+            settings->insert(settingKey(VeltoMacPrintInfo::toPageKey), ranged ? printer->toPage() : 0);
             if (printer->outputFormat() == QPrinter::PdfFormat)
                 settings->insert(outputFileSetting, printer->outputFileName());
         }
@@ -116,12 +145,23 @@ bool runStandardPrintOperation(QWidget* window, const VeltoMacPrintOperation& op
     if (operation.showsProgressPanel) {
         progress = std::make_unique<QProgressDialog>(QStringLiteral("Printing \u201C%1\u201D\u2026")
                                                          .arg(QString::fromStdString(operation.jobTitle)),
-                                                     QString(), 0, 0, window);
+                                                     QStringLiteral("Cancel"), 0, 0, window);
         progress->setWindowModality(Qt::WindowModal);
+        // Closed below once the job is done, not when the last page is reached.
+        progress->setAutoReset(false);
+        progress->setAutoClose(false);
+        QObject::connect(progress.get(), &QProgressDialog::canceled, progress.get(), [&printer] { printer.abort(); });
         progress->show();
         QApplication::processEvents();
     }
-    operation.view->render(printer);
+    operation.view->print(printer, [&progress](int64_t printed, int64_t total) {
+        if (!progress) return;
+        progress->setMaximum(static_cast<int>(total));
+        progress->setValue(static_cast<int>(printed));
+        QApplication::processEvents();
+    });
+    if (progress) progress->hide();
+    if (printer.printerState() == QPrinter::Aborted) return true;
     // Printed to a file: the job finished only when the file is there.
     return printer.outputFileName().isEmpty() || QFileInfo::exists(printer.outputFileName());
 }

@@ -33,6 +33,8 @@ ssize_t StorageSystemCalls::write(int descriptor, const void* buffer, std::size_
 
 int StorageSystemCalls::mkostemp(char* pathTemplate, int flags) { return ::mkostemp(pathTemplate, flags); }
 
+int StorageSystemCalls::fsync(int descriptor) { return ::fsync(descriptor); }
+
 int StorageSystemCalls::fchmod(int descriptor, mode_t mode) { return ::fchmod(descriptor, mode); }
 
 int StorageSystemCalls::fcntl(int descriptor, int command, int argument) {

@@ -26,6 +26,7 @@ public:
     virtual int fcntl(int descriptor, int command, int argument);
     virtual int unlink(const char* path);
     virtual int close(int descriptor);
+    virtual int fsync(int descriptor);
     // A private, anonymous, read-write mapping of `length` bytes (zero-filled).
     virtual void* mapAnonymous(std::size_t length);
     virtual int unmap(void* address, std::size_t length);

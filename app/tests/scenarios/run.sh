@@ -266,6 +266,14 @@ holds() {
     fail "$1 does not contain \"$2\"; it holds"$'\n'"$( (cat "$file" 2>/dev/null || echo "(no file)") | shown)"
 }
 
+# pdf-pages PATH N: waits until the file is a finished PDF of N pages.
+pdfPages() { [[ $(pdfinfo "$1" 2>/dev/null | sed -n 's/^Pages: *//p') == "$2" ]]; }
+pdf-pages() {
+  local file
+  file="$(path "$1")"
+  poll pdfPages "$file" "$2" || fail "$1 is not a PDF of $2 pages: $(pdfinfo "$file" 2>&1 | head -3)"
+}
+
 # matches NAME REGEX: waits until the whole file matches a Python regular
 # expression (where the exact bytes are a choice of the program's).
 fileMatches() {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QHashSeed>
+
 #include <QAccessible>
 #include <QApplication>
 #include <QWidget>
@@ -25,7 +27,11 @@ inline void ensureWidgetApplication() {
     static int argc = 1;
     static char name[] = "tests";
     static char* argv[] = {name, nullptr};
-    if (QCoreApplication::instance() == nullptr) new QApplication(argc, argv);
+    if (QCoreApplication::instance() == nullptr) {
+        // Documents print through the PDF exporter, whose bytes must not depend on the hash seed.
+        QHashSeed::setDeterministicGlobalSeed();
+        new QApplication(argc, argv);
+    }
 }
 
 // The services of test canvases: a private store and centre on one manual

@@ -13,6 +13,9 @@
 #include <string>
 #include <thread>
 
+#include <QByteArray>
+#include <nlohmann/json.hpp>
+
 #include "desktop/export/VeltoMacPDFExporter.hpp"
 #include "desktop/tests/documents/DocumentFileTestSupport.hpp"
 #include "desktop/tests/export/PDFTestSupport.hpp"
@@ -21,17 +24,8 @@
 namespace velto {
 namespace {
 
+using testing::commandOutput;
 using testing::folderNames;
-
-std::string commandOutput(const std::string& command) {
-    std::string output;
-    FILE* pipe = ::popen(command.c_str(), "r");
-    if (!pipe) return output;
-    char buffer[4096];
-    while (std::size_t count = std::fread(buffer, 1, sizeof buffer, pipe)) output.append(buffer, count);
-    ::pclose(pipe);
-    return output;
-}
 
 std::expected<VeltoPDFExportResult, VeltoPDFExportError> exported(const std::string& source, const std::string& pdf,
                                                                   const VeltoPDFConfiguration& configuration = {},
@@ -238,6 +232,86 @@ TEST(PDFExporterTest, PeersReadTheMetadataFontsAndText) {
         const std::size_t found = text.find(piece, at);
         ASSERT_NE(found, std::string::npos) << piece << "\n" << text;
         at = found + piece.size();
+    }
+}
+
+bool hasQpdf() { return std::system("command -v qpdf >/dev/null 2>&1") == 0; }
+
+// The committed identifier script, run on the source and the geometry.
+std::string scriptIdentifier(const std::string& source, const VeltoPDFValidatedConfiguration& configuration) {
+    const VeltoPDFMargins& margins = configuration.source.margins;
+    std::string command = std::string("python3 '") + VELTO_SOURCE_DIR + "/scripts/pdf-identifier.py' '" + source + "'";
+    for (const double value : {configuration.pageRect.width(), configuration.pageRect.height(), margins.top,
+                               margins.leading, margins.bottom, margins.trailing}) {
+        std::ostringstream number;
+        number.precision(17);
+        number << value;
+        command += " " + number.str();
+    }
+    std::string output = commandOutput(command + " 2>&1");
+    while (!output.empty() && output.back() == '\n') output.pop_back();
+    return output;
+}
+
+// A string of qpdf's JSON: "b:" or "u:" marks its encoding, and a hex string may keep its brackets.
+std::string hexOf(const nlohmann::json& value) {
+    std::string text = value.get<std::string>();
+    if (text.starts_with("b:") || text.starts_with("u:")) text = text.substr(2);
+    if (text.starts_with("<") && text.ends_with(">")) text = text.substr(1, text.size() - 2);
+    return text;
+}
+
+TEST(PDFExporterTest, QpdfFindsNoFaultAndReadsTheIdentifierAndMetadata) {
+    if (!hasQpdf()) GTEST_SKIP() << "qpdf is not installed";
+    testing::TestFolder folder;
+    testing::writeFile(folder / "doc.md", mixed);
+    testing::writeFile(folder / "empty.md", "");
+    VeltoPDFConfiguration a4;
+    a4.paper = VeltoPDFPaper::a4;
+    a4.orientation = VeltoPDFOrientation::landscape;
+    a4.margins = {20, 30.5, 40, 50};
+    const std::string fixture =
+        testing::readFile(std::string(VELTO_SOURCE_DIR) + "/desktop/tests/fixtures/pdf/metadata.xmp");
+    ASSERT_EQ(fixture.size(), 419u);
+    const struct {
+        const char* label;
+        std::string source;
+        VeltoPDFConfiguration configuration;
+    } cases[] = {{"mixed on Letter", folder / "doc.md", {}}, {"empty on A4 landscape", folder / "empty.md", a4}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        const std::string pdf = folder / "out.pdf";
+        ASSERT_TRUE(exported(c.source, pdf, c.configuration));
+        const std::string check = commandOutput("qpdf --check '" + pdf + "' 2>&1; echo \"exit $?\"");
+        EXPECT_NE(check.find("No syntax or stream encoding errors found"), std::string::npos) << check;
+        EXPECT_EQ(check.find("WARNING"), std::string::npos) << check;
+        EXPECT_NE(check.find("exit 0"), std::string::npos) << check;
+
+        const auto json = nlohmann::json::parse(
+            commandOutput("qpdf --json --json-key=qpdf --json-stream-data=inline '" + pdf + "'"),
+            nullptr, false);
+        ASSERT_FALSE(json.is_discarded());
+        const nlohmann::json& objects = json.at("qpdf").at(1);
+        const nlohmann::json& identifier = objects.at("trailer").at("value").at("/ID");
+        ASSERT_EQ(identifier.size(), 2u);
+        const auto validated = VeltoPDFValidatedConfiguration::validating(c.configuration);
+        ASSERT_TRUE(validated);
+        const std::string expected = scriptIdentifier(c.source, *validated);
+        ASSERT_EQ(expected.size(), 32u) << expected;
+        EXPECT_EQ(hexOf(identifier[0]), expected);
+        EXPECT_EQ(hexOf(identifier[1]), expected);
+
+        std::optional<std::string> metadata;
+        for (const auto& [name, object] : objects.items()) {
+            if (!object.contains("stream")) continue;
+            const auto& dictionary = object.at("stream").at("dict");
+            if (dictionary.value("/Type", "") != "/Metadata") continue;
+            const std::string data = object.at("stream").at("data").get<std::string>();
+            const QByteArray decoded = QByteArray::fromBase64(QByteArray::fromStdString(data));
+            metadata = decoded.toStdString();
+        }
+        ASSERT_TRUE(metadata);
+        EXPECT_EQ(*metadata, fixture);
     }
 }
 

@@ -148,3 +148,42 @@ TEST(PDFPageDrawingTest, ATableAcrossPagesHasItsGridOnEachPlacedByItsFirstLineTh
 
 } // namespace
 } // namespace velto
+
+namespace velto {
+namespace {
+
+// Every line of an unrendered HTML block sits on a rounded code-coloured
+// panel to the content's right edge; its empty lines show the "not rendered"
+// label in the muted colour.
+TEST(PDFPageDrawingTest, EmptyHTMLLinesShowTheNotRenderedLabelOnRoundedPanels) {
+    VeltoPDFConfiguration configuration;
+    configuration.chrome = VeltoPDFPageChrome::none();
+    const auto& light = VeltoThemeCatalog::sharedDefinition(VeltoThemeName::veltoLight);
+    const QColor surface = VeltoColors::qColor(VeltoColors::color(light.codeBackground));
+    const QColor muted = VeltoColors::qColor(VeltoColors::color(light.mutedText));
+    const auto withoutEmptyLines = drawn("<pre>\nx\n</pre>\n", configuration);
+    const auto withEmptyLine = drawn("<pre>\n\n</pre>\n", configuration);
+    const auto count = [](const testing::RecordingPaintDevice& page, auto predicate) {
+        return std::count_if(page.elements.begin(), page.elements.end(), predicate);
+    };
+    const auto isLabel = [&](const Element& e) { return isText(e) && e.pen.color() == muted; };
+    const auto& page = *withEmptyLine->target.pages[0];
+    const auto panels = matching(page, [&](const Element& e) { return e.filled() && e.brush.color() == surface; });
+    ASSERT_GE(panels.size(), 3u) << "one panel a line";
+    for (const Element& panel : panels) {
+        bool curved = false;
+        for (int index = 0; index < panel.path.elementCount(); ++index)
+            curved = curved || panel.path.elementAt(index).type == QPainterPath::CurveToElement;
+        EXPECT_TRUE(curved) << "rounded corners";
+        EXPECT_NEAR(panel.deviceRect().right(), 612 - VeltoPDFMargins::printDefault().trailing, 0.01);
+        EXPECT_NEAR(panel.deviceRect().left(), VeltoPDFMargins::printDefault().leading - 6, 0.01);
+    }
+    const auto& plain = *withoutEmptyLines->target.pages[0];
+    EXPECT_EQ(count(page, isLabel), count(plain, isLabel) + 1) << "a label for the empty line";
+    EXPECT_EQ(count(page, [&](const Element& e) { return isText(e) && e.pen.color() != muted; }) + 1,
+              count(plain, [&](const Element& e) { return isText(e) && e.pen.color() != muted; }))
+        << "in place of the line's text";
+}
+
+} // namespace
+} // namespace velto

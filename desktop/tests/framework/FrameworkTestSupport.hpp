@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <QApplication>
+#include <QHashSeed>
 
 #include "desktop/framework/DocumentInteraction.hpp"
 #include "desktop/tests/documents/DocumentFileTestSupport.hpp"
@@ -62,7 +63,11 @@ inline QApplication& application() {
     static char name[] = "framework-tests";
     static char* argv[] = {name, nullptr};
     // Never destroyed: Qt's own statics (QTest's key device) outlive it otherwise.
-    static auto* app = new QApplication(argc, argv);
+    // Documents print through the PDF exporter, whose bytes must not depend on the hash seed.
+    static auto* app = [] {
+        QHashSeed::setDeterministicGlobalSeed();
+        return new QApplication(argc, argv);
+    }();
     return *app;
 }
 

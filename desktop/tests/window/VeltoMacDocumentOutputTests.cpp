@@ -6,6 +6,9 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPrintDialog>
+#include <QPrinter>
+#include <QProcess>
+#include <QRegularExpression>
 
 #include "desktop/document/VeltoMacDocumentPreferences.hpp"
 #include "desktop/tests/window/WindowTestSupport.hpp"
@@ -332,6 +335,58 @@ TEST_F(OutputTest, TheStandardPrintDialogHandsItsChoiceOverOnceItIsDone) {
     EXPECT_TRUE(chosen->has_value());
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(watched.isNull());
+    document->close();
+}
+
+// The dialog's options tab holds the header-and-footer choice, and its page
+// range, collation and paper travel with the settings to the printer; a
+// print to a file then holds the chosen pages.
+TEST_F(OutputTest, TheDialogsChoicesReachThePrintedFile) {
+    std::string text;
+    for (int index = 0; index < 150; ++index) text += "Paragraph " + std::to_string(index) + ".\n\n";
+    VeltoMacDocument* document = openText("long.md", text);
+    ASSERT_NE(document, nullptr);
+    QMainWindow* window = document->firstWindow();
+    ASSERT_NE(window, nullptr);
+    const VeltoMacOutputServices services = VeltoMacOutputServices::standard();
+    VeltoMacPrintInfo info{document->printInfo().pageLayout, document->printInfo().settings};
+    std::optional<std::optional<QVariantMap>> chosen;
+    services.runPrintPanel(window, info, [&](std::optional<QVariantMap> settings) { chosen = settings; });
+    auto* dialog = window->findChild<QPrintDialog*>();
+    ASSERT_NE(dialog, nullptr);
+    QCheckBox* headerAndFooter = nullptr;
+    for (auto* box : dialog->findChildren<QCheckBox*>()) {
+        if (box->text() == "Print header and footer") headerAndFooter = box;
+    }
+    ASSERT_NE(headerAndFooter, nullptr);
+    EXPECT_TRUE(headerAndFooter->isChecked()) << "on when the settings do not say";
+    headerAndFooter->setChecked(false);
+    dialog->printer()->setPrintRange(QPrinter::PageRange);
+    dialog->printer()->setFromTo(2, 2);
+    dialog->printer()->setCollateCopies(false);
+    dialog->printer()->setPageSize(QPageSize(QPageSize::A5));
+    dialog->done(QDialog::Accepted);
+    for (int turn = 0; turn < 1000 && !chosen; ++turn) QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    ASSERT_TRUE(chosen && *chosen);
+    QVariantMap settings = **chosen;
+    EXPECT_EQ(settings.value(QString::fromUtf8(VeltoMacPrintInfo::headerAndFooterKey.data())), QVariant(false));
+    EXPECT_EQ(settings.value(QString::fromUtf8(VeltoMacPrintInfo::fromPageKey.data())).toInt(), 2);
+    EXPECT_EQ(settings.value(QString::fromUtf8(VeltoMacPrintInfo::toPageKey.data())).toInt(), 2);
+    EXPECT_EQ(settings.value(QString::fromUtf8(VeltoMacPrintInfo::collatesKey.data())), QVariant(false));
+
+    settings.insert("VeltoPrintOutputFile", QString::fromStdString(folder / "printed.pdf"));
+    auto operation = document->printOperation(settings);
+    ASSERT_TRUE(operation) << operation.error().errorDescription();
+    EXPECT_EQ(operation->printInfo.pageLayout.pageSize().id(), QPageSize::A5);
+    EXPECT_GE(operation->view->semanticPageCount(), 2);
+    operation->showsProgressPanel = false;
+    EXPECT_TRUE(services.runPrintOperation(window, *operation));
+    QProcess pdfinfo;
+    pdfinfo.start("pdfinfo", {QString::fromStdString(folder / "printed.pdf")});
+    ASSERT_TRUE(pdfinfo.waitForFinished(20000));
+    const QString output = QString::fromUtf8(pdfinfo.readAllStandardOutput());
+    EXPECT_TRUE(output.contains(QRegularExpression("Pages:\\s+1\\n"))) << output.toStdString();
+    EXPECT_TRUE(output.contains("420 x 595 pts (A5)")) << output.toStdString();
     document->close();
 }
 
