@@ -17,6 +17,10 @@ struct VeltoAppDelegateServices {
     std::function<void()> publishAppearanceSelection;
     // Checks and repairs the desktop integration in the background.
     std::function<void()> repairDesktopIntegration;
+    // Gives the update coordinator the document review and the terminate
+    // that "Restart Now" goes through.
+    std::function<void(std::function<void(std::function<void(bool)>)> review, std::function<void()> terminate)>
+        connectUpdates;
     // The update coordinator's start and its last word before the process ends.
     std::function<void()> startUpdates;
     std::function<void()> updatesWillTerminate;

@@ -40,6 +40,9 @@ VeltoMacAppDelegate::VeltoMacAppDelegate(VeltoAppDelegateServices services,
 void VeltoMacAppDelegate::applicationDidFinishLaunching() {
     if (services_.publishAppearanceSelection) services_.publishAppearanceSelection();
     if (services_.repairDesktopIntegration) services_.repairDesktopIntegration();
+    if (services_.connectUpdates)
+        services_.connectUpdates([this](std::function<void(bool)> done) { controller_.reviewUnsavedDocuments(std::move(done)); },
+                                 [this] { terminate(); });
     if (services_.startUpdates) services_.startUpdates();
 }
 

@@ -5,6 +5,7 @@
 
 #include "desktop/canvas/VeltoMacOutlineMenu.hpp"
 #include "desktop/shell/VeltoMenuItems.hpp"
+#include "desktop/update/VeltoUpdateCoordinator.hpp"
 #include "editor/commands/features/TableEditCommand.hpp"
 #include "editor/theme/VeltoThemeName.hpp"
 
@@ -42,7 +43,7 @@ VeltoMacMainMenu::VeltoMacMainMenu(ActionDispatcher& dispatcher, Targets targets
       settingsTarget_("showSettings:", targets_.showSettings),
       feedbackTarget_("showFeedback:", targets_.showFeedback),
       newDocumentTarget_("newDocument:", targets_.newDocument),
-      updatesTarget_("checkForUpdates:", {}),
+      updatesTarget_("checkForUpdates:", [] { VeltoUpdateCoordinator::shared().checkForUpdates(); }),
       commandLineToolTarget_("showCommandLineTool:", targets_.showCommandLineTool,
                            targets_.commandLineToolAvailable) {
     buildApplicationMenu();
