@@ -95,6 +95,8 @@ struct CoordinatorFixture {
     NotificationToken observer;
 
     explicit CoordinatorFixture(const std::string& bundleName = "Velto.app", const std::string& team = "ABCDE12345") {
+        // A private data folder per fixture: tests run side by side.
+        ::setenv("XDG_DATA_HOME", (folder / "data").c_str(), 1);
         ensureApplication();
         if (sodium_init() < 0) std::abort();
         crypto_sign_keypair(publicKey.data(), secretKey.data());
