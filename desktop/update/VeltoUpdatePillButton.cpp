@@ -36,7 +36,7 @@ VeltoUpdatePillButton::VeltoUpdatePillButton(QWidget* parent)
 
 QSize VeltoUpdatePillButton::sizeHint() const {
     const double width = std::ceil(QFontMetricsF(font()).horizontalAdvance(text())) + horizontalPadding;
-    return {static_cast<int>(width), height};
+    return {static_cast<int>(width), pillHeight};
 }
 
 void VeltoUpdatePillButton::applyTheme(const VeltoThemeDefinition& theme) {

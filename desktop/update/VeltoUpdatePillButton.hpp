@@ -15,7 +15,7 @@ namespace velto {
 // and the centred title.
 class VeltoUpdatePillButton : public QAbstractButton {
 public:
-    static constexpr int height = 23;
+    static constexpr int pillHeight = 23;
     static constexpr double titleSize = 11.5;
     static constexpr const char* readyAnimationName = "velto-update-ready";
 

@@ -91,6 +91,13 @@ void VeltoUpdateToastView::openNotes() {
     coordinator.presentInstalledNotes(*notice_, this);
 }
 
+QString VeltoUpdateToastView::fittedLine(const std::string& text, const QFont& font, double width) {
+    return QFontMetricsF(font).elidedText(QString::fromStdString(text), Qt::ElideRight, width);
+}
+
+QRectF VeltoUpdateToastView::titleRect() const { return {14, 8, static_cast<double>(width) - 28, 18}; }
+QRectF VeltoUpdateToastView::noteRect() const { return {14, 30, static_cast<double>(width) - 28, 17}; }
+
 void VeltoUpdateToastView::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing, true);
@@ -104,19 +111,16 @@ void VeltoUpdateToastView::paintEvent(QPaintEvent*) {
     path.addRoundedRect(card, radius, radius);
     painter.fillPath(path, colorAt(theme_.elevatedSurface, 0.96));
     if (!notice_) return;
-    const double inner = card.width() - 28;
     const auto drawLine = [&](const std::string& text, const QFont& font, const VeltoColor& color, QRectF box) {
-        const QFontMetricsF metrics(font);
         painter.setFont(font);
         painter.setPen(VeltoColors::qColor(color));
-        painter.drawText(box, Qt::AlignLeft | Qt::AlignVCenter,
-                         metrics.elidedText(QString::fromStdString(text), Qt::ElideRight, box.width()));
+        painter.drawText(box, Qt::AlignLeft | Qt::AlignVCenter, fittedLine(text, font, box.width()));
     };
     drawLine("Velto " + notice_->version, updateInterfaceFont(12.5, VeltoFontWeight::semibold), theme_.text,
-             QRectF(card.x() + 14, card.y() + 8, inner, 18));
+             titleRect());
     if (!notice_->firstNoteLine.empty())
         drawLine(notice_->firstNoteLine, updateInterfaceFont(11.5, VeltoFontWeight::regular), theme_.mutedText,
-                 QRectF(card.x() + 14, card.y() + 30, inner, 17));
+                 noteRect());
 }
 
 } // namespace velto

@@ -51,6 +51,11 @@ public:
     const std::optional<VeltoUpdateLaunchNotice>& notice() const { return notice_; }
     const std::optional<VeltoUpdateLaunchNotice>& shownNoticeForTesting() const { return notice_; }
     const VeltoTheme& theme() const { return theme_; }
+    // A line as drawn: cut at the tail with an ellipsis to fit `width`.
+    static QString fittedLine(const std::string& text, const QFont& font, double width);
+    // The rectangles of the title and note lines in the view.
+    QRectF titleRect() const;
+    QRectF noteRect() const;
 
 protected:
     void paintEvent(QPaintEvent* event) override;

@@ -25,7 +25,7 @@
 #include "platform/files/FileManager.hpp"
 #include "platform/notifications/NotificationCenter.hpp"
 #include "platform/tests/TestFolder.hpp"
-#include "platform/tests/archive/ZipFixture.hpp"
+#include "platform/tests/ShellCommand.hpp"
 
 namespace velto::testing {
 
@@ -90,6 +90,11 @@ struct CoordinatorFixture {
     std::vector<Process::Launch> launches;
     std::function<std::expected<Process, int>(const Process::Launch&)> launcher;
     std::string systemVersion = "2.36";
+    std::string feed = manifestAddress;
+    std::string archiveURL = archiveAddress;
+    pid_t processIdentifier = 4242;
+    // Makes the transports in place of the fakes when set.
+    VeltoUpdateCoordinator::TransportFactory transportFactory;
     double clockBase = 1'800'000'000;
     int posts = 0;
     NotificationToken observer;
@@ -117,26 +122,34 @@ struct CoordinatorFixture {
         makeBundle(path, build, "1." + build, "ABCDE12345", false);
         putFile(BundleLayout::infoPropertyList(path),
                 infoPropertyList(build, "1." + build,
-                                 {{"VeltoUpdateManifestURL", PropertyList(std::string(manifestAddress))},
+                                 {{"VeltoUpdateManifestURL", PropertyList(feed)},
                                   {"VeltoUpdatePublicKey", PropertyList(VeltoUpdateBase64::encode(publicKey))}}));
         (void)VeltoCodeIdentityRecord::seal(path, "com.tessarwick.velto", "ABCDE12345");
     }
 
+    // Zips `bundle` as "Velto.app" with its modes, and signs the archive.
     void writeArchive(const std::string& bundle) {
-        std::vector<ZipEntry> entries;
         uint64_t bytes = 0;
-        for (const auto& item : std::filesystem::recursive_directory_iterator(bundle)) {
-            const std::string name = "Velto.app/" + std::filesystem::relative(item.path(), bundle).string();
-            if (item.is_directory()) {
-                entries.push_back({name + "/", ""});
-                continue;
-            }
-            const std::string data = readFile(item.path());
-            bytes += data.size();
-            entries.push_back({name, data, 0, (::access(item.path().c_str(), X_OK) == 0 ? 0100755u : 0100644u)});
-        }
+        for (const auto& item : std::filesystem::recursive_directory_iterator(bundle))
+            if (item.is_regular_file()) bytes += item.file_size();
         std::filesystem::remove(archive);
-        if (!makeZip(archive, entries)) std::abort();
+        const char* script =
+            "import os, sys, zipfile\n"
+            "root, out = sys.argv[1], sys.argv[2]\n"
+            "with zipfile.ZipFile(out, 'w', zipfile.ZIP_DEFLATED) as z:\n"
+            "    for folder, dirs, files in os.walk(root):\n"
+            "        dirs.sort()\n"
+            "        for name in sorted(dirs) + sorted(files):\n"
+            "            path = os.path.join(folder, name)\n"
+            "            arc = 'Velto.app/' + os.path.relpath(path, root)\n"
+            "            mode = os.stat(path).st_mode\n"
+            "            info = zipfile.ZipInfo(arc + ('/' if os.path.isdir(path) else ''))\n"
+            "            info.external_attr = (mode & 0xFFFF) << 16\n"
+            "            info.compress_type = zipfile.ZIP_DEFLATED\n"
+            "            z.writestr(info, b'' if os.path.isdir(path) else open(path, 'rb').read())\n";
+        const auto [output, status] = runShellCommand("python3 -c " + shellQuoted(script) + " " + shellQuoted(bundle) +
+                                                      " " + shellQuoted(archive) + " 2>&1");
+        if (status != 0) std::abort();
         const std::string zipped = readFile(archive);
         std::vector<uint8_t> signature(crypto_sign_BYTES);
         crypto_sign_detached(signature.data(), nullptr, reinterpret_cast<const unsigned char*>(zipped.data()),
@@ -146,7 +159,7 @@ struct CoordinatorFixture {
             {"build", 42},
             {"version", "1.42"},
             {"minimumSystemVersion", "2.17"},
-            {"url", archiveAddress},
+            {"url", archiveURL},
             {"signature", VeltoUpdateBase64::encode(signature)},
             {"size", zipped.size()},
             {"uncompressedSize", bytes},
@@ -159,7 +172,8 @@ struct CoordinatorFixture {
         environment.fileManager = fileManager;
         environment.defaults = &defaults;
         environment.center = &center;
-        environment.transportFactory = [this] {
+        environment.transportFactory = [this]() -> std::shared_ptr<VeltoUpdateTransporting> {
+            if (transportFactory) return transportFactory();
             transports.push_back(std::make_shared<FakeTransport>());
             return transports.back();
         };
@@ -171,7 +185,7 @@ struct CoordinatorFixture {
             else scheduler->schedule(0, std::move(task));
         };
         environment.systemVersion = [this] { return systemVersion; };
-        environment.processIdentifier = 4242;
+        environment.processIdentifier = processIdentifier;
         environment.launchHelper = [this](const Process::Launch& launch) -> std::expected<Process, int> {
             launches.push_back(launch);
             if (launcher) return launcher(launch);

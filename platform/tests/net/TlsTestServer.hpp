@@ -15,6 +15,7 @@
 #include <atomic>
 #include <cstdio>
 #include <chrono>
+#include <functional>
 #include <mutex>
 #include <stdexcept>
 #include <string>
@@ -46,6 +47,13 @@ public:
 
     explicit TlsTestServer(std::string response)
         : TlsTestServer(TlsTestAnswer{{response}, {}, {}, response.empty()}) {}
+
+    // Answers each request by what `route` makes of its head and body.
+    explicit TlsTestServer(std::function<TlsTestAnswer(const std::string& request)> route)
+        : TlsTestServer(TlsTestAnswer{}) {
+        std::lock_guard lock(mutex_);
+        route_ = std::move(route);
+    }
 
     explicit TlsTestServer(TlsTestAnswer answer) : answer_(std::move(answer)) {
         std::signal(SIGPIPE, SIG_IGN); // a client that hung up must not end the test
@@ -94,6 +102,7 @@ public:
 
 private:
     TlsTestAnswer answer_;
+    std::function<TlsTestAnswer(const std::string&)> route_;
     SSL_CTX* context_ = nullptr;
     int listener_ = -1;
     int port_ = 0;
@@ -140,16 +149,18 @@ private:
             }
             if (received.size() >= expected) break;
         }
+        TlsTestAnswer answer;
         {
             std::lock_guard lock(mutex_);
             requests_.push_back(received);
+            answer = route_ ? route_(received) : answer_;
         }
-        for (std::size_t index = 0; index < answer_.pieces.size(); ++index) {
-            if (index > 0) std::this_thread::sleep_for(answer_.pause);
-            if (!send(ssl, answer_.pieces[index])) return;
+        for (std::size_t index = 0; index < answer.pieces.size(); ++index) {
+            if (index > 0) std::this_thread::sleep_for(answer.pause);
+            if (!send(ssl, answer.pieces[index])) return;
         }
-        if (!answer_.bodyFile.empty()) {
-            std::FILE* file = std::fopen(answer_.bodyFile.c_str(), "rb");
+        if (!answer.bodyFile.empty()) {
+            std::FILE* file = std::fopen(answer.bodyFile.c_str(), "rb");
             if (file == nullptr) return;
             std::vector<char> block(1 << 20);
             std::size_t count = 0;
@@ -158,7 +169,7 @@ private:
             std::fclose(file);
         }
         // Silent until the client hangs up (or the server stops).
-        while (answer_.stallAtEnd && !stopping_)
+        while (answer.stallAtEnd && !stopping_)
             if (readable(client) && SSL_read(ssl, buffer, sizeof buffer) <= 0) break;
     }
 
