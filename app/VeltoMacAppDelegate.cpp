@@ -13,6 +13,7 @@
 #include "desktop/document/VeltoMacDocument.hpp"
 #include "desktop/feedback/VeltoMacFeedbackController.hpp"
 #include "desktop/settings/VeltoMacSettingsController.hpp"
+#include "desktop/update/VeltoUpdateCoordinator.hpp"
 #include "desktop/window/VeltoMacDocumentWindow.hpp"
 
 namespace velto {
@@ -28,6 +29,7 @@ VeltoMacAppDelegate::VeltoMacAppDelegate(VeltoAppDelegateServices services,
                              .showCommandLineTool = [this] { commandLineTool_.showCommandLineTool(); },
                              .commandLineToolAvailable = [this] { return commandLineTool_.isAvailable(); },
                              .documentWindows = [this] { return documentWindows(); },
+                             .checkForUpdates = [] { VeltoUpdateCoordinator::shared().checkForUpdates(); },
                          }) {
     controller_.setDocumentFactory([this] { return makeDocument(); });
     dispatcher_.setApplicationResponder(this);

@@ -5,7 +5,6 @@
 
 #include "desktop/canvas/VeltoMacOutlineMenu.hpp"
 #include "desktop/shell/VeltoMenuItems.hpp"
-#include "desktop/update/VeltoUpdateCoordinator.hpp"
 #include "editor/commands/features/TableEditCommand.hpp"
 #include "editor/theme/VeltoThemeName.hpp"
 
@@ -43,7 +42,7 @@ VeltoMacMainMenu::VeltoMacMainMenu(ActionDispatcher& dispatcher, Targets targets
       settingsTarget_("showSettings:", targets_.showSettings),
       feedbackTarget_("showFeedback:", targets_.showFeedback),
       newDocumentTarget_("newDocument:", targets_.newDocument),
-      updatesTarget_("checkForUpdates:", [] { VeltoUpdateCoordinator::shared().checkForUpdates(); }),
+      updatesTarget_("checkForUpdates:", targets_.checkForUpdates),
       commandLineToolTarget_("showCommandLineTool:", targets_.showCommandLineTool,
                            targets_.commandLineToolAvailable) {
     buildApplicationMenu();
