@@ -99,24 +99,43 @@ struct EndToEnd : testing::CoordinatorFixture {
             if (item.path() != installed) names.push_back(item.path().filename());
         return names;
     }
+
+    // A sleeping child stands for the application the helper waits for.
+    std::optional<Process> application;
+    // A coordinator with the stand-in's pid, checked to ready over the network.
+    std::unique_ptr<VeltoUpdateCoordinator> readyCoordinator() {
+        auto child = Process::launch(testing::command("/bin/sleep", {"600"}));
+        if (!child) return nullptr;
+        application.emplace(std::move(*child));
+        processIdentifier = application->processIdentifier();
+        auto coordinator = make();
+        coordinator->check(true);
+        if (!settles(*coordinator) || coordinator->presentation().kind != Kind::ready) return nullptr;
+        return coordinator;
+    }
+    ~EndToEnd() {
+        if (application && application->isRunning()) {
+            application->kill();
+            application->waitUntilExit();
+        }
+    }
+    // The application ends once the helper runs.
+    void quit() {
+        application->terminate();
+        application->waitUntilExit();
+    }
 };
 
 TEST(VeltoUpdateEndToEndTest, AnUpdateIsDownloadedStagedInstalledAtQuitAndReportedAtTheNextLaunch) {
     EndToEnd fixture;
-    auto application = Process::launch(testing::command("/bin/sleep", {"600"}));
-    ASSERT_TRUE(application);
-    fixture.processIdentifier = application->processIdentifier();
-    auto coordinator = fixture.make();
-    coordinator->check(true);
-    ASSERT_TRUE(fixture.settles(*coordinator));
-    ASSERT_EQ(coordinator->presentation().kind, Kind::ready) << coordinator->presentation().message;
+    auto coordinator = fixture.readyCoordinator();
+    ASSERT_TRUE(coordinator);
     EXPECT_EQ(coordinator->presentation().pillTitle(), "\u2713 Ready");
     ASSERT_EQ(fixture.stagingRoots().size(), 1u) << "the staging root lies beside the bundle";
 
     coordinator->applicationWillTerminate();
     ASSERT_EQ(fixture.launches.size(), 1u);
-    application->terminate();
-    application->waitUntilExit();
+    fixture.quit();
 
     ASSERT_TRUE(fixture.await([] { return std::filesystem::exists(testing::CoordinatorFixture::resultPath()); }));
     ASSERT_TRUE(fixture.await([&] { return fixture.leftovers().empty(); }))
@@ -139,19 +158,13 @@ TEST(VeltoUpdateEndToEndTest, AnUpdateIsDownloadedStagedInstalledAtQuitAndReport
 
 TEST(VeltoUpdateEndToEndTest, RestartNowRelaunchesTheNewBuild) {
     EndToEnd fixture;
-    auto application = Process::launch(testing::command("/bin/sleep", {"600"}));
-    ASSERT_TRUE(application);
-    fixture.processIdentifier = application->processIdentifier();
-    auto coordinator = fixture.make();
+    auto coordinator = fixture.readyCoordinator();
+    ASSERT_TRUE(coordinator);
     coordinator->setShellHooks([](std::function<void(bool)> done) { done(true); },
                                [&] { coordinator->applicationWillTerminate(); });
-    coordinator->check(true);
-    ASSERT_TRUE(fixture.settles(*coordinator));
-    ASSERT_EQ(coordinator->presentation().kind, Kind::ready) << coordinator->presentation().message;
     coordinator->restartNow();
     ASSERT_EQ(fixture.launches.size(), 1u);
-    application->terminate();
-    application->waitUntilExit();
+    fixture.quit();
     ASSERT_TRUE(fixture.await([&] { return std::filesystem::exists(fixture.record); }));
     EXPECT_EQ(fixture.installedBuild(), 42u);
 }
