@@ -113,10 +113,8 @@ struct CoordinatorFixture {
         observer = center.addObserver(VeltoUpdateCoordinator::stateDidChange, nullptr,
                                       NotificationCenter::Delivery::postingThread, [this](const Notification&) { ++posts; });
     }
-    ~CoordinatorFixture() {
-        removeResult();
-        scheduler->discardPending();
-    }
+    // The result file lies in the folder, which goes with everything in it.
+    ~CoordinatorFixture() { scheduler->discardPending(); }
 
     void makeConfiguredBundle(const std::string& path, const std::string& build) {
         makeBundle(path, build, "1." + build, "ABCDE12345", false);

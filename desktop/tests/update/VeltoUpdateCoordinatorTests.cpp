@@ -275,14 +275,11 @@ TEST(VeltoUpdateCoordinatorTest, DownloadUpdateOpensOnlyTheOfferedHttpsAddress) 
 }
 
 TEST(VeltoUpdateCoordinatorDeathTest, ACheckOffTheMainThreadStopsTheProcess) {
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
-    EXPECT_DEATH(
-        {
-            CoordinatorFixture fixture;
-            auto coordinator = fixture.make();
-            std::thread([&] { coordinator->check(true); }).join();
-        },
-        "check called off the main thread");
+    // Forked after the fixture is made, so that only this process removes its folder.
+    GTEST_FLAG_SET(death_test_style, "fast");
+    CoordinatorFixture fixture;
+    auto coordinator = fixture.make();
+    EXPECT_DEATH(std::thread([&] { coordinator->check(true); }).join(), "check called off the main thread");
 }
 
 } // namespace

@@ -119,6 +119,10 @@ struct EndToEnd : testing::CoordinatorFixture {
             application->waitUntilExit();
         }
     }
+    // The helper has written its result and left nothing beside the bundle.
+    bool helperFinished() const {
+        return std::filesystem::exists(testing::CoordinatorFixture::resultPath()) && leftovers().empty();
+    }
     // The application ends once the helper runs.
     void quit() {
         application->terminate();
@@ -137,8 +141,7 @@ TEST(VeltoUpdateEndToEndTest, AnUpdateIsDownloadedStagedInstalledAtQuitAndReport
     ASSERT_EQ(fixture.launches.size(), 1u);
     fixture.quit();
 
-    ASSERT_TRUE(fixture.await([] { return std::filesystem::exists(testing::CoordinatorFixture::resultPath()); }));
-    ASSERT_TRUE(fixture.await([&] { return fixture.leftovers().empty(); }))
+    ASSERT_TRUE(fixture.await([&] { return fixture.helperFinished(); }))
         << "no staging root or rollback copy is left";
     EXPECT_EQ(fixture.installedBuild(), 42u);
     EXPECT_EQ(testing::keyValue(testing::readFile(fixture.folder / "data/applications/com.tessarwick.velto.desktop"),
@@ -166,6 +169,7 @@ TEST(VeltoUpdateEndToEndTest, RestartNowRelaunchesTheNewBuild) {
     ASSERT_EQ(fixture.launches.size(), 1u);
     fixture.quit();
     ASSERT_TRUE(fixture.await([&] { return std::filesystem::exists(fixture.record); }));
+    ASSERT_TRUE(fixture.await([&] { return fixture.helperFinished(); }));
     EXPECT_EQ(fixture.installedBuild(), 42u);
 }
 
