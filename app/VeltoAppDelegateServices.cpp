@@ -19,8 +19,10 @@ VeltoAppDelegateServices VeltoAppDelegateServices::standard() {
     services.repairDesktopIntegration = [] {
         repairDesktopIntegrationInBackground(MainBundle::main(), standardRegistrationRepair());
     };
-    services.connectUpdates = [](VeltoUpdateCoordinator::DocumentReview review, std::function<void()> terminate) {
-        VeltoUpdateCoordinator::shared().setShellHooks(std::move(review), std::move(terminate));
+    services.connectUpdates = [](VeltoUpdateCoordinator::DocumentReview review, std::function<void()> terminate,
+                                 VeltoUpdateCoordinator::WindowList documentWindows) {
+        VeltoUpdateCoordinator::shared().setShellHooks(std::move(review), std::move(terminate),
+                                                       std::move(documentWindows));
     };
     services.startUpdates = [] { VeltoUpdateCoordinator::shared().start(); };
     services.updatesWillTerminate = [] { VeltoUpdateCoordinator::shared().applicationWillTerminate(); };

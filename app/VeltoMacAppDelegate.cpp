@@ -43,8 +43,13 @@ void VeltoMacAppDelegate::applicationDidFinishLaunching() {
     if (services_.publishAppearanceSelection) services_.publishAppearanceSelection();
     if (services_.repairDesktopIntegration) services_.repairDesktopIntegration();
     if (services_.connectUpdates)
-        services_.connectUpdates([this](std::function<void(bool)> done) { controller_.reviewUnsavedDocuments(std::move(done)); },
-                                 [this] { terminate(); });
+        services_.connectUpdates(
+            [this](std::function<void(bool)> done) { controller_.reviewUnsavedDocuments(std::move(done)); },
+            [this] { terminate(); },
+            [this] {
+                const std::vector<QMainWindow*> windows = documentWindows();
+                return std::vector<QWidget*>(windows.begin(), windows.end());
+            });
     if (services_.startUpdates) services_.startUpdates();
 }
 

@@ -136,9 +136,11 @@ VeltoUpdateCoordinator& VeltoUpdateCoordinator::shared() {
     return *coordinator;
 }
 
-void VeltoUpdateCoordinator::setShellHooks(DocumentReview review, std::function<void()> terminate) {
+void VeltoUpdateCoordinator::setShellHooks(DocumentReview review, std::function<void()> terminate,
+                                           WindowList documentWindows) {
     reviewDocuments_ = std::move(review);
     terminate_ = std::move(terminate);
+    documentWindows_ = std::move(documentWindows);
 }
 
 void VeltoUpdateCoordinator::requireMainThread(const char* operation) const {

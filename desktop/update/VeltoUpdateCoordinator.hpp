@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <QObject>
 #include <QPointer>
@@ -48,6 +49,8 @@ public:
     using HelperLauncher = std::function<std::expected<Process, int>(const Process::Launch&)>;
     // Reviews the edited documents; completes with whether all were reviewed.
     using DocumentReview = std::function<void(std::function<void(bool)>)>;
+    // The document windows in the document controller's order.
+    using WindowList = std::function<std::vector<QWidget*>()>;
 
     // What the coordinator reaches outside itself; every member left empty
     // takes the real one.
@@ -94,8 +97,9 @@ public:
     bool installWhenQuitting() const { return installWhenQuitting_; }
     const std::optional<VeltoStagedUpdate>& readyUpdate() const { return readyUpdate_; }
     QWidget* shownPopover() const { return shownPopover_; }
-    // The shell's document review and terminate, for "Restart Now".
-    void setShellHooks(DocumentReview review, std::function<void()> terminate);
+    // The shell's document review and terminate, for "Restart Now", and its
+    // document windows, where the popover looks for the toolbar's pill.
+    void setShellHooks(DocumentReview review, std::function<void()> terminate, WindowList documentWindows = {});
 
     // Reads the last install's result, sweeps stale staging folders and
     // checks when an automatic check is due.
@@ -157,6 +161,7 @@ private:
     HelperLauncher launchHelper_;
     DocumentReview reviewDocuments_;
     std::function<void()> terminate_;
+    WindowList documentWindows_;
     // Held weakly by everything handed to the transport or a queue.
     std::shared_ptr<int> alive_ = std::make_shared<int>(0);
 

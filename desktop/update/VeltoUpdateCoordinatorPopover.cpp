@@ -34,9 +34,13 @@ QWidget* updateItemOf(QWidget* window) {
     return nullptr;
 }
 
-QWidget* defaultAnchor() {
+// The active window's pill, else the first in the windows' order (the
+// application's top-level widgets when no order is given).
+QWidget* defaultAnchor(const VeltoUpdateCoordinator::WindowList& documentWindows) {
     if (QWidget* anchor = updateItemOf(QApplication::activeWindow())) return anchor;
-    for (QWidget* window : QApplication::topLevelWidgets())
+    const auto windows = documentWindows ? documentWindows() : std::vector<QWidget*>();
+    for (QWidget* window : documentWindows ? QList<QWidget*>(windows.begin(), windows.end())
+                                           : QApplication::topLevelWidgets())
         if (QWidget* anchor = updateItemOf(window)) return anchor;
     return nullptr;
 }
@@ -47,7 +51,7 @@ void VeltoUpdateCoordinator::presentUpdate(QObject* sender) {
     const VeltoUpdatePresentation presentation = presentation_;
     if (presentation.kind == Kind::idle || (presentation.kind == Kind::checking && presentation.automatic)) return;
     QWidget* anchor = qobject_cast<QWidget*>(sender);
-    if (!anchor) anchor = defaultAnchor();
+    if (!anchor) anchor = defaultAnchor(documentWindows_);
     if (!anchor || !anchor->window() || !anchor->isVisible()) return;
     showPopover(presentation, installWhenQuitting_, anchor);
 }

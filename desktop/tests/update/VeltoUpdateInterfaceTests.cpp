@@ -4,6 +4,9 @@
 #include <QImage>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QMainWindow>
+#include <QToolBar>
+#include <QWidgetAction>
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -201,6 +204,43 @@ TEST(VeltoUpdatePopoverControllerTest, ControlsReachTheCoordinatorWhileItExists)
     popover.defaultButton()->click();
     popover.installCheckBox()->click();
     EXPECT_EQ(reviews, 2) << "without a coordinator the controls do nothing";
+}
+
+TEST(VeltoUpdatePopoverControllerTest, AMenuRequestAnchorsAtTheFirstWindowWithThePill) {
+    CoordinatorFixture fixture;
+    auto coordinator = fixture.make();
+    QMainWindow plain;
+    plain.addToolBar(QStringLiteral("Document"));
+    QMainWindow withPill;
+    QToolBar* toolbar = withPill.addToolBar(QStringLiteral("Document"));
+    auto* pill = new VeltoUpdatePillButton;
+    auto* item = new QWidgetAction(&withPill);
+    item->setObjectName(QStringLiteral("VeltoUpdate"));
+    item->setDefaultWidget(pill);
+    plain.show();
+    std::vector<QWidget*> windows{&plain};
+    coordinator->setShellHooks({}, {}, [&] { return windows; });
+    coordinator->setPresentationForTesting(presentationOf(Kind::failed, "The download stopped."));
+    coordinator->presentUpdate();
+    EXPECT_FALSE(coordinator->shownPopover()) << "no window has the pill";
+
+    toolbar->addAction(item);
+    withPill.show();
+    windows.push_back(&withPill);
+    coordinator->presentUpdate();
+    ASSERT_TRUE(coordinator->shownPopover());
+    EXPECT_EQ(coordinator->shownPopover()->parentWidget(), &withPill);
+    EXPECT_EQ(static_cast<VeltoUpdatePopoverController*>(coordinator->shownPopover())->presentation().message,
+              "The download stopped.");
+    QPointer<QWidget> first = coordinator->shownPopover();
+    coordinator->presentUpdate(pill);
+    EXPECT_NE(coordinator->shownPopover(), first.data()) << "a new popover replaces the last";
+    EXPECT_TRUE(!first || !first->isVisible());
+
+    coordinator->setPresentationForTesting(VeltoUpdatePresentation::idlePresentation());
+    QPointer<QWidget> last = coordinator->shownPopover();
+    coordinator->presentUpdate(pill);
+    EXPECT_EQ(coordinator->shownPopover(), last.data()) << "nothing while idle";
 }
 
 // A window-sized parent whose toast the tests drive on the manual clock.
