@@ -1,6 +1,7 @@
 #pragma once
 
 #include <functional>
+#include <string>
 #include <vector>
 
 class QWidget;
@@ -22,7 +23,8 @@ struct VeltoAppDelegateServices {
     std::function<void()> repairDesktopIntegration;
     // Gives the update coordinator the document review and the terminate
     // that "Restart Now" goes through, and the document windows in order.
-    std::function<void(std::function<void(std::function<void(bool)>)> review, std::function<void()> terminate,
+    std::function<void(std::function<void(const std::string& title, std::function<void(bool)>)> review,
+                       std::function<void()> terminate,
                        std::function<std::vector<QWidget*>()> documentWindows)>
         connectUpdates;
     // The update coordinator's start and its last word before the process ends.

@@ -44,7 +44,9 @@ void VeltoMacAppDelegate::applicationDidFinishLaunching() {
     if (services_.repairDesktopIntegration) services_.repairDesktopIntegration();
     if (services_.connectUpdates)
         services_.connectUpdates(
-            [this](std::function<void(bool)> done) { controller_.reviewUnsavedDocuments(std::move(done)); },
+            [this](const std::string& title, std::function<void(bool)> done) {
+                controller_.reviewUnsavedDocuments(std::move(done), title);
+            },
             [this] { terminate(); },
             [this] {
                 const std::vector<QMainWindow*> windows = documentWindows();

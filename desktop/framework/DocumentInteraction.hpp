@@ -21,6 +21,8 @@ struct DocumentAlert {
     // Button titles, the default first; the answer is the chosen index.
     std::vector<std::string> buttons{"OK"};
     bool sheet = true;
+    // The alert window's title; the application's name when empty.
+    std::string title;
 };
 
 // Where the framework asks the user: alerts, save and open panels. The

@@ -47,8 +47,9 @@ public:
     using TransportFactory = std::function<std::shared_ptr<VeltoUpdateTransporting>()>;
     using WorkQueue = std::function<void(Scheduler::Task)>;
     using HelperLauncher = std::function<std::expected<Process, int>(const Process::Launch&)>;
-    // Reviews the edited documents; completes with whether all were reviewed.
-    using DocumentReview = std::function<void(std::function<void(bool)>)>;
+    // Reviews the edited documents in alerts of the given title; completes
+    // with whether all were reviewed.
+    using DocumentReview = std::function<void(const std::string& title, std::function<void(bool)>)>;
     // The document windows in the document controller's order.
     using WindowList = std::function<std::vector<QWidget*>()>;
 

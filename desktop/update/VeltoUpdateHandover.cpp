@@ -43,7 +43,7 @@ void VeltoUpdateCoordinator::restartNow() {
         relaunchRequested_ = true;
         if (terminate_) terminate_();
     };
-    if (reviewDocuments_) reviewDocuments_(std::move(finished));
+    if (reviewDocuments_) reviewDocuments_("Restart Velto", std::move(finished));
     else finished(true);
 }
 

@@ -163,7 +163,7 @@ TEST(VeltoUpdateEndToEndTest, RestartNowRelaunchesTheNewBuild) {
     EndToEnd fixture;
     auto coordinator = fixture.readyCoordinator();
     ASSERT_TRUE(coordinator);
-    coordinator->setShellHooks([](std::function<void(bool)> done) { done(true); },
+    coordinator->setShellHooks([](const std::string&, std::function<void(bool)> done) { done(true); },
                                [&] { coordinator->applicationWillTerminate(); });
     coordinator->restartNow();
     ASSERT_EQ(fixture.launches.size(), 1u);

@@ -160,8 +160,9 @@ TEST(VeltoUpdateHandoverTest, RestartNowAsksForTheReviewAndRelaunchesOnlyWhenCon
     bool answer = false;
     int terminations = 0;
     coordinator->setShellHooks(
-        [&](std::function<void(bool)> done) {
+        [&](const std::string& title, std::function<void(bool)> done) {
             ++reviews;
+            EXPECT_EQ(title, "Restart Velto");
             done(answer);
         },
         [&] {

@@ -181,7 +181,7 @@ TEST(VeltoUpdatePopoverControllerTest, ControlsReachTheCoordinatorWhileItExists)
     fixture.checkToReady(*coordinator);
     ASSERT_TRUE(coordinator->readyUpdate());
     int reviews = 0;
-    coordinator->setShellHooks([&](std::function<void(bool)> done) {
+    coordinator->setShellHooks([&](const std::string&, std::function<void(bool)> done) {
         ++reviews;
         done(false);
     }, {});
