@@ -3,6 +3,7 @@
 #include "app/VeltoDesktopIntegrationRepair.hpp"
 #include "desktop/appearance/VeltoMacAppearancePreferences.hpp"
 #include "desktop/document/VeltoMacDocument.hpp"
+#include "desktop/update/VeltoUpdateCoordinator.hpp"
 #include "platform/bundle/MainBundle.hpp"
 #include "platform/defaults/UserDefaults.hpp"
 
@@ -18,10 +19,13 @@ VeltoAppDelegateServices VeltoAppDelegateServices::standard() {
     services.repairDesktopIntegration = [] {
         repairDesktopIntegrationInBackground(MainBundle::main(), standardRegistrationRepair());
     };
-    // The update system is not built yet: its coordinator neither checks nor
-    // installs anything.
-    services.startUpdates = [] {};
-    services.updatesWillTerminate = [] {};
+    services.connectUpdates = [](VeltoUpdateCoordinator::DocumentReview review, std::function<void()> terminate,
+                                 VeltoUpdateCoordinator::WindowList documentWindows) {
+        VeltoUpdateCoordinator::shared().setShellHooks(std::move(review), std::move(terminate),
+                                                       std::move(documentWindows));
+    };
+    services.startUpdates = [] { VeltoUpdateCoordinator::shared().start(); };
+    services.updatesWillTerminate = [] { VeltoUpdateCoordinator::shared().applicationWillTerminate(); };
     return services;
 }
 

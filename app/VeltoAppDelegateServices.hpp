@@ -1,6 +1,10 @@
 #pragma once
 
 #include <functional>
+#include <string>
+#include <vector>
+
+class QWidget;
 
 namespace velto {
 
@@ -17,6 +21,12 @@ struct VeltoAppDelegateServices {
     std::function<void()> publishAppearanceSelection;
     // Checks and repairs the desktop integration in the background.
     std::function<void()> repairDesktopIntegration;
+    // Gives the update coordinator the document review and the terminate
+    // that "Restart Now" goes through, and the document windows in order.
+    std::function<void(std::function<void(const std::string& title, std::function<void(bool)>)> review,
+                       std::function<void()> terminate,
+                       std::function<std::vector<QWidget*>()> documentWindows)>
+        connectUpdates;
     // The update coordinator's start and its last word before the process ends.
     std::function<void()> startUpdates;
     std::function<void()> updatesWillTerminate;

@@ -13,6 +13,7 @@
 #include "desktop/document/VeltoMacDocument.hpp"
 #include "desktop/feedback/VeltoMacFeedbackController.hpp"
 #include "desktop/settings/VeltoMacSettingsController.hpp"
+#include "desktop/update/VeltoUpdateCoordinator.hpp"
 #include "desktop/window/VeltoMacDocumentWindow.hpp"
 
 namespace velto {
@@ -28,6 +29,7 @@ VeltoMacAppDelegate::VeltoMacAppDelegate(VeltoAppDelegateServices services,
                              .showCommandLineTool = [this] { commandLineTool_.showCommandLineTool(); },
                              .commandLineToolAvailable = [this] { return commandLineTool_.isAvailable(); },
                              .documentWindows = [this] { return documentWindows(); },
+                             .checkForUpdates = [] { VeltoUpdateCoordinator::shared().checkForUpdates(); },
                          }) {
     controller_.setDocumentFactory([this] { return makeDocument(); });
     dispatcher_.setApplicationResponder(this);
@@ -40,6 +42,16 @@ VeltoMacAppDelegate::VeltoMacAppDelegate(VeltoAppDelegateServices services,
 void VeltoMacAppDelegate::applicationDidFinishLaunching() {
     if (services_.publishAppearanceSelection) services_.publishAppearanceSelection();
     if (services_.repairDesktopIntegration) services_.repairDesktopIntegration();
+    if (services_.connectUpdates)
+        services_.connectUpdates(
+            [this](const std::string& title, std::function<void(bool)> done) {
+                controller_.reviewUnsavedDocuments(std::move(done), title);
+            },
+            [this] { terminate(); },
+            [this] {
+                const std::vector<QMainWindow*> windows = documentWindows();
+                return std::vector<QWidget*>(windows.begin(), windows.end());
+            });
     if (services_.startUpdates) services_.startUpdates();
 }
 

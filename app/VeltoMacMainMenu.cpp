@@ -42,7 +42,7 @@ VeltoMacMainMenu::VeltoMacMainMenu(ActionDispatcher& dispatcher, Targets targets
       settingsTarget_("showSettings:", targets_.showSettings),
       feedbackTarget_("showFeedback:", targets_.showFeedback),
       newDocumentTarget_("newDocument:", targets_.newDocument),
-      updatesTarget_("checkForUpdates:", {}),
+      updatesTarget_("checkForUpdates:", targets_.checkForUpdates),
       commandLineToolTarget_("showCommandLineTool:", targets_.showCommandLineTool,
                            targets_.commandLineToolAvailable) {
     buildApplicationMenu();

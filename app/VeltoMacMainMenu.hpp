@@ -30,6 +30,8 @@ public:
         std::function<bool()> commandLineToolAvailable;
         // The document windows the Window menu lists, in order.
         std::function<std::vector<QMainWindow*>()> documentWindows;
+        // "Check for Updates…".
+        std::function<void()> checkForUpdates;
     };
 
     // The action name of a window-list item, whose data is its window.

@@ -8,6 +8,7 @@ set(VELTO_RESOURCE_DIRECTORY ${CMAKE_BINARY_DIR}/share/velto)
 file(MAKE_DIRECTORY ${VELTO_RUNTIME_OUTPUT_DIRECTORY} ${VELTO_HELPER_OUTPUT_DIRECTORY} ${VELTO_RESOURCE_DIRECTORY}/Fonts)
 # Feedback build constants, empty by default; the token is never committed.
 set(VELTO_FEEDBACK_RELAY_URL "" CACHE STRING "The product's feedback relay endpoint")
+set(VELTO_HOMEPAGE_URL "https://velto.invalid/" CACHE STRING "The product's home page")
 set(VELTO_FEEDBACK_RELAY_TOKEN "" CACHE STRING "The feedback relay's bearer token")
 set(VELTO_FEEDBACK_RECIPIENT "" CACHE STRING "The address feedback mail is composed to")
 # Update build constants, empty by default: an empty one leaves its key out,

@@ -52,6 +52,7 @@ struct Delegate {
             .requestJournalFlush = [this, named](VeltoMacDocument& document) { log.push_back("request " + named(document)); },
             .publishAppearanceSelection = [this] { log.push_back("publish"); },
             .repairDesktopIntegration = [this] { log.push_back("repair"); },
+            .connectUpdates = {},
             .startUpdates = [this] { log.push_back("start updates"); },
             .updatesWillTerminate = [this] { log.push_back("updates told"); },
         };

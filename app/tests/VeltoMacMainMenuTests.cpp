@@ -40,6 +40,7 @@ struct Menu {
     int settingsShown = 0;
     int feedbackShown = 0;
     int commandLineToolShown = 0;
+    int updateChecks = 0;
     bool commandLineToolInstalled = true;
     std::vector<QMainWindow*> windows;
     ActionDispatcher dispatcher;
@@ -49,7 +50,8 @@ struct Menu {
                            .newDocument = [this] { ++newDocuments; },
                            .showCommandLineTool = [this] { ++commandLineToolShown; },
                            .commandLineToolAvailable = [this] { return commandLineToolInstalled; },
-                           .documentWindows = [this] { return windows; }}};
+                           .documentWindows = [this] { return windows; },
+                           .checkForUpdates = [this] { ++updateChecks; }}};
 
     QMenu* top(const char* title) const {
         for (QMenu* menu : menu.menus())
@@ -108,7 +110,7 @@ TEST(VeltoMacMainMenu, ApplicationFileAndHelpMenus) {
                 separator,
                 {"Settings…", "showSettings:", "Ctrl+,", App::settings, nullptr, true},
                 separator,
-                {"Check for Updates…", "checkForUpdates:"},
+                {"Check for Updates…", "checkForUpdates:", "", std::nullopt, nullptr, true},
                 separator,
                 {"Quit Velto", "terminate:", "Ctrl+Q", App::quit}});
     expectRows(fixture, fixture.top("File"),
@@ -310,19 +312,13 @@ TEST(VeltoMacMainMenu, TargetedItemsReachTheirTargetsWithNoWindowOpen) {
         {"showSettings:", &Menu::settingsShown},
         {"showFeedback:", &Menu::feedbackShown},
         {"showCommandLineTool:", &Menu::commandLineToolShown},
+        {"checkForUpdates:", &Menu::updateChecks},
     };
     for (const auto& c : cases) {
         QAction* item = menuItem(std::string_view(c.action), &fixture.menu.root());
         ASSERT_NE(item, nullptr) << c.action;
         item->trigger();
         EXPECT_EQ(fixture.*c.count, 1) << c.action;
-    }
-    // A target that does not exist yet leaves its item disabled.
-    for (const char* action : {"checkForUpdates:"}) {
-        QAction* item = menuItem(std::string_view(action), &fixture.menu.root());
-        ASSERT_NE(item, nullptr);
-        EXPECT_FALSE(fixture.dispatcher.perform(*item)) << action;
-        EXPECT_FALSE(item->isEnabled());
     }
 }
 

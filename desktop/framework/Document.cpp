@@ -56,9 +56,10 @@ void Document::close() {
     if (controller_) controller_->removeDocument(this);
 }
 
-void Document::canClose(std::function<void(bool closes)> closes) {
+void Document::canClose(std::function<void(bool closes)> closes, const std::string& alertTitle) {
     if (!isDocumentEdited()) return closes(true);
     DocumentAlert alert;
+    alert.title = alertTitle;
     alert.window = firstWindow();
     alert.message = "Do you want to save the changes made to \u201C" + displayName() + "\u201D?";
     alert.informativeText = "Your changes will be lost if you don't save them.";

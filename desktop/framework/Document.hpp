@@ -77,7 +77,7 @@ public:
     // The close question for an edited document ("Save", "Don't Save",
     // "Cancel"); `closes` tells whether the caller may close it. A clean
     // document answers true at once.
-    void canClose(std::function<void(bool closes)> closes);
+    void canClose(std::function<void(bool closes)> closes, const std::string& alertTitle = {});
 
     // Reading: makes the file at `path` the document's content.
     virtual std::expected<void, DocumentError> read(const std::string& path, const std::string& type);

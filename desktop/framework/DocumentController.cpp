@@ -100,23 +100,23 @@ void DocumentController::openDocumentsFromPanel() {
     }
 }
 
-void DocumentController::reviewUnsavedDocuments(std::function<void(bool proceed)> proceed) {
-    reviewFrom(0, std::move(proceed));
+void DocumentController::reviewUnsavedDocuments(std::function<void(bool proceed)> proceed, const std::string& title) {
+    reviewFrom(0, std::move(proceed), title);
 }
 
-void DocumentController::reviewFrom(std::size_t index, std::function<void(bool)> proceed) {
+void DocumentController::reviewFrom(std::size_t index, std::function<void(bool)> proceed, const std::string& title) {
     while (index < documents_.size() && !documents_[index]->isDocumentEdited()) ++index;
     if (index == documents_.size()) return proceed(true);
     Document* document = documents_[index].get();
-    document->canClose([this, index, document = QPointer<Document>(document), proceed](bool closes) mutable {
+    document->canClose([this, index, document = QPointer<Document>(document), proceed, title](bool closes) mutable {
         if (!closes) return proceed(false);
         std::size_t next = index + 1;
         if (document && document->isDocumentEdited()) {
             document->close(); // "Don't Save"
             next = index;
         }
-        reviewFrom(next, std::move(proceed));
-    });
+        reviewFrom(next, std::move(proceed), title);
+    }, title);
 }
 
 void DocumentController::closeAllDocuments() {

@@ -42,9 +42,10 @@ public:
     // File ▸ Open…: every chosen file, shown.
     void openDocumentsFromPanel();
 
-    // Asks about each edited document in order; `proceed` is false when the
-    // user cancelled or a save failed. Documents answered "Don't Save" close.
-    void reviewUnsavedDocuments(std::function<void(bool proceed)> proceed);
+    // Asks about each edited document in order, in alerts titled `title`
+    // when given; `proceed` is false when the user cancelled or a save
+    // failed. Documents answered "Don't Save" close.
+    void reviewUnsavedDocuments(std::function<void(bool proceed)> proceed, const std::string& title = {});
     // Closes every document still open.
     void closeAllDocuments();
 
@@ -58,7 +59,7 @@ private:
     std::vector<std::unique_ptr<Document>> documents_;
     int untitledCount_ = 0;
 
-    void reviewFrom(std::size_t index, std::function<void(bool)> proceed);
+    void reviewFrom(std::size_t index, std::function<void(bool)> proceed, const std::string& title);
 };
 
 } // namespace velto

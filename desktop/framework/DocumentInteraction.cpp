@@ -15,6 +15,7 @@ void presentStandardAlert(const DocumentAlert& alert, std::function<void(int)> a
     auto* box = new QMessageBox(alert.sheet ? alert.window.data() : nullptr);
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setIcon(alert.icon);
+    if (!alert.title.empty()) box->setWindowTitle(QString::fromStdString(alert.title));
     box->setText(QString::fromStdString(alert.message));
     box->setInformativeText(QString::fromStdString(alert.informativeText));
     std::vector<QAbstractButton*> buttons;

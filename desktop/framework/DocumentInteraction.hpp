@@ -24,6 +24,8 @@ struct DocumentAlert {
     // Indices of buttons shown but not enabled.
     std::set<std::size_t> disabledButtons;
     bool sheet = true;
+    // The alert window's title; the application's name when empty.
+    std::string title;
 };
 
 // Where the framework asks the user: alerts, save and open panels. The

@@ -1,15 +1,48 @@
 #pragma once
 
+#include <cstdint>
+#include <optional>
 #include <string>
+#include <string_view>
+
+#include "desktop/updatecore/VeltoUpdateManifest.hpp"
 
 namespace velto {
 
-// What the update interface shows: whether the toolbar pill is shown, its
-// title and the sentence used as its tool tip.
+// The state the update interface shows.
+enum class VeltoUpdatePresentationKind : uint8_t {
+    idle,
+    checking,
+    downloading,
+    verifying,
+    ready,
+    current,
+    downloadAvailable,
+    unavailable,
+    failed,
+    installed,
+};
+
+// The case name.
+std::string_view rawValue(VeltoUpdatePresentationKind kind);
+// Matches a case name exactly.
+std::optional<VeltoUpdatePresentationKind> updatePresentationKind(std::string_view rawValue);
+
+// One snapshot of the update state: what the pill, its popover and the
+// toolbar show.
 struct VeltoUpdatePresentation {
-    bool isVisible = false;
-    std::string title;
+    VeltoUpdatePresentationKind kind = VeltoUpdatePresentationKind::idle;
+    std::optional<VeltoUpdateManifest> manifest;
     std::string message;
+    uint64_t downloadedBytes = 0;
+    bool automatic = false;
+
+    static VeltoUpdatePresentation idlePresentation() { return {}; }
+
+    // Whether the toolbar shows the pill: never when idle, and not while an
+    // automatic check is still checking.
+    bool isVisible() const;
+    std::string pillTitle() const;
 
     friend bool operator==(const VeltoUpdatePresentation&, const VeltoUpdatePresentation&) = default;
 };

@@ -67,7 +67,7 @@ VeltoMacDocumentToolbar::VeltoMacDocumentToolbar(Environment environment)
     updateAction_ = new QWidgetAction(this);
     updateAction_->setDefaultWidget(updateButton_);
     updateAction_->setObjectName(qText(veltoUpdate));
-    QObject::connect(updateButton_, &QPushButton::clicked, this, [this] { updates_.presentUpdate(); });
+    QObject::connect(updateButton_, &QAbstractButton::clicked, this, [this] { updates_.presentUpdate(updateButton_); });
     updateButton_->update(updates_.presentation());
     updateObserver_ = center_.addObserver(VeltoUpdateCoordinator::stateDidChange, nullptr,
                                           NotificationCenter::Delivery::mainQueue,
@@ -228,7 +228,7 @@ void VeltoMacDocumentToolbar::refreshUpdateItem() {
     if (!toolbar_) return;
     const std::optional<int> present = indexOf(veltoUpdate);
     if (present) updateAction_->setToolTip(QString::fromStdString(presentation.message));
-    const bool belongs = presentation.isVisible && chromeVisibility_.documentToolbar && chromeVisibility_.updateNotices;
+    const bool belongs = presentation.isVisible() && chromeVisibility_.documentToolbar && chromeVisibility_.updateNotices;
     if (!belongs) {
         if (present) removeItem(updateAction_);
     } else if (!present) {

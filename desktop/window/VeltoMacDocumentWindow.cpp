@@ -131,6 +131,7 @@ void makeDocumentWindow(VeltoMacDocument& document, const DocumentWindowEnvironm
     scroll->setCanvas(canvas);
     content->installTokenEstimateOverlay();
     content->installUpdateToast();
+    content->updateToast().setCoordinator(&updates);
     window->setCentralWidget(content);
     document.setCanvas(canvas);
 

@@ -216,6 +216,7 @@ TEST_F(FrameworkTests, QuitReviewAsksAboutEachEditedDocumentInOrder) {
     EXPECT_EQ(controller.documents().size(), 3u);
     ASSERT_EQ(scripted.alerts.size(), 1u);
     EXPECT_EQ(scripted.alerts[0].message, "Do you want to save the changes made to \u201CUntitled 2\u201D?");
+    EXPECT_EQ(scripted.alerts[0].title, "") << "the application's own title";
 
     // Don't Save closes that document; a failed save of the next stops the quit.
     scripted.alertAnswers = {1, 0};
@@ -227,12 +228,14 @@ TEST_F(FrameworkTests, QuitReviewAsksAboutEachEditedDocumentInOrder) {
     EXPECT_FALSE(second->closed);
     EXPECT_EQ(controller.documents(), (std::vector<Document*>{clean, second}));
 
-    // Saving the last lets the quit go on; then everything closes.
+    // Saving the last lets the quit go on; then everything closes. A review
+    // for another purpose titles its alerts.
     scripted.alertAnswers = {0};
     scripted.savePaths = {folder / "second.md"};
     proceeds.reset();
-    controller.reviewUnsavedDocuments([&](bool proceed) { proceeds = proceed; });
+    controller.reviewUnsavedDocuments([&](bool proceed) { proceeds = proceed; }, "Restart Velto");
     EXPECT_EQ(proceeds, true);
+    EXPECT_EQ(scripted.alerts.back().title, "Restart Velto");
     EXPECT_EQ(testing::readFile(folder / "second.md"), "");
     controller.closeAllDocuments();
     EXPECT_TRUE(controller.documents().empty());

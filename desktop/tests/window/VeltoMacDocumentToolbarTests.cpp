@@ -120,13 +120,13 @@ TEST_F(ToolbarTest, TheUpdateItemFollowsThePresentationAndTheChrome) {
     scheduler->runDue();
     EXPECT_EQ(item(toolbar, "VeltoUpdate"), nullptr) << "idle";
 
-    updates.setPresentationForTesting({true, "Update", "Velto 2.1 is ready to install."});
+    updates.setPresentationForTesting({VeltoUpdatePresentationKind::failed, std::nullopt, "Velto 2.1 is ready to install.", 0, false});
     std::vector<std::string> identifiers = itemIdentifiers(toolbar);
     const auto token = std::find(identifiers.begin(), identifiers.end(), "VeltoTokenCount");
     ASSERT_NE(token, identifiers.begin());
     EXPECT_EQ(*(token - 1), "VeltoUpdate");
     EXPECT_EQ(item(toolbar, "VeltoUpdate")->toolTip(), "Velto 2.1 is ready to install.");
-    EXPECT_EQ(controller->updatePill()->text(), "Update");
+    EXPECT_EQ(controller->updatePill()->text(), "Update issue");
 
     struct Row {
         const char* name;
@@ -141,13 +141,14 @@ TEST_F(ToolbarTest, TheUpdateItemFollowsThePresentationAndTheChrome) {
         {"presentation no longer visible", shown(), false, false},
     };
     for (const Row& row : rows) {
-        updates.setPresentationForTesting({row.visiblePresentation, "Update", "Message"});
+        updates.setPresentationForTesting({row.visiblePresentation ? VeltoUpdatePresentationKind::failed : VeltoUpdatePresentationKind::idle,
+                                           std::nullopt, "Message", 0, false});
         controller->applyChromeVisibility(row.visibility);
         EXPECT_EQ(item(toolbar, "VeltoUpdate") != nullptr, row.present) << row.name;
     }
 
     controller->applyChromeVisibility(withToolbar(true, false));
-    updates.setPresentationForTesting({true, "Update", "Message"});
+    updates.setPresentationForTesting({VeltoUpdatePresentationKind::failed, std::nullopt, "Message", 0, false});
     EXPECT_EQ(itemIdentifiers(toolbar).back(), "VeltoUpdate") << "without a token popup it goes to the end";
 }
 

@@ -15,6 +15,7 @@
 #include <atomic>
 #include <cstdio>
 #include <chrono>
+#include <functional>
 #include <mutex>
 #include <stdexcept>
 #include <string>
@@ -50,6 +51,13 @@ public:
     static TlsTestAnswer raw(std::string response) { return TlsTestAnswer{{response}, {}, {}, response.empty()}; }
 
     explicit TlsTestServer(std::string response) : TlsTestServer(raw(std::move(response))) {}
+
+    // Answers each request by what `route` makes of its head and body.
+    explicit TlsTestServer(std::function<TlsTestAnswer(const std::string& request)> route)
+        : TlsTestServer(TlsTestAnswer{}) {
+        std::lock_guard lock(mutex_);
+        route_ = std::move(route);
+    }
 
     explicit TlsTestServer(TlsTestAnswer answer, TestServerMode mode = TestServerMode::tls)
         : TlsTestServer(std::vector<TlsTestAnswer>{std::move(answer)}, mode) {}
@@ -130,6 +138,7 @@ private:
 
     std::vector<TlsTestAnswer> answers_;
     std::atomic<int> connections_ = 0;
+    std::function<TlsTestAnswer(const std::string&)> route_;
     SSL_CTX* context_ = nullptr;
     int listener_ = -1;
     int port_ = 0;
@@ -167,7 +176,7 @@ private:
         }
     }
 
-    void handle(const Connection& connection, const TlsTestAnswer& answer) {
+    void handle(const Connection& connection, TlsTestAnswer answer) {
         const int client = connection.fd;
         std::string received;
         std::size_t expected = std::string::npos;
@@ -190,6 +199,7 @@ private:
         {
             std::lock_guard lock(mutex_);
             requests_.push_back(received);
+            if (route_) answer = route_(received);
         }
         for (std::size_t index = 0; index < answer.pieces.size(); ++index) {
             if (index > 0) std::this_thread::sleep_for(answer.pause);
