@@ -279,6 +279,8 @@ public:
     void resolveLiveEditConflict(int64_t index, VeltoMacLiveEditConflictAction action);
     // Hands the list to the canvas and refreshes the status, titles and menu.
     void liveEditConflictsDidChange();
+    // Shows a pause or refusal sentence as the canvas's paused notice.
+    void showLiveEditPausedFeedback(const std::string& sentence);
     // The local changes with the bytes the document holds for them; none when
     // the tracker lost track, past the patch budget or on a short read.
     std::optional<std::vector<EditorLiveLocalPayload>> currentLiveEditPayloads() const;

@@ -52,12 +52,11 @@ void VeltoMacDocument::resolveLiveEditConflict(int64_t index, VeltoMacLiveEditCo
                                savedExternalDiskState_->kind() == VeltoExternalDiskState::Kind::file &&
                                VeltoExternalDiskState::inspect(*path) == *savedExternalDiskState_;
     if (!diskStillFits) {
-        liveEditCalls_.push_back("showLiveEditPausedFeedback:Disk changed again — review the newest version first");
+        showLiveEditPausedFeedback("Disk changed again — review the newest version first");
         return;
     }
     const auto unsafe = [this] {
-        liveEditCalls_.push_back(
-            "showLiveEditPausedFeedback:Could not apply the disk version safely — your text is unchanged");
+        showLiveEditPausedFeedback("Could not apply the disk version safely — your text is unchanged");
     };
     std::optional<std::vector<EditorLiveLocalPayload>> payloads = currentLiveEditPayloads();
     if (!payloads) return unsafe();
@@ -168,6 +167,11 @@ void VeltoMacDocument::liveEditConflictsDidChange() {
     refreshTooltip();
     refreshWindowTitles();
     if (environment_.updateMainMenu) environment_.updateMainMenu();
+}
+
+void VeltoMacDocument::showLiveEditPausedFeedback(const std::string& sentence) {
+    liveEditCalls_.push_back("showLiveEditPausedFeedback:" + sentence);
+    if (canvas_) canvas_->showLiveEditPausedFeedback(sentence);
 }
 
 } // namespace velto

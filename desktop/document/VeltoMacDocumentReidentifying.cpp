@@ -83,7 +83,7 @@ void VeltoMacDocument::markStateSaved(const std::optional<std::string>& fileSyst
                 liveEditBaseline_ = *mapped;
                 liveEditBaselineIsSnapshot_ = false;
                 liveEditPauseMessage_ = "Live Edits unavailable after Save \u2014 " + message(snapshot.error());
-                liveEditCalls_.push_back("showLiveEditPausedFeedback:" + *liveEditPauseMessage_);
+                showLiveEditPausedFeedback(*liveEditPauseMessage_);
             }
         } else {
             followsLiveEdits_ = false;

@@ -131,7 +131,7 @@ void VeltoMacDocument::save(const std::string& path, const std::string& type, Sa
 
 std::optional<DocumentError> VeltoMacDocument::prepareProtectedSave(const std::string& path) {
     if (!liveEditConflicts_.empty()) {
-        liveEditCalls_.push_back("showLiveEditPausedFeedback:Resolve local conflicts before saving");
+        showLiveEditPausedFeedback("Resolve local conflicts before saving");
         return DocumentError::userCancelled();
     }
     const VeltoExternalDiskState inspected = VeltoExternalDiskState::inspect(path);
