@@ -1142,13 +1142,14 @@ private:
     std::size_t liveEditConflictMarkerCount_ = 0;
     QPointer<QPushButton> liveEditConflictSummaryButton_;
     QPointer<QWidget> liveEditConflictPopover_;
-    // The laid-out lines' text projections, each made once per marker layout.
-    struct LiveEditLineProjections;
-    VeltoMacLiveEditWashGeometry liveEditWashGeometry(ByteRange range, LiveEditLineProjections& projections);
+    // Kept while ranges are measured one after another.
+    struct LiveEditMeasuring;
+    VeltoMacLiveEditWashGeometry liveEditWashGeometry(ByteRange range, LiveEditMeasuring& measuring);
     // Where a conflict's marker goes: the first wash rectangle of its text,
     // or the caret rectangle of an empty one; none when not laid out.
-    std::optional<QRectF> liveEditConflictAnchor(ByteRange range, LiveEditLineProjections& projections);
+    std::optional<QRectF> liveEditConflictAnchor(ByteRange range, LiveEditMeasuring& measuring);
     QPushButton& liveEditConflictMarker(std::size_t slot);
+    void raiseLiveEditConflictMarkers();
     void showLiveEditFeedbackView(QWidget& view, const QRectF& frame);
     // Keeps the feedback view at its frame less the clip origin.
     void placeLiveEditFeedbackView();

@@ -13,8 +13,10 @@
 #include <QVariantAnimation>
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
-#include <unordered_map>
+#include <cstdint>
+#include <numeric>
 
 #include "desktop/canvas/VeltoMacCanvasFeedback.hpp"
 #include "desktop/canvas/VeltoMacCaretOverlayView.hpp"
@@ -121,6 +123,7 @@ QString firstCharacters(const QString& text) {
 }
 
 void tintButton(QPushButton& button, const QColor& tint) {
+    if (button.palette().color(QPalette::ButtonText) == tint) return;
     QPalette palette = button.palette();
     palette.setColor(QPalette::ButtonText, tint);
     button.setPalette(palette);
@@ -163,32 +166,53 @@ QWidget* makeTextPane(const QString& text, QWidget& parent) {
 
 // ---- Wash and notices -----------------------------------------------------
 
-struct VeltoMacCanvasView::LiveEditLineProjections {
-    struct Line {
-        std::vector<ByteRange> pieces;
-        std::optional<VeltoMacTextProjection> projection;
-    };
+// What measuring ranges against the current layout keeps from one range to
+// the next. Ranges are measured in ascending order, so the lines they fall in
+// come in layout order and each line's projection is made once and kept
+// only while the ranges are in that line.
+struct VeltoMacCanvasView::LiveEditMeasuring {
     std::optional<std::vector<ByteRange>> concealed;
-    std::unordered_map<std::size_t, Line> lines;
+    std::size_t index = SIZE_MAX;
+    std::optional<VeltoMacTextProjection> projection;
+    // Whether the lines' bounds never go down, so a search can find them.
+    std::optional<bool> ascending;
 
-    // The laid-out line at `index` as drawn, made on first use.
-    const Line& line(VeltoMacCanvasView& canvas, std::size_t index, const EditorDisplayLine& displayLine) {
-        auto found = lines.find(index);
-        if (found != lines.end()) return found->second;
+    const std::vector<ByteRange>& concealedRanges(const VeltoMacCanvasView& canvas) {
         if (!concealed) concealed = canvas.concealedRanges();
-        Line made{VeltoMacInlineText::uncoveredRanges(displayLine.sourceRange, *concealed),
-                  canvas.textProjection(displayLine, *concealed)};
-        return lines.emplace(index, std::move(made)).first->second;
+        return *concealed;
+    }
+    // The laid-out line at `lineIndex` as drawn.
+    const VeltoMacTextProjection* line(VeltoMacCanvasView& canvas, std::size_t lineIndex,
+                                       const EditorDisplayLine& displayLine) {
+        if (lineIndex != index) {
+            projection.reset();
+            projection = canvas.textProjection(displayLine, concealedRanges(canvas));
+            index = lineIndex;
+        }
+        return projection ? &*projection : nullptr;
+    }
+    // The first line that may overlap a range starting at `lower`.
+    std::size_t firstCandidate(const std::vector<EditorDisplayLine>& lines, uint64_t lower) {
+        if (!ascending)
+            ascending = std::ranges::is_sorted(lines, {}, [](const EditorDisplayLine& line) {
+                            return line.sourceRange.lowerBound;
+                        }) && std::ranges::is_sorted(lines, {}, [](const EditorDisplayLine& line) {
+                            return line.sourceRange.upperBound;
+                        });
+        if (!*ascending) return 0;
+        return static_cast<std::size_t>(std::ranges::partition_point(lines, [lower](const EditorDisplayLine& line) {
+                                            return line.sourceRange.upperBound <= lower;
+                                        }) - lines.begin());
     }
 };
 
 VeltoMacLiveEditWashGeometry VeltoMacCanvasView::liveEditWashGeometry(ByteRange range) {
-    LiveEditLineProjections projections;
-    return liveEditWashGeometry(range, projections);
+    LiveEditMeasuring measuring;
+    return liveEditWashGeometry(range, measuring);
 }
 
 VeltoMacLiveEditWashGeometry VeltoMacCanvasView::liveEditWashGeometry(ByteRange range,
-                                                                       LiveEditLineProjections& projections) {
+                                                                       LiveEditMeasuring& measuring) {
     if (range.isEmpty() || !layoutResult_) return {};
     const auto& lines = layoutResult_->lines;
     const auto wholeLine = [this](const EditorDisplayLine& line) {
@@ -198,7 +222,8 @@ VeltoMacLiveEditWashGeometry VeltoMacCanvasView::liveEditWashGeometry(ByteRange 
     QRectF united;
     int64_t count = 0;
     std::size_t first = 0;
-    for (std::size_t index = 0; index < lines.size(); ++index) {
+    for (std::size_t index = measuring.firstCandidate(lines, range.lowerBound); index < lines.size(); ++index) {
+        if (*measuring.ascending && lines[index].sourceRange.lowerBound >= range.upperBound) break;
         if (!lineOverlaps(lines[index], range)) continue;
         if (count++ == 0) first = index;
         united = united.united(wholeLine(lines[index]));
@@ -208,11 +233,16 @@ VeltoMacLiveEditWashGeometry VeltoMacCanvasView::liveEditWashGeometry(ByteRange 
     // One line: only the changed part of it, unless the range covers it.
     const EditorDisplayLine& line = lines[first];
     if (line.sourceRange.lowerBound < range.lowerBound || line.sourceRange.upperBound > range.upperBound) {
-        const auto& projected = projections.line(*this, first, line);
-        if (auto extent = horizontalExtent(line, projected.pieces, range, originX(line), topMargin() + points(line.y),
-                                           points(line.height),
-                                           projected.projection ? &*projected.projection : nullptr))
-            return {{*extent}, 1};
+        const double x = originX(line);
+        const double top = topMargin() + points(line.y);
+        // Measured by its uncovered pieces only when the projection has no extent.
+        auto extent =
+            horizontalExtent(line, {}, range, x, top, points(line.height), measuring.line(*this, first, line));
+        if (!extent) {
+            const auto pieces = VeltoMacInlineText::uncoveredRanges(line.sourceRange, measuring.concealedRanges(*this));
+            extent = horizontalExtent(line, pieces, range, x, top, points(line.height), nullptr);
+        }
+        if (extent) return {{*extent}, 1};
     }
     return {{united}, 1};
 }
@@ -224,12 +254,12 @@ void VeltoMacCanvasView::showLiveEditFeedback(ByteRange changedRange) {
 void VeltoMacCanvasView::showLiveEditFeedback(const std::vector<ByteRange>& changedRanges) {
     if (changedRanges.empty()) return;
     const ByteRange overall{changedRanges.front().lowerBound, changedRanges.back().upperBound};
-    LiveEditLineProjections projections;
+    LiveEditMeasuring measuring;
     const QRectF viewport = visibleRect();
     std::vector<QRectF> kept;
     int64_t lineCount = 0;
     for (const ByteRange& range : changedRanges) {
-        const VeltoMacLiveEditWashGeometry geometry = liveEditWashGeometry(range, projections);
+        const VeltoMacLiveEditWashGeometry geometry = liveEditWashGeometry(range, measuring);
         lineCount += geometry.changedLineCount;
         for (const QRectF& rect : geometry.rects) {
             const QRectF visible = rect.intersected(viewport);
@@ -365,14 +395,25 @@ void VeltoMacCanvasView::layoutLiveEditConflictMarkers() {
     placeLiveEditFeedbackView();
     std::size_t used = 0;
     if (!liveEditConflicts_.empty()) {
-        LiveEditLineProjections projections;
+        // Anchors measured in ascending order, markers made in list order.
+        std::vector<std::size_t> ascending(liveEditConflicts_.size());
+        std::iota(ascending.begin(), ascending.end(), std::size_t{0});
+        std::ranges::stable_sort(ascending, {}, [&](std::size_t index) {
+            return liveEditConflicts_[index].range.lowerBound;
+        });
+        std::vector<std::optional<QRectF>> anchors(liveEditConflicts_.size());
+        LiveEditMeasuring measuring;
+        for (const std::size_t index : ascending)
+            anchors[index] = liveEditConflictAnchor(liveEditConflicts_[index].range, measuring);
+
         const QColor tint = VeltoColors::qColor(themeDefinition().warmAccent);
         const double clipTop = clipOriginY();
         for (std::size_t index = 0; index < liveEditConflicts_.size(); ++index) {
-            const std::optional<QRectF> anchor = liveEditConflictAnchor(liveEditConflicts_[index].range, projections);
+            const std::optional<QRectF>& anchor = anchors[index];
             if (!anchor) continue;
             QPushButton& marker = liveEditConflictMarker(used++);
-            marker.setProperty(conflictIndexProperty, QVariant::fromValue<qint64>(static_cast<qint64>(index)));
+            const QVariant tag = QVariant::fromValue<qint64>(static_cast<qint64>(index));
+            if (marker.property(conflictIndexProperty) != tag) marker.setProperty(conflictIndexProperty, tag);
             tintButton(marker, tint);
             const QSize fitted = marker.sizeHint();
             const double x = std::min(anchor->right() + 10, width() - fitted.width() - 8.0);
@@ -380,7 +421,6 @@ void VeltoMacCanvasView::layoutLiveEditConflictMarkers() {
             marker.setGeometry(static_cast<int>(std::lround(x)), static_cast<int>(std::lround(y)), fitted.width() + 8,
                                fitted.height());
             marker.show();
-            marker.raise();
         }
     }
     // Buttons not needed now wait, hidden and naming no conflict.
@@ -391,12 +431,28 @@ void VeltoMacCanvasView::layoutLiveEditConflictMarkers() {
         }
     }
     liveEditConflictMarkerCount_ = used;
+    raiseLiveEditConflictMarkers();
     if (!liveEditConflicts_.empty()) {
         layoutLiveEditConflictSummary();
         return;
     }
     if (liveEditConflictSummaryButton_) liveEditConflictSummaryButton_->hide();
     liveEditConflictNavigationIndex_ = 0;
+}
+
+// Each marker in use above everything before it, as if each were made
+// afresh; nothing moves when they already lie so at the top.
+void VeltoMacCanvasView::raiseLiveEditConflictMarkers() {
+    const QObjectList& stack = children();
+    std::size_t matched = 0;
+    for (auto child = stack.rbegin(); child != stack.rend() && matched < liveEditConflictMarkerCount_; ++child) {
+        if (*child == liveEditConflictSummaryButton_.data() || !(*child)->isWidgetType()) continue;
+        if (*child != liveEditConflictButtons_[liveEditConflictMarkerCount_ - 1 - matched].data()) break;
+        ++matched;
+    }
+    if (matched == liveEditConflictMarkerCount_) return;
+    for (std::size_t slot = 0; slot < liveEditConflictMarkerCount_; ++slot)
+        if (QPushButton* marker = liveEditConflictButtons_[slot]) marker->raise();
 }
 
 QPushButton& VeltoMacCanvasView::liveEditConflictMarker(std::size_t slot) {
@@ -415,7 +471,7 @@ QPushButton& VeltoMacCanvasView::liveEditConflictMarker(std::size_t slot) {
 }
 
 std::optional<QRectF> VeltoMacCanvasView::liveEditConflictAnchor(ByteRange range,
-                                                                 LiveEditLineProjections& projections) {
+                                                                 LiveEditMeasuring& measuring) {
     if (!layoutResult_ || !editPath_) return std::nullopt;
     if (range.isEmpty()) {
         const bool laidOut = std::ranges::any_of(layoutResult_->lines, [&](const EditorDisplayLine& line) {
@@ -423,7 +479,7 @@ std::optional<QRectF> VeltoMacCanvasView::liveEditConflictAnchor(ByteRange range
         });
         return laidOut ? caretRect(range.lowerBound) : std::nullopt;
     }
-    const VeltoMacLiveEditWashGeometry geometry = liveEditWashGeometry(range, projections);
+    const VeltoMacLiveEditWashGeometry geometry = liveEditWashGeometry(range, measuring);
     if (geometry.rects.empty()) return std::nullopt;
     return geometry.rects.front();
 }
