@@ -89,6 +89,12 @@ protected:
         for (const ByteRange range : ranges) conflicts.push_back({range, {'m'}, {'d'}});
         return conflicts;
     }
+    // Two short paragraphs with the wash over one range of them.
+    static VeltoMacCanvasView& washed(CanvasWindow& view, ByteRange range) {
+        view.open("alpha beta gamma\n\nsecond paragraph\n");
+        view.canvas->showLiveEditFeedback(range);
+        return *view.canvas;
+    }
     static std::vector<int64_t> markerIndices(const VeltoMacCanvasView& canvas) {
         std::vector<int64_t> indices;
         for (const QPushButton* marker : canvas.liveEditConflictMarkersForTesting())
@@ -254,9 +260,7 @@ TEST_F(CanvasLiveEditFeedbackTest, TheWashCoversTheGrownRectanglesUnderTheCaret)
 
 TEST_F(CanvasLiveEditFeedbackTest, ALaterFeedbackReplacesTheWashAndTheOldRemovalLeavesItAlone) {
     CanvasWindow view(services);
-    view.open("alpha beta gamma\n\nsecond paragraph\n");
-    VeltoMacCanvasView& canvas = *view.canvas;
-    canvas.showLiveEditFeedback(ByteRange{0, 5});
+    VeltoMacCanvasView& canvas = washed(view, {0, 5});
     const QPointer<QWidget> first = canvas.liveEditFeedbackViewForTesting();
     ASSERT_FALSE(first.isNull());
     services.scheduler().advance(0.5);
@@ -426,9 +430,7 @@ TEST_F(CanvasLiveEditFeedbackTest, ConflictListsNoticeAndTitleTheirCount) {
 
 TEST_F(CanvasLiveEditFeedbackTest, TheConflictNoticeReplacesTheWashAtOnce) {
     CanvasWindow view(services);
-    view.open("alpha beta gamma\n\nsecond paragraph\n");
-    VeltoMacCanvasView& canvas = *view.canvas;
-    canvas.showLiveEditFeedback(ByteRange{6, 10});
+    VeltoMacCanvasView& canvas = washed(view, {6, 10});
     const QPointer<QWidget> wash = canvas.liveEditFeedbackViewForTesting();
     ASSERT_TRUE(VeltoMacCanvasView::isLiveEditWash(wash));
     canvas.setLiveEditConflicts(conflictsAt({{6, 10}, {18, 24}}), true);
