@@ -161,23 +161,35 @@ const std::vector<VeltoMacAccessibilityElement*>& VeltoMacCanvasAccessible::root
     return static_cast<VeltoMacCanvasView*>(widget())->accessibilityChildren();
 }
 
+std::vector<QAccessibleInterface*> VeltoMacCanvasAccessible::widgetChildren() const {
+    std::vector<QAccessibleInterface*> children;
+    for (int index = 0, count = QAccessibleWidget::childCount(); index < count; ++index) {
+        QAccessibleInterface* child = QAccessibleWidget::child(index);
+        if (child != nullptr && !VeltoMacCanvasView::isLiveEditWash(child->object())) children.push_back(child);
+    }
+    return children;
+}
+
 int VeltoMacCanvasAccessible::childCount() const {
-    return static_cast<int>(roots().size()) + QAccessibleWidget::childCount();
+    return static_cast<int>(roots().size() + widgetChildren().size());
 }
 
 QAccessibleInterface* VeltoMacCanvasAccessible::child(int index) const {
     const auto& elements = roots();
     if (index < 0) return nullptr;
     if (static_cast<std::size_t>(index) < elements.size()) return elements[static_cast<std::size_t>(index)];
-    return QAccessibleWidget::child(index - static_cast<int>(elements.size()));
+    const auto widgets = widgetChildren();
+    const std::size_t widget = static_cast<std::size_t>(index) - elements.size();
+    return widget < widgets.size() ? widgets[widget] : nullptr;
 }
 
 int VeltoMacCanvasAccessible::indexOfChild(const QAccessibleInterface* child) const {
     const auto& elements = roots();
     const auto found = std::find(elements.begin(), elements.end(), child);
     if (found != elements.end()) return static_cast<int>(found - elements.begin());
-    const int widget = QAccessibleWidget::indexOfChild(child);
-    return widget < 0 ? -1 : widget + static_cast<int>(elements.size());
+    const auto widgets = widgetChildren();
+    const auto widget = std::find(widgets.begin(), widgets.end(), child);
+    return widget == widgets.end() ? -1 : static_cast<int>(elements.size() + (widget - widgets.begin()));
 }
 
 QAccessibleInterface* VeltoMacCanvasAccessible::childAt(int x, int y) const {

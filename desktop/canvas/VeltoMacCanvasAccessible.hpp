@@ -53,6 +53,8 @@ private:
     const VeltoMacCanvasView* canvas() const;
     VeltoMacCanvasView* canvas();
     const std::vector<class VeltoMacAccessibilityElement*>& roots() const;
+    // The canvas's child widgets as Qt lists them, less the live-edit wash.
+    std::vector<QAccessibleInterface*> widgetChildren() const;
     // Rebuilt once per layout pass.
     const VeltoMacAccessibilityOffsetMap& offsetMap() const;
     void selectBytes(int startOffset, int endOffset);

@@ -446,6 +446,10 @@ public:
     std::optional<QRectF> horizontalExtent(const EditorDisplayLine& line, std::span<const ByteRange> pieces,
                                            ByteRange range, double x, double top, double height,
                                            std::span<const ByteRange> concealed);
+    // The same with the line's projection at hand (none: measured by pieces).
+    std::optional<QRectF> horizontalExtent(const EditorDisplayLine& line, std::span<const ByteRange> pieces,
+                                           ByteRange range, double x, double top, double height,
+                                           const VeltoMacTextProjection* projection);
     VeltoColor textColor(EditorTextStyle style) const;
     std::string sourceText(std::span<const ByteRange> ranges) const;
     // Wide tables: lines and grids shift by their table's offset and are cut
@@ -887,10 +891,25 @@ public:
     std::vector<QPushButton*> liveEditConflictMarkersForTesting() const;
     QPushButton* liveEditConflictSummaryForTesting() const { return liveEditConflictSummaryButton_; }
     QWidget* liveEditConflictPopoverForTesting() const { return liveEditConflictPopover_; }
+    // Washes the changed lines in view, or notes "Updated from disk" when
+    // none is; an empty list changes nothing.
     void showLiveEditFeedback(const std::vector<ByteRange>& changedRanges);
     void showLiveEditFeedback(ByteRange changedRange);
-    // A pause or refusal sentence of the document, as a notice.
+    // A pause or refusal sentence of the document's, as a notice.
     void showLiveEditPausedFeedback(const std::string& message);
+    // A short notice at the top right of the viewport, replacing the
+    // feedback on screen, faded out over `duration` seconds.
+    void showLiveEditNotice(const std::string& text, VeltoMacLiveEditFeedbackSnapshot::Kind kind,
+                            std::optional<ByteRange> changedRange, double duration);
+    VeltoMacLiveEditWashGeometry liveEditWashGeometry(ByteRange range);
+    // Takes the feedback view away; the last snapshot stays.
+    void clearLiveEditFeedback();
+    // Holds `view` opaque for `holdDuration`, fades it with ease-out until
+    // `duration` and then removes it, unless newer feedback came meanwhile.
+    void fadeLiveEditFeedback(QWidget& view, uint64_t generation, double duration, double holdDuration);
+    QWidget* liveEditFeedbackViewForTesting() const { return liveEditFeedbackView_; }
+    // The wash is drawing only: no accessibility element.
+    static bool isLiveEditWash(const QObject* object);
     std::function<void(int64_t, VeltoMacLiveEditConflictAction)> onLiveEditConflictAction;
     const std::optional<VeltoMacLiveEditFeedbackSnapshot>& liveEditFeedbackForTesting() const {
         return liveEditFeedback_;
@@ -1144,12 +1163,25 @@ private:
     // Live edits.
     QPointer<QWidget> liveEditFeedbackView_;
     uint64_t liveEditFeedbackGeneration_ = 0;
+    // The feedback view's frame in view coordinates.
+    QRectF liveEditFeedbackFrame_;
+    // Marker buttons, the first `liveEditConflictMarkerCount_` in use and
+    // the rest hidden for later layouts.
     std::vector<QPointer<QPushButton>> liveEditConflictButtons_;
+    std::size_t liveEditConflictMarkerCount_ = 0;
     QPointer<QPushButton> liveEditConflictSummaryButton_;
     QPointer<QWidget> liveEditConflictPopover_;
-    // Where a conflict's marker goes: the first laid-out rectangle of its
-    // text, or the caret rectangle of an empty one; none when not laid out.
-    std::optional<QRectF> liveEditConflictAnchor(ByteRange range);
+    // Kept while ranges are measured one after another.
+    struct LiveEditMeasuring;
+    VeltoMacLiveEditWashGeometry liveEditWashGeometry(ByteRange range, LiveEditMeasuring& measuring);
+    // Where a conflict's marker goes: the first wash rectangle of its text,
+    // or the caret rectangle of an empty one; none when not laid out.
+    std::optional<QRectF> liveEditConflictAnchor(ByteRange range, LiveEditMeasuring& measuring);
+    QPushButton& liveEditConflictMarker(std::size_t slot);
+    void raiseLiveEditConflictMarkers();
+    void showLiveEditFeedbackView(QWidget& view, const QRectF& frame);
+    // Keeps the feedback view at its frame less the clip origin.
+    void placeLiveEditFeedbackView();
     int64_t liveEditConflictNavigationIndex_ = 0;
     std::vector<EditorLiveConflict> liveEditConflicts_;
     std::optional<VeltoMacLiveEditFeedbackSnapshot> liveEditFeedback_;

@@ -1,6 +1,5 @@
 #include "desktop/canvas/VeltoMacCanvasView.hpp"
 
-#include <QEasingCurve>
 #include <QGraphicsOpacityEffect>
 #include <QLabel>
 #include <QPainter>
@@ -10,6 +9,7 @@
 
 #include <algorithm>
 
+#include "desktop/canvas/VeltoMacCanvasFeedback.hpp"
 #include "desktop/text/VeltoMacChrome.hpp"
 #include "desktop/fonts/VeltoFontResolver.hpp"
 #include "desktop/theme/VeltoColor.hpp"
@@ -25,20 +25,6 @@ constexpr double bannerSeconds = 2.4;
 constexpr double bannerFontSize = 11;
 constexpr double badgeFontSize = 9;
 constexpr double surfaceAlpha = 0.96;
-
-QString rgba(const QColor& color) {
-    return QStringLiteral("rgba(%1, %2, %3, %4)")
-        .arg(color.red())
-        .arg(color.green())
-        .arg(color.blue())
-        .arg(color.alphaF());
-}
-
-QEasingCurve easeOut() {
-    QEasingCurve curve(QEasingCurve::BezierSpline);
-    curve.addCubicBezierSegment(QPointF(0, 0), QPointF(0.58, 1), QPointF(1, 1));
-    return curve;
-}
 
 bool sameNotice(const VeltoLimitNotice& a, const VeltoLimitNotice& b) { return a.code == b.code && a.range == b.range; }
 
@@ -71,16 +57,11 @@ void VeltoMacCanvasView::showLimitNotice(const VeltoLimitNotice& notice) {
     if (limitFeedbackView_) delete limitFeedbackView_.data();
 
     const VeltoThemeDefinition theme = themeDefinition();
-    auto* label = new QLabel(QString::fromStdString(notice.code), this);
-    const VeltoFont face = VeltoFontResolver::systemFont(bannerFontSize, VeltoFontWeight::semibold);
-    QFont font(QString::fromStdString(face.face.familyName));
-    font.setPixelSize(static_cast<int>(bannerFontSize));
-    font.setWeight(QFont::DemiBold);
-    label->setFont(font);
-    label->setAlignment(Qt::AlignCenter);
-    label->setStyleSheet(QStringLiteral("QLabel { color: %1; background-color: %2; border-radius: 7px; }")
-                             .arg(rgba(VeltoColors::qColor(theme.highContrastMutedText)),
-                                  rgba(VeltoColors::qColor(VeltoColors::color(theme.elevatedSurface, surfaceAlpha)))));
+    QLabel* label = VeltoMacCanvasFeedback::makeNoticeLabel(
+        *this, QString::fromStdString(notice.code),
+        VeltoMacCanvasFeedback::systemFont(bannerFontSize, VeltoFontWeight::semibold),
+        VeltoColors::qColor(theme.highContrastMutedText),
+        VeltoColors::qColor(VeltoColors::color(theme.elevatedSurface, surfaceAlpha)));
     label->setAccessibleName(QString::fromStdString(description));
 
     limitFeedbackView_ = label;
@@ -99,7 +80,7 @@ void VeltoMacCanvasView::showLimitNotice(const VeltoLimitNotice& notice) {
     fade->setStartValue(1.0);
     fade->setEndValue(0.0);
     fade->setDuration(static_cast<int>(bannerSeconds * 1000));
-    fade->setEasingCurve(easeOut());
+    fade->setEasingCurve(VeltoMacCanvasFeedback::easeOut());
     fade->start();
 
     environment_.scheduler->schedule(bannerSeconds, [canvas = QPointer(this), banner = QPointer(label), generation] {

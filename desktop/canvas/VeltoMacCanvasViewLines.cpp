@@ -125,11 +125,20 @@ std::optional<QRectF> VeltoMacCanvasView::horizontalExtent(const EditorDisplayLi
                                                            std::span<const ByteRange> pieces, ByteRange range,
                                                            double x, double top, double height,
                                                            std::span<const ByteRange> concealed) {
+    if (!editPath_ || !overlaps(range, line.sourceRange)) return std::nullopt;
+    const auto projection = textProjection(line, concealed);
+    return horizontalExtent(line, pieces, range, x, top, height, projection ? &*projection : nullptr);
+}
+
+std::optional<QRectF> VeltoMacCanvasView::horizontalExtent(const EditorDisplayLine& line,
+                                                           std::span<const ByteRange> pieces, ByteRange range,
+                                                           double x, double top, double height,
+                                                           const VeltoMacTextProjection* projection) {
     if (!editPath_) return std::nullopt;
     const ByteRange source = line.sourceRange;
-    if (!(range.lowerBound < source.upperBound && source.lowerBound < range.upperBound)) return std::nullopt;
+    if (!overlaps(range, source)) return std::nullopt;
     const ByteRange r{std::max(range.lowerBound, source.lowerBound), std::min(range.upperBound, source.upperBound)};
-    if (auto projection = textProjection(line, concealed)) {
+    if (projection) {
         const auto& markdown = *editPath_->source();
         const double x1 = points(projection->textLine.offsetForStringIndex(
             projection->sourceMap.renderedOffset(r.lowerBound, markdown)));

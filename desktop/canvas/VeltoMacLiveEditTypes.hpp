@@ -1,8 +1,11 @@
 #pragma once
 
+#include <QRectF>
+
 #include <cstdint>
 #include <optional>
 #include <string_view>
+#include <vector>
 
 #include "markdown/base/ByteRange.hpp"
 
@@ -27,6 +30,15 @@ struct VeltoMacLiveEditFeedbackSnapshot {
     double holdDuration = 0;
 
     friend bool operator==(const VeltoMacLiveEditFeedbackSnapshot&, const VeltoMacLiveEditFeedbackSnapshot&) = default;
+};
+
+// Where a byte range lies on the canvas: its wash rectangles, in canvas
+// (document) coordinates, and the number of laid-out lines it touches.
+struct VeltoMacLiveEditWashGeometry {
+    std::vector<QRectF> rects;
+    int64_t changedLineCount = 0;
+
+    friend bool operator==(const VeltoMacLiveEditWashGeometry&, const VeltoMacLiveEditWashGeometry&) = default;
 };
 
 } // namespace velto

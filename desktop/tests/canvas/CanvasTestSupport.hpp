@@ -45,6 +45,7 @@ struct CanvasServices {
     VeltoMemoryPasteboard pasteboard;
     int beeps = 0;
     std::vector<std::string> announcements;
+    std::vector<AnnouncementPriority> announcementPriorities;
     // Accessibility events sent while `accessibilityClientActive`: the type
     // and the caret (both ends the same) or selection they carry, -1 for none.
     struct SentAccessibilityEvent {
@@ -68,7 +69,10 @@ struct CanvasServices {
             return stepping ? instant->fetch_add(11'000'000) : rawMonotonicClock()();
         };
         environment.hooks = {[this] { ++beeps; }, nullptr,
-                             [this](const std::string& text, AnnouncementPriority) { announcements.push_back(text); }};
+                             [this](const std::string& text, AnnouncementPriority priority) {
+                                 announcements.push_back(text);
+                                 announcementPriorities.push_back(priority);
+                             }};
         environment.arrivals = &arrivals;
         environment.pasteboard = &pasteboard;
         environment.isWritable = [this](const std::string&) { return !readOnly; };

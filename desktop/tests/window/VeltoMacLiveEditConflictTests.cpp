@@ -1,3 +1,4 @@
+#include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
 
@@ -50,6 +51,12 @@ protected:
         choice->click();
         QApplication::processEvents();
         EXPECT_EQ(canvas->liveEditConflictPopoverForTesting(), nullptr);
+    }
+
+    // The text of the notice on the canvas, if one is there.
+    QString noticeText() const {
+        const auto* label = qobject_cast<const QLabel*>(canvas->liveEditFeedbackViewForTesting());
+        return label ? label->text() : QString();
     }
 
     std::string documentText() const {
@@ -106,7 +113,7 @@ TEST_F(LiveEditConflictTest, TheSummaryVisitsEachConflictInTurn) {
     EXPECT_EQ(carets, (std::vector<uint64_t>{6, 18, 6}));
     // The summary stays in the viewport's top right corner, below the notices.
     const QRectF viewport = canvas->visibleRect();
-    EXPECT_EQ(summary->y(), static_cast<int>(viewport.top() + 44));
+    EXPECT_EQ(summary->y(), static_cast<int>(viewport.top() + 44 - canvas->clipOriginY()));
     EXPECT_NEAR(summary->geometry().right() + 1, viewport.right() - 12, 1);
 }
 
@@ -185,6 +192,11 @@ TEST_F(LiveEditConflictTest, UseDiskPutsTheDiskTextBackAndKeepsTheOtherConflict)
     choose(*canvas->liveEditConflictMarkersForTesting().at(0), "Use Disk");
     EXPECT_EQ(documentText(), "alpha beta gamma\n\nDELTA! epsilon\n");
     ASSERT_EQ(document->liveEditConflicts().size(), 1u);
+    // The adoption's wash gives way at once to the count of what is left.
+    ASSERT_TRUE(canvas->liveEditFeedbackForTesting());
+    EXPECT_EQ(canvas->liveEditFeedbackForTesting()->kind, VeltoMacLiveEditFeedbackSnapshot::Kind::localConflict);
+    EXPECT_EQ(canvas->liveEditFeedbackForTesting()->changedRange, (ByteRange{18, 24}));
+    EXPECT_EQ(noticeText(), "1 local conflict");
     EXPECT_EQ(document->liveEditConflicts()[0], (EditorLiveConflict{{18, 24}, bytes("DELTA!"), bytes("delta")}));
     EXPECT_EQ(canvas->liveEditConflicts(), document->liveEditConflicts());
     EXPECT_EQ(canvas->liveEditConflictMarkerCountForTesting(), 1u);
@@ -205,6 +217,9 @@ TEST_F(LiveEditConflictTest, UseDiskPutsTheDiskTextBackAndKeepsTheOtherConflict)
 TEST_F(LiveEditConflictTest, UseDiskAfterTheFileChangedAgainChangesNothing) {
     std::ofstream(*document->documentPath(), std::ios::app) << "more\n";
     choose(*canvas->liveEditConflictMarkersForTesting().at(0), "Use Disk");
+    ASSERT_TRUE(canvas->liveEditFeedbackForTesting());
+    EXPECT_EQ(canvas->liveEditFeedbackForTesting()->kind, VeltoMacLiveEditFeedbackSnapshot::Kind::pausedConflict);
+    EXPECT_EQ(noticeText(), "Disk changed again — review the newest version first");
     EXPECT_EQ(document->liveEditConflicts().size(), 2u);
     EXPECT_EQ(documentText(), text);
 }
