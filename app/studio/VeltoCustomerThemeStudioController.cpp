@@ -22,6 +22,7 @@
 #include <QVBoxLayout>
 
 #include "app/studio/VeltoCustomerThemeCoordinator.hpp"
+#include "app/studio/VeltoThemeStudioFieldBinding.hpp"
 #include "markdown/base/Utf8.hpp"
 
 namespace velto {
@@ -257,8 +258,13 @@ void VeltoCustomerThemeStudioController::buildWindow() {
     inspector->setFrameShape(QFrame::NoFrame);
     inspector->setWidgetResizable(false);
     inspector->viewport()->setAutoFillBackground(false);
+    inspectorScroll_ = inspector;
     inspectorDocument_ = new QWidget;
     inspectorDocument_->resize(440, 200);
+    inspectorStack_ = new QVBoxLayout(inspectorDocument_);
+    inspectorStack_->setContentsMargins(14, 12, 14, 14);
+    inspectorStack_->setSpacing(7);
+    inspectorStack_->setSizeConstraint(QLayout::SetNoConstraint);
     inspector->setWidget(inspectorDocument_);
     editorColumn->addWidget(inspector, 1);
     editorColumn->addSpacing(7);
@@ -291,8 +297,100 @@ void VeltoCustomerThemeStudioController::buildWindow() {
     returnShortcut_->setEnabled(false);
     QObject::connect(returnShortcut_, &QShortcut::activated, this, [this] { saveAndUse(); });
 
+    window->installEventFilter(this);
     table_->setFocus();
     updateButtons();
+}
+
+bool VeltoCustomerThemeStudioController::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == window_ && event->type() == QEvent::Close) {
+        VeltoThemeStudioFieldBinding::closeColorPanel();
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+void VeltoCustomerThemeStudioController::rebuildFields(bool editable) {
+    if (inspectorStack_ == nullptr) {
+        return;
+    }
+    while (QLayoutItem* item = inspectorStack_->takeAt(0)) {
+        if (QWidget* widget = item->widget()) {
+            delete widget;
+        }
+        delete item;
+    }
+    fieldBindings_.clear();
+    if (!model_) {
+        return;
+    }
+    const std::vector<VeltoThemeFieldDescriptor>& descriptors = model_->descriptors();
+    const std::string* section = nullptr;
+    for (const VeltoThemeFieldDescriptor& descriptor : descriptors) {
+        if (section == nullptr || *section != descriptor.section) {
+            if (section != nullptr) {
+                auto* separator = new QFrame;
+                separator->setFrameShape(QFrame::HLine);
+                separator->setFrameShadow(QFrame::Sunken);
+                inspectorStack_->addWidget(separator);
+            }
+            section = &descriptor.section;
+            auto* title = new QLabel(qText(descriptor.section));
+            title->setFont(systemFont(title, regularSystemSize, QFont::DemiBold));
+            inspectorStack_->addWidget(title);
+        }
+        auto value = model_->value(descriptor);
+        if (!value) {
+            continue;
+        }
+        QPointer<VeltoCustomerThemeStudioController> controller(this);
+        auto binding = std::make_unique<VeltoThemeStudioFieldBinding>(
+            descriptor,
+            [controller, descriptor](const VeltoThemeEditableValue& edited) {
+                if (controller) {
+                    controller->applyFieldEdit(edited, descriptor);
+                }
+            },
+            [controller] {
+                if (controller) {
+                    controller->beep();
+                }
+            });
+        auto* row = new QWidget;
+        auto* rowLayout = new QHBoxLayout(row);
+        rowLayout->setContentsMargins(0, 0, 0, 0);
+        rowLayout->setSpacing(8);
+        auto* label = new TailElidedLabel(qText(descriptor.label));
+        label->setFixedWidth(155);
+        label->setToolTip(qText(descriptor.jsonPath));
+        rowLayout->addWidget(label);
+        rowLayout->addWidget(binding->makeControl(*value, editable), 1);
+        inspectorStack_->addWidget(row);
+        fieldBindings_.push_back(std::move(binding));
+    }
+    QWidget* viewport = inspectorDocument_->parentWidget();
+    int width = viewport != nullptr ? std::max(390, viewport->width()) : 440;
+    inspectorDocument_->setFixedWidth(width);
+    inspectorStack_->activate();
+    int height = std::max(200, inspectorStack_->sizeHint().height() + 26);
+    inspectorDocument_->setFixedSize(width, height);
+}
+
+void VeltoCustomerThemeStudioController::applyFieldEdit(const VeltoThemeEditableValue& value,
+                                                        const VeltoThemeFieldDescriptor& descriptor) {
+    if (!model_) {
+        return;
+    }
+    VeltoThemeEditingModel edited = *model_;
+    if (auto set = edited.set(value, descriptor); !set) {
+        showStatus(set.error().message(), true);
+        beep();
+        return;
+    }
+    model_ = std::move(edited);
+    dirty_ = true;
+    draftRevision_ = draftRevision_ == UINT64_MAX ? 1 : draftRevision_ + 1;
+    updateButtons();
+    showStatus("Unsaved change \u00B7 " + descriptor.jsonPath, false);
 }
 
 void VeltoCustomerThemeStudioController::reloadRows(const std::optional<VeltoThemeStudioSelection>& selection) {
@@ -423,6 +521,7 @@ void VeltoCustomerThemeStudioController::loadSelection(const VeltoThemeStudioSel
             nameField_->clear();
             nameField_->setReadOnly(true);
         }
+        rebuildFields(false);
         updateButtons();
         showStatus(model.error().message(), true);
         return;
@@ -434,6 +533,7 @@ void VeltoCustomerThemeStudioController::loadSelection(const VeltoThemeStudioSel
         nameField_->setText(qText(customer ? snapshot.displayName : std::string(displayName(snapshot.baseTheme))));
         nameField_->setReadOnly(!customer);
     }
+    rebuildFields(customer);
     updateButtons();
     showStatus(std::to_string(model_->descriptors().size()) + " editable theme fields", false);
 }

@@ -13,6 +13,7 @@
 
 #include "app/studio/VeltoStudioError.hpp"
 #include "app/studio/VeltoThemeEditingModel.hpp"
+#include "app/studio/VeltoThemeStudioFieldBinding.hpp"
 #include "app/studio/VeltoThemeStudioRow.hpp"
 
 class QLabel;
@@ -21,11 +22,13 @@ class QListView;
 class QPushButton;
 class QShortcut;
 class QStandardItemModel;
+class QVBoxLayout;
 
 
 namespace velto {
 
 class VeltoCustomerThemeCoordinator;
+class VeltoThemeStudioFieldBinding;
 
 // The Themes window: the built-in and customer themes in a list, the theme
 // in the editor with its unsaved draft, and the actions on themes. Every
@@ -60,6 +63,9 @@ public:
     void selectRow(const VeltoThemeStudioSelection& selection);
     void loadSelection(const VeltoThemeStudioSelection& selection);
     void updateButtons();
+    void rebuildFields(bool editable);
+    void applyFieldEdit(const VeltoThemeEditableValue& value, const VeltoThemeFieldDescriptor& descriptor);
+    const std::vector<std::unique_ptr<VeltoThemeStudioFieldBinding>>& fieldBindings() const { return fieldBindings_; }
 
     // The list's guard and selection handler.
     bool shouldSelectRow(int row);
@@ -77,6 +83,9 @@ public:
 
     // The proposed file name stem of an exported theme.
     static std::string exportFileName(std::string_view displayName);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void buildWindow();
@@ -106,6 +115,9 @@ private:
     QLabel* sourceLabel_ = nullptr;
     QLabel* statusLabel_ = nullptr;
     QWidget* inspectorDocument_ = nullptr;
+    QWidget* inspectorScroll_ = nullptr;
+    QVBoxLayout* inspectorStack_ = nullptr;
+    std::vector<std::unique_ptr<VeltoThemeStudioFieldBinding>> fieldBindings_;
     QPushButton* newButton_ = nullptr;
     QPushButton* duplicateButton_ = nullptr;
     QPushButton* importButton_ = nullptr;

@@ -15,7 +15,7 @@
 #include <string>
 
 #include "app/studio/VeltoCustomerThemeCoordinator.hpp"
-#include "app/tests/studio/StudioTestSupport.hpp"
+#include "app/tests/studio/ThemesWindowTestSupport.hpp"
 #include "platform/defaults/UserDefaults.hpp"
 #include "platform/dispatch/ManualScheduler.hpp"
 
@@ -24,49 +24,13 @@ namespace {
 
 using namespace StudioTestSupport;
 
-void ensureApplication() {
-    static int argc = 1;
-    static char name[] = "tests";
-    static char* argv[] = {name, nullptr};
-    if (QCoreApplication::instance() == nullptr) new QApplication(argc, argv);
-}
-
-struct ThemesWindow : ::testing::Test {
-    TemporaryFolder home;
-    std::shared_ptr<ManualScheduler> scheduler = std::make_shared<ManualScheduler>();
-    UserDefaults defaults{UserDefaults::Options{home / "defaults", scheduler, nullptr}};
-    NotificationCenter center{MainQueue(scheduler)};
-    std::shared_ptr<VeltoCustomerThemeCoordinator> coordinator;
-    std::unique_ptr<VeltoCustomerThemeStudioController> controller;
-    int beeps = 0;
-
-    void SetUp() override {
-        ensureApplication();
-        VeltoCustomerThemeCoordinator::Environment environment;
-        environment.libraryFolder = home / "Themes";
-        environment.defaults = &defaults;
-        environment.center = &center;
-        environment.publish = [](const UserDefaults&) -> std::expected<void, VeltoAppearanceError> { return {}; };
-        auto made = VeltoCustomerThemeCoordinator::make(std::move(environment));
-        ASSERT_TRUE(made.has_value()) << made.error().message();
-        coordinator = *made;
-        makeController({});
-    }
-
-    void makeController(VeltoCustomerThemeStudioController::Services services) {
-        services.beep = [this] { ++beeps; };
-        controller = std::make_unique<VeltoCustomerThemeStudioController>(*coordinator, std::move(services));
-    }
-
+struct ThemesWindow : ThemesWindowTest {
     template <typename Widget> Widget* find(const char* name) {
         auto* widget = controller->window()->findChild<Widget*>(QString::fromLatin1(name));
         EXPECT_NE(widget, nullptr) << name;
         return widget;
     }
     QPushButton* button(const char* name) { return find<QPushButton>(name); }
-    std::string status() {
-        return find<QLabel>("VeltoThemesStatus")->text().toStdString();
-    }
     QListView* list() { return find<QListView>("VeltoThemesList"); }
     // Selects a row as a click does.
     void click(int row) {
