@@ -22,6 +22,11 @@
 #include <QVBoxLayout>
 
 #include "app/studio/VeltoCustomerThemeCoordinator.hpp"
+#include "app/studio/VeltoThemePreview.hpp"
+#include "desktop/appearance/AppearancePalettes.hpp"
+#include "desktop/canvas/CanvasScrollView.hpp"
+#include "desktop/canvas/VeltoMacCanvasView.hpp"
+#include "editor/theme/VeltoThemeCatalog.hpp"
 #include "app/studio/VeltoThemeStudioFieldBinding.hpp"
 #include "markdown/base/Utf8.hpp"
 
@@ -276,12 +281,12 @@ void VeltoCustomerThemeStudioController::buildWindow() {
     statusLabel_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
     editorColumn->addWidget(statusLabel_);
 
-    auto* preview = new QScrollArea(split);
-    preview->setMinimumWidth(500);
-    preview->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    preview->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    preview->setObjectName(QStringLiteral("VeltoThemesPreview"));
-    preview->setAccessibleName(QStringLiteral("Live theme preview"));
+    canvasScroll_ = new CanvasScrollView(split);
+    canvasScroll_->setMinimumWidth(500);
+    canvasScroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    canvasScroll_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    canvasScroll_->setObjectName(QStringLiteral("VeltoThemesPreview"));
+    canvasScroll_->setAccessibleName(QStringLiteral("Live theme preview"));
     split->setSizes({225, 444, 1480 - 225 - 444 - 2});
 
     QObject::connect(newButton_, &QPushButton::clicked, this, [this] { createTheme(); });
@@ -300,6 +305,53 @@ void VeltoCustomerThemeStudioController::buildWindow() {
     window->installEventFilter(this);
     table_->setFocus();
     updateButtons();
+    installPreview();
+}
+
+void VeltoCustomerThemeStudioController::installPreview() {
+    canvas_ = new VeltoMacCanvasView;
+    canvas_->resize(760, 800);
+    if (auto editPath = VeltoThemePreview::makeEditPath()) {
+        const VeltoThemeDefinition& initial = VeltoThemeCatalog::sharedDefinition(VeltoThemeName::veltoDark);
+        canvas_->applyPreview(VeltoThemeSnapshot::builtIn(VeltoThemeName::veltoDark), initial.typography.canvasBodySize,
+                              VeltoThemePreview::sample().size(), 1.0);
+        canvas_->configure(*editPath);
+    } else {
+        showStatus("Preview unavailable: " + editPath.error(), true);
+    }
+    canvasScroll_->setCanvas(canvas_);
+}
+
+void VeltoCustomerThemeStudioController::refreshPreview() {
+    if (!model_ || !selected_ || canvas_ == nullptr) {
+        return;
+    }
+    std::string identifier;
+    VeltoThemeName base = VeltoThemeName::veltoDark;
+    if (const auto* name = std::get_if<VeltoThemeName>(&*selected_)) {
+        identifier = VeltoThemeSnapshot::builtInIdentifier(*name);
+        base = *name;
+    } else {
+        identifier = std::get<VeltoThemeStudioCustomer>(*selected_).identifier;
+        if (auto stored = storedSnapshot()) {
+            base = stored->baseTheme;
+        }
+    }
+    const VeltoThemeDefinition& definition = model_->definition();
+    VeltoThemeSnapshot snapshot{identifier, draftRevision_, nameField_->text().toStdString(), base, definition};
+    canvas_->applyPreview(snapshot, definition.typography.canvasBodySize, VeltoThemePreview::sample().size(), 1.0);
+    QPalette viewport = canvasScroll_->viewport()->palette();
+    const VeltoThemeColorToken& background = definition.background;
+    viewport.setColor(QPalette::Window, QColor::fromRgbF(static_cast<float>(background.red),
+                                                         static_cast<float>(background.green),
+                                                         static_cast<float>(background.blue),
+                                                         static_cast<float>(background.alpha)));
+    canvasScroll_->viewport()->setPalette(viewport);
+    canvasScroll_->viewport()->setAutoFillBackground(true);
+    canvas_->setPalette(definition.appearance == VeltoAppearance::dark ? AppearancePalettes::dark()
+                                                                       : AppearancePalettes::light());
+    canvas_->reparseAndLayout();
+    canvas_->refreshForVisibleRect();
 }
 
 bool VeltoCustomerThemeStudioController::eventFilter(QObject* watched, QEvent* event) {
@@ -389,6 +441,7 @@ void VeltoCustomerThemeStudioController::applyFieldEdit(const VeltoThemeEditable
     model_ = std::move(edited);
     dirty_ = true;
     draftRevision_ = draftRevision_ == UINT64_MAX ? 1 : draftRevision_ + 1;
+    refreshPreview();
     updateButtons();
     showStatus("Unsaved change \u00B7 " + descriptor.jsonPath, false);
 }
@@ -534,6 +587,7 @@ void VeltoCustomerThemeStudioController::loadSelection(const VeltoThemeStudioSel
         nameField_->setReadOnly(!customer);
     }
     rebuildFields(customer);
+    refreshPreview();
     updateButtons();
     showStatus(std::to_string(model_->descriptors().size()) + " editable theme fields", false);
 }

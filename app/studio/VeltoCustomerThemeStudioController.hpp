@@ -28,6 +28,8 @@ class QVBoxLayout;
 namespace velto {
 
 class VeltoCustomerThemeCoordinator;
+class CanvasScrollView;
+class VeltoMacCanvasView;
 class VeltoThemeStudioFieldBinding;
 
 // The Themes window: the built-in and customer themes in a list, the theme
@@ -64,6 +66,9 @@ public:
     void loadSelection(const VeltoThemeStudioSelection& selection);
     void updateButtons();
     void rebuildFields(bool editable);
+    void installPreview();
+    void refreshPreview();
+    VeltoMacCanvasView* canvas() const { return canvas_; }
     void applyFieldEdit(const VeltoThemeEditableValue& value, const VeltoThemeFieldDescriptor& descriptor);
     const std::vector<std::unique_ptr<VeltoThemeStudioFieldBinding>>& fieldBindings() const { return fieldBindings_; }
 
@@ -116,6 +121,8 @@ private:
     QLabel* statusLabel_ = nullptr;
     QWidget* inspectorDocument_ = nullptr;
     QWidget* inspectorScroll_ = nullptr;
+    CanvasScrollView* canvasScroll_ = nullptr;
+    VeltoMacCanvasView* canvas_ = nullptr;
     QVBoxLayout* inspectorStack_ = nullptr;
     std::vector<std::unique_ptr<VeltoThemeStudioFieldBinding>> fieldBindings_;
     QPushButton* newButton_ = nullptr;
