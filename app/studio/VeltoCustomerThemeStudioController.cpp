@@ -263,7 +263,6 @@ void VeltoCustomerThemeStudioController::buildWindow() {
     inspector->setFrameShape(QFrame::NoFrame);
     inspector->setWidgetResizable(false);
     inspector->viewport()->setAutoFillBackground(false);
-    inspectorScroll_ = inspector;
     inspectorDocument_ = new QWidget;
     inspectorDocument_->resize(440, 200);
     inspectorStack_ = new QVBoxLayout(inspectorDocument_);

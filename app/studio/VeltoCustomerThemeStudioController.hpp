@@ -120,7 +120,6 @@ private:
     QLabel* sourceLabel_ = nullptr;
     QLabel* statusLabel_ = nullptr;
     QWidget* inspectorDocument_ = nullptr;
-    QWidget* inspectorScroll_ = nullptr;
     CanvasScrollView* canvasScroll_ = nullptr;
     VeltoMacCanvasView* canvas_ = nullptr;
     QVBoxLayout* inspectorStack_ = nullptr;
