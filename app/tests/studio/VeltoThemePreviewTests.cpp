@@ -6,7 +6,9 @@
 #include <QLineEdit>
 #include <QPushButton>
 
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <sstream>
 
 #include "app/studio/VeltoThemeStudioFieldBinding.hpp"
@@ -67,6 +69,27 @@ TEST_F(ThemePreview, ADarkThemeGetsTheDarkPaletteWhateverTheSystemSays) {
     ASSERT_EQ(controller->model()->definition().appearance, VeltoAppearance::dark);
     EXPECT_EQ(controller->canvas()->palette().color(QPalette::Window),
               AppearancePalettes::dark().color(QPalette::Window));
+}
+
+TEST_F(ThemePreview, AnUnwritableTemporaryFolderLeavesTheWindowWorking) {
+    const std::string notAFolder = home / "plain-file";
+    std::ofstream(notAFolder) << "x";
+    const char* previous = std::getenv("TMPDIR");
+    const std::string kept = previous != nullptr ? previous : "";
+    ::setenv("TMPDIR", notAFolder.c_str(), 1);
+    controller->show();
+    if (previous != nullptr) {
+        ::setenv("TMPDIR", kept.c_str(), 1);
+    } else {
+        ::unsetenv("TMPDIR");
+    }
+    EXPECT_EQ(status(), std::to_string(controller->model()->descriptors().size()) + " editable theme fields");
+    controller->window()->findChild<QPushButton*>("VeltoThemesNew")->click();
+    QLineEdit* hex = controller->window()->findChild<QLineEdit*>("background hexadecimal color");
+    ASSERT_NE(hex, nullptr);
+    hex->setText("#FF0000");
+    emit hex->editingFinished();
+    EXPECT_TRUE(controller->isDirty());
 }
 
 } // namespace
