@@ -10,6 +10,7 @@
 #include <filesystem>
 
 #include "platform/dispatch/SerialQueue.hpp"
+#include "platform/spelling/VeltoGrammarRules.hpp"
 
 namespace velto {
 
@@ -168,11 +169,17 @@ std::string hunspellWord(std::u16string_view text, NSRange range) {
 std::vector<VeltoTextCheckingResult> VeltoSpellChecker::check(std::u16string_view text, NSRange range, uint64_t types,
                                                               int64_t tag) {
     std::vector<VeltoTextCheckingResult> results;
-    if ((types & VeltoTextCheckingType::spelling) == 0 || !hunspell_) return results;
-    for (const NSRange word : spellingWords(text, range)) {
-        const std::string utf8 = hunspellWord(text, word);
-        if (isIgnored(utf8, tag) || isCorrect(utf8)) continue;
-        results.push_back({VeltoTextCheckingType::spelling, word, {}, std::nullopt});
+    if (!hunspell_) return results;
+    if (types & VeltoTextCheckingType::spelling) {
+        for (const NSRange word : spellingWords(text, range)) {
+            const std::string utf8 = hunspellWord(text, word);
+            if (isIgnored(utf8, tag) || isCorrect(utf8)) continue;
+            results.push_back({VeltoTextCheckingType::spelling, word, {}, std::nullopt});
+        }
+    }
+    if ((types & VeltoTextCheckingType::grammar) && language_.starts_with("en")) {
+        auto grammar = englishGrammarFindings(text, range);
+        results.insert(results.end(), grammar.begin(), grammar.end());
     }
     return results;
 }

@@ -6,6 +6,8 @@
 #include <map>
 #include <mutex>
 
+#include <QString>
+
 #include "platform/spelling/VeltoSpellChecker.hpp"
 
 namespace velto {
@@ -105,6 +107,54 @@ TEST(VeltoSpellCheckerTest, RequestsCompleteOnTheCheckersQueue) {
     ASSERT_EQ(answer->size(), 1u);
     EXPECT_EQ((*answer)[0].range, (NSRange{4, 5}));
     EXPECT_TRUE(completedOn != caller);
+}
+
+} // namespace
+} // namespace velto
+
+namespace velto {
+namespace {
+
+TEST(VeltoSpellCheckerTest, GrammarRulesFlagRepeatsAndArticlesOnly) {
+    const auto checker = std::make_shared<VeltoSpellChecker>(
+        "/usr/share/hunspell", [](std::string_view name) {
+            return name == "LANG" ? std::optional<std::string>("en_US.UTF-8") : std::nullopt;
+        });
+    struct Case {
+        std::u16string text;
+        std::optional<std::string> description;
+        std::optional<std::string> correction;
+    };
+    const Case cases[] = {
+        {u"This is is fine.", "Repeated word", "is"},
+        {u"The the end.", "Repeated word", "The"},
+        {u"Go\tgo now.", "Repeated word", "Go"},
+        {u"It ends here\nhere it starts.", std::nullopt, std::nullopt},
+        {u"A apple a day.", "Use \u201can\u201d before a vowel sound", "An"},
+        {u"Take a orange.", "Use \u201can\u201d before a vowel sound", "an"},
+        {u"Eat an pear.", "Use \u201ca\u201d before a consonant sound", "a"},
+        {u"An Banana.", "Use \u201ca\u201d before a consonant sound", "A"},
+        {u"Take an hour.", std::nullopt, std::nullopt},
+        {u"It is a one-off and a euro.", std::nullopt, std::nullopt},
+        {u"An x-ray and an FBI agent.", std::nullopt, std::nullopt},
+        {u"A USB key and a ETA.", std::nullopt, std::nullopt},
+        {u"Take a unicorn.", std::nullopt, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        const auto results = checker->check(c.text, {0, static_cast<int64_t>(c.text.size())}, 4, 1);
+        if (!c.description) {
+            EXPECT_TRUE(results.empty()) << QString::fromStdU16String(c.text).toStdString();
+            continue;
+        }
+        ASSERT_EQ(results.size(), 1u) << QString::fromStdU16String(c.text).toStdString();
+        ASSERT_EQ(results[0].grammarDetails.size(), 1u);
+        const auto& detail = results[0].grammarDetails[0];
+        EXPECT_EQ(detail.range, (NSRange{0, results[0].range.length}));
+        EXPECT_EQ(detail.description, c.description);
+        EXPECT_EQ(detail.corrections, std::vector<std::string>{*c.correction});
+    }
+    // Only with an English dictionary, and only when grammar is asked for.
+    EXPECT_TRUE(checker->check(u"is is", {0, 5}, 2, 1).empty());
 }
 
 } // namespace
