@@ -7,14 +7,21 @@
 #include <iconv.h>
 
 #include <cstdlib>
+#include <algorithm>
 #include <filesystem>
+#include <span>
 
 #include "platform/dispatch/SerialQueue.hpp"
+#include "platform/files/Folders.hpp"
+#include "platform/files/PrivateFiles.hpp"
 #include "platform/spelling/VeltoGrammarRules.hpp"
 
 namespace velto {
 
 namespace {
+
+constexpr const char* learnedWordsName = "learned-words.txt";
+constexpr std::size_t learnedWordsCap = 1 << 20;
 
 QString qtext(std::u16string_view text) {
     return QString::fromUtf16(text.data(), static_cast<qsizetype>(text.size()));
@@ -91,11 +98,27 @@ std::optional<std::string> VeltoSpellChecker::dictionaryPath(const std::string& 
     return installed("en_US");
 }
 
-VeltoSpellChecker::VeltoSpellChecker(std::string dictionaryFolder, Environment environment) {
+VeltoSpellChecker::VeltoSpellChecker(std::string dictionaryFolder, Environment environment,
+                                     std::string learnedWordsFolder)
+    : learnedWordsFolder_(std::move(learnedWordsFolder)) {
     if (auto path = dictionaryPath(dictionaryFolder, environment)) {
         hunspell_ = std::make_unique<Hunspell>((*path + ".aff").c_str(), (*path + ".dic").c_str());
         encoding_ = hunspell_->get_dict_encoding();
         language_ = std::filesystem::path(*path).filename().string();
+    }
+    if (!learnedWordsFolder_.empty()) {
+        if (auto bytes = PrivateFiles::readPrivate(learnedWordsFolder_ + "/" + learnedWordsName, learnedWordsCap)) {
+            std::string line;
+            for (const uint8_t byte : *bytes) {
+                if (byte != '\n') {
+                    line.push_back(static_cast<char>(byte));
+                    continue;
+                }
+                if (!line.empty()) learnWordInMemory(line);
+                line.clear();
+            }
+            if (!line.empty()) learnWordInMemory(line);
+        }
     }
     queue_ = std::make_unique<SerialQueue>("com.tessarwick.velto.spelling");
 }
@@ -104,10 +127,12 @@ VeltoSpellChecker::~VeltoSpellChecker() { queue_.reset(); }
 
 const std::shared_ptr<VeltoSpellChecker>& VeltoSpellChecker::shared() {
     static const auto checker = std::make_shared<VeltoSpellChecker>(
-        "/usr/share/hunspell", [](std::string_view name) -> std::optional<std::string> {
+        "/usr/share/hunspell",
+        [](std::string_view name) -> std::optional<std::string> {
             if (const char* value = std::getenv(std::string(name).c_str())) return std::string(value);
             return std::nullopt;
-        });
+        },
+        Folders::data() ? *Folders::data() + "/Velto/Spelling" : std::string());
     return checker;
 }
 
@@ -202,12 +227,30 @@ void VeltoSpellChecker::ignoreWord(const std::string& word, int64_t tag) {
     ignored_[tag].insert(word);
 }
 
-void VeltoSpellChecker::learnWord(const std::string& word) {
+void VeltoSpellChecker::learnWordInMemory(const std::string& word) {
+    {
+        std::lock_guard lock(stateLock_);
+        if (std::find(learned_.begin(), learned_.end(), word) != learned_.end()) return;
+        learned_.push_back(word);
+    }
     if (!hunspell_) return;
     const auto encoded = toDictionary(word);
     if (!encoded) return;
     std::lock_guard lock(hunspellLock_);
     hunspell_->add(*encoded);
+}
+
+void VeltoSpellChecker::learnWord(const std::string& word) {
+    if (word.empty() || word.find('\n') != std::string::npos) return;
+    learnWordInMemory(word);
+    if (learnedWordsFolder_.empty()) return;
+    std::string lines;
+    {
+        std::lock_guard lock(stateLock_);
+        for (const auto& learned : learned_) lines += learned + "\n";
+    }
+    const std::span<const uint8_t> bytes(reinterpret_cast<const uint8_t*>(lines.data()), lines.size());
+    (void)PrivateFiles::writeAtomically(learnedWordsFolder_, learnedWordsName, bytes, ".learned-words.");
 }
 
 void VeltoSpellChecker::closeSpellDocument(int64_t tag) {

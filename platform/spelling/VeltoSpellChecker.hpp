@@ -30,8 +30,9 @@ public:
     using Completion = std::function<void(std::vector<VeltoTextCheckingResult>)>;
 
     // Loads the dictionary of the locale found in `environment` from
-    // `dictionaryFolder`; without one, spelling finds nothing.
-    VeltoSpellChecker(std::string dictionaryFolder, Environment environment);
+    // `dictionaryFolder`; without one, spelling finds nothing. Learned words
+    // are kept in `learnedWordsFolder` + "/learned-words.txt" (none: not kept).
+    VeltoSpellChecker(std::string dictionaryFolder, Environment environment, std::string learnedWordsFolder = {});
     virtual ~VeltoSpellChecker();
     VeltoSpellChecker(const VeltoSpellChecker&) = delete;
     VeltoSpellChecker& operator=(const VeltoSpellChecker&) = delete;
@@ -69,7 +70,10 @@ private:
     std::optional<std::string> toDictionary(const std::string& utf8) const;
     std::string fromDictionary(const std::string& encoded) const;
     bool isIgnored(const std::string& word, int64_t tag);
+    void learnWordInMemory(const std::string& word);
 
+    std::string learnedWordsFolder_;
+    std::vector<std::string> learned_;
     std::string language_;
     std::string encoding_;
     std::unique_ptr<Hunspell> hunspell_;

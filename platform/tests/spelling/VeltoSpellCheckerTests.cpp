@@ -159,3 +159,27 @@ TEST(VeltoSpellCheckerTest, GrammarRulesFlagRepeatsAndArticlesOnly) {
 
 } // namespace
 } // namespace velto
+
+namespace velto {
+namespace {
+
+TEST(VeltoSpellCheckerTest, LearnedWordsSurviveANewChecker) {
+    const auto folder = std::filesystem::temp_directory_path() / ("velto-learned-" + std::to_string(::getpid()));
+    std::filesystem::remove_all(folder);
+    auto english = [](std::string_view name) {
+        return name == "LANG" ? std::optional<std::string>("en_US.UTF-8") : std::nullopt;
+    };
+    {
+        VeltoSpellChecker checker("/usr/share/hunspell", english, folder.string());
+        ASSERT_FALSE(checker.isCorrect("Veltoish"));
+        checker.learnWord("Veltoish");
+        EXPECT_TRUE(checker.isCorrect("Veltoish"));
+    }
+    VeltoSpellChecker again("/usr/share/hunspell", english, folder.string());
+    EXPECT_TRUE(again.isCorrect("Veltoish"));
+    EXPECT_TRUE(again.check(u"Veltoish", {0, 8}, 2, 1).empty());
+    std::filesystem::remove_all(folder);
+}
+
+} // namespace
+} // namespace velto
