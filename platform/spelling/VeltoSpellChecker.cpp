@@ -15,6 +15,7 @@
 #include "platform/files/Folders.hpp"
 #include "platform/files/PrivateFiles.hpp"
 #include "platform/spelling/VeltoGrammarRules.hpp"
+#include "platform/spelling/VeltoSubstitutionRules.hpp"
 
 namespace velto {
 
@@ -193,7 +194,8 @@ std::string hunspellWord(std::u16string_view text, NSRange range) {
 
 std::vector<VeltoTextCheckingResult> VeltoSpellChecker::check(std::u16string_view text, NSRange range, uint64_t types,
                                                               int64_t tag) {
-    std::vector<VeltoTextCheckingResult> results;
+    std::vector<VeltoTextCheckingResult> results =
+        punctuationSubstitutions(text, range, types & (VeltoTextCheckingType::quote | VeltoTextCheckingType::dash));
     if (!hunspell_) return results;
     if (types & VeltoTextCheckingType::spelling) {
         for (const NSRange word : spellingWords(text, range)) {

@@ -183,3 +183,36 @@ TEST(VeltoSpellCheckerTest, LearnedWordsSurviveANewChecker) {
 
 } // namespace
 } // namespace velto
+
+namespace velto {
+namespace {
+
+TEST(VeltoSpellCheckerTest, QuotesAndDashesBecomeTypographicForTheTypesAsked) {
+    VeltoSpellChecker checker("/nonexistent", [](std::string_view) { return std::nullopt; });
+    struct Case {
+        std::u16string text;
+        uint64_t types;
+        std::vector<std::pair<NSRange, std::u16string>> expected;
+    };
+    const Case cases[] = {
+        {u"\"Hi\"", 64, {{{0, 1}, u"\u201c"}, {{3, 1}, u"\u201d"}}},
+        {u"say 'yes'", 64, {{{4, 1}, u"\u2018"}, {{8, 1}, u"\u2019"}}},
+        {u"don't", 64, {{{3, 1}, u"\u2019"}}},
+        {u"(\"a\")", 64, {{{1, 1}, u"\u201c"}, {{3, 1}, u"\u201d"}}},
+        {u"\u2014\"x", 64, {{{1, 1}, u"\u201c"}}},
+        {u"wait--now", 128, {{{4, 2}, u"\u2014"}}},
+        {u"wait---now", 128, {}},
+        {u"wait--", 128, {}},
+        {u"don't--x", 128, {{{5, 2}, u"\u2014"}}},
+        {u"don't--x", 2, {}},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::pair<NSRange, std::u16string>> found;
+        for (const auto& result : checker.check(c.text, {0, static_cast<int64_t>(c.text.size())}, c.types, 1))
+            found.emplace_back(result.range, result.replacement.value_or(u""));
+        EXPECT_EQ(found, c.expected) << QString::fromStdU16String(c.text).toStdString();
+    }
+}
+
+} // namespace
+} // namespace velto
