@@ -327,12 +327,7 @@ void VeltoMacTextCheckingBridge::apply(const EditShift& shift) {
 
 void VeltoMacTextCheckingBridge::discardResults() {
     if (isInvalidated_) return;
-    ++desiredRevision_;
-    dropTimer();
-    pendingCheck_ = false;
-    pendingForceSpelling_ = false;
-    pendingCompletion_ = nullptr;
-    pendingNotBefore_ = 0;
+    cancelPendingCheck();
     projection_ = VeltoMacTextCheckingProjection();
     setMarks({});
     limitedGeneration_.reset();
