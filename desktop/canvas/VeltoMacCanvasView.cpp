@@ -25,7 +25,7 @@ constexpr std::array<std::string_view, 3> modeNames{"view", "rendered", "sourceC
 CanvasEnvironment CanvasEnvironment::standard() {
     return {MainQueue::standard().scheduler(), &NotificationCenter::defaultCenter(), &UserDefaults::standard(),
             rawMonotonicClock(),               CanvasHooks::standard(),             &CanvasImageArrivals::shared(),
-            nullptr,                           pathIsWritable};
+            nullptr,                           pathIsWritable, nullptr};
 }
 
 std::string_view VeltoMacCanvasView::rawValue(Mode mode) { return modeNames[static_cast<std::size_t>(mode)]; }

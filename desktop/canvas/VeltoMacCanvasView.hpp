@@ -83,6 +83,7 @@ class VeltoMacConstructControl;
 class VeltoMacFormatBar;
 class VeltoMacFindBar;
 class VeltoPasteboard;
+class VeltoSpellChecker;
 
 // The services a canvas runs on; each defaults to the process's real one.
 struct CanvasEnvironment {
@@ -95,6 +96,7 @@ struct CanvasEnvironment {
     VeltoPasteboard* pasteboard = nullptr; // the general pasteboard; none: the system clipboard
     // Whether the document's path may be written; none: pathIsWritable.
     std::function<bool(const std::string&)> isWritable;
+    std::shared_ptr<VeltoSpellChecker> spellChecker; // none: the process's shared checker
 
     static bool pathIsWritable(const std::string& path);
 
@@ -919,6 +921,8 @@ public:
 
     // ---- Text checking (VeltoMacCanvasViewTextChecking.cpp) -------------
     std::vector<VeltoMacTextCheckingMark> textCheckingMarks(ByteRange range) const;
+    VeltoMacTextCheckingProjection makeTextCheckingProjection() const;
+    const CanvasEnvironment& environment() const { return environment_; }
     VeltoMacTextCheckingBridge* textCheckingBridge() const { return textCheckingBridge_.get(); }
     // Marks given in place of the bridge's, for tests.
     std::optional<std::vector<VeltoMacTextCheckingMark>> textCheckingMarksForTesting;

@@ -1,17 +1,355 @@
 #include "desktop/canvas/VeltoMacTextCheckingBridge.hpp"
 
+#include <algorithm>
+
 #include "desktop/canvas/VeltoMacCanvasView.hpp"
+#include "desktop/canvas/VeltoMacTextCheckingPreferences.hpp"
+#include "markdown/storage/OffsetShift.hpp"
+#include "platform/dispatch/MainQueue.hpp"
+#include "platform/dispatch/OneShotTimer.hpp"
+#include "platform/spelling/VeltoSpellChecker.hpp"
 
 namespace velto {
+
+namespace {
+
+constexpr double viewportQuiet = 0.2;
+constexpr double compositionQuiet = 0.12;
+constexpr const char* exceededProjection =
+    "Native text checking was skipped because the visible prose window exceeded its bounded projection";
+constexpr const char* tooManyDiagnostics =
+    "Native text checking was skipped because the visible prose window produced too many diagnostics";
+
+} // namespace
 
 VeltoMacTextCheckingBridge::VeltoMacTextCheckingBridge(VeltoMacCanvasView* canvas, UserDefaults& defaults)
     : canvas_(canvas), defaults_(&defaults) {}
 
-void VeltoMacTextCheckingBridge::apply(const EditShift&) {}
-void VeltoMacTextCheckingBridge::discardResults() {}
-void VeltoMacTextCheckingBridge::invalidate() {}
-void VeltoMacTextCheckingBridge::applyPreferences(double) {}
-void VeltoMacTextCheckingBridge::viewportDidChange() {}
+VeltoMacTextCheckingBridge::~VeltoMacTextCheckingBridge() { invalidate(); }
+
+VeltoSpellChecker& VeltoMacTextCheckingBridge::checker() {
+    if (!checker_) {
+        if (canvas_ && canvas_->environment().spellChecker) checker_ = canvas_->environment().spellChecker;
+        else checker_ = VeltoSpellChecker::shared();
+    }
+    if (!spellDocumentTag_) spellDocumentTag_ = checker_->uniqueSpellDocumentTag();
+    return *checker_;
+}
+
+double VeltoMacTextCheckingBridge::now() const {
+    if (!canvas_ || !canvas_->environment().clock) return 0;
+    return static_cast<double>(canvas_->environment().clock()) / 1e9;
+}
+
+bool VeltoMacTextCheckingBridge::isRendered() const {
+    return canvas_ && canvas_->mode() == VeltoMacCanvasView::Mode::rendered;
+}
+
+uint64_t VeltoMacTextCheckingBridge::checkingTypes(bool forceSpelling) const {
+    using Choice = VeltoMacTextCheckingPreferences::Choice;
+    uint64_t types = 0;
+    if (forceSpelling || VeltoMacTextCheckingPreferences::isEnabled(Choice::spelling, *defaults_)) types |= spellingType;
+    if (VeltoMacTextCheckingPreferences::isEnabled(Choice::grammar, *defaults_)) types |= grammarType;
+    return types;
+}
+
+void VeltoMacTextCheckingBridge::redraw() {
+    if (canvas_) canvas_->update();
+}
+
+void VeltoMacTextCheckingBridge::setMarks(std::vector<VeltoMacTextCheckingMark> marks) {
+    marks_ = std::move(marks);
+    markPrefixMaximumUpperBounds_.clear();
+    markPrefixMaximumUpperBounds_.reserve(marks_.size());
+    uint64_t maximum = 0;
+    for (const auto& mark : marks_) {
+        maximum = std::max(maximum, mark.sourceRange.upperBound);
+        markPrefixMaximumUpperBounds_.push_back(maximum);
+    }
+}
+
+std::span<const VeltoMacTextCheckingMark> VeltoMacTextCheckingBridge::marks(ByteRange range) const {
+    if (range.lowerBound >= range.upperBound || marks_.empty()) return {};
+    const auto first = std::upper_bound(markPrefixMaximumUpperBounds_.begin(), markPrefixMaximumUpperBounds_.end(),
+                                        range.lowerBound);
+    std::size_t begin = static_cast<std::size_t>(first - markPrefixMaximumUpperBounds_.begin());
+    std::size_t end = begin;
+    while (end < marks_.size() && marks_[end].sourceRange.lowerBound < range.upperBound) ++end;
+    return std::span<const VeltoMacTextCheckingMark>(marks_).subspan(begin, end - begin);
+}
+
+void VeltoMacTextCheckingBridge::dropTimer() {
+    if (timer_) timer_->cancel();
+}
+
+void VeltoMacTextCheckingBridge::applyPreferences(double delay) {
+    if (isInvalidated_ || !canvas_) return;
+    panelRange_.reset();
+    const uint64_t types = checkingTypes(false);
+    std::vector<VeltoMacTextCheckingMark> kept;
+    for (const auto& mark : marks_) {
+        const uint64_t type = mark.kind == VeltoMacTextCheckingMarkKind::spelling ? spellingType : grammarType;
+        if (types & type) kept.push_back(mark);
+    }
+    if (kept.size() != marks_.size()) {
+        setMarks(std::move(kept));
+        redraw();
+    }
+    if (isRendered() && types != 0) scheduleCheck(false, nullptr, std::max(delay, 0.0));
+    else cancelPendingCheck();
+}
+
+void VeltoMacTextCheckingBridge::cancelPendingCheck() {
+    ++desiredRevision_;
+    dropTimer();
+    pendingCheck_ = false;
+    pendingForceSpelling_ = false;
+    pendingCompletion_ = nullptr;
+    pendingNotBefore_ = 0;
+    if (!marks_.empty()) {
+        setMarks({});
+        redraw();
+    }
+}
+
+void VeltoMacTextCheckingBridge::scheduleCheck(bool forceSpelling, Completion completion, double delay) {
+    if (isInvalidated_) return;
+    ++desiredRevision_;
+    pendingCheck_ = true;
+    pendingForceSpelling_ = pendingForceSpelling_ || forceSpelling;
+    if (completion) pendingCompletion_ = std::move(completion);
+    const double instant = now();
+    if (forceSpelling) {
+        dropTimer();
+        pendingNotBefore_ = instant;
+    } else {
+        pendingNotBefore_ = std::max({pendingNotBefore_, instant + delay, lastViewportChange_ + viewportQuiet});
+    }
+    armPendingCheck();
+}
+
+void VeltoMacTextCheckingBridge::viewportDidChange() {
+    if (isInvalidated_ || !canvas_ || !isRendered() || checkingTypes(false) == 0) return;
+    lastViewportChange_ = now();
+    ++desiredRevision_;
+    pendingCheck_ = true;
+    pendingNotBefore_ = std::max(pendingNotBefore_, lastViewportChange_ + viewportQuiet);
+    armPendingCheck();
+}
+
+void VeltoMacTextCheckingBridge::armPendingCheck() {
+    if (isInvalidated_ || !pendingCheck_ || inFlight_ || (timer_ && timer_->isArmed()) || !canvas_) return;
+    const double delay = pendingNotBefore_ - now();
+    if (delay <= 0) {
+        startPendingCheck();
+        return;
+    }
+    if (!timer_) {
+        std::weak_ptr<VeltoMacTextCheckingBridge> weak = weak_from_this();
+        timer_ = std::make_unique<OneShotTimer>(canvas_->environment().scheduler, [weak] {
+            if (auto bridge = weak.lock()) bridge->armPendingCheck();
+        });
+    }
+    timer_->arm(delay);
+}
+
+void VeltoMacTextCheckingBridge::startPendingCheck() {
+    if (isInvalidated_ || inFlight_ || !pendingCheck_ || !canvas_) return;
+    const double instant = now();
+    if (instant < pendingNotBefore_) {
+        armPendingCheck();
+        return;
+    }
+    if (canvas_->hasMarkedText()) {
+        pendingNotBefore_ = instant + compositionQuiet;
+        armPendingCheck();
+        return;
+    }
+    if ((!pendingForceSpelling_ && !isRendered()) || checkingTypes(pendingForceSpelling_) == 0) {
+        cancelPendingCheck();
+        return;
+    }
+    Request request;
+    request.revision = desiredRevision_;
+    request.forceSpelling = pendingForceSpelling_;
+    request.completion = std::move(pendingCompletion_);
+    const uint64_t types = checkingTypes(request.forceSpelling);
+    pendingCheck_ = false;
+    pendingForceSpelling_ = false;
+    pendingCompletion_ = nullptr;
+    pendingNotBefore_ = 0;
+    request.projection = canvas_->makeTextCheckingProjection();
+    request.projection.serial = ++nextProjectionSerial_;
+    if (request.projection.exceededLimit) {
+        recordExceededLimit(request.projection, exceededProjection);
+        if (request.completion) request.completion();
+        armPendingCheck();
+        return;
+    }
+    if (request.projection.string.empty()) {
+        publish(request.projection, {});
+        if (request.completion) request.completion();
+        armPendingCheck();
+        return;
+    }
+    request.identifier = ++nextRequestIdentifier_;
+    ++startedRequestCount_;
+    ++concurrentRequestCount_;
+    maximumConcurrentRequestCount_ = std::max(maximumConcurrentRequestCount_, concurrentRequestCount_);
+    std::u16string text = request.projection.string;
+    const NSRange range{0, static_cast<int64_t>(text.size())};
+    const uint64_t identifier = request.identifier;
+    inFlight_ = std::move(request);
+    VeltoSpellChecker& spellChecker = checker();
+    std::weak_ptr<VeltoMacTextCheckingBridge> weak = weak_from_this();
+    MainQueue main(canvas_->environment().scheduler);
+    spellChecker.requestChecking(std::move(text), range, types, *spellDocumentTag_,
+                                 [weak, identifier, main](std::vector<VeltoTextCheckingResult> results) {
+                                     main.async([weak, identifier, results = std::move(results)]() mutable {
+                                         if (auto bridge = weak.lock())
+                                             bridge->requestDidComplete(identifier, std::move(results));
+                                     });
+                                 });
+}
+
+void VeltoMacTextCheckingBridge::requestDidComplete(uint64_t identifier, std::vector<VeltoTextCheckingResult> results) {
+    if (isInvalidated_ || !inFlight_ || inFlight_->identifier != identifier) return;
+    Request request = std::move(*inFlight_);
+    inFlight_.reset();
+    concurrentRequestCount_ = std::max(concurrentRequestCount_ - 1, 0);
+    ++completedRequestCount_;
+    const bool current = request.revision == desiredRevision_ && canvas_ && canvas_->editPath() &&
+                         canvas_->editPath()->source()->generation() == request.projection.sourceGeneration &&
+                         (request.forceSpelling || isRendered());
+    if (current) {
+        processResults(results, request);
+        if (request.completion) request.completion();
+    }
+    armPendingCheck();
+}
+
+void VeltoMacTextCheckingBridge::marksOf(NSRange checked, VeltoMacTextCheckingMarkKind kind,
+                                         const std::optional<std::string>& message,
+                                         const std::vector<std::string>& replacements,
+                                         std::span<const VeltoMacTextCheckingProjection::Unit> units,
+                                         std::vector<VeltoMacTextCheckingMark>& into) const {
+    if (checked.location < 0 || checked.length < 0 || checked.location > NSNotFound - checked.length) return;
+    std::vector<std::string> kept;
+    if (VeltoMacTextCheckingProjection::sourceRange(checked.location, checked.length, units)) {
+        for (const auto& replacement : replacements) {
+            if (kept.size() == 8) break;
+            if (!replacement.empty() && replacement.size() <= 1024) kept.push_back(replacement);
+        }
+    }
+    const auto first = std::partition_point(units.begin(), units.end(), [&](const auto& unit) {
+        return unit.checkedRange.end() <= checked.location;
+    });
+    for (auto unit = first; unit != units.end() && unit->checkedRange.location < checked.end(); ++unit) {
+        const int64_t lower = std::max(checked.location, unit->checkedRange.location);
+        const int64_t upper = std::min(checked.end(), unit->checkedRange.end());
+        if (upper <= lower) continue;
+        const auto start = unit->sourceOffset(lower - unit->checkedRange.location);
+        const auto end = unit->sourceOffset(upper - unit->checkedRange.location);
+        if (!start || !end) continue;
+        into.push_back({{*start, *end}, kind, message, kept, {lower, upper - lower}});
+    }
+}
+
+void VeltoMacTextCheckingBridge::processResults(const std::vector<VeltoTextCheckingResult>& results,
+                                                const Request& request) {
+    if (results.size() > maximumMarks) {
+        recordExceededLimit(request.projection, tooManyDiagnostics);
+        return;
+    }
+    std::vector<VeltoMacTextCheckingMark> collected;
+    const auto& units = request.projection.units;
+    for (const auto& result : results) {
+        std::vector<VeltoMacTextCheckingMark> ofResult;
+        if (result.type == spellingType) {
+            marksOf(result.range, VeltoMacTextCheckingMarkKind::spelling, std::string("Possible misspelling"), {}, units,
+                    ofResult);
+        } else if (result.type == grammarType) {
+            for (const auto& detail : result.grammarDetails)
+                marksOf({result.range.location + detail.range.location, detail.range.length},
+                        VeltoMacTextCheckingMarkKind::grammar, detail.description, detail.corrections, units, ofResult);
+        }
+        if (collected.size() + ofResult.size() > maximumMarks) {
+            recordExceededLimit(request.projection, tooManyDiagnostics);
+            return;
+        }
+        collected.insert(collected.end(), ofResult.begin(), ofResult.end());
+    }
+    std::stable_sort(collected.begin(), collected.end(), [](const auto& a, const auto& b) {
+        return a.sourceRange.lowerBound < b.sourceRange.lowerBound;
+    });
+    publish(request.projection, std::move(collected));
+}
+
+void VeltoMacTextCheckingBridge::publish(VeltoMacTextCheckingProjection projection,
+                                         std::vector<VeltoMacTextCheckingMark> marks) {
+    projection_ = std::move(projection);
+    setMarks(std::move(marks));
+    limitedGeneration_.reset();
+    redraw();
+}
+
+void VeltoMacTextCheckingBridge::recordExceededLimit(VeltoMacTextCheckingProjection projection, const char* message) {
+    projection_ = std::move(projection);
+    setMarks({});
+    if (!canvas_) return;
+    if (!limitedGeneration_ || *limitedGeneration_ != projection_.sourceGeneration) {
+        limitedGeneration_ = projection_.sourceGeneration;
+        canvas_->showLimitNotice(VeltoLimitNotice{"KX-LIM-028", message, std::nullopt, std::nullopt, std::nullopt});
+    }
+    redraw();
+}
+
+void VeltoMacTextCheckingBridge::apply(const EditShift& shift) {
+    if (isInvalidated_) return;
+    std::vector<VeltoMacTextCheckingMark> moved;
+    moved.reserve(marks_.size());
+    bool changed = false;
+    for (const auto& mark : marks_) {
+        const auto range = OffsetShift::shifted(mark.sourceRange, shift);
+        if (!range) {
+            changed = true;
+            continue;
+        }
+        changed = changed || *range != mark.sourceRange;
+        moved.push_back(mark);
+        moved.back().sourceRange = *range;
+    }
+    if (!changed) return;
+    setMarks(std::move(moved));
+    panelRange_.reset();
+    redraw();
+}
+
+void VeltoMacTextCheckingBridge::discardResults() {
+    if (isInvalidated_) return;
+    cancelPendingCheck();
+    projection_ = VeltoMacTextCheckingProjection();
+    setMarks({});
+    limitedGeneration_.reset();
+    panelRange_.reset();
+    redraw();
+}
+
+void VeltoMacTextCheckingBridge::invalidate() {
+    if (isInvalidated_) return;
+    isInvalidated_ = true;
+    dropTimer();
+    ++desiredRevision_;
+    pendingCheck_ = false;
+    pendingForceSpelling_ = false;
+    pendingCompletion_ = nullptr;
+    inFlight_.reset();
+    concurrentRequestCount_ = 0;
+    setMarks({});
+    panelRange_.reset();
+    if (checker_ && spellDocumentTag_) checker_->closeSpellDocument(*spellDocumentTag_);
+}
+
 void VeltoMacTextCheckingBridge::applyTypingSubstitutions(std::string_view) {}
 
 } // namespace velto

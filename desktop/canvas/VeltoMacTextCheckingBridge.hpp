@@ -5,31 +5,54 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
+#include "desktop/canvas/VeltoMacTextCheckingProjection.hpp"
 #include "markdown/base/ByteRange.hpp"
 #include "markdown/storage/RangeKeyedCache.hpp"
+#include "platform/spelling/VeltoTextCheckingResult.hpp"
 
 namespace velto {
 
+class OneShotTimer;
 class UserDefaults;
 class VeltoMacCanvasView;
+class VeltoSpellChecker;
 
 enum class VeltoMacTextCheckingMarkKind : uint8_t { spelling, grammar };
 
 struct VeltoMacTextCheckingMark {
     ByteRange sourceRange;
     VeltoMacTextCheckingMarkKind kind = VeltoMacTextCheckingMarkKind::spelling;
+    std::optional<std::string> message = std::nullopt;
+    std::vector<std::string> replacements = {};
+    NSRange checkedRange = {};
 
     friend bool operator==(const VeltoMacTextCheckingMark&, const VeltoMacTextCheckingMark&) = default;
 };
 
-// The spell-checking bridge of a canvas, holding the canvas weakly. Until
-// the writing aids land, it checks nothing.
-class VeltoMacTextCheckingBridge final : public RangeKeyedCache {
+// The spell-checking bridge of a canvas, holding the canvas weakly: checks
+// the prose near the viewport, one request at a time after quiet periods,
+// and keeps the findings as marks that follow edits.
+class VeltoMacTextCheckingBridge final : public RangeKeyedCache,
+                                         public std::enable_shared_from_this<VeltoMacTextCheckingBridge> {
 public:
+    static constexpr uint64_t spellingType = 2;
+    static constexpr uint64_t grammarType = 4;
+    static constexpr std::size_t maximumMarks = 2048;
+
+    using Completion = std::function<void()>;
+
+    // The checker is the canvas environment's (else the process's shared
+    // one), taken when first needed.
     VeltoMacTextCheckingBridge(VeltoMacCanvasView* canvas, UserDefaults& defaults);
+    ~VeltoMacTextCheckingBridge() override;
 
     void apply(const EditShift& shift) override;
     // Forgets everything checked (a new edit path).
@@ -40,6 +63,11 @@ public:
     void applyPreferences(double delay);
     // The visible rectangle changed.
     void viewportDidChange();
+    void scheduleCheck(bool forceSpelling, Completion completion, double delay);
+    // The marks that may overlap the range (callers test each for overlap).
+    std::span<const VeltoMacTextCheckingMark> marks(ByteRange range) const;
+    uint64_t checkingTypes(bool forceSpelling) const;
+
     // Applies the enabled automatic substitutions around text just typed
     // (not composed); nothing while composing.
     void applyTypingSubstitutions(std::string_view typed);
@@ -53,10 +81,64 @@ public:
         return correctionsProvider_ ? correctionsProvider_(offset) : nullptr;
     }
 
+    const VeltoMacTextCheckingProjection& projection() const { return projection_; }
+    const std::vector<VeltoMacTextCheckingMark>& allMarks() const { return marks_; }
+    int startedRequestCount() const { return startedRequestCount_; }
+    int completedRequestCount() const { return completedRequestCount_; }
+    int maximumConcurrentRequestCount() const { return maximumConcurrentRequestCount_; }
+    bool hasPendingCheck() const { return pendingCheck_; }
+
 private:
+    struct Request {
+        uint64_t identifier = 0;
+        uint64_t revision = 0;
+        VeltoMacTextCheckingProjection projection;
+        bool forceSpelling = false;
+        Completion completion;
+    };
+
+    VeltoSpellChecker& checker();
+    double now() const;
+    bool isRendered() const;
+    void cancelPendingCheck();
+    void armPendingCheck();
+    void startPendingCheck();
+    void dropTimer();
+    void requestDidComplete(uint64_t identifier, std::vector<VeltoTextCheckingResult> results);
+    void processResults(const std::vector<VeltoTextCheckingResult>& results, const Request& request);
+    void marksOf(NSRange checked, VeltoMacTextCheckingMarkKind kind, const std::optional<std::string>& message,
+                 const std::vector<std::string>& replacements, std::span<const VeltoMacTextCheckingProjection::Unit> units,
+                 std::vector<VeltoMacTextCheckingMark>& into) const;
+    void publish(VeltoMacTextCheckingProjection projection, std::vector<VeltoMacTextCheckingMark> marks);
+    void recordExceededLimit(VeltoMacTextCheckingProjection projection, const char* message);
+    void setMarks(std::vector<VeltoMacTextCheckingMark> marks);
+    void redraw();
+
     CorrectionsProvider correctionsProvider_;
     QPointer<VeltoMacCanvasView> canvas_;
+    std::shared_ptr<VeltoSpellChecker> checker_;
     UserDefaults* defaults_;
+    std::optional<int64_t> spellDocumentTag_;
+    std::unique_ptr<OneShotTimer> timer_;
+    VeltoMacTextCheckingProjection projection_;
+    std::vector<VeltoMacTextCheckingMark> marks_;
+    std::vector<uint64_t> markPrefixMaximumUpperBounds_;
+    std::optional<uint64_t> limitedGeneration_;
+    std::optional<std::pair<NSRange, uint64_t>> panelRange_;
+    uint64_t desiredRevision_ = 0;
+    uint64_t nextRequestIdentifier_ = 0;
+    uint64_t nextProjectionSerial_ = 0;
+    std::optional<Request> inFlight_;
+    bool pendingCheck_ = false;
+    bool pendingForceSpelling_ = false;
+    Completion pendingCompletion_;
+    double pendingNotBefore_ = 0;
+    double lastViewportChange_ = std::numeric_limits<double>::lowest();
+    int startedRequestCount_ = 0;
+    int completedRequestCount_ = 0;
+    int maximumConcurrentRequestCount_ = 0;
+    int concurrentRequestCount_ = 0;
+    bool isInvalidated_ = false;
 };
 
 } // namespace velto

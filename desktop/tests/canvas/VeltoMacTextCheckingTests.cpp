@@ -1,0 +1,294 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+#include "desktop/canvas/VeltoMacTextCheckingPreferences.hpp"
+#include "desktop/tests/canvas/CanvasTestSupport.hpp"
+#include "platform/spelling/VeltoSpellChecker.hpp"
+
+namespace velto::testing {
+namespace {
+
+using Projection = VeltoMacTextCheckingProjection;
+using Choice = VeltoMacTextCheckingPreferences::Choice;
+
+// A checker answering only when told, from another thread.
+class ScriptedChecker final : public VeltoSpellChecker {
+public:
+    ScriptedChecker() : VeltoSpellChecker("/nonexistent", [](std::string_view) { return std::nullopt; }) {}
+
+    void requestChecking(std::u16string text, NSRange, uint64_t types, int64_t, Completion completion) override {
+        requests.push_back({std::move(text), types, std::move(completion)});
+    }
+    // Answers the oldest unanswered request on another thread.
+    void answer(std::vector<VeltoTextCheckingResult> results) {
+        ASSERT_LT(answered, requests.size());
+        auto completion = requests[answered++].completion;
+        std::thread([&] { completion(std::move(results)); }).join();
+    }
+    struct Request {
+        std::u16string text;
+        uint64_t types;
+        Completion completion;
+    };
+    std::vector<Request> requests;
+    std::size_t answered = 0;
+};
+
+VeltoTextCheckingResult spellingAt(const std::u16string& text, std::u16string_view word) {
+    return {2, {static_cast<int64_t>(text.find(word)), static_cast<int64_t>(word.size())}, {}, std::nullopt};
+}
+
+class TextCheckingProjectionTest : public CanvasTest {};
+
+class TextCheckingTest : public CanvasTest {
+protected:
+    CanvasServices services;
+    TextCheckingTest() {
+        services.store.defaults.set(VeltoMacTextCheckingPreferences::key(Choice::spelling), PropertyList(true));
+    }
+    CanvasEnvironment checkingEnvironment(std::shared_ptr<VeltoSpellChecker> checker) {
+        auto environment = services.environment();
+        environment.clock = [scheduler = services.store.scheduler] {
+            return static_cast<uint64_t>(scheduler->now() * 1e9);
+        };
+        environment.spellChecker = std::move(checker);
+        return environment;
+    }
+    std::unique_ptr<CanvasWindow> window(std::shared_ptr<VeltoSpellChecker> checker, std::string_view text) {
+        auto view = std::make_unique<CanvasWindow>(services);
+        view->canvas->deleteLater();
+        view->canvas = new VeltoMacCanvasView(nullptr, checkingEnvironment(std::move(checker)));
+        view->scrollView->setCanvas(view->canvas);
+        view->open(text);
+        return view;
+    }
+    ManualScheduler& scheduler() { return services.scheduler(); }
+};
+
+Projection projectionOf(std::string_view text) {
+    CanvasServices services;
+    CanvasWindow view(services);
+    view.open(text);
+    return view.canvas->makeTextCheckingProjection();
+}
+
+TEST_F(TextCheckingProjectionTest, ProseIsCopiedAndJoinedWhileEverythingElseIsLeftOut) {
+    struct Case {
+        std::string text;
+        std::u16string expected;
+    };
+    const std::string longAddress = "https://example.com/" + std::string(70, 'a');
+    const Case cases[] = {
+        {"```\ncode only\n```\n", u""},
+        {"---\ntitle: front matter\n---\n", u""},
+        {"One two.\n\nThree four.\n", u"One two.\nThree four."},
+        {"A paragraph that is wrapped\nover two lines.\n", u"A paragraph that is wrapped\nover two lines."},
+        {"Some **bold** text.\n", u"Some  bold  text."},
+        {"See www.example.com now.\n", u"See   now."},
+        {"Mail me@example.org today.\n", u"Mail   today."},
+        {"Go " + longAddress + " there.\n", u"Go \n there."},
+        {"Use `code` here.\n", u"Use   here."},
+        {"An ![image alt](x.png) here.\n", u"An   here."},
+        {"Text <!-- a comment --> more.\n", u"Text   more."},
+        {"Math $x + y$ ok.\n", u"Math   ok."},
+        {"[label]: https://example.com\n", u""},
+    };
+    for (const auto& c : cases) {
+        const auto projection = projectionOf(c.text);
+        EXPECT_EQ(projection.string, c.expected) << c.text;
+        EXPECT_FALSE(projection.exceededLimit) << c.text;
+    }
+}
+
+TEST_F(TextCheckingProjectionTest, AccentsAndEmojiGetAByteTableAndSurrogateMiddlesMapToNothing) {
+    const auto projection = projectionOf("Caf\xC3\xA9 \xF0\x9F\x98\x80 ok\n");
+    ASSERT_EQ(projection.units.size(), 1u);
+    const auto& unit = projection.units[0];
+    ASSERT_TRUE(unit.byteBoundaryByUTF16);
+    EXPECT_EQ(projection.string, u"Caf\u00e9 \U0001F600 ok");
+    EXPECT_EQ(unit.sourceOffset(4), unit.sourceRange.lowerBound + 5);  // after é (2 bytes)
+    EXPECT_EQ(unit.sourceOffset(6), std::nullopt);                      // between the emoji's two units
+    EXPECT_EQ(unit.sourceOffset(7), unit.sourceRange.lowerBound + 10);
+    EXPECT_EQ(unit.sourceOffset(-1), std::nullopt);
+    EXPECT_EQ(unit.sourceOffset(unit.checkedRange.length + 1), std::nullopt);
+    EXPECT_EQ(Projection::checkedOffset(unit.sourceRange.lowerBound + 4, projection.units), std::nullopt);  // inside é
+    EXPECT_EQ(Projection::checkedOffset(unit.sourceRange.lowerBound + 5, projection.units), 4);
+}
+
+TEST_F(TextCheckingProjectionTest, RangesMapOnlyInsideOneUnit) {
+    const auto projection = projectionOf("One two.\n\nThree four.\n");
+    ASSERT_EQ(projection.units.size(), 2u);
+    EXPECT_EQ(Projection::sourceRange(4, 3, projection.units), (ByteRange{4, 7}));
+    EXPECT_EQ(Projection::sourceRange(9, 5, projection.units), (ByteRange{10, 15}));
+    EXPECT_EQ(Projection::sourceRange(4, 8, projection.units), std::nullopt);  // across the units
+    EXPECT_EQ(Projection::sourceRange(NSNotFound, 0, projection.units), std::nullopt);
+    EXPECT_EQ(Projection::sourceRange(0, -1, projection.units), std::nullopt);
+    EXPECT_EQ(Projection::sourceRange(15, 10, projection.units), std::nullopt);  // past the unit
+    EXPECT_EQ(Projection::checkedOffset(9, projection.units), std::nullopt);     // the blank line
+}
+
+TEST_F(TextCheckingProjectionTest, AnEmptyVisibleRectConsidersEveryLine) {
+    CanvasServices services;
+    CanvasWindow view(services);
+    view.open(fillerParagraphs(6000));
+    const auto& lines = view.canvas->layoutResult()->lines;
+    const auto inViewport = view.canvas->makeTextCheckingProjection();
+    const auto everything = Projection::build({*view.document->sharedEditPath()->source(), lines, view.canvas->spans(),
+                                               view.canvas->runTable(), QRectF(), view.canvas->topMargin()});
+    EXPECT_GT(everything.units.size(), inViewport.units.size());
+}
+
+TEST_F(TextCheckingTest, SpellingIsCheckedAfterAQuietPeriodAndDrawnOnlyWhenRendered) {
+    const auto checker = std::make_shared<ScriptedChecker>();
+    auto view = window(checker, "Helo wrold there\n");
+    scheduler().advance(0.1);
+    EXPECT_TRUE(checker->requests.empty());
+    scheduler().advance(0.2);
+    ASSERT_EQ(checker->requests.size(), 1u);
+    const auto text = checker->requests[0].text;
+    EXPECT_EQ(text, u"Helo wrold there");
+    EXPECT_EQ(checker->requests[0].types, 2u);
+    checker->answer({spellingAt(text, u"wrold")});
+    scheduler().runDue();
+    const auto marks = view->canvas->textCheckingMarks({0, 17});
+    ASSERT_EQ(marks.size(), 1u);
+    EXPECT_EQ(marks[0].sourceRange, (ByteRange{5, 10}));
+    EXPECT_EQ(marks[0].message, "Possible misspelling");
+    view->canvas->setMode(VeltoMacCanvasView::Mode::sourceCode);
+    EXPECT_TRUE(view->canvas->textCheckingMarks({0, 17}).empty());
+}
+
+TEST_F(TextCheckingTest, ScrollingPushesTheCheckBackAndOneRequestIsInFlightAtATime) {
+    const auto checker = std::make_shared<ScriptedChecker>();
+    auto view = window(checker, fillerParagraphs(20000));
+    for (int step = 0; step < 10; ++step) {
+        view->canvas->textCheckingBridge()->viewportDidChange();
+        scheduler().advance(0.1);
+    }
+    EXPECT_TRUE(checker->requests.empty());
+    scheduler().advance(0.15);
+    ASSERT_EQ(checker->requests.size(), 1u);
+    auto* bridge = view->canvas->textCheckingBridge();
+    bridge->scheduleCheck(true, nullptr, 0);
+    bridge->viewportDidChange();
+    scheduler().advance(1);
+    EXPECT_EQ(checker->requests.size(), 1u);
+    checker->answer({});  // stale: the revision moved on
+    scheduler().runDue();
+    EXPECT_EQ(checker->requests.size(), 2u);
+    EXPECT_EQ(bridge->maximumConcurrentRequestCount(), 1);
+}
+
+TEST_F(TextCheckingTest, GrammarOffDropsGrammarMarksAtOnceAndCrossParagraphIssuesSplit) {
+    services.store.defaults.set(VeltoMacTextCheckingPreferences::key(Choice::grammar), PropertyList(true));
+    const auto checker = std::make_shared<ScriptedChecker>();
+    auto view = window(checker, "One two.\n\nThree wrold.\n");
+    scheduler().advance(0.3);
+    ASSERT_EQ(checker->requests.size(), 1u);
+    EXPECT_EQ(checker->requests[0].types, 6u);
+    VeltoTextCheckingResult grammar{4, {4, 10}, {{{0, 10}, "Split issue", {"fix"}}}, std::nullopt};
+    checker->answer({grammar, spellingAt(checker->requests[0].text, u"wrold")});
+    scheduler().runDue();
+    const auto& marks = view->canvas->textCheckingBridge()->allMarks();
+    ASSERT_EQ(marks.size(), 3u);
+    EXPECT_EQ(marks[0].kind, VeltoMacTextCheckingMarkKind::grammar);
+    EXPECT_EQ(marks[0].sourceRange, (ByteRange{4, 8}));
+    EXPECT_EQ(marks[1].sourceRange, (ByteRange{10, 15}));
+    EXPECT_EQ(marks[1].message, "Split issue");
+    EXPECT_TRUE(marks[0].replacements.empty());
+    services.store.defaults.set(VeltoMacTextCheckingPreferences::key(Choice::grammar), PropertyList(false));
+    view->canvas->textCheckingBridge()->applyPreferences(0);
+    ASSERT_EQ(view->canvas->textCheckingBridge()->allMarks().size(), 1u);
+    EXPECT_EQ(view->canvas->textCheckingBridge()->allMarks()[0].kind, VeltoMacTextCheckingMarkKind::spelling);
+}
+
+TEST_F(TextCheckingTest, BothOffRemovesMarksWhileAForcedCheckStillChecksSpelling) {
+    const auto checker = std::make_shared<ScriptedChecker>();
+    auto view = window(checker, "Helo wrold\n");
+    scheduler().advance(0.3);
+    checker->answer({spellingAt(checker->requests[0].text, u"wrold")});
+    scheduler().runDue();
+    auto* bridge = view->canvas->textCheckingBridge();
+    ASSERT_EQ(bridge->allMarks().size(), 1u);
+    services.store.defaults.set(VeltoMacTextCheckingPreferences::key(Choice::spelling), PropertyList(false));
+    bridge->applyPreferences(0);
+    EXPECT_TRUE(bridge->allMarks().empty());
+    scheduler().advance(1);
+    EXPECT_EQ(checker->requests.size(), 1u);
+    bridge->scheduleCheck(true, nullptr, 0);
+    ASSERT_EQ(checker->requests.size(), 2u);
+    EXPECT_EQ(checker->requests[1].types, 2u);
+}
+
+TEST_F(TextCheckingTest, ModeChangesAndEditsMakeAnswersStaleAndMarksFollowEdits) {
+    const auto checker = std::make_shared<ScriptedChecker>();
+    auto view = window(checker, "Helo wrold there\n");
+    scheduler().advance(0.3);
+    ASSERT_EQ(checker->requests.size(), 1u);
+    view->canvas->setMode(VeltoMacCanvasView::Mode::view);
+    view->canvas->textCheckingBridge()->applyPreferences(0);
+    checker->answer({spellingAt(checker->requests[0].text, u"wrold")});
+    scheduler().runDue();
+    EXPECT_TRUE(view->canvas->textCheckingBridge()->allMarks().empty());
+
+    view->canvas->setMode(VeltoMacCanvasView::Mode::rendered);
+    view->canvas->textCheckingBridge()->applyPreferences(0);
+    scheduler().advance(0.3);
+    ASSERT_EQ(checker->requests.size(), 2u);
+    const auto text = checker->requests[1].text;
+    checker->answer({spellingAt(text, u"Helo"), spellingAt(text, u"wrold")});
+    scheduler().runDue();
+    ASSERT_EQ(view->canvas->textCheckingBridge()->allMarks().size(), 2u);
+    view->canvas->textCheckingBridge()->apply(EditShift{{2, 2}, 1, 0});  // typing inside "Helo"
+    const auto& marks = view->canvas->textCheckingBridge()->allMarks();
+    ASSERT_EQ(marks.size(), 1u);
+    EXPECT_EQ(marks[0].sourceRange, (ByteRange{6, 11}));
+}
+
+TEST_F(TextCheckingTest, TooManyResultsGiveNoMarksAndOneNoticePerGeneration) {
+    const auto checker = std::make_shared<ScriptedChecker>();
+    auto view = window(checker, "Helo wrold\n");
+    scheduler().advance(0.3);
+    auto* bridge = view->canvas->textCheckingBridge();
+    for (int round = 0; round < 2; ++round) {
+        ASSERT_EQ(checker->requests.size(), static_cast<std::size_t>(round + 1));
+        checker->answer(std::vector<VeltoTextCheckingResult>(2049, spellingAt(u"Helo", u"Helo")));
+        scheduler().runDue();
+        EXPECT_TRUE(bridge->allMarks().empty());
+        // Shown for the first answer only: the generation is the same.
+        EXPECT_EQ(view->canvas->toolTip().contains("KX-LIM-028"), round == 0);
+        view->canvas->setToolTip(QString());
+        bridge->scheduleCheck(true, nullptr, 0);
+    }
+}
+
+TEST_F(TextCheckingTest, ABandWithoutProsePublishesEmptyWithoutAsking) {
+    const auto checker = std::make_shared<ScriptedChecker>();
+    auto view = window(checker, "```\nlet x = 1\n```\n");
+    scheduler().advance(0.5);
+    EXPECT_TRUE(checker->requests.empty());
+    EXPECT_TRUE(view->canvas->textCheckingBridge()->projection().units.empty());
+}
+
+TEST_F(TextCheckingTest, TheRealCheckerFindsMisspellingsInTheDocument) {
+    auto checker = std::make_shared<VeltoSpellChecker>("/usr/share/hunspell", [](std::string_view name) {
+        return name == "LANG" ? std::optional<std::string>("en_US.UTF-8") : std::nullopt;
+    });
+    ASSERT_TRUE(checker->hasDictionary());
+    auto view = window(checker, "Helo *wrold*, see `cde` and www.exampel.com there.\n");
+    scheduler().advance(0.3);
+    auto* bridge = view->canvas->textCheckingBridge();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (bridge->completedRequestCount() == 0 && std::chrono::steady_clock::now() < deadline) {
+        scheduler().runDue();
+        std::this_thread::yield();
+    }
+    std::vector<ByteRange> ranges;
+    for (const auto& mark : bridge->allMarks()) ranges.push_back(mark.sourceRange);
+    EXPECT_EQ(ranges, (std::vector<ByteRange>{{0, 4}, {6, 11}}));
+}
+
+} // namespace
+} // namespace velto::testing

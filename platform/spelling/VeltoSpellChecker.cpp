@@ -1,0 +1,263 @@
+#include "platform/spelling/VeltoSpellChecker.hpp"
+
+#include <QString>
+#include <QTextBoundaryFinder>
+
+#include <hunspell/hunspell.hxx>
+#include <iconv.h>
+
+#include <cstdlib>
+#include <algorithm>
+#include <filesystem>
+#include <span>
+
+#include "platform/dispatch/SerialQueue.hpp"
+#include "platform/files/Folders.hpp"
+#include "platform/files/PrivateFiles.hpp"
+#include "platform/spelling/VeltoGrammarRules.hpp"
+#include "platform/spelling/VeltoSubstitutionRules.hpp"
+
+namespace velto {
+
+namespace {
+
+constexpr const char* learnedWordsName = "learned-words.txt";
+constexpr std::size_t learnedWordsCap = 1 << 20;
+
+QString qtext(std::u16string_view text) {
+    return QString::fromUtf16(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+std::optional<std::string> convert(const std::string& text, const char* to, const char* from) {
+    iconv_t converter = iconv_open(to, from);
+    if (converter == reinterpret_cast<iconv_t>(-1)) return std::nullopt;
+    std::string input = text;
+    std::string output(text.size() * 4 + 16, '\0');
+    char* in = input.data();
+    char* out = output.data();
+    size_t inLeft = input.size();
+    size_t outLeft = output.size();
+    const size_t status = iconv(converter, &in, &inLeft, &out, &outLeft);
+    iconv_close(converter);
+    if (status == static_cast<size_t>(-1)) return std::nullopt;
+    output.resize(output.size() - outLeft);
+    return output;
+}
+
+bool isUTF8(const std::string& encoding) { return encoding == "UTF-8" || encoding == "utf-8" || encoding == "UTF8"; }
+
+} // namespace
+
+std::vector<NSRange> spellingWords(std::u16string_view text, NSRange range) {
+    std::vector<NSRange> words;
+    if (range.location < 0 || range.length <= 0 || range.end() > static_cast<int64_t>(text.size())) return words;
+    const QString string = qtext(text.substr(range.location, range.length));
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Word, string);
+    qsizetype start = 0;
+    for (qsizetype end = finder.toNextBoundary(); end != -1; end = finder.toNextBoundary()) {
+        bool letter = false;
+        bool digit = false;
+        for (qsizetype i = start; i < end; ++i) {
+            char32_t scalar = string[i].unicode();
+            if (string[i].isHighSurrogate() && i + 1 < end && string[i + 1].isLowSurrogate()) {
+                scalar = QChar::surrogateToUcs4(string[i], string[i + 1]);
+                ++i;
+            }
+            digit = digit || QChar::isDigit(scalar);
+            letter = letter || QChar::isLetter(scalar);
+        }
+        if (letter && !digit) words.push_back({range.location + start, end - start});
+        start = end;
+    }
+    return words;
+}
+
+std::optional<std::string> VeltoSpellChecker::dictionaryPath(const std::string& folder, const Environment& environment) {
+    auto installed = [&](const std::string& name) -> std::optional<std::string> {
+        const std::string base = folder + "/" + name;
+        std::error_code error;
+        if (std::filesystem::is_regular_file(base + ".aff", error) && std::filesystem::is_regular_file(base + ".dic", error))
+            return base;
+        return std::nullopt;
+    };
+    std::optional<std::string> locale;
+    for (const char* name : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
+        if (auto value = environment(name); value && !value->empty()) {
+            locale = *value;
+            break;
+        }
+    }
+    if (locale) {
+        std::string name = locale->substr(0, locale->find_first_of(".@"));
+        if (!name.empty() && name != "C" && name != "POSIX") {
+            if (auto found = installed(name)) return found;
+            const std::string language = name.substr(0, name.find('_'));
+            if (language != name)
+                if (auto found = installed(language)) return found;
+        }
+    }
+    return installed("en_US");
+}
+
+VeltoSpellChecker::VeltoSpellChecker(std::string dictionaryFolder, Environment environment,
+                                     std::string learnedWordsFolder)
+    : learnedWordsFolder_(std::move(learnedWordsFolder)) {
+    if (auto path = dictionaryPath(dictionaryFolder, environment)) {
+        hunspell_ = std::make_unique<Hunspell>((*path + ".aff").c_str(), (*path + ".dic").c_str());
+        encoding_ = hunspell_->get_dict_encoding();
+        language_ = std::filesystem::path(*path).filename().string();
+    }
+    if (!learnedWordsFolder_.empty()) {
+        if (auto bytes = PrivateFiles::readPrivate(learnedWordsFolder_ + "/" + learnedWordsName, learnedWordsCap)) {
+            std::string line;
+            for (const uint8_t byte : *bytes) {
+                if (byte != '\n') {
+                    line.push_back(static_cast<char>(byte));
+                    continue;
+                }
+                if (!line.empty()) learnWordInMemory(line);
+                line.clear();
+            }
+            if (!line.empty()) learnWordInMemory(line);
+        }
+    }
+    queue_ = std::make_unique<SerialQueue>("com.tessarwick.velto.spelling");
+}
+
+VeltoSpellChecker::~VeltoSpellChecker() { queue_.reset(); }
+
+const std::shared_ptr<VeltoSpellChecker>& VeltoSpellChecker::shared() {
+    static const auto checker = std::make_shared<VeltoSpellChecker>(
+        "/usr/share/hunspell",
+        [](std::string_view name) -> std::optional<std::string> {
+            if (const char* value = std::getenv(std::string(name).c_str())) return std::string(value);
+            return std::nullopt;
+        },
+        Folders::data() ? *Folders::data() + "/Velto/Spelling" : std::string());
+    return checker;
+}
+
+int64_t VeltoSpellChecker::uniqueSpellDocumentTag() {
+    std::lock_guard lock(stateLock_);
+    return ++nextTag_;
+}
+
+std::optional<std::string> VeltoSpellChecker::toDictionary(const std::string& utf8) const {
+    if (isUTF8(encoding_)) return utf8;
+    return convert(utf8, encoding_.c_str(), "UTF-8");
+}
+
+std::string VeltoSpellChecker::fromDictionary(const std::string& encoded) const {
+    if (isUTF8(encoding_)) return encoded;
+    return convert(encoded, "UTF-8", encoding_.c_str()).value_or(std::string());
+}
+
+bool VeltoSpellChecker::isCorrect(const std::string& word) {
+    if (!hunspell_) return true;
+    const auto encoded = toDictionary(word);
+    if (!encoded) return true;
+    std::lock_guard lock(hunspellLock_);
+    return hunspell_->spell(*encoded);
+}
+
+std::vector<std::string> VeltoSpellChecker::suggestions(const std::string& word) {
+    std::vector<std::string> result;
+    if (!hunspell_) return result;
+    const auto encoded = toDictionary(word);
+    if (!encoded) return result;
+    std::vector<std::string> found;
+    {
+        std::lock_guard lock(hunspellLock_);
+        found = hunspell_->suggest(*encoded);
+    }
+    for (const auto& suggestion : found)
+        if (auto text = fromDictionary(suggestion); !text.empty()) result.push_back(std::move(text));
+    return result;
+}
+
+bool VeltoSpellChecker::isIgnored(const std::string& word, int64_t tag) {
+    std::lock_guard lock(stateLock_);
+    const auto found = ignored_.find(tag);
+    return found != ignored_.end() && found->second.contains(word);
+}
+
+namespace {
+
+// The word as Hunspell is asked it: UTF-8, with U+2019 read as an apostrophe.
+std::string hunspellWord(std::u16string_view text, NSRange range) {
+    QString word = qtext(text.substr(range.location, range.length));
+    word.replace(QChar(0x2019), QChar('\''));
+    return word.toStdString();
+}
+
+} // namespace
+
+std::vector<VeltoTextCheckingResult> VeltoSpellChecker::check(std::u16string_view text, NSRange range, uint64_t types,
+                                                              int64_t tag) {
+    std::vector<VeltoTextCheckingResult> results =
+        punctuationSubstitutions(text, range, types & (VeltoTextCheckingType::quote | VeltoTextCheckingType::dash));
+    if (!hunspell_) return results;
+    if (types & VeltoTextCheckingType::spelling) {
+        for (const NSRange word : spellingWords(text, range)) {
+            const std::string utf8 = hunspellWord(text, word);
+            if (isIgnored(utf8, tag) || isCorrect(utf8)) continue;
+            results.push_back({VeltoTextCheckingType::spelling, word, {}, std::nullopt});
+        }
+    }
+    if ((types & VeltoTextCheckingType::grammar) && language_.starts_with("en")) {
+        auto grammar = englishGrammarFindings(text, range);
+        results.insert(results.end(), grammar.begin(), grammar.end());
+    }
+    return results;
+}
+
+void VeltoSpellChecker::requestChecking(std::u16string text, NSRange range, uint64_t types, int64_t tag,
+                                        Completion completion) {
+    queue_->async([this, text = std::move(text), range, types, tag, completion = std::move(completion)] {
+        completion(check(text, range, types, tag));
+    });
+}
+
+std::vector<std::string> VeltoSpellChecker::guesses(NSRange wordRange, std::u16string_view text, int64_t) {
+    if (wordRange.location < 0 || wordRange.length <= 0 || wordRange.end() > static_cast<int64_t>(text.size()))
+        return {};
+    return suggestions(hunspellWord(text, wordRange));
+}
+
+void VeltoSpellChecker::ignoreWord(const std::string& word, int64_t tag) {
+    std::lock_guard lock(stateLock_);
+    ignored_[tag].insert(word);
+}
+
+void VeltoSpellChecker::learnWordInMemory(const std::string& word) {
+    {
+        std::lock_guard lock(stateLock_);
+        if (std::find(learned_.begin(), learned_.end(), word) != learned_.end()) return;
+        learned_.push_back(word);
+    }
+    if (!hunspell_) return;
+    const auto encoded = toDictionary(word);
+    if (!encoded) return;
+    std::lock_guard lock(hunspellLock_);
+    hunspell_->add(*encoded);
+}
+
+void VeltoSpellChecker::learnWord(const std::string& word) {
+    if (word.empty() || word.find('\n') != std::string::npos) return;
+    learnWordInMemory(word);
+    if (learnedWordsFolder_.empty()) return;
+    std::string lines;
+    {
+        std::lock_guard lock(stateLock_);
+        for (const auto& learned : learned_) lines += learned + "\n";
+    }
+    const std::span<const uint8_t> bytes(reinterpret_cast<const uint8_t*>(lines.data()), lines.size());
+    (void)PrivateFiles::writeAtomically(learnedWordsFolder_, learnedWordsName, bytes, ".learned-words.");
+}
+
+void VeltoSpellChecker::closeSpellDocument(int64_t tag) {
+    std::lock_guard lock(stateLock_);
+    ignored_.erase(tag);
+}
+
+} // namespace velto

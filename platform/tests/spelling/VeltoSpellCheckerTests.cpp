@@ -1,0 +1,218 @@
+#include <gtest/gtest.h>
+
+#include <condition_variable>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <mutex>
+
+#include <QString>
+
+#include "platform/spelling/VeltoSpellChecker.hpp"
+
+namespace velto {
+namespace {
+
+const std::string debianDictionaries = "/usr/share/hunspell";
+
+VeltoSpellChecker::Environment environmentOf(std::map<std::string, std::string> values) {
+    return [values = std::move(values)](std::string_view name) -> std::optional<std::string> {
+        if (auto found = values.find(std::string(name)); found != values.end()) return found->second;
+        return std::nullopt;
+    };
+}
+
+std::shared_ptr<VeltoSpellChecker> englishChecker() {
+    return std::make_shared<VeltoSpellChecker>(debianDictionaries, environmentOf({{"LANG", "en_US.UTF-8"}}));
+}
+
+std::vector<std::u16string> flagged(VeltoSpellChecker& checker, const std::u16string& text, int64_t tag) {
+    std::vector<std::u16string> words;
+    for (const auto& result : checker.check(text, {0, static_cast<int64_t>(text.size())}, 2, tag))
+        words.push_back(text.substr(result.range.location, result.range.length));
+    return words;
+}
+
+TEST(VeltoSpellCheckerTest, DictionaryFollowsTheLocaleThenItsLanguageThenEnglish) {
+    const auto folder = std::filesystem::temp_directory_path() / ("velto-dictionaries-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(folder);
+    for (const char* name : {"de.aff", "de.dic", "en_US.aff", "en_US.dic", "fr_FR.aff"})
+        std::ofstream(folder / name) << "\n";
+    struct Case {
+        std::map<std::string, std::string> environment;
+        std::optional<std::string> expected;
+    };
+    const Case cases[] = {
+        {{{"LANG", "de_DE.UTF-8"}}, "de"},
+        {{{"LC_ALL", "de_AT"}, {"LANG", "fr_FR.UTF-8"}}, "de"},
+        {{{"LC_MESSAGES", "de_CH.UTF-8@euro"}}, "de"},
+        {{{"LANG", "fr_FR.UTF-8"}}, "en_US"},  // no .dic for fr_FR
+        {{{"LANG", "C.UTF-8"}}, "en_US"},
+        {{}, "en_US"},
+    };
+    for (const auto& c : cases) {
+        const auto path = VeltoSpellChecker::dictionaryPath(folder.string(), environmentOf(c.environment));
+        ASSERT_TRUE(path);
+        EXPECT_EQ(std::filesystem::path(*path).filename().string(), *c.expected);
+    }
+    EXPECT_FALSE(VeltoSpellChecker::dictionaryPath((folder / "none").string(), environmentOf({})));
+    std::filesystem::remove_all(folder);
+}
+
+TEST(VeltoSpellCheckerTest, WithoutADictionaryNothingIsFlaggedOrGuessed) {
+    VeltoSpellChecker checker("/nonexistent", environmentOf({}));
+    EXPECT_FALSE(checker.hasDictionary());
+    EXPECT_TRUE(flagged(checker, u"Thsi is wrnog", 1).empty());
+    EXPECT_TRUE(checker.guesses({0, 4}, u"Thsi", 1).empty());
+}
+
+TEST(VeltoSpellCheckerTest, FlagsMisspelledWordsOnlyAndSkipsDigitsAndApostrophes) {
+    const auto checker = englishChecker();
+    ASSERT_TRUE(checker->hasDictionary());
+    EXPECT_EQ(flagged(*checker, u"Thsi is a wrnog sentence.", 1), (std::vector<std::u16string>{u"Thsi", u"wrnog"}));
+    EXPECT_TRUE(flagged(*checker, u"It\u2019s 42 and abc123 don't count.", 1).empty());
+    EXPECT_EQ(flagged(*checker, u"hello zzyzxq \U0001F600 world", 1), (std::vector<std::u16string>{u"zzyzxq"}));
+    const auto guesses = checker->guesses({0, 5}, u"wrnog", 1);
+    ASSERT_FALSE(guesses.empty());
+    EXPECT_NE(std::find(guesses.begin(), guesses.end(), "wrong"), guesses.end());
+}
+
+TEST(VeltoSpellCheckerTest, IgnoredWordsStayWithinTheirTagUntilClosed) {
+    const auto checker = englishChecker();
+    const int64_t first = checker->uniqueSpellDocumentTag();
+    const int64_t second = checker->uniqueSpellDocumentTag();
+    EXPECT_NE(first, second);
+    checker->ignoreWord("wrnog", first);
+    EXPECT_TRUE(flagged(*checker, u"wrnog", first).empty());
+    EXPECT_EQ(flagged(*checker, u"wrnog", second).size(), 1u);
+    checker->closeSpellDocument(first);
+    EXPECT_EQ(flagged(*checker, u"wrnog", first).size(), 1u);
+}
+
+TEST(VeltoSpellCheckerTest, RequestsCompleteOnTheCheckersQueue) {
+    const auto checker = englishChecker();
+    std::mutex lock;
+    std::condition_variable done;
+    std::optional<std::vector<VeltoTextCheckingResult>> answer;
+    const auto caller = std::this_thread::get_id();
+    std::thread::id completedOn;
+    checker->requestChecking(u"one wrnog two", {0, 13}, 2, 1, [&](std::vector<VeltoTextCheckingResult> results) {
+        std::lock_guard guard(lock);
+        completedOn = std::this_thread::get_id();
+        answer = std::move(results);
+        done.notify_all();
+    });
+    std::unique_lock guard(lock);
+    ASSERT_TRUE(done.wait_for(guard, std::chrono::seconds(60), [&] { return answer.has_value(); }));
+    ASSERT_EQ(answer->size(), 1u);
+    EXPECT_EQ((*answer)[0].range, (NSRange{4, 5}));
+    EXPECT_TRUE(completedOn != caller);
+}
+
+} // namespace
+} // namespace velto
+
+namespace velto {
+namespace {
+
+TEST(VeltoSpellCheckerTest, GrammarRulesFlagRepeatsAndArticlesOnly) {
+    const auto checker = std::make_shared<VeltoSpellChecker>(
+        "/usr/share/hunspell", [](std::string_view name) {
+            return name == "LANG" ? std::optional<std::string>("en_US.UTF-8") : std::nullopt;
+        });
+    struct Case {
+        std::u16string text;
+        std::optional<std::string> description;
+        std::optional<std::string> correction;
+    };
+    const Case cases[] = {
+        {u"This is is fine.", "Repeated word", "is"},
+        {u"The the end.", "Repeated word", "The"},
+        {u"Go\tgo now.", "Repeated word", "Go"},
+        {u"It ends here\nhere it starts.", std::nullopt, std::nullopt},
+        {u"A apple a day.", "Use \u201can\u201d before a vowel sound", "An"},
+        {u"Take a orange.", "Use \u201can\u201d before a vowel sound", "an"},
+        {u"Eat an pear.", "Use \u201ca\u201d before a consonant sound", "a"},
+        {u"An Banana.", "Use \u201ca\u201d before a consonant sound", "A"},
+        {u"Take an hour.", std::nullopt, std::nullopt},
+        {u"It is a one-off and a euro.", std::nullopt, std::nullopt},
+        {u"An x-ray and an FBI agent.", std::nullopt, std::nullopt},
+        {u"A USB key and a ETA.", std::nullopt, std::nullopt},
+        {u"Take a unicorn.", std::nullopt, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        const auto results = checker->check(c.text, {0, static_cast<int64_t>(c.text.size())}, 4, 1);
+        if (!c.description) {
+            EXPECT_TRUE(results.empty()) << QString::fromStdU16String(c.text).toStdString();
+            continue;
+        }
+        ASSERT_EQ(results.size(), 1u) << QString::fromStdU16String(c.text).toStdString();
+        ASSERT_EQ(results[0].grammarDetails.size(), 1u);
+        const auto& detail = results[0].grammarDetails[0];
+        EXPECT_EQ(detail.range, (NSRange{0, results[0].range.length}));
+        EXPECT_EQ(detail.description, c.description);
+        EXPECT_EQ(detail.corrections, std::vector<std::string>{*c.correction});
+    }
+    // Only with an English dictionary, and only when grammar is asked for.
+    EXPECT_TRUE(checker->check(u"is is", {0, 5}, 2, 1).empty());
+}
+
+} // namespace
+} // namespace velto
+
+namespace velto {
+namespace {
+
+TEST(VeltoSpellCheckerTest, LearnedWordsSurviveANewChecker) {
+    const auto folder = std::filesystem::temp_directory_path() / ("velto-learned-" + std::to_string(::getpid()));
+    std::filesystem::remove_all(folder);
+    auto english = [](std::string_view name) {
+        return name == "LANG" ? std::optional<std::string>("en_US.UTF-8") : std::nullopt;
+    };
+    {
+        VeltoSpellChecker checker("/usr/share/hunspell", english, folder.string());
+        ASSERT_FALSE(checker.isCorrect("Veltoish"));
+        checker.learnWord("Veltoish");
+        EXPECT_TRUE(checker.isCorrect("Veltoish"));
+    }
+    VeltoSpellChecker again("/usr/share/hunspell", english, folder.string());
+    EXPECT_TRUE(again.isCorrect("Veltoish"));
+    EXPECT_TRUE(again.check(u"Veltoish", {0, 8}, 2, 1).empty());
+    std::filesystem::remove_all(folder);
+}
+
+} // namespace
+} // namespace velto
+
+namespace velto {
+namespace {
+
+TEST(VeltoSpellCheckerTest, QuotesAndDashesBecomeTypographicForTheTypesAsked) {
+    VeltoSpellChecker checker("/nonexistent", [](std::string_view) { return std::nullopt; });
+    struct Case {
+        std::u16string text;
+        uint64_t types;
+        std::vector<std::pair<NSRange, std::u16string>> expected;
+    };
+    const Case cases[] = {
+        {u"\"Hi\"", 64, {{{0, 1}, u"\u201c"}, {{3, 1}, u"\u201d"}}},
+        {u"say 'yes'", 64, {{{4, 1}, u"\u2018"}, {{8, 1}, u"\u2019"}}},
+        {u"don't", 64, {{{3, 1}, u"\u2019"}}},
+        {u"(\"a\")", 64, {{{1, 1}, u"\u201c"}, {{3, 1}, u"\u201d"}}},
+        {u"\u2014\"x", 64, {{{1, 1}, u"\u201c"}}},
+        {u"wait--now", 128, {{{4, 2}, u"\u2014"}}},
+        {u"wait---now", 128, {}},
+        {u"wait--", 128, {}},
+        {u"don't--x", 128, {{{5, 2}, u"\u2014"}}},
+        {u"don't--x", 2, {}},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::pair<NSRange, std::u16string>> found;
+        for (const auto& result : checker.check(c.text, {0, static_cast<int64_t>(c.text.size())}, c.types, 1))
+            found.emplace_back(result.range, result.replacement.value_or(u""));
+        EXPECT_EQ(found, c.expected) << QString::fromStdU16String(c.text).toStdString();
+    }
+}
+
+} // namespace
+} // namespace velto
