@@ -1,5 +1,7 @@
 #include "app/studio/VeltoThemeFieldText.hpp"
 
+#include "markdown/base/DecimalText.hpp"
+
 #include <algorithm>
 #include <charconv>
 #include <cmath>
@@ -28,18 +30,7 @@ std::string formattedNumber(double value, bool integer) {
         auto written = std::to_chars(buffer, buffer + sizeof buffer, rounded, std::chars_format::fixed, 0);
         return std::string(buffer, written.ptr);
     }
-    char buffer[400];
-    auto written = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, 4);
-    std::string text(buffer, written.ptr);
-    if (text.find('.') != std::string::npos) {
-        while (text.ends_with('0')) {
-            text.pop_back();
-        }
-        if (text.ends_with('.')) {
-            text.pop_back();
-        }
-    }
-    return text == "-0" ? "0" : text;
+    return trimmedDecimalText(value, 4);
 }
 
 std::string hexText(const VeltoThemeColorToken& color) {

@@ -1,5 +1,7 @@
 #include "editor/html/HTMLThemeStyles.hpp"
 
+#include "markdown/base/DecimalText.hpp"
+
 #include <array>
 #include <charconv>
 #include <cmath>
@@ -47,19 +49,7 @@ std::string HTMLThemeStyles::cssNumber(double value) {
     if (!std::isfinite(value)) {
         return "0";
     }
-    // to_chars ignores the locale: a point and no grouping, always.
-    std::array<char, 400> buffer{};
-    const auto result = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value, std::chars_format::fixed, 3);
-    std::string text(buffer.data(), result.ptr);
-    if (text.find('.') != std::string::npos) {
-        while (text.ends_with('0')) {
-            text.pop_back();
-        }
-        if (text.ends_with('.')) {
-            text.pop_back();
-        }
-    }
-    return text == "-0" ? "0" : text;
+    return trimmedDecimalText(value, 3);
 }
 
 std::string HTMLThemeStyles::cssColor(const VeltoThemeColorToken& color, std::optional<double> alpha) {
