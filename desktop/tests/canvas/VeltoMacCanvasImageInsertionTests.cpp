@@ -6,6 +6,7 @@
 #include <QImageWriter>
 #include <QLabel>
 #include <QMimeData>
+#include <QPainter>
 
 #include <filesystem>
 #include <fstream>
@@ -18,8 +19,8 @@ using namespace velto::testing;
 using Mode = VeltoMacCanvasView::Mode;
 using P = VeltoPasteboard;
 
-std::string pngBytes(QColor colour = Qt::red) {
-    QImage image(2, 2, QImage::Format_RGB32);
+std::string pngBytes(QColor colour = Qt::red, QSize size = {2, 2}) {
+    QImage image(size, QImage::Format_RGB32);
     image.fill(colour);
     QByteArray data;
     QBuffer buffer(&data);
@@ -83,6 +84,26 @@ TEST_F(CanvasImageInsertionTest, APastedImageIsWrittenBesideTheDocumentAndRefere
     canvas.undo();
     EXPECT_EQ(view->document->text(), "ab");
     EXPECT_TRUE(fs::exists(folder.path() / "pasted-image.png")) << "undo leaves the file";
+}
+
+TEST_F(CanvasImageInsertionTest, ThePastedPictureIsDrawnOnceTheCaretLeavesIt) {
+    auto view = opened("ab\n\n");
+    VeltoMacCanvasView& canvas = *view->canvas;
+    canvas.moveSelection(EditorSelection::caret(4));
+    services.pasteboard.set({{"image/png", pngBytes(Qt::blue, {40, 30})}});
+    canvas.paste();
+    ASSERT_EQ(view->document->text(), "ab\n\n![pasted-image](pasted-image.png)");
+    canvas.moveSelection(EditorSelection::caret(0));
+
+    QImage drawn(800, 600, QImage::Format_ARGB32_Premultiplied);
+    drawn.fill(Qt::white);
+    QPainter painter(&drawn);
+    canvas.draw(painter, QRectF(0, 0, 800, 600));
+    painter.end();
+    int bluePixels = 0;
+    for (int y = 0; y < drawn.height(); ++y)
+        for (int x = 0; x < drawn.width(); ++x) bluePixels += drawn.pixelColor(x, y) == QColor(Qt::blue);
+    EXPECT_GT(bluePixels, 40 * 30 / 2) << "the picture is drawn, not its Markdown";
 }
 
 TEST_F(CanvasImageInsertionTest, RefusesInTheSharedStepsOrder) {
