@@ -508,7 +508,7 @@ TEST_F(CanvasLiveEditFeedbackTest, MarkerButtonsAreReusedAcrossLayouts) {
     for (int line = 0; line < 6; ++line) text += "line " + std::to_string(line) + " words\n\n";
     view.open(text);
     VeltoMacCanvasView& canvas = *view.canvas;
-    const auto rangesOf = [&](std::initializer_list<int> lines) {
+    const auto rangesOf = [&](const std::vector<int>& lines) {
         std::vector<EditorLiveConflict> conflicts;
         for (const int line : lines) {
             const uint64_t at = text.find("line " + std::to_string(line));
@@ -516,7 +516,8 @@ TEST_F(CanvasLiveEditFeedbackTest, MarkerButtonsAreReusedAcrossLayouts) {
         }
         return conflicts;
     };
-    const std::pair<std::initializer_list<int>, std::vector<int64_t>> passes[] = {
+    // Vectors, not initializer lists: a list's array would end with the initialiser.
+    const std::pair<std::vector<int>, std::vector<int64_t>> passes[] = {
         {{0, 1, 2, 3, 4}, {0, 1, 2, 3, 4}}, {{5, 1}, {0, 1}}, {{4, 0, 3, 2}, {0, 1, 2, 3}}};
     for (const auto& [lines, indices] : passes) {
         canvas.setLiveEditConflicts(rangesOf(lines), false);
