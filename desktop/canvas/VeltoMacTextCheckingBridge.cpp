@@ -128,6 +128,12 @@ void VeltoMacTextCheckingBridge::scheduleCheck(bool forceSpelling, Completion co
     armPendingCheck();
 }
 
+void VeltoMacTextCheckingBridge::checkNow(Completion completion) {
+    if (isInvalidated_ || !canvas_) return;
+    panelRange_.reset();
+    scheduleCheck(true, std::move(completion), 0);
+}
+
 void VeltoMacTextCheckingBridge::viewportDidChange() {
     if (isInvalidated_ || !canvas_ || !isRendered() || checkingTypes(false) == 0) return;
     lastViewportChange_ = now();

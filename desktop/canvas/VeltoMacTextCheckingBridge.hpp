@@ -64,6 +64,8 @@ public:
     // The visible rectangle changed.
     void viewportDidChange();
     void scheduleCheck(bool forceSpelling, Completion completion, double delay);
+    // Forgets the panel's word and checks spelling at once.
+    void checkNow(Completion completion);
     // The marks that may overlap the range (callers test each for overlap).
     std::span<const VeltoMacTextCheckingMark> marks(ByteRange range) const;
     uint64_t checkingTypes(bool forceSpelling) const;

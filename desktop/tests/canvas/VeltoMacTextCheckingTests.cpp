@@ -4,6 +4,7 @@
 #include <thread>
 
 #include "desktop/canvas/VeltoMacTextCheckingPreferences.hpp"
+#include "desktop/framework/ActionDispatcher.hpp"
 #include "desktop/tests/canvas/CanvasTestSupport.hpp"
 #include "platform/spelling/VeltoSpellChecker.hpp"
 
@@ -270,6 +271,101 @@ TEST_F(TextCheckingTest, ABandWithoutProsePublishesEmptyWithoutAsking) {
     scheduler().advance(0.5);
     EXPECT_TRUE(checker->requests.empty());
     EXPECT_TRUE(view->canvas->textCheckingBridge()->projection().units.empty());
+}
+
+TEST_F(TextCheckingProjectionTest, EverythingIsOffOnAFreshStoreAndRawValuesAreExact) {
+    CanvasServices fresh;
+    const UserDefaults& defaults = fresh.store.defaults;
+    for (const Choice choice : VeltoMacTextCheckingPreferences::allChoices)
+        EXPECT_FALSE(VeltoMacTextCheckingPreferences::isEnabled(choice, defaults));
+    EXPECT_EQ(VeltoMacTextCheckingPreferences::fromRawValue("Spelling"), std::nullopt);
+    EXPECT_EQ(VeltoMacTextCheckingPreferences::fromRawValue("smartDashes"), Choice::smartDashes);
+    EXPECT_EQ(VeltoMacTextCheckingPreferences::fromRawValue(""), std::nullopt);
+    EXPECT_EQ(VeltoMacTextCheckingPreferences::accessibilityIdentifier(Choice::smartQuotes),
+              "VeltoSettingsTextCheckingSmartQuotes");
+    EXPECT_EQ(VeltoMacTextCheckingPreferences::toggledBy("toggleAutomaticTextReplacement:"), Choice::textReplacement);
+    EXPECT_EQ(VeltoMacTextCheckingPreferences::toggledBy("toggleGrammarChecking"), std::nullopt);
+}
+
+bool performTextCheckingAction(VeltoMacCanvasView& canvas, std::string_view action) {
+    QAction item;
+    ActionDispatcher::setActionName(item, action);
+    if (!canvas.respondsToAction(action)) return false;
+    canvas.performAction(action, item);
+    return true;
+}
+
+bool isChecked(VeltoMacCanvasView& canvas, std::string_view action) {
+    QAction item;
+    ActionDispatcher::setActionName(item, action);
+    canvas.validateAction(item);
+    return item.isChecked();
+}
+
+TEST_F(TextCheckingTest, TogglingGrammarFromTheMenuDropsItsMarksInEveryWindow) {
+    services.store.defaults.set(VeltoMacTextCheckingPreferences::key(Choice::grammar), PropertyList(true));
+    const auto checker = std::make_shared<ScriptedChecker>();
+    auto first = window(checker, "One one wrold.\n");
+    auto second = window(checker, "One one wrold.\n");
+    scheduler().advance(0.3);
+    ASSERT_EQ(checker->requests.size(), 2u);
+    for (int answer = 0; answer < 2; ++answer) {
+        const auto text = checker->requests[static_cast<std::size_t>(answer)].text;
+        checker->answer({{4, {0, 7}, {{{0, 7}, "Repeated word", {"One"}}}, std::nullopt}, spellingAt(text, u"wrold")});
+    }
+    scheduler().runDue();
+    ASSERT_EQ(first->canvas->textCheckingBridge()->allMarks().size(), 2u);
+    ASSERT_EQ(second->canvas->textCheckingBridge()->allMarks().size(), 2u);
+    EXPECT_TRUE(isChecked(*first->canvas, "toggleGrammarChecking:"));
+
+    ASSERT_TRUE(performTextCheckingAction(*first->canvas, "toggleGrammarChecking:"));
+    EXPECT_FALSE(VeltoMacTextCheckingPreferences::isEnabled(Choice::grammar, services.store.defaults));
+    for (auto* view : {first.get(), second.get()}) {
+        const auto& marks = view->canvas->textCheckingBridge()->allMarks();
+        ASSERT_EQ(marks.size(), 1u);
+        EXPECT_EQ(marks[0].kind, VeltoMacTextCheckingMarkKind::spelling);
+        EXPECT_FALSE(isChecked(*view->canvas, "toggleGrammarChecking:"));
+    }
+    first->canvas->setMode(VeltoMacCanvasView::Mode::view);
+    EXPECT_TRUE(first->canvas->textCheckingMarks({0, 15}).empty());
+
+    ASSERT_TRUE(performTextCheckingAction(*second->canvas, "toggleAutomaticDashSubstitution:"));
+    EXPECT_TRUE(VeltoMacTextCheckingPreferences::isEnabled(Choice::smartDashes, services.store.defaults));
+    EXPECT_TRUE(isChecked(*first->canvas, "toggleAutomaticDashSubstitution:"));
+}
+
+TEST_F(TextCheckingTest, CheckingNowChecksSpellingAtOnceEvenWhenItIsOff) {
+    services.store.defaults.set(VeltoMacTextCheckingPreferences::key(Choice::spelling), PropertyList(false));
+    const auto checker = std::make_shared<ScriptedChecker>();
+    auto view = window(checker, "Helo wrold\n");
+    scheduler().advance(1);
+    EXPECT_TRUE(checker->requests.empty());
+    ASSERT_TRUE(performTextCheckingAction(*view->canvas, "checkSpellingAndGrammar:"));
+    ASSERT_EQ(checker->requests.size(), 1u);
+    EXPECT_EQ(checker->requests[0].types, 2u);
+}
+
+TEST_F(TextCheckingTest, LookUpHandsTheWordAtTheCaretToTheDefinitionHook) {
+    const auto checker = std::make_shared<ScriptedChecker>();
+    auto view = window(checker, "Alpha  beta\n");
+    VeltoMacCanvasView& canvas = *view->canvas;
+    QAction item;
+    ActionDispatcher::setActionName(item, "lookUpSelection:");
+    canvas.moveSelection(EditorSelection(2, 2));
+    EXPECT_FALSE(canvas.validateAction(item)) << "no definition hook on this platform";
+    std::vector<std::pair<std::string, QPointF>> shown;
+    canvas.onShowDefinition = [&](const std::string& text, QPointF point) { shown.emplace_back(text, point); };
+    EXPECT_TRUE(canvas.validateAction(item));
+    ASSERT_TRUE(performTextCheckingAction(canvas, "lookUpSelection:"));
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].first, "Alpha");
+    const auto caret = canvas.caretRect(2);
+    ASSERT_TRUE(caret);
+    EXPECT_EQ(shown[0].second, QPointF(caret->left(), caret->bottom()));
+    canvas.moveSelection(EditorSelection(6, 6));
+    EXPECT_FALSE(canvas.validateAction(item));
+    performTextCheckingAction(canvas, "lookUpSelection:");
+    EXPECT_EQ(shown.size(), 1u) << "white space has nothing to look up";
 }
 
 TEST_F(TextCheckingTest, TheRealCheckerFindsMisspellingsInTheDocument) {
