@@ -930,6 +930,11 @@ public:
     // Menu actions: check now, and flip a choice for every canvas.
     void checkSpellingAndGrammar(QObject* sender = nullptr);
     void toggleTextCheckingChoice(VeltoMacTextCheckingPreferences::Choice choice);
+    // The spelling panel's actions; `changeSpelling` reads the new word from
+    // the sending action's data.
+    void showSpellingAndGrammar(QObject* sender = nullptr);
+    void changeSpelling(QObject* sender);
+    void ignoreSpelling(QObject* sender = nullptr);
     // Hands the text at the selection and the caret's lower-left corner to
     // `onShowDefinition`, which shows a definition where the platform has one.
     void lookUpSelection(QObject* sender = nullptr);

@@ -60,6 +60,9 @@ constexpr std::pair<std::string_view, SenderMember> senderActions[] = {
     {"copyContextLinkAddress:", &VeltoMacCanvasView::copyContextLinkAddress},
     {"checkSpellingAndGrammar:", &VeltoMacCanvasView::checkSpellingAndGrammar},
     {"lookUpSelection:", &VeltoMacCanvasView::lookUpSelection},
+    {"showSpellingAndGrammar:", &VeltoMacCanvasView::showSpellingAndGrammar},
+    {"changeSpelling:", &VeltoMacCanvasView::changeSpelling},
+    {"ignoreSpelling:", &VeltoMacCanvasView::ignoreSpelling},
 };
 
 using AppearanceAction = void (*)(QObject* sender, UserDefaults& defaults, NotificationCenter& center);

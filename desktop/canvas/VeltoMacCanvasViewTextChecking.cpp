@@ -1,5 +1,7 @@
 #include "desktop/canvas/VeltoMacCanvasView.hpp"
 
+#include <QAction>
+
 #include "desktop/canvas/VeltoMacSettingsChange.hpp"
 #include "platform/notifications/NotificationCenter.hpp"
 #include "platform/notifications/NotificationNames.hpp"
@@ -32,6 +34,20 @@ VeltoMacTextCheckingProjection VeltoMacCanvasView::makeTextCheckingProjection() 
 
 void VeltoMacCanvasView::checkSpellingAndGrammar(QObject*) {
     if (textCheckingBridge_) textCheckingBridge_->checkNow(nullptr);
+}
+
+void VeltoMacCanvasView::showSpellingAndGrammar(QObject*) {
+    if (textCheckingBridge_) textCheckingBridge_->showSpellingPanel();
+}
+
+void VeltoMacCanvasView::changeSpelling(QObject* sender) {
+    const auto* action = qobject_cast<const QAction*>(sender);
+    if (!textCheckingBridge_ || action == nullptr || action->data().typeId() != QMetaType::QString) return;
+    textCheckingBridge_->changeSpelling(action->data().toString().toStdString());
+}
+
+void VeltoMacCanvasView::ignoreSpelling(QObject*) {
+    if (textCheckingBridge_) textCheckingBridge_->ignorePanelWord();
 }
 
 void VeltoMacCanvasView::toggleTextCheckingChoice(VeltoMacTextCheckingPreferences::Choice choice) {

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "desktop/canvas/VeltoMacCanvasView.hpp"
+#include "desktop/canvas/VeltoMacSpellingPanel.hpp"
 #include "desktop/canvas/VeltoMacTextCheckingPreferences.hpp"
 #include "editor/editing/EditPlan.hpp"
 #include "editor/editing/EditorEditPath.hpp"
@@ -455,6 +456,60 @@ void VeltoMacTextCheckingBridge::learnSpelling(const VeltoMacTextCheckingWordRan
     const auto text = currentWord(word);
     if (!text) return;
     checker().learnWord(*text);
+    checkNow(nullptr);
+}
+
+void VeltoMacTextCheckingBridge::showSpellingPanel() {
+    const bool current = canvas_ && canvas_->editPath() &&
+                         canvas_->editPath()->source()->generation() == projection_.sourceGeneration;
+    const bool misspelled = std::ranges::any_of(
+        marks_, [](const auto& mark) { return mark.kind == VeltoMacTextCheckingMarkKind::spelling; });
+    if (current && misspelled) {
+        presentFirstMisspelling();
+        return;
+    }
+    const std::weak_ptr<VeltoMacTextCheckingBridge> weak = weak_from_this();
+    checkNow([weak] {
+        if (auto bridge = weak.lock()) bridge->presentFirstMisspelling();
+    });
+}
+
+void VeltoMacTextCheckingBridge::presentFirstMisspelling() {
+    VeltoMacSpellingPanel& panel = VeltoMacSpellingPanel::shared();
+    const auto first = std::ranges::find_if(
+        marks_, [](const auto& mark) { return mark.kind == VeltoMacTextCheckingMarkKind::spelling; });
+    if (first == marks_.end() || !canvas_) {
+        panel.bringToFront();
+        return;
+    }
+    const VeltoMacTextCheckingMark mark = *first;
+    canvas_->moveSelection(EditorSelection(mark.sourceRange.lowerBound, mark.sourceRange.upperBound));
+    canvas_->scrollCaretToVisible();
+    canvas_->update();
+    panelRange_ = VeltoMacTextCheckingReplacement{mark.checkedRange, {}, projection_.sourceGeneration, projection_.serial};
+    const std::string word = currentWord({mark.checkedRange, projection_.serial}).value_or("");
+    std::vector<std::string> guesses;
+    if (!word.empty()) {
+        VeltoSpellChecker& spellChecker = checker();
+        guesses = spellChecker.guesses(mark.checkedRange, projection_.string, *spellDocumentTag_);
+    }
+    panel.updateWithMisspelledWord(word, guesses);
+    panel.bringToFront();
+}
+
+void VeltoMacTextCheckingBridge::changeSpelling(const std::string& word) {
+    if (word.empty() || word.size() > maximumWordBytes || !panelRange_) return;
+    VeltoMacTextCheckingReplacement replacement = *panelRange_;
+    replacement.text = word;
+    applyReplacement(replacement, projection_);
+}
+
+void VeltoMacTextCheckingBridge::ignorePanelWord() {
+    if (!panelRange_ || panelRange_->generation != projection_.sourceGeneration) return;
+    const auto word = currentWord({panelRange_->range, panelRange_->projectionSerial});
+    if (!word) return;
+    VeltoSpellChecker& spellChecker = checker();
+    spellChecker.ignoreWord(*word, *spellDocumentTag_);
     checkNow(nullptr);
 }
 

@@ -91,6 +91,12 @@ public:
     bool acceptCorrection(const VeltoMacTextCheckingReplacement& replacement);
     void ignoreSpelling(const VeltoMacTextCheckingWordRange& word);
     void learnSpelling(const VeltoMacTextCheckingWordRange& word);
+    // The spelling panel: shows the first misspelling (checking first when
+    // the marks are not current), changes or ignores the word it shows.
+    void showSpellingPanel();
+    void presentFirstMisspelling();
+    void changeSpelling(const std::string& word);
+    void ignorePanelWord();
 
     const VeltoMacTextCheckingProjection& projection() const { return projection_; }
     const std::vector<VeltoMacTextCheckingMark>& allMarks() const { return marks_; }
@@ -138,7 +144,7 @@ private:
     std::vector<VeltoMacTextCheckingMark> marks_;
     std::vector<uint64_t> markPrefixMaximumUpperBounds_;
     std::optional<uint64_t> limitedGeneration_;
-    std::optional<std::pair<NSRange, uint64_t>> panelRange_;
+    std::optional<VeltoMacTextCheckingReplacement> panelRange_;  // the panel's word, no text
     uint64_t desiredRevision_ = 0;
     uint64_t nextRequestIdentifier_ = 0;
     uint64_t nextProjectionSerial_ = 0;

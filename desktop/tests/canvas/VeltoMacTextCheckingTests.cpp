@@ -1,8 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <QListWidget>
+#include <QPushButton>
+
 #include <chrono>
 #include <thread>
 
+#include "desktop/canvas/VeltoMacSpellingPanel.hpp"
 #include "desktop/canvas/VeltoMacTextCheckingPreferences.hpp"
 #include "desktop/framework/ActionDispatcher.hpp"
 #include "desktop/tests/canvas/CanvasTestSupport.hpp"
@@ -533,6 +537,59 @@ TEST_F(TextCheckingTest, ACorrectionAppliesOnlyNearTheCaretAndNeverWhileComposin
     canvas.moveSelection(EditorSelection(4, 4));
     canvas.textCheckingBridge()->applyTypingSubstitutions(" ");
     EXPECT_TRUE(sourceOf(canvas).starts_with("the ")) << sourceOf(canvas);
+}
+
+std::vector<std::pair<std::string, std::string>> panelSent;
+
+void clickPanelButton(const QString& title) {
+    for (QPushButton* button : VeltoMacSpellingPanel::shared().findChildren<QPushButton*>())
+        if (button->text() == title) button->click();
+}
+
+void sendToCanvas(VeltoMacCanvasView& canvas, std::string_view action, const std::string& value) {
+    QAction item;
+    ActionDispatcher::setActionName(item, action);
+    item.setData(QString::fromStdString(value));
+    canvas.performAction(action, item);
+}
+
+TEST_F(TextCheckingTest, ThePanelShowsTheFirstMisspellingAndChangesOnlyTheWordItShows) {
+    auto view = window(englishChecker(), "Helo wrold\n");
+    VeltoMacCanvasView& canvas = *view->canvas;
+    auto& bridge = *canvas.textCheckingBridge();
+    VeltoMacSpellingPanel& panel = VeltoMacSpellingPanel::shared();
+    panel.sendForTesting = [](std::string_view action, const std::string& value) {
+        panelSent.emplace_back(action, value);
+    };
+    sendToCanvas(canvas, "showSpellingAndGrammar:", {});
+    waitForCompletedRequests(bridge, scheduler(), 1);
+    EXPECT_EQ(panel.word(), "Helo");
+    EXPECT_EQ(canvas.editPath()->selection(), EditorSelection(0, 4));
+    ASSERT_GT(panel.guessesForTesting().count(), 0);
+
+    panel.guessesForTesting().clearSelection();
+    clickPanelButton("Change");
+    EXPECT_TRUE(panelSent.empty()) << "no guess selected";
+    const auto hello = panel.guessesForTesting().findItems("Hello", Qt::MatchExactly);
+    ASSERT_FALSE(hello.empty());
+    panel.guessesForTesting().setCurrentItem(hello.front());
+    clickPanelButton("Change");
+    ASSERT_EQ(panelSent.size(), 1u);
+    EXPECT_EQ(panelSent[0], (std::pair<std::string, std::string>{"changeSpelling:", "Hello"}));
+    sendToCanvas(canvas, panelSent[0].first, panelSent[0].second);
+    EXPECT_EQ(sourceOf(canvas), "Hello wrold\n");
+
+    sendToCanvas(canvas, "showSpellingAndGrammar:", {});  // marks moved: checks first
+    waitForCompletedRequests(bridge, scheduler(), 2);
+    EXPECT_EQ(panel.word(), "wrold");
+    bridge.checkNow(nullptr);  // as a scroll would: a new projection of the same generation
+    waitForCompletedRequests(bridge, scheduler(), 3);
+    sendToCanvas(canvas, "changeSpelling:", "world");
+    sendToCanvas(canvas, "ignoreSpelling:", {});
+    EXPECT_EQ(sourceOf(canvas), "Hello wrold\n");
+    EXPECT_TRUE(bridge.hasPendingCheck() == false && bridge.completedRequestCount() == 3) << "nothing ignored";
+    panel.sendForTesting = nullptr;
+    panel.hide();
 }
 
 TEST_F(TextCheckingTest, TheRealCheckerFindsMisspellingsInTheDocument) {
