@@ -30,6 +30,7 @@
 #include "desktop/canvas/VeltoMacChromeVisibility.hpp"
 #include "desktop/canvas/VeltoMacLiveEditTypes.hpp"
 #include "desktop/canvas/VeltoMacTextCheckingBridge.hpp"
+#include "desktop/canvas/VeltoMacTextCheckingPreferences.hpp"
 #include "desktop/canvas/VeltoMacTextProjection.hpp"
 #include "desktop/canvas/VeltoMacZenTransitionSurfaces.hpp"
 #include "desktop/canvas/VeltoTableScrolling.hpp"
@@ -926,6 +927,18 @@ public:
     VeltoMacTextCheckingBridge* textCheckingBridge() const { return textCheckingBridge_.get(); }
     // Marks given in place of the bridge's, for tests.
     std::optional<std::vector<VeltoMacTextCheckingMark>> textCheckingMarksForTesting;
+    // Menu actions: check now, and flip a choice for every canvas.
+    void checkSpellingAndGrammar(QObject* sender = nullptr);
+    void toggleTextCheckingChoice(VeltoMacTextCheckingPreferences::Choice choice);
+    // The spelling panel's actions; `changeSpelling` reads the new word from
+    // the sending action's data.
+    void showSpellingAndGrammar(QObject* sender = nullptr);
+    void changeSpelling(QObject* sender);
+    void ignoreSpelling(QObject* sender = nullptr);
+    // Hands the text at the selection and the caret's lower-left corner to
+    // `onShowDefinition`, which shows a definition where the platform has one.
+    void lookUpSelection(QObject* sender = nullptr);
+    std::function<void(const std::string& text, QPointF point)> onShowDefinition;
 
     // ---- Keyboard (VeltoMacCanvasViewKeyboard.cpp) ----------------------
     // Performs a command selector ("moveLeft:"); one it does not know does nothing.

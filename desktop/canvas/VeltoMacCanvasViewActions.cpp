@@ -58,6 +58,11 @@ constexpr std::pair<std::string_view, SenderMember> senderActions[] = {
     {"jumpToOutlineEntry:", &VeltoMacCanvasView::jumpToOutlineEntry},
     {"openContextLink:", &VeltoMacCanvasView::openContextLink},
     {"copyContextLinkAddress:", &VeltoMacCanvasView::copyContextLinkAddress},
+    {"checkSpellingAndGrammar:", &VeltoMacCanvasView::checkSpellingAndGrammar},
+    {"lookUpSelection:", &VeltoMacCanvasView::lookUpSelection},
+    {"showSpellingAndGrammar:", &VeltoMacCanvasView::showSpellingAndGrammar},
+    {"changeSpelling:", &VeltoMacCanvasView::changeSpelling},
+    {"ignoreSpelling:", &VeltoMacCanvasView::ignoreSpelling},
 };
 
 using AppearanceAction = void (*)(QObject* sender, UserDefaults& defaults, NotificationCenter& center);
@@ -101,7 +106,8 @@ const SenderMember* senderMemberFor(std::string_view action) {
 } // namespace
 
 bool VeltoMacCanvasView::respondsToAction(std::string_view action) const {
-    return memberFor(action) != nullptr || senderMemberFor(action) != nullptr || appearanceActionFor(action) != nullptr;
+    return memberFor(action) != nullptr || senderMemberFor(action) != nullptr || appearanceActionFor(action) != nullptr ||
+           VeltoMacTextCheckingPreferences::toggledBy(action).has_value();
 }
 
 void VeltoMacCanvasView::performAction(std::string_view action, QAction& item) {
@@ -109,6 +115,7 @@ void VeltoMacCanvasView::performAction(std::string_view action, QAction& item) {
     if (const SenderMember* member = senderMemberFor(action)) (this->**member)(&item);
     if (const AppearanceAction* perform = appearanceActionFor(action))
         (*perform)(&item, *environment_.defaults, *environment_.center);
+    if (const auto choice = VeltoMacTextCheckingPreferences::toggledBy(action)) toggleTextCheckingChoice(*choice);
 }
 
 } // namespace velto

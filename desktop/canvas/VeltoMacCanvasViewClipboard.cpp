@@ -246,7 +246,6 @@ void VeltoMacCanvasView::copySource(QObject*) {
 
 bool VeltoMacCanvasView::validateAction(QAction& item) {
     using P = VeltoPasteboard;
-    using Choice = VeltoMacTextCheckingPreferences::Choice;
     const std::string action = ActionDispatcher::actionName(item);
     const UserDefaults& defaults = *environment_.defaults;
     const bool hasSelection = editPath_ && !editPath_->selection().isCaret();
@@ -260,16 +259,8 @@ bool VeltoMacCanvasView::validateAction(QAction& item) {
         return pasteboard.hasMarkdown() || pasteboard.hasFormat(P::htmlType) || pasteboard.rtf() ||
                pasteboard.string(P::plainTextType);
     };
-    const std::pair<std::string_view, Choice> textChecking[] = {
-        {"toggleContinuousSpellChecking:", Choice::spelling},
-        {"toggleGrammarChecking:", Choice::grammar},
-        {"toggleAutomaticSpellingCorrection:", Choice::automaticCorrection},
-        {"toggleAutomaticQuoteSubstitution:", Choice::smartQuotes},
-        {"toggleAutomaticDashSubstitution:", Choice::smartDashes},
-        {"toggleAutomaticTextReplacement:", Choice::textReplacement},
-    };
-    for (const auto& [name, choice] : textChecking)
-        if (action == name) return setState(VeltoMacTextCheckingPreferences::isEnabled(choice, defaults));
+    if (const auto choice = VeltoMacTextCheckingPreferences::toggledBy(action))
+        return setState(VeltoMacTextCheckingPreferences::isEnabled(*choice, defaults));
 
     if (action == "selectTheme:") {
         const auto named = veltoThemeNameFromRawValue(item.data().toString().toStdString());
@@ -281,7 +272,7 @@ bool VeltoMacCanvasView::validateAction(QAction& item) {
         action == "showSubstitutions:" || action == "changeSpelling:" || action == "ignoreSpelling:")
         return textCheckingBridge_ != nullptr;
     if (action == "lookUpSelection:") {
-        if (!textCheckingBridge_ || !editPath_) return false;
+        if (!textCheckingBridge_ || !editPath_ || !onShowDefinition) return false;
         const EditorSelection selection = editPath_->selection();
         const auto text = lookUpRange(selection.isCaret() ? selection.focus : selection.range().lowerBound);
         return text && !text->empty();

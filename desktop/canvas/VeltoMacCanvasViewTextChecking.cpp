@@ -1,5 +1,11 @@
 #include "desktop/canvas/VeltoMacCanvasView.hpp"
 
+#include <QAction>
+
+#include "desktop/canvas/VeltoMacSettingsChange.hpp"
+#include "platform/notifications/NotificationCenter.hpp"
+#include "platform/notifications/NotificationNames.hpp"
+
 namespace velto {
 
 // Text-checking marks.
@@ -24,6 +30,41 @@ VeltoMacTextCheckingProjection VeltoMacCanvasView::makeTextCheckingProjection() 
     if (!editPath_ || !layoutResult_) return {};
     return VeltoMacTextCheckingProjection::build(
         {*editPath_->source(), layoutResult_->lines, spans_, runTable_, visibleRect(), topMargin()});
+}
+
+void VeltoMacCanvasView::checkSpellingAndGrammar(QObject*) {
+    if (textCheckingBridge_) textCheckingBridge_->checkNow(nullptr);
+}
+
+void VeltoMacCanvasView::showSpellingAndGrammar(QObject*) {
+    if (textCheckingBridge_) textCheckingBridge_->showSpellingPanel();
+}
+
+void VeltoMacCanvasView::changeSpelling(QObject* sender) {
+    const auto* action = qobject_cast<const QAction*>(sender);
+    if (!textCheckingBridge_ || action == nullptr || action->data().typeId() != QMetaType::QString) return;
+    textCheckingBridge_->changeSpelling(action->data().toString().toStdString());
+}
+
+void VeltoMacCanvasView::ignoreSpelling(QObject*) {
+    if (textCheckingBridge_) textCheckingBridge_->ignorePanelWord();
+}
+
+void VeltoMacCanvasView::toggleTextCheckingChoice(VeltoMacTextCheckingPreferences::Choice choice) {
+    UserDefaults& defaults = *environment_.defaults;
+    VeltoMacTextCheckingPreferences::setEnabled(!VeltoMacTextCheckingPreferences::isEnabled(choice, defaults), choice,
+                                                defaults);
+    environment_.center->post(NotificationNames::settingsPreferencesChanged, nullptr,
+                              VeltoMacSettingsChange::textChecking);
+}
+
+void VeltoMacCanvasView::lookUpSelection(QObject*) {
+    if (!editPath_ || !onShowDefinition) return;
+    const EditorSelection selection = editPath_->selection();
+    const auto text = lookUpRange(selection.isCaret() ? selection.focus : selection.range().lowerBound);
+    if (!text || text->empty()) return;
+    const auto caret = caretRect(selection.focus);
+    onShowDefinition(*text, caret ? QPointF(caret->left(), caret->bottom()) : QPointF());
 }
 
 } // namespace velto

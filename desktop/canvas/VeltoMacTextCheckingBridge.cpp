@@ -1,9 +1,14 @@
 #include "desktop/canvas/VeltoMacTextCheckingBridge.hpp"
 
+#include <QAction>
+
 #include <algorithm>
 
 #include "desktop/canvas/VeltoMacCanvasView.hpp"
+#include "desktop/canvas/VeltoMacSpellingPanel.hpp"
 #include "desktop/canvas/VeltoMacTextCheckingPreferences.hpp"
+#include "editor/editing/EditPlan.hpp"
+#include "editor/editing/EditorEditPath.hpp"
 #include "markdown/storage/OffsetShift.hpp"
 #include "platform/dispatch/MainQueue.hpp"
 #include "platform/dispatch/OneShotTimer.hpp"
@@ -17,6 +22,9 @@ constexpr double viewportQuiet = 0.2;
 constexpr double compositionQuiet = 0.12;
 constexpr const char* exceededProjection =
     "Native text checking was skipped because the visible prose window exceeded its bounded projection";
+constexpr std::size_t maximumCorrections = 8;
+constexpr std::size_t maximumWordBytes = 1024;
+constexpr int64_t typingLookBehind = 256;
 constexpr const char* tooManyDiagnostics =
     "Native text checking was skipped because the visible prose window produced too many diagnostics";
 
@@ -126,6 +134,12 @@ void VeltoMacTextCheckingBridge::scheduleCheck(bool forceSpelling, Completion co
         pendingNotBefore_ = std::max({pendingNotBefore_, instant + delay, lastViewportChange_ + viewportQuiet});
     }
     armPendingCheck();
+}
+
+void VeltoMacTextCheckingBridge::checkNow(Completion completion) {
+    if (isInvalidated_ || !canvas_) return;
+    panelRange_.reset();
+    scheduleCheck(true, std::move(completion), 0);
 }
 
 void VeltoMacTextCheckingBridge::viewportDidChange() {
@@ -350,6 +364,211 @@ void VeltoMacTextCheckingBridge::invalidate() {
     if (checker_ && spellDocumentTag_) checker_->closeSpellDocument(*spellDocumentTag_);
 }
 
-void VeltoMacTextCheckingBridge::applyTypingSubstitutions(std::string_view) {}
+uint64_t VeltoMacTextCheckingBridge::typingTypes() const {
+    using Choice = VeltoMacTextCheckingPreferences::Choice;
+    constexpr std::pair<Choice, uint64_t> typing[] = {
+        {Choice::automaticCorrection, VeltoTextCheckingType::correction},
+        {Choice::smartQuotes, VeltoTextCheckingType::quote},
+        {Choice::smartDashes, VeltoTextCheckingType::dash},
+        {Choice::textReplacement, VeltoTextCheckingType::replacement},
+    };
+    uint64_t types = 0;
+    for (const auto& [choice, type] : typing)
+        if (VeltoMacTextCheckingPreferences::isEnabled(choice, *defaults_)) types |= type;
+    return types;
+}
+
+void VeltoMacTextCheckingBridge::applyTypingSubstitutions(std::string_view typed) {
+    if (typed.empty() || !canvas_ || canvas_->hasMarkedText() || !canvas_->acceptsEditing()) return;
+    const uint64_t types = typingTypes();
+    if (types == 0) return;
+    const auto& path = canvas_->editPath();
+    if (!path) return;
+    const uint64_t generation = path->source()->generation();
+    // The stored projection while it is current, else one built for this
+    // keystroke only.
+    std::optional<VeltoMacTextCheckingProjection> built;
+    if (projection_.serial == 0 || projection_.sourceGeneration != generation || projection_.exceededLimit) {
+        built = canvas_->makeTextCheckingProjection();
+        built->serial = ++nextProjectionSerial_;
+        if (built->exceededLimit || built->sourceGeneration != generation) return;
+    }
+    const VeltoMacTextCheckingProjection& projection = built ? *built : projection_;
+    const auto caret = VeltoMacTextCheckingProjection::checkedOffset(path->selection().focus, projection.units);
+    if (!caret) return;
+    const int64_t start = std::max<int64_t>(*caret - typingLookBehind, 0);
+    const auto results = checker().check(projection.string, {start, *caret - start}, types, *spellDocumentTag_);
+    for (auto result = results.rbegin(); result != results.rend(); ++result) {
+        if (!result->replacement || result->range.end() < *caret - 2) continue;
+        const std::string text = QString::fromStdU16String(*result->replacement).toStdString();
+        applyReplacement({result->range, text, projection.sourceGeneration, projection.serial}, projection);
+        return;
+    }
+}
+
+bool VeltoMacTextCheckingBridge::applyReplacement(const VeltoMacTextCheckingReplacement& replacement,
+                                                  const VeltoMacTextCheckingProjection& projection) {
+    if (!canvas_ || replacement.text.size() > maximumWordBytes || !canvas_->acceptsEditing() ||
+        canvas_->hasMarkedText())
+        return false;
+    // A range names bytes only in the projection it was taken from.
+    if (replacement.projectionSerial == 0 || replacement.projectionSerial != projection.serial) return false;
+    const auto& path = canvas_->editPath();
+    if (!path || path->source()->generation() != replacement.generation ||
+        projection.sourceGeneration != replacement.generation)
+        return false;
+    const auto range =
+        VeltoMacTextCheckingProjection::sourceRange(replacement.range.location, replacement.range.length, projection.units);
+    if (!range) return false;
+    EditPlan plan;
+    plan.edits.push_back({*range, std::vector<uint8_t>(replacement.text.begin(), replacement.text.end())});
+    const uint64_t caret = range->lowerBound + replacement.text.size();
+    plan.selectionAfter = EditorSelection(caret, caret);
+    plan.coalescing = UndoCoalescingClass::structural;
+    plan.presentationIntent = EditorEditPresentationIntent::none;
+    return canvas_->applyEditPlan(std::move(plan));
+}
+
+std::optional<std::string> VeltoMacTextCheckingBridge::currentWord(const VeltoMacTextCheckingWordRange& word) const {
+    const NSRange range = word.range;
+    if (word.projectionSerial == 0 || word.projectionSerial != projection_.serial || range.location < 0 ||
+        range.length < 0 || range.end() > static_cast<int64_t>(projection_.string.size()))
+        return std::nullopt;
+    return QString::fromStdU16String(
+               std::u16string(projection_.string.substr(static_cast<std::size_t>(range.location),
+                                                        static_cast<std::size_t>(range.length))))
+        .toStdString();
+}
+
+bool VeltoMacTextCheckingBridge::acceptCorrection(const VeltoMacTextCheckingReplacement& replacement) {
+    return applyReplacement(replacement, projection_);
+}
+
+void VeltoMacTextCheckingBridge::ignoreSpelling(const VeltoMacTextCheckingWordRange& word) {
+    const auto text = currentWord(word);
+    if (!text) return;
+    VeltoSpellChecker& spellChecker = checker();
+    spellChecker.ignoreWord(*text, *spellDocumentTag_);
+    checkNow(nullptr);
+}
+
+void VeltoMacTextCheckingBridge::learnSpelling(const VeltoMacTextCheckingWordRange& word) {
+    const auto text = currentWord(word);
+    if (!text) return;
+    checker().learnWord(*text);
+    checkNow(nullptr);
+}
+
+void VeltoMacTextCheckingBridge::showSpellingPanel() {
+    const bool current = canvas_ && canvas_->editPath() &&
+                         canvas_->editPath()->source()->generation() == projection_.sourceGeneration;
+    const bool misspelled = std::ranges::any_of(
+        marks_, [](const auto& mark) { return mark.kind == VeltoMacTextCheckingMarkKind::spelling; });
+    if (current && misspelled) {
+        presentFirstMisspelling();
+        return;
+    }
+    const std::weak_ptr<VeltoMacTextCheckingBridge> weak = weak_from_this();
+    checkNow([weak] {
+        if (auto bridge = weak.lock()) bridge->presentFirstMisspelling();
+    });
+}
+
+void VeltoMacTextCheckingBridge::presentFirstMisspelling() {
+    VeltoMacSpellingPanel& panel = VeltoMacSpellingPanel::shared();
+    const auto first = std::ranges::find_if(
+        marks_, [](const auto& mark) { return mark.kind == VeltoMacTextCheckingMarkKind::spelling; });
+    if (first == marks_.end() || !canvas_) {
+        panel.bringToFront();
+        return;
+    }
+    const VeltoMacTextCheckingMark mark = *first;
+    canvas_->moveSelection(EditorSelection(mark.sourceRange.lowerBound, mark.sourceRange.upperBound));
+    canvas_->scrollCaretToVisible();
+    canvas_->update();
+    panelRange_ = VeltoMacTextCheckingReplacement{mark.checkedRange, {}, projection_.sourceGeneration, projection_.serial};
+    const std::string word = currentWord({mark.checkedRange, projection_.serial}).value_or("");
+    std::vector<std::string> guesses;
+    if (!word.empty()) {
+        VeltoSpellChecker& spellChecker = checker();
+        guesses = spellChecker.guesses(mark.checkedRange, projection_.string, *spellDocumentTag_);
+    }
+    panel.updateWithMisspelledWord(word, guesses);
+    panel.bringToFront();
+}
+
+void VeltoMacTextCheckingBridge::changeSpelling(const std::string& word) {
+    if (word.empty() || word.size() > maximumWordBytes || !panelRange_) return;
+    VeltoMacTextCheckingReplacement replacement = *panelRange_;
+    replacement.text = word;
+    applyReplacement(replacement, projection_);
+}
+
+void VeltoMacTextCheckingBridge::ignorePanelWord() {
+    if (!panelRange_ || panelRange_->generation != projection_.sourceGeneration) return;
+    const auto word = currentWord({panelRange_->range, panelRange_->projectionSerial});
+    if (!word) return;
+    VeltoSpellChecker& spellChecker = checker();
+    spellChecker.ignoreWord(*word, *spellDocumentTag_);
+    checkNow(nullptr);
+}
+
+QMenu* VeltoMacTextCheckingBridge::correctionsMenu(uint64_t offset) {
+    if (correctionsProvider_) return correctionsProvider_(offset);
+    if (ownMenu_) ownMenu_->deleteLater();
+    if (!canvas_ || !canvas_->editPath() || canvas_->editPath()->source()->generation() != projection_.sourceGeneration)
+        return nullptr;
+    const auto found = std::find_if(marks_.rbegin(), marks_.rend(), [&](const VeltoMacTextCheckingMark& mark) {
+        return mark.sourceRange.lowerBound <= offset && offset <= mark.sourceRange.upperBound;
+    });
+    if (found == marks_.rend()) return nullptr;
+    const VeltoMacTextCheckingMark& mark = *found;
+    if (mark.checkedRange.location < 0 || mark.checkedRange.length < 0 ||
+        mark.checkedRange.end() > static_cast<int64_t>(projection_.string.size()))
+        return nullptr;
+    const bool spelling = mark.kind == VeltoMacTextCheckingMarkKind::spelling;
+    std::vector<std::string> corrections;
+    const auto offer = [&](const std::vector<std::string>& candidates) {
+        for (const auto& candidate : candidates) {
+            if (corrections.size() == maximumCorrections) break;
+            if (!candidate.empty() && candidate.size() <= maximumWordBytes) corrections.push_back(candidate);
+        }
+    };
+    offer(mark.replacements);
+    if (corrections.empty() && spelling) {
+        VeltoSpellChecker& spellChecker = checker();
+        offer(spellChecker.guesses(mark.checkedRange, projection_.string, *spellDocumentTag_));
+    }
+
+    auto menu = std::make_unique<QMenu>(QStringLiteral("Corrections"), canvas_.data());
+    const std::weak_ptr<VeltoMacTextCheckingBridge> weak = weak_from_this();
+    for (const auto& correction : corrections) {
+        QAction* item = menu->addAction(QString::fromStdString(correction));
+        item->setData(QVariant::fromValue(VeltoMacTextCheckingReplacement{
+            mark.checkedRange, correction, projection_.sourceGeneration, projection_.serial}));
+        QObject::connect(item, &QAction::triggered, item, [weak, item] {
+            if (auto bridge = weak.lock()) bridge->acceptCorrection(item->data().value<VeltoMacTextCheckingReplacement>());
+        });
+    }
+    if (spelling) {
+        if (!menu->isEmpty()) menu->addSeparator();
+        const QVariant word = QVariant::fromValue(VeltoMacTextCheckingWordRange{mark.checkedRange, projection_.serial});
+        using WordAction = void (VeltoMacTextCheckingBridge::*)(const VeltoMacTextCheckingWordRange&);
+        const std::pair<const char*, WordAction> wordItems[] = {
+            {"Ignore Spelling", &VeltoMacTextCheckingBridge::ignoreSpelling},
+            {"Learn Spelling", &VeltoMacTextCheckingBridge::learnSpelling},
+        };
+        for (const auto& [title, action] : wordItems) {
+            QAction* item = menu->addAction(QString::fromUtf8(title));
+            item->setData(word);
+            QObject::connect(item, &QAction::triggered, item, [weak, item, action] {
+                if (auto bridge = weak.lock()) ((*bridge).*action)(item->data().value<VeltoMacTextCheckingWordRange>());
+            });
+        }
+    }
+    if (menu->isEmpty()) return nullptr;
+    ownMenu_ = menu.release();
+    return ownMenu_;
+}
 
 } // namespace velto

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "desktop/canvas/VeltoMacTextCheckingProjection.hpp"
+#include "desktop/canvas/VeltoMacTextCheckingReplacement.hpp"
 #include "markdown/base/ByteRange.hpp"
 #include "markdown/storage/RangeKeyedCache.hpp"
 #include "platform/spelling/VeltoTextCheckingResult.hpp"
@@ -64,22 +65,38 @@ public:
     // The visible rectangle changed.
     void viewportDidChange();
     void scheduleCheck(bool forceSpelling, Completion completion, double delay);
+    // Forgets the panel's word and checks spelling at once.
+    void checkNow(Completion completion);
     // The marks that may overlap the range (callers test each for overlap).
     std::span<const VeltoMacTextCheckingMark> marks(ByteRange range) const;
     uint64_t checkingTypes(bool forceSpelling) const;
 
     // Applies the enabled automatic substitutions around text just typed
-    // (not composed); nothing while composing.
+    // (not composed); nothing while composing or in view mode.
     void applyTypingSubstitutions(std::string_view typed);
-    // Answers the "Corrections" menu for a spelling mark covering an offset
-    // (the guesses, a separator, "Ignore Spelling", "Learn Spelling"), or
-    // none. The provider keeps the menu it answers alive.
+    // Replaces a range of the projection's checked text as one undoable
+    // edit; refused when the projection is not the replacement's own, the
+    // source moved on, the canvas cannot edit now or the range leaves a unit.
+    bool applyReplacement(const VeltoMacTextCheckingReplacement& replacement,
+                          const VeltoMacTextCheckingProjection& projection);
+    // The "Corrections" menu for the mark at an offset (both ends count): its
+    // corrections or the checker's guesses, and for a spelling mark "Ignore
+    // Spelling" and "Learn Spelling"; none when it would be empty, when the
+    // source moved on since the marks were published, or no mark is there.
+    // A provider, when set, answers in its place.
     using CorrectionsProvider = std::function<QMenu*(uint64_t offset)>;
     void setCorrectionsProvider(CorrectionsProvider provider) { correctionsProvider_ = std::move(provider); }
-    // The corrections at the offset; none without a provider.
-    QMenu* correctionsMenu(uint64_t offset) const {
-        return correctionsProvider_ ? correctionsProvider_(offset) : nullptr;
-    }
+    QMenu* correctionsMenu(uint64_t offset);
+    // The items' actions, through the current projection.
+    bool acceptCorrection(const VeltoMacTextCheckingReplacement& replacement);
+    void ignoreSpelling(const VeltoMacTextCheckingWordRange& word);
+    void learnSpelling(const VeltoMacTextCheckingWordRange& word);
+    // The spelling panel: shows the first misspelling (checking first when
+    // the marks are not current), changes or ignores the word it shows.
+    void showSpellingPanel();
+    void presentFirstMisspelling();
+    void changeSpelling(const std::string& word);
+    void ignorePanelWord();
 
     const VeltoMacTextCheckingProjection& projection() const { return projection_; }
     const std::vector<VeltoMacTextCheckingMark>& allMarks() const { return marks_; }
@@ -113,8 +130,11 @@ private:
     void recordExceededLimit(VeltoMacTextCheckingProjection projection, const char* message);
     void setMarks(std::vector<VeltoMacTextCheckingMark> marks);
     void redraw();
+    std::optional<std::string> currentWord(const VeltoMacTextCheckingWordRange& word) const;
+    uint64_t typingTypes() const;
 
     CorrectionsProvider correctionsProvider_;
+    QPointer<QMenu> ownMenu_;
     QPointer<VeltoMacCanvasView> canvas_;
     std::shared_ptr<VeltoSpellChecker> checker_;
     UserDefaults* defaults_;
@@ -124,7 +144,7 @@ private:
     std::vector<VeltoMacTextCheckingMark> marks_;
     std::vector<uint64_t> markPrefixMaximumUpperBounds_;
     std::optional<uint64_t> limitedGeneration_;
-    std::optional<std::pair<NSRange, uint64_t>> panelRange_;
+    std::optional<VeltoMacTextCheckingReplacement> panelRange_;  // the panel's word, no text
     uint64_t desiredRevision_ = 0;
     uint64_t nextRequestIdentifier_ = 0;
     uint64_t nextProjectionSerial_ = 0;

@@ -1,6 +1,7 @@
 #include "desktop/canvas/VeltoMacTextCheckingPreferences.hpp"
 
 #include <cctype>
+#include <utility>
 
 #include "platform/defaults/StoredBoolean.hpp"
 #include "platform/defaults/UserDefaults.hpp"
@@ -17,6 +18,28 @@ std::string_view VeltoMacTextCheckingPreferences::rawValue(Choice choice) {
     case Choice::textReplacement: return "textReplacement";
     }
     return {};
+}
+
+std::optional<VeltoMacTextCheckingPreferences::Choice> VeltoMacTextCheckingPreferences::fromRawValue(
+    std::string_view raw) {
+    for (const Choice choice : allChoices)
+        if (rawValue(choice) == raw) return choice;
+    return std::nullopt;
+}
+
+std::optional<VeltoMacTextCheckingPreferences::Choice> VeltoMacTextCheckingPreferences::toggledBy(
+    std::string_view action) {
+    static constexpr std::pair<std::string_view, Choice> toggles[] = {
+        {"toggleContinuousSpellChecking:", Choice::spelling},
+        {"toggleGrammarChecking:", Choice::grammar},
+        {"toggleAutomaticSpellingCorrection:", Choice::automaticCorrection},
+        {"toggleAutomaticQuoteSubstitution:", Choice::smartQuotes},
+        {"toggleAutomaticDashSubstitution:", Choice::smartDashes},
+        {"toggleAutomaticTextReplacement:", Choice::textReplacement},
+    };
+    for (const auto& [name, choice] : toggles)
+        if (name == action) return choice;
+    return std::nullopt;
 }
 
 std::string_view VeltoMacTextCheckingPreferences::title(Choice choice) {

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -18,6 +19,10 @@ struct VeltoMacTextCheckingPreferences {
                                                       Choice::smartDashes, Choice::textReplacement};
 
     static std::string_view rawValue(Choice choice);
+    // The choice of exactly that raw value (case-sensitive), else none.
+    static std::optional<Choice> fromRawValue(std::string_view raw);
+    // The choice a menu action ("toggleGrammarChecking:") toggles, else none.
+    static std::optional<Choice> toggledBy(std::string_view action);
     static std::string_view title(Choice choice);
     // "VeltoSettingsTextChecking" + the raw value with its first letter upper-cased.
     static std::string accessibilityIdentifier(Choice choice);

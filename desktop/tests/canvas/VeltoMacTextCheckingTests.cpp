@@ -1,9 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <QListWidget>
+#include <QPushButton>
+
 #include <chrono>
 #include <thread>
 
+#include "desktop/canvas/VeltoMacSpellingPanel.hpp"
 #include "desktop/canvas/VeltoMacTextCheckingPreferences.hpp"
+#include "desktop/framework/ActionDispatcher.hpp"
 #include "desktop/tests/canvas/CanvasTestSupport.hpp"
 #include "platform/spelling/VeltoSpellChecker.hpp"
 
@@ -21,6 +26,12 @@ public:
     void requestChecking(std::u16string text, NSRange, uint64_t types, int64_t, Completion completion) override {
         requests.push_back({std::move(text), types, std::move(completion)});
     }
+    std::vector<VeltoTextCheckingResult> check(std::u16string_view, NSRange, uint64_t, int64_t) override {
+        return typingAnswer;
+    }
+    void ignoreWord(const std::string& word, int64_t) override { ignored.push_back(word); }
+    std::vector<VeltoTextCheckingResult> typingAnswer;
+    std::vector<std::string> ignored;
     // Answers the oldest unanswered request on another thread.
     void answer(std::vector<VeltoTextCheckingResult> results) {
         ASSERT_LT(answered, requests.size());
@@ -272,19 +283,322 @@ TEST_F(TextCheckingTest, ABandWithoutProsePublishesEmptyWithoutAsking) {
     EXPECT_TRUE(view->canvas->textCheckingBridge()->projection().units.empty());
 }
 
-TEST_F(TextCheckingTest, TheRealCheckerFindsMisspellingsInTheDocument) {
-    auto checker = std::make_shared<VeltoSpellChecker>("/usr/share/hunspell", [](std::string_view name) {
+TEST_F(TextCheckingProjectionTest, EverythingIsOffOnAFreshStoreAndRawValuesAreExact) {
+    CanvasServices fresh;
+    const UserDefaults& defaults = fresh.store.defaults;
+    for (const Choice choice : VeltoMacTextCheckingPreferences::allChoices)
+        EXPECT_FALSE(VeltoMacTextCheckingPreferences::isEnabled(choice, defaults));
+    EXPECT_EQ(VeltoMacTextCheckingPreferences::fromRawValue("Spelling"), std::nullopt);
+    EXPECT_EQ(VeltoMacTextCheckingPreferences::fromRawValue("smartDashes"), Choice::smartDashes);
+    EXPECT_EQ(VeltoMacTextCheckingPreferences::fromRawValue(""), std::nullopt);
+    EXPECT_EQ(VeltoMacTextCheckingPreferences::accessibilityIdentifier(Choice::smartQuotes),
+              "VeltoSettingsTextCheckingSmartQuotes");
+    EXPECT_EQ(VeltoMacTextCheckingPreferences::toggledBy("toggleAutomaticTextReplacement:"), Choice::textReplacement);
+    EXPECT_EQ(VeltoMacTextCheckingPreferences::toggledBy("toggleGrammarChecking"), std::nullopt);
+}
+
+bool performTextCheckingAction(VeltoMacCanvasView& canvas, std::string_view action) {
+    QAction item;
+    ActionDispatcher::setActionName(item, action);
+    if (!canvas.respondsToAction(action)) return false;
+    canvas.performAction(action, item);
+    return true;
+}
+
+bool isChecked(VeltoMacCanvasView& canvas, std::string_view action) {
+    QAction item;
+    ActionDispatcher::setActionName(item, action);
+    canvas.validateAction(item);
+    return item.isChecked();
+}
+
+TEST_F(TextCheckingTest, TogglingGrammarFromTheMenuDropsItsMarksInEveryWindow) {
+    services.store.defaults.set(VeltoMacTextCheckingPreferences::key(Choice::grammar), PropertyList(true));
+    const auto checker = std::make_shared<ScriptedChecker>();
+    auto first = window(checker, "One one wrold.\n");
+    auto second = window(checker, "One one wrold.\n");
+    scheduler().advance(0.3);
+    ASSERT_EQ(checker->requests.size(), 2u);
+    for (int answer = 0; answer < 2; ++answer) {
+        const auto text = checker->requests[static_cast<std::size_t>(answer)].text;
+        checker->answer({{4, {0, 7}, {{{0, 7}, "Repeated word", {"One"}}}, std::nullopt}, spellingAt(text, u"wrold")});
+    }
+    scheduler().runDue();
+    ASSERT_EQ(first->canvas->textCheckingBridge()->allMarks().size(), 2u);
+    ASSERT_EQ(second->canvas->textCheckingBridge()->allMarks().size(), 2u);
+    EXPECT_TRUE(isChecked(*first->canvas, "toggleGrammarChecking:"));
+
+    ASSERT_TRUE(performTextCheckingAction(*first->canvas, "toggleGrammarChecking:"));
+    EXPECT_FALSE(VeltoMacTextCheckingPreferences::isEnabled(Choice::grammar, services.store.defaults));
+    for (auto* view : {first.get(), second.get()}) {
+        const auto& marks = view->canvas->textCheckingBridge()->allMarks();
+        ASSERT_EQ(marks.size(), 1u);
+        EXPECT_EQ(marks[0].kind, VeltoMacTextCheckingMarkKind::spelling);
+        EXPECT_FALSE(isChecked(*view->canvas, "toggleGrammarChecking:"));
+    }
+    first->canvas->setMode(VeltoMacCanvasView::Mode::view);
+    EXPECT_TRUE(first->canvas->textCheckingMarks({0, 15}).empty());
+
+    ASSERT_TRUE(performTextCheckingAction(*second->canvas, "toggleAutomaticDashSubstitution:"));
+    EXPECT_TRUE(VeltoMacTextCheckingPreferences::isEnabled(Choice::smartDashes, services.store.defaults));
+    EXPECT_TRUE(isChecked(*first->canvas, "toggleAutomaticDashSubstitution:"));
+}
+
+TEST_F(TextCheckingTest, CheckingNowChecksSpellingAtOnceEvenWhenItIsOff) {
+    services.store.defaults.set(VeltoMacTextCheckingPreferences::key(Choice::spelling), PropertyList(false));
+    const auto checker = std::make_shared<ScriptedChecker>();
+    auto view = window(checker, "Helo wrold\n");
+    scheduler().advance(1);
+    EXPECT_TRUE(checker->requests.empty());
+    ASSERT_TRUE(performTextCheckingAction(*view->canvas, "checkSpellingAndGrammar:"));
+    ASSERT_EQ(checker->requests.size(), 1u);
+    EXPECT_EQ(checker->requests[0].types, 2u);
+}
+
+TEST_F(TextCheckingTest, LookUpHandsTheWordAtTheCaretToTheDefinitionHook) {
+    const auto checker = std::make_shared<ScriptedChecker>();
+    auto view = window(checker, "Alpha  beta\n");
+    VeltoMacCanvasView& canvas = *view->canvas;
+    QAction item;
+    ActionDispatcher::setActionName(item, "lookUpSelection:");
+    canvas.moveSelection(EditorSelection(2, 2));
+    EXPECT_FALSE(canvas.validateAction(item)) << "no definition hook on this platform";
+    std::vector<std::pair<std::string, QPointF>> shown;
+    canvas.onShowDefinition = [&](const std::string& text, QPointF point) { shown.emplace_back(text, point); };
+    EXPECT_TRUE(canvas.validateAction(item));
+    ASSERT_TRUE(performTextCheckingAction(canvas, "lookUpSelection:"));
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].first, "Alpha");
+    const auto caret = canvas.caretRect(2);
+    ASSERT_TRUE(caret);
+    EXPECT_EQ(shown[0].second, QPointF(caret->left(), caret->bottom()));
+    canvas.moveSelection(EditorSelection(6, 6));
+    EXPECT_FALSE(canvas.validateAction(item));
+    performTextCheckingAction(canvas, "lookUpSelection:");
+    EXPECT_EQ(shown.size(), 1u) << "white space has nothing to look up";
+}
+
+std::shared_ptr<VeltoSpellChecker> englishChecker() {
+    return std::make_shared<VeltoSpellChecker>("/usr/share/hunspell", [](std::string_view name) {
         return name == "LANG" ? std::optional<std::string>("en_US.UTF-8") : std::nullopt;
     });
+}
+
+void waitForCompletedRequests(VeltoMacTextCheckingBridge& bridge, ManualScheduler& scheduler, int count) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (bridge.completedRequestCount() < count && std::chrono::steady_clock::now() < deadline) {
+        scheduler.runDue();
+        std::this_thread::yield();
+    }
+    scheduler.runDue();
+}
+
+std::vector<std::string> titles(const QMenu* menu) {
+    std::vector<std::string> result;
+    if (menu == nullptr) return result;
+    for (const QAction* action : menu->actions())
+        result.push_back(action->isSeparator() ? "--" : action->text().toStdString());
+    return result;
+}
+
+QAction* itemTitled(QMenu* menu, const QString& title) {
+    for (QAction* action : menu->actions())
+        if (action->text() == title) return action;
+    return nullptr;
+}
+
+std::string sourceOf(VeltoMacCanvasView& canvas) {
+    return canvas.sourceText({0, canvas.editPath()->source()->byteCount()});
+}
+
+TEST_F(TextCheckingTest, CorrectionsOfferGuessesAndAChosenGuessIsOneUndoableEdit) {
+    auto view = window(englishChecker(), "Helo wrold there\n");
+    VeltoMacCanvasView& canvas = *view->canvas;
+    auto& bridge = *canvas.textCheckingBridge();
+    scheduler().advance(0.3);
+    waitForCompletedRequests(bridge, scheduler(), 1);
+    ASSERT_EQ(bridge.allMarks().size(), 2u);
+    for (uint64_t offset : {uint64_t{7}, uint64_t{10}}) {
+        const auto items = titles(bridge.correctionsMenu(offset));
+        ASSERT_GE(items.size(), 4u) << offset;
+        EXPECT_EQ(items[0], "world") << offset;
+        EXPECT_LE(items.size(), 11u);
+        EXPECT_EQ(std::vector<std::string>(items.end() - 3, items.end()),
+                  (std::vector<std::string>{"--", "Ignore Spelling", "Learn Spelling"}));
+    }
+    EXPECT_EQ(bridge.correctionsMenu(4)->title(), "Corrections") << "the end of \"Helo\"";
+    EXPECT_EQ(bridge.correctionsMenu(12), nullptr);
+
+    QMenu* menu = bridge.correctionsMenu(7);
+    itemTitled(menu, "world")->trigger();
+    EXPECT_EQ(sourceOf(canvas), "Helo world there\n");
+    EXPECT_EQ(canvas.editPath()->selection(), EditorSelection(10, 10));
+    EXPECT_EQ(bridge.correctionsMenu(1), nullptr) << "nothing until the next publish";
+    canvas.undo();
+    EXPECT_EQ(sourceOf(canvas), "Helo wrold there\n");
+}
+
+TEST_F(TextCheckingTest, IgnoringAWordClearsItHereButNotInAnotherDocument) {
+    const auto checker = englishChecker();
+    auto first = window(checker, "The wrold and the wrold\n");
+    auto second = window(checker, "The wrold\n");
+    scheduler().advance(0.3);
+    auto& bridge = *first->canvas->textCheckingBridge();
+    auto& other = *second->canvas->textCheckingBridge();
+    waitForCompletedRequests(bridge, scheduler(), 1);
+    waitForCompletedRequests(other, scheduler(), 1);
+    ASSERT_EQ(bridge.allMarks().size(), 2u);
+    itemTitled(bridge.correctionsMenu(5), "Ignore Spelling")->trigger();
+    waitForCompletedRequests(bridge, scheduler(), 2);
+    EXPECT_TRUE(bridge.allMarks().empty());
+    other.checkNow(nullptr);
+    waitForCompletedRequests(other, scheduler(), 2);
+    EXPECT_EQ(other.allMarks().size(), 1u);
+}
+
+TEST_F(TextCheckingTest, GrammarMarksOfferOnlyTheirCorrections) {
+    services.store.defaults.set(VeltoMacTextCheckingPreferences::key(Choice::grammar), PropertyList(true));
+    const auto checker = std::make_shared<ScriptedChecker>();
+    auto view = window(checker, "One one and two two\n");
+    scheduler().advance(0.3);
+    checker->answer({{4, {0, 7}, {{{0, 7}, "Repeated word", {"One"}}}, std::nullopt},
+                     {4, {12, 7}, {{{0, 7}, "Repeated word", {}}}, std::nullopt}});
+    scheduler().runDue();
+    auto& bridge = *view->canvas->textCheckingBridge();
+    ASSERT_EQ(bridge.allMarks().size(), 2u);
+    EXPECT_EQ(titles(bridge.correctionsMenu(2)), (std::vector<std::string>{"One"}));
+    EXPECT_EQ(bridge.correctionsMenu(14), nullptr);
+    itemTitled(bridge.correctionsMenu(2), "One")->trigger();
+    EXPECT_EQ(sourceOf(*view->canvas), "One and two two\n");
+}
+
+TEST_F(TextCheckingTest, ARangeFromAnEarlierProjectionOfTheSameGenerationChangesNothing) {
+    services.store.defaults.set(VeltoMacTextCheckingPreferences::key(Choice::grammar), PropertyList(true));
+    const auto checker = std::make_shared<ScriptedChecker>();
+    auto view = window(checker, "Helo wrold\n");
+    auto& bridge = *view->canvas->textCheckingBridge();
+    const auto answer = [&] {
+        const auto text = checker->requests.back().text;
+        checker->answer({spellingAt(text, u"Helo"),
+                         {4, {5, 5}, {{{0, 5}, "Misspelt", {"world"}}}, std::nullopt}});
+        scheduler().runDue();
+    };
+    scheduler().advance(0.3);
+    answer();
+    QMenu* grammar = bridge.correctionsMenu(7);
+    QMenu* spelling = bridge.correctionsMenu(2);
+    ASSERT_NE(grammar, nullptr);
+    ASSERT_NE(spelling, nullptr);
+    const uint64_t generation = view->canvas->editPath()->source()->generation();
+    bridge.checkNow(nullptr);  // as a scroll would: a new projection of the same generation
+    answer();
+    ASSERT_EQ(view->canvas->editPath()->source()->generation(), generation);
+    itemTitled(grammar, "world")->trigger();
+    itemTitled(spelling, "Ignore Spelling")->trigger();
+    EXPECT_EQ(sourceOf(*view->canvas), "Helo wrold\n");
+    EXPECT_TRUE(checker->ignored.empty());
+
+    itemTitled(bridge.correctionsMenu(7), "world")->trigger();
+    EXPECT_EQ(sourceOf(*view->canvas), "Helo world\n") << "a menu of the current projection applies";
+}
+
+TEST_F(TextCheckingTest, SmartQuotesReplaceATypedStraightQuote) {
+    services.store.defaults.set(VeltoMacTextCheckingPreferences::key(Choice::smartQuotes), PropertyList(true));
+    auto view = window(englishChecker(), "Say hi\n");
+    VeltoMacCanvasView& canvas = *view->canvas;
+    canvas.moveSelection(EditorSelection(4, 4));
+    canvas.insertText("\"");
+    EXPECT_EQ(sourceOf(canvas), "Say \u201Chi\n");
+    canvas.moveSelection(EditorSelection(9, 9));
+    canvas.insertText("'");
+    EXPECT_EQ(sourceOf(canvas), "Say \u201Chi\u2019\n");
+}
+
+TEST_F(TextCheckingTest, ACorrectionAppliesOnlyNearTheCaretAndNeverWhileComposingOrViewing) {
+    services.store.defaults.set(VeltoMacTextCheckingPreferences::key(Choice::automaticCorrection), PropertyList(true));
+    const auto checker = std::make_shared<ScriptedChecker>();
+    auto view = window(checker, "teh cat\n");
+    VeltoMacCanvasView& canvas = *view->canvas;
+    canvas.moveSelection(EditorSelection(7, 7));
+    checker->typingAnswer = {{512, {0, 3}, {}, u"the"}};  // ends four units before the caret
+    canvas.textCheckingBridge()->applyTypingSubstitutions(" ");
+    EXPECT_EQ(sourceOf(canvas), "teh cat\n");
+    canvas.moveSelection(EditorSelection(4, 4));
+    canvas.setMode(VeltoMacCanvasView::Mode::view);
+    canvas.textCheckingBridge()->applyTypingSubstitutions(" ");
+    EXPECT_EQ(sourceOf(canvas), "teh cat\n");
+    canvas.setMode(VeltoMacCanvasView::Mode::rendered);
+    canvas.moveSelection(EditorSelection(4, 4));
+    canvas.setMarkedText("x");
+    const std::string composing = sourceOf(canvas);
+    canvas.textCheckingBridge()->applyTypingSubstitutions(" ");
+    EXPECT_EQ(sourceOf(canvas), composing);
+    canvas.unmarkText();
+    canvas.moveSelection(EditorSelection(4, 4));
+    canvas.textCheckingBridge()->applyTypingSubstitutions(" ");
+    EXPECT_TRUE(sourceOf(canvas).starts_with("the ")) << sourceOf(canvas);
+}
+
+std::vector<std::pair<std::string, std::string>> panelSent;
+
+void clickPanelButton(const QString& title) {
+    for (QPushButton* button : VeltoMacSpellingPanel::shared().findChildren<QPushButton*>())
+        if (button->text() == title) button->click();
+}
+
+void sendToCanvas(VeltoMacCanvasView& canvas, std::string_view action, const std::string& value) {
+    QAction item;
+    ActionDispatcher::setActionName(item, action);
+    item.setData(QString::fromStdString(value));
+    canvas.performAction(action, item);
+}
+
+TEST_F(TextCheckingTest, ThePanelShowsTheFirstMisspellingAndChangesOnlyTheWordItShows) {
+    auto view = window(englishChecker(), "Helo wrold\n");
+    VeltoMacCanvasView& canvas = *view->canvas;
+    auto& bridge = *canvas.textCheckingBridge();
+    VeltoMacSpellingPanel& panel = VeltoMacSpellingPanel::shared();
+    panel.sendForTesting = [](std::string_view action, const std::string& value) {
+        panelSent.emplace_back(action, value);
+    };
+    sendToCanvas(canvas, "showSpellingAndGrammar:", {});
+    waitForCompletedRequests(bridge, scheduler(), 1);
+    EXPECT_EQ(panel.word(), "Helo");
+    EXPECT_EQ(canvas.editPath()->selection(), EditorSelection(0, 4));
+    ASSERT_GT(panel.guessesForTesting().count(), 0);
+
+    panel.guessesForTesting().clearSelection();
+    clickPanelButton("Change");
+    EXPECT_TRUE(panelSent.empty()) << "no guess selected";
+    const auto hello = panel.guessesForTesting().findItems("Hello", Qt::MatchExactly);
+    ASSERT_FALSE(hello.empty());
+    panel.guessesForTesting().setCurrentItem(hello.front());
+    clickPanelButton("Change");
+    ASSERT_EQ(panelSent.size(), 1u);
+    EXPECT_EQ(panelSent[0], (std::pair<std::string, std::string>{"changeSpelling:", "Hello"}));
+    sendToCanvas(canvas, panelSent[0].first, panelSent[0].second);
+    EXPECT_EQ(sourceOf(canvas), "Hello wrold\n");
+
+    sendToCanvas(canvas, "showSpellingAndGrammar:", {});  // marks moved: checks first
+    waitForCompletedRequests(bridge, scheduler(), 2);
+    EXPECT_EQ(panel.word(), "wrold");
+    bridge.checkNow(nullptr);  // as a scroll would: a new projection of the same generation
+    waitForCompletedRequests(bridge, scheduler(), 3);
+    sendToCanvas(canvas, "changeSpelling:", "world");
+    sendToCanvas(canvas, "ignoreSpelling:", {});
+    EXPECT_EQ(sourceOf(canvas), "Hello wrold\n");
+    EXPECT_TRUE(bridge.hasPendingCheck() == false && bridge.completedRequestCount() == 3) << "nothing ignored";
+    panel.sendForTesting = nullptr;
+    panel.hide();
+}
+
+TEST_F(TextCheckingTest, TheRealCheckerFindsMisspellingsInTheDocument) {
+    auto checker = englishChecker();
     ASSERT_TRUE(checker->hasDictionary());
     auto view = window(checker, "Helo *wrold*, see `cde` and www.exampel.com there.\n");
     scheduler().advance(0.3);
     auto* bridge = view->canvas->textCheckingBridge();
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (bridge->completedRequestCount() == 0 && std::chrono::steady_clock::now() < deadline) {
-        scheduler().runDue();
-        std::this_thread::yield();
-    }
+    waitForCompletedRequests(*bridge, scheduler(), 1);
     std::vector<ByteRange> ranges;
     for (const auto& mark : bridge->allMarks()) ranges.push_back(mark.sourceRange);
     EXPECT_EQ(ranges, (std::vector<ByteRange>{{0, 4}, {6, 11}}));
