@@ -2,7 +2,9 @@
 # Runs a command under an Xvfb server of its own and stops the server after.
 # The server picks a free display itself (-displayfd), so parallel runs never
 # race for one the way "xvfb-run -a" can; a server that names a display but
-# does not answer on it is replaced, up to three times.
+# does not answer on it is replaced, up to three times. The server never resets
+# when its last client leaves (-noreset): the probe's own disconnection would
+# otherwise make the next client's connection fail during the reset.
 #   scripts/with-xvfb.sh [-s WIDTHxHEIGHTxDEPTH] command [arguments...]
 set -uo pipefail
 screen=1280x800x24
@@ -13,7 +15,7 @@ server="" display=""
 startServer() {
   local displayFile
   displayFile="$(mktemp)"
-  Xvfb -displayfd 3 -screen 0 "$screen" -nolisten tcp 3>"$displayFile" 2>/dev/null &
+  Xvfb -displayfd 3 -screen 0 "$screen" -nolisten tcp -noreset 3>"$displayFile" 2>/dev/null &
   server=$!
   display=""
   for _ in $(seq 1200); do

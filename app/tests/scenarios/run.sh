@@ -379,9 +379,19 @@ zoom() {
 mkdir -p "$docs" "$work/home" "$work/config" "$work/data" "$work/state" "$work/cache" "$work/tmp"
 mkdir -m 700 "$work/run"
 chmod 755 "$work"
-openbox --sm-disable >"$work/openbox.log" 2>&1 &
-helpers+=($!)
-poll sh -c 'xprop -root _NET_SUPPORTING_WM_CHECK | grep -q "window id"' ||
+# The window manager, started again should it give up on the display at once.
+wmManages() { xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id"; }
+wmStarted() {
+  if ! kill -0 "$wm" 2>/dev/null; then
+    ((++wmStarts <= 5)) || return 2
+    openbox --sm-disable >>"$work/openbox.log" 2>&1 &
+    wm=$!
+    helpers+=($wm)
+  fi
+  wmManages
+}
+wm="" wmStarts=0
+poll wmStarted ||
   { echo "openbox did not start:" >&2; cat "$work/openbox.log" >&2; exit 1; }
 
 lineNumber=0 inside=0 found=0
