@@ -211,6 +211,9 @@ void VeltoMacDocumentToolbar::applyChromeVisibility(const VeltoMacChromeVisibili
                 insertItem(recorded[index], static_cast<int>(index));
             }
         }
+        // An emptied toolbar keeps no row of its own (its margins and bottom
+        // line would stay as a bare strip above the text).
+        toolbar_->setMaximumHeight(hiddenItemIdentifiers_ ? 0 : QWIDGETSIZE_MAX);
         const std::optional<int> token = indexOf(veltoTokenCount);
         if (visibility.documentToolbar && visibility.tokenEstimate) {
             if (!token) insertItem(veltoTokenCount, indexOf(veltoShare));

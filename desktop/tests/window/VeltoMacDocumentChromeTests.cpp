@@ -2,6 +2,7 @@
 #include <QScreen>
 
 #include "desktop/canvas/CanvasScrollView.hpp"
+#include "desktop/canvas/VeltoMacZenChromeCover.hpp"
 #include "desktop/tests/canvas/ZenTestSupport.hpp"
 #include "desktop/tests/window/WindowTestSupport.hpp"
 #include "desktop/window/VeltoMacDocumentToolbar.hpp"
@@ -163,12 +164,15 @@ TEST_F(ChromeTest, HidingTheToolbarKeepsTheWindowFrameAndTheVisibleText) {
     document->applyChromeVisibility(hidden);
     EXPECT_EQ(window->geometry(), frame);
     ASSERT_NE(window->centralWidget()->mapToGlobal(QPoint(0, 0)).y(), contentTop) << "the content moved";
+    EXPECT_EQ(VeltoMacZenChromeCover::topChromeHeight(*window), 1) << "no bare toolbar row above the text";
+    EXPECT_FALSE(document->toolbarController().toolbar()->isHidden());
     const auto after = canvas.screenY(before->offset);
     ASSERT_TRUE(after);
     EXPECT_NEAR(*after, before->y, 0.5);
 
     document->applyChromeVisibility(VeltoMacChromeVisibility{});
     EXPECT_EQ(window->geometry(), frame);
+    EXPECT_EQ(window->centralWidget()->mapToGlobal(QPoint(0, 0)).y(), contentTop) << "the toolbar row is back";
     EXPECT_NEAR(*canvas.screenY(before->offset), before->y, 0.5);
     document->close();
 }
