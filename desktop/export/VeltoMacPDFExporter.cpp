@@ -121,7 +121,8 @@ VeltoMacPDFExporter::exportFile(const std::string& sourcePath, const std::string
     if (cancelled()) return std::unexpected(VeltoPDFExportError::cancelled());
 
     VeltoPDFConfiguration settings = configuration;
-    if (!settings.documentURL) settings.documentURL = "file://" + standardizePath(sourcePath);
+    // Relative image paths resolve against the document's own absolute path.
+    if (!settings.documentURL) settings.documentURL = standardizePath(sourcePath);
     auto validated = VeltoPDFValidatedConfiguration::validating(settings);
     if (!validated) return std::unexpected(validated.error());
 

@@ -14,6 +14,8 @@
 #include <thread>
 
 #include <QByteArray>
+#include <QColor>
+#include <QImage>
 #include <nlohmann/json.hpp>
 
 #include "desktop/export/VeltoMacPDFExporter.hpp"
@@ -233,6 +235,19 @@ TEST(PDFExporterTest, PeersReadTheMetadataFontsAndText) {
         ASSERT_NE(found, std::string::npos) << piece << "\n" << text;
         at = found + piece.size();
     }
+}
+
+TEST(PDFExporterTest, ARelativeImageBesideTheDocumentIsDrawn) {
+    testing::TestFolder folder;
+    QImage picture(24, 16, QImage::Format_RGB32);
+    picture.fill(QColor(200, 40, 40));
+    ASSERT_TRUE(picture.save(QString::fromStdString(folder / "pic.png"), "PNG"));
+    testing::writeFile(folder / "doc.md", "Before\n\n![a](pic.png)\n\nAfter\n");
+    const auto result = exported(folder / "doc.md", folder / "out.pdf");
+    ASSERT_TRUE(result) << result.error().printedForm();
+    const std::string images = commandOutput("pdfimages -list '" + folder / "out.pdf" + "' 2>&1");
+    EXPECT_TRUE(std::regex_search(images, std::regex("\n +1 +[0-9]+ image ")))
+        << "the picture is an image of the first page\n" << images;
 }
 
 bool hasQpdf() { return std::system("command -v qpdf >/dev/null 2>&1") == 0; }
