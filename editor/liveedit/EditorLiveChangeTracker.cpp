@@ -94,8 +94,10 @@ bool EditorLiveChangeTracker::foldEdit(ByteRange replaced, uint64_t replacementC
     const auto end = LiveEditArithmetic::sum(lo, replacementCount);
     if (!d || !end) return false;
 
+    // Replacing nothing with nothing changes nothing.
+    const bool isNoOp = lo == hi && replacementCount == 0;
     if (localChanges_.empty()) {
-        localChanges_.push_back({replaced, {lo, *end}});
+        if (!isNoOp) localChanges_.push_back({replaced, {lo, *end}});
         return true;
     }
 
@@ -103,6 +105,7 @@ bool EditorLiveChangeTracker::foldEdit(ByteRange replaced, uint64_t replacementC
     while (first < localChanges_.size() && !touches(localChanges_[first], lo, hi)) ++first;
 
     if (first == localChanges_.size()) {
+        if (isNoOp) return true;
         const auto baseLo = baselineOffset(lo);
         const auto baseHi = baselineOffset(hi);
         if (!baseLo || !baseHi) return false;
@@ -134,10 +137,15 @@ bool EditorLiveChangeTracker::foldEdit(ByteRange replaced, uint64_t replacementC
     const auto currentEnd = moved(std::max(lastChange.currentRange.upperBound, hi), *d);
     if (!baseEnd || !currentEnd || *currentEnd < currentStart) return false;
 
-    localChanges_[first] = EditorLiveLocalChange{{baseStart, *baseEnd}, {currentStart, *currentEnd}};
-    localChanges_.erase(localChanges_.begin() + static_cast<std::ptrdiff_t>(first + 1),
+    // A change undone at once (its bytes typed, then removed) leaves no
+    // change: kept, it would claim a spot of the baseline the user never
+    // changed, and a disk change there would meet it as a conflict.
+    const bool vanished = baseStart == *baseEnd && currentStart == *currentEnd;
+    const std::size_t kept = vanished ? first : first + 1;
+    if (!vanished) localChanges_[first] = EditorLiveLocalChange{{baseStart, *baseEnd}, {currentStart, *currentEnd}};
+    localChanges_.erase(localChanges_.begin() + static_cast<std::ptrdiff_t>(kept),
                         localChanges_.begin() + static_cast<std::ptrdiff_t>(last + 1));
-    for (std::size_t index = first + 1; index < localChanges_.size(); ++index) {
+    for (std::size_t index = kept; index < localChanges_.size(); ++index) {
         EditorLiveLocalChange& change = localChanges_[index];
         const auto lower = moved(change.currentRange.lowerBound, *d);
         const auto upper = moved(change.currentRange.upperBound, *d);

@@ -247,6 +247,29 @@ TEST_F(LiveEditFlowTest, AnEarlierConflictKeepsItsDiskBytesThroughASecondChange)
     document->close();
 }
 
+// Text typed and undone at once leaves nothing of the user's there: the other
+// program's rewrite of that line merges without a conflict.
+TEST_F(LiveEditFlowTest, TypingUndoneAtOnceLeavesNoChangeToConflictWith) {
+    auto document = open(true, "# Plan\nsecond line\n");
+    type(*document, 0, "x");
+    document->editPath()->breakCoalescing();
+    type(*document, 10, "abc");
+    ASSERT_TRUE(document->editPath()->undo());
+    ASSERT_EQ(documentText(*document), "x# Plan\nsecond line\n");
+    EXPECT_EQ(document->liveEditTracker().localChanges(),
+              (std::vector<EditorLiveLocalChange>{{{0, 0}, {0, 1}}}));
+
+    scheduler->advance(1.0);
+    testing::writeFile(path + ".other", "# Plan\nSECOND line\n");
+    std::filesystem::rename(path + ".other", path);
+    document->inspectExternalFileChangeNow(true);
+    settle();
+    EXPECT_EQ(documentText(*document), "x# Plan\nSECOND line\n");
+    EXPECT_TRUE(document->liveEditConflicts().empty());
+    EXPECT_TRUE(document->followsLiveEdits());
+    document->close();
+}
+
 TEST_F(LiveEditFlowTest, AJournalThatRefusesAnEditWithoutATextAsksForASave) {
     auto document = open();
     document->editRecovery()->discard();

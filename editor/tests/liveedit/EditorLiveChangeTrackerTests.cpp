@@ -52,10 +52,20 @@ TEST(EditorLiveChangeTrackerTests, FoldsEditsIntoChanges) {
         {"replacing bytes with the same bytes still counts",
          {committed({edit(4, 6, "ab")})},
          {change(4, 6, 4, 6)}},
-        {"undo as parked edits",
+        {"typing undone at once, as parked edits, leaves no change",
          {committed({edit(10, 10, "abc")}),
           EditorCommittedMutation::applyParked({ParkedEdit{{10, 13}, ParkedRun::empty()}}, EditorSelection::caret(10))},
-         {change(10, 10, 10, 10)}},
+         {}},
+        {"typing undone beside other changes leaves only those, still in place",
+         {committed({edit(30, 31, "Z"), edit(2, 2, "x")}), committed({edit(10, 10, "abc")}),
+          committed({edit(10, 13, "")})},
+         {change(2, 2, 2, 3), change(30, 31, 31, 32)}},
+        {"a bare deletion that is typed back stays a change",
+         {committed({edit(10, 12, "")}), committed({edit(10, 10, "ab")})},
+         {change(10, 12, 10, 12)}},
+        {"an edit replacing nothing with nothing records nothing",
+         {committed({edit(10, 10, "")}), committed({edit(20, 20, "q")}), committed({edit(5, 5, "")})},
+         {change(20, 20, 20, 21)}},
     };
     for (const Case& test : cases) {
         SCOPED_TRACE(test.label);
