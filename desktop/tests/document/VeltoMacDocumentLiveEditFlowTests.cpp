@@ -396,6 +396,28 @@ TEST_F(LiveEditFlowTest, LocalWorkOverThePatchBudgetPausesWhenItMeetsTheDiskChan
     document->close();
 }
 
+// Two separate local changes inside one line the other program rewrote would
+// both claim its new bytes: no merge is made, Live Edits pause, and the text
+// keeps every local byte.
+TEST_F(LiveEditFlowTest, TwoLocalChangesInOneRewrittenLinePauseAndKeepTheText) {
+    auto document = open(true, "# Plan\nsecond line\n");
+    type(*document, 8, "A");
+    document->editPath()->breakCoalescing();
+    type(*document, 14, "B");
+    const std::string typed = documentText(*document);
+    ASSERT_EQ(typed, "# Plan\nsAecondB line\n");
+    scheduler->advance(1.0);
+    testing::writeFile(path + ".other", "# Plan\nSECOND LINE\n");
+    std::filesystem::rename(path + ".other", path);
+    document->inspectExternalFileChangeNow(true);
+    settle();
+    EXPECT_FALSE(document->followsLiveEdits());
+    EXPECT_EQ(pauseMessage(*document), "Live Edits paused \u2014 the change overlaps local work or exceeds the safe limit");
+    EXPECT_EQ(documentText(*document), typed);
+    EXPECT_EQ(testing::readFile(path), "# Plan\nSECOND LINE\n");
+    document->close();
+}
+
 // A save parked for a merge that keeps a conflict does not write.
 TEST_F(LiveEditFlowTest, ASaveParkedForAMergeThatKeepsAConflictIsCancelled) {
     auto document = open();
