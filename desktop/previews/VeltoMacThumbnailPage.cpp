@@ -1,6 +1,5 @@
 #include "desktop/previews/VeltoMacThumbnailPage.hpp"
 
-#include <QColorSpace>
 #include <QCoreApplication>
 #include <QPainter>
 #include <QThread>
@@ -11,6 +10,7 @@
 #include <limits>
 
 #include "desktop/previews/VeltoMacQuickLook.hpp"
+#include "desktop/previews/VeltoMacThumbnailBitmap.hpp"
 #include "desktop/theme/VeltoColor.hpp"
 #include "desktop/theme/VeltoTheme.hpp"
 #include "markdown/source/VeltoMappedDocument.hpp"
@@ -18,10 +18,6 @@
 namespace velto::VeltoMacThumbnailPage {
 
 namespace {
-
-std::unexpected<VeltoMacThumbnailPageFailure> failed(VeltoMacThumbnailPageError error) {
-    return std::unexpected(VeltoMacThumbnailPageFailure{error});
-}
 
 // Drawing views anywhere but on the main thread is a programming error.
 void requireMainThread() {
@@ -49,21 +45,21 @@ bool suits(QSizeF tile, const VeltoThemeSnapshot& theme) {
 
 QSizeF pageSize(QSizeF tile) { return QSizeF(pageWidth, std::ceil(tile.height() / zoom(tile))); }
 
-std::expected<QImage, VeltoMacThumbnailPageFailure> image(const std::string& fileSystemPath, QSizeF tile, double scale,
+std::expected<QImage, VeltoMacThumbnailFailure> image(const std::string& fileSystemPath, QSizeF tile, double scale,
                                                           VeltoThemeName theme) {
     return image(fileSystemPath, tile, scale, VeltoThemeSnapshot::builtIn(theme));
 }
 
-std::expected<QImage, VeltoMacThumbnailPageFailure> image(const std::string& fileSystemPath, QSizeF tile, double scale,
+std::expected<QImage, VeltoMacThumbnailFailure> image(const std::string& fileSystemPath, QSizeF tile, double scale,
                                                           const VeltoThemeSnapshot& theme) {
     requireMainThread();
     auto mapping = VeltoMappedDocument::open(fileSystemPath, std::numeric_limits<int64_t>::max());
     if (!mapping)
-        return std::unexpected(VeltoMacThumbnailPageFailure{VeltoMacQuickLookError{mapping.error()}});
+        return std::unexpected(VeltoMacThumbnailFailure{VeltoMacQuickLookError{mapping.error()}});
     return image(std::move(*mapping), fileSystemPath, tile, scale, theme);
 }
 
-std::expected<QImage, VeltoMacThumbnailPageFailure> image(std::shared_ptr<const VeltoMappedDocument> mapping,
+std::expected<QImage, VeltoMacThumbnailFailure> image(std::shared_ptr<const VeltoMappedDocument> mapping,
                                                           const std::string& fileSystemPath, QSizeF tile,
                                                           double scale, const VeltoThemeSnapshot& theme) {
     requireMainThread();
@@ -71,35 +67,19 @@ std::expected<QImage, VeltoMacThumbnailPageFailure> image(std::shared_ptr<const 
     const double pageHeight = pageSize(tile).height();
     auto canvas = VeltoMacQuickLook::previewCanvas(std::move(mapping), fileSystemPath, theme, inspectedPrefixBytes, 1.0,
                                                    pageWidth, pageHeight, theme.definition.typography.canvasBodySize);
-    if (!canvas) return std::unexpected(VeltoMacThumbnailPageFailure{canvas.error()});
+    if (!canvas) return std::unexpected(VeltoMacThumbnailFailure{canvas.error()});
     VeltoMacCanvasView& page = **canvas;
-    page.resize(static_cast<int>(pageWidth),
-                static_cast<int>(std::min(std::max(pageHeight, page.frameHeight()), 16'777'215.0)));
-    page.reparseAndLayout();
+    VeltoMacQuickLook::resizeAndLayOut(page, pageWidth, pageHeight);
 
-    const int64_t pixelWidth = std::lround(tile.width() * scale);
-    const int64_t pixelHeight = std::lround(tile.height() * scale);
-    if (pixelWidth <= 0 || pixelHeight <= 0 || pixelWidth > std::numeric_limits<int>::max() ||
-        pixelHeight > std::numeric_limits<int>::max())
-        return failed(VeltoMacThumbnailPageError::noBitmap(pixelWidth, pixelHeight));
-    QImage bitmap(static_cast<int>(pixelWidth), static_cast<int>(pixelHeight), QImage::Format_ARGB32_Premultiplied);
-    if (bitmap.isNull()) return failed(VeltoMacThumbnailPageError::noBitmap(pixelWidth, pixelHeight));
-    bitmap.setColorSpace(QColorSpace::SRgb);
-    bitmap.fill(Qt::transparent);
-
-    QPainter painter;
-    if (!painter.begin(&bitmap)) return failed(VeltoMacThumbnailPageError::noImage(pixelWidth, pixelHeight));
-    painter.setRenderHint(QPainter::Antialiasing, true);
-    painter.setRenderHint(QPainter::TextAntialiasing, true);
-    painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
-    painter.scale(z * scale, z * scale);
-    const QRectF pageRect(0, 0, pageWidth, pageHeight);
-    painter.setClipRect(pageRect);
     const VeltoTheme drawing = VeltoTheme::fromSnapshot(theme, 1.0, false);
-    painter.fillRect(pageRect, VeltoColors::qColor(drawing.background));
-    page.draw(painter, pageRect);
-    painter.end();
-    return bitmap;
+    auto bitmap = VeltoMacThumbnailBitmap::drawn(tile, scale, z * scale, [&](QPainter& painter) {
+        const QRectF pageRect(0, 0, pageWidth, pageHeight);
+        painter.setClipRect(pageRect);
+        painter.fillRect(pageRect, VeltoColors::qColor(drawing.background));
+        page.draw(painter, pageRect);
+    });
+    if (!bitmap) return std::unexpected(VeltoMacThumbnailFailure{bitmap.error()});
+    return std::move(*bitmap);
 }
 
 } // namespace velto::VeltoMacThumbnailPage

@@ -8,7 +8,7 @@
 #include <memory>
 #include <string>
 
-#include "desktop/previews/VeltoMacThumbnailPageError.hpp"
+#include "desktop/previews/VeltoMacThumbnailFailure.hpp"
 #include "editor/theme/VeltoThemeName.hpp"
 #include "editor/theme/VeltoThemeSnapshot.hpp"
 
@@ -41,12 +41,12 @@ QSizeF pageSize(QSizeF tile);
 // The page of the file at a path drawn into a bitmap of the tile's size in
 // pixels (ARGB32 premultiplied, sRGB). Main thread only: elsewhere it stops
 // the process.
-std::expected<QImage, VeltoMacThumbnailPageFailure> image(const std::string& fileSystemPath, QSizeF tile, double scale,
+std::expected<QImage, VeltoMacThumbnailFailure> image(const std::string& fileSystemPath, QSizeF tile, double scale,
                                                           VeltoThemeName theme);
-std::expected<QImage, VeltoMacThumbnailPageFailure> image(const std::string& fileSystemPath, QSizeF tile, double scale,
+std::expected<QImage, VeltoMacThumbnailFailure> image(const std::string& fileSystemPath, QSizeF tile, double scale,
                                                           const VeltoThemeSnapshot& theme);
 // The same over a mapping the caller made of the file at the path.
-std::expected<QImage, VeltoMacThumbnailPageFailure> image(std::shared_ptr<const VeltoMappedDocument> mapping,
+std::expected<QImage, VeltoMacThumbnailFailure> image(std::shared_ptr<const VeltoMappedDocument> mapping,
                                                           const std::string& fileSystemPath, QSizeF tile,
                                                           double scale, const VeltoThemeSnapshot& theme);
 

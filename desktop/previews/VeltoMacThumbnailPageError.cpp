@@ -11,8 +11,4 @@ std::string VeltoMacThumbnailPageError::message() const {
     return "Could not draw the thumbnail.";
 }
 
-std::string VeltoMacThumbnailPageFailure::message() const {
-    return std::visit([](const auto& error) { return error.message(); }, failure);
-}
-
 } // namespace velto

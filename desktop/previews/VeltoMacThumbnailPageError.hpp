@@ -2,9 +2,6 @@
 
 #include <cstdint>
 #include <string>
-#include <variant>
-
-#include "desktop/previews/VeltoMacQuickLookError.hpp"
 
 namespace velto {
 
@@ -25,15 +22,6 @@ struct VeltoMacThumbnailPageError {
     std::string message() const;
 
     friend bool operator==(const VeltoMacThumbnailPageError&, const VeltoMacThumbnailPageError&) = default;
-};
-
-// A page thumbnail's failure: its canvas's (mapping, piece table) or its bitmap's.
-struct VeltoMacThumbnailPageFailure {
-    std::variant<VeltoMacQuickLookError, VeltoMacThumbnailPageError> failure;
-
-    std::string message() const;
-
-    friend bool operator==(const VeltoMacThumbnailPageFailure&, const VeltoMacThumbnailPageFailure&) = default;
 };
 
 } // namespace velto

@@ -89,7 +89,7 @@ TEST_F(ThumbnailPageTest, OnlyTheFirst32KiBAreDrawn) {
 TEST_F(ThumbnailPageTest, AMissingFileGivesTheMappingError) {
     const auto image = Page::image(folder / "missing.md", QSizeF(256, 256), 1, VeltoThemeName::veltoLight);
     ASSERT_FALSE(image.has_value());
-    EXPECT_EQ(image.error(), (VeltoMacThumbnailPageFailure{VeltoMacQuickLookError{VeltoMappedDocumentError::openFailed(ENOENT)}}));
+    EXPECT_EQ(image.error(), (VeltoMacThumbnailFailure{VeltoMacQuickLookError{VeltoMappedDocumentError::openFailed(ENOENT)}}));
 }
 
 TEST(ThumbnailPageDeathTest, CalledOffTheMainThreadItStopsTheProcess) {
