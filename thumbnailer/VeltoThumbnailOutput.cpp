@@ -3,28 +3,21 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <QBuffer>
-#include <QByteArray>
-#include <QImageWriter>
-
 #include <cerrno>
+
+#include "thumbnailer/VeltoThumbnailPNG.hpp"
 
 namespace velto {
 
 std::expected<void, int> writeThumbnailPNG(const QImage& image, const std::string& path) {
-    QByteArray encoded;
-    {
-        QBuffer buffer(&encoded);
-        if (!buffer.open(QIODevice::WriteOnly)) return std::unexpected(EIO);
-        QImageWriter writer(&buffer, "png");
-        if (!writer.write(image)) return std::unexpected(EIO);
-    }
+    const auto encoded = encodeThumbnailPNG(image);
+    if (!encoded) return std::unexpected(EIO);
     const int descriptor = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (descriptor < 0) return std::unexpected(errno);
-    const char* bytes = encoded.constData();
-    qsizetype left = encoded.size();
+    const uint8_t* bytes = encoded->data();
+    std::size_t left = encoded->size();
     while (left > 0) {
-        const ssize_t written = ::write(descriptor, bytes, static_cast<std::size_t>(left));
+        const ssize_t written = ::write(descriptor, bytes, left);
         if (written < 0 && errno == EINTR) continue;
         if (written <= 0) {
             const int error = written < 0 ? errno : EIO;
@@ -34,7 +27,7 @@ std::expected<void, int> writeThumbnailPNG(const QImage& image, const std::strin
             return std::unexpected(error);
         }
         bytes += written;
-        left -= written;
+        left -= static_cast<std::size_t>(written);
     }
     if (::close(descriptor) != 0 && errno != EINTR) return std::unexpected(errno);
     return {};

@@ -43,7 +43,11 @@ int main(int argc, char** argv) {
     velto::VeltoThumbnailProvider::Environment environment = velto::VeltoThumbnailProvider::standard();
     environment.appearance = [] { return velto::VeltoThumbnailer::settledSystemAppearance(); };
     const velto::VeltoThumbnailProvider provider(environment);
-    return velto::VeltoThumbnailer::run(*command, provider, [](const std::string& message) {
+    const int status = velto::VeltoThumbnailer::run(*command, provider, [](const std::string& message) {
         std::fprintf(stderr, "velto-thumbnailer: %s\n", message.c_str());
     });
+    // The output is written and closed: end without tearing the application
+    // down, which a file manager would only wait for.
+    std::fflush(stderr);
+    std::_Exit(status);
 }

@@ -8,10 +8,8 @@
 
 #include "desktop/previews/VeltoMacThumbnailBitmap.hpp"
 #include "desktop/previews/VeltoMacThumbnailCard.hpp"
-#include "desktop/tests/canvas/CanvasTestSupport.hpp"
-#include "desktop/tests/documents/DocumentFileTestSupport.hpp"
+#include "desktop/tests/previews/PreviewTestSupport.hpp"
 #include "desktop/theme/VeltoTheme.hpp"
-#include "platform/tests/TestFolder.hpp"
 #include "thumbnailer/VeltoThumbnailProvider.hpp"
 
 namespace velto {
@@ -50,21 +48,10 @@ VeltoThumbnailProvider::Environment githubLight(int* appearanceReads = nullptr) 
             }};
 }
 
-class ThumbnailProviderTest : public ::testing::Test {
-protected:
-    void SetUp() override { testing::ensureWidgetApplication(); }
-
-    std::string file(const std::string& name, const std::string& text) {
-        const std::string path = folder / name;
-        testing::writeFile(path, text);
-        return path;
-    }
-
-    testing::TestFolder folder;
-};
+using ThumbnailProviderTest = testing::PreviewFileTest;
 
 TEST_F(ThumbnailProviderTest, LargeTilesArePagesAndSmallOnesCards) {
-    const std::string path = file("notes.md", "# Notes\n\nSome text.\n");
+    const std::string path = file("# Notes\n\nSome text.\n", "notes.md");
     int appearanceReads = 0;
     const VeltoThumbnailProvider provider(githubLight(&appearanceReads));
     LogCapture log;
@@ -94,7 +81,7 @@ TEST_F(ThumbnailProviderTest, LargeTilesArePagesAndSmallOnesCards) {
 }
 
 TEST_F(ThumbnailProviderTest, AFollowingSelectionTakesTheSystemAppearance) {
-    const std::string path = file("notes.md", "Text.\n");
+    const std::string path = file("Text.\n", "notes.md");
     const auto background = [&](VeltoAppearance appearance) {
         const VeltoThumbnailProvider provider(
             {[] { return VeltoMacAppearancePreferences::Selection::make(VeltoThemeName::veltoDark, true, std::nullopt); },
@@ -121,7 +108,7 @@ TEST_F(ThumbnailProviderTest, AnUnmappableFileGivesTheMappingError) {
 }
 
 TEST_F(ThumbnailProviderTest, AFileWithoutHeadingsIsTitledWithItsName) {
-    const std::string path = file("Trip plan.md", "Pack light and leave early.\n");
+    const std::string path = file("Pack light and leave early.\n", "Trip plan.md");
     const auto reply = VeltoThumbnailProvider(githubLight()).provideThumbnail({path, QSizeF(256, 256), 1});
     ASSERT_TRUE(reply.has_value());
     const auto expected = VeltoMacThumbnailBitmap::drawn(QSizeF(256, 256), 1, 1, [](QPainter& painter) {

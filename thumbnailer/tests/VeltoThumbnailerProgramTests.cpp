@@ -124,8 +124,10 @@ TEST_F(ThumbnailerProgramTest, AnInputShortenedBeforeTheWriteFailsWithoutOutput)
 }
 
 TEST_F(ThumbnailerProgramTest, RunsWithoutDisplaySessionBusOrHome) {
+    // As `env -i HOME=…` starts it: nothing else in the environment.
     const HelperRun run = runThumbnailer({"-s", "128", input, output}, folder,
                                          std::vector<std::string>{"HOME=" + folder / "no-such-home"});
+    EXPECT_FALSE(std::filesystem::exists(folder / "no-such-home"));
     EXPECT_EQ(run.status, 0) << run.error;
     const QImage image = readPNG(output);
     ASSERT_EQ(image.size(), QSize(128, 128));

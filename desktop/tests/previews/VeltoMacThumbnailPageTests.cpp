@@ -4,10 +4,8 @@
 #include <gtest/gtest.h>
 
 #include "desktop/previews/VeltoMacThumbnailPage.hpp"
-#include "desktop/tests/canvas/CanvasTestSupport.hpp"
-#include "desktop/tests/documents/DocumentFileTestSupport.hpp"
+#include "desktop/tests/previews/PreviewTestSupport.hpp"
 #include "desktop/theme/VeltoColor.hpp"
-#include "platform/tests/TestFolder.hpp"
 
 namespace velto {
 namespace {
@@ -36,18 +34,7 @@ TEST(ThumbnailPageGeometryTest, ZoomPageSizeAndSuitability) {
     EXPECT_EQ(Page::minimumBodyPointsOnTile(themeWith(16, 7)), 7);
 }
 
-class ThumbnailPageTest : public ::testing::Test {
-protected:
-    void SetUp() override { testing::ensureWidgetApplication(); }
-
-    std::string file(const std::string& text) {
-        const std::string path = folder / "page.md";
-        testing::writeFile(path, text);
-        return path;
-    }
-
-    testing::TestFolder folder;
-};
+using ThumbnailPageTest = testing::PreviewFileTest;
 
 TEST_F(ThumbnailPageTest, TheBitmapIsTheTilesPixelSizeWithTheBackgroundBelowAShortDocument) {
     const std::string path = file("# A page\n\nA short document.\n");
