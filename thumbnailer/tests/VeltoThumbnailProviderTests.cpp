@@ -10,6 +10,7 @@
 #include "desktop/previews/VeltoMacThumbnailCard.hpp"
 #include "desktop/tests/previews/PreviewTestSupport.hpp"
 #include "desktop/theme/VeltoTheme.hpp"
+#include "thumbnailer/VeltoThumbnailPNG.hpp"
 #include "thumbnailer/VeltoThumbnailProvider.hpp"
 
 namespace velto {
@@ -132,6 +133,26 @@ TEST(ThumbnailProviderNamingTest, TheFallbackTitleIsTheNameWithoutItsExtension) 
     }
     EXPECT_EQ(VeltoThumbnailProvider::logMessage(QSizeF(255.9, 10.2), 1.5, VeltoThumbnailMode::card),
               "255\u00d710 @1.500000 \u2192 card");
+}
+
+TEST(ThumbnailPNGTest, OpaqueImagesBecomeRGBAndOthersKeepTheirAlpha) {
+    testing::ensureWidgetApplication();
+    QImage opaque(37, 5, QImage::Format_ARGB32_Premultiplied);
+    opaque.fill(QColor(10, 200, 30));
+    opaque.setPixelColor(36, 4, QColor(250, 1, 2));
+    QImage translucent = opaque;
+    translucent.setPixelColor(0, 0, QColor(0, 0, 255, 128));
+    for (const bool withAlpha : {false, true}) {
+        const QImage& image = withAlpha ? translucent : opaque;
+        const auto bytes = encodeThumbnailPNG(image);
+        ASSERT_TRUE(bytes.has_value());
+        QImage decoded;
+        ASSERT_TRUE(decoded.loadFromData(bytes->data(), static_cast<int>(bytes->size()), "png"));
+        EXPECT_EQ(decoded.hasAlphaChannel(), withAlpha);
+        ASSERT_EQ(decoded.size(), image.size());
+        for (const QPoint at : {QPoint(0, 0), QPoint(5, 2), QPoint(36, 4)})
+            EXPECT_EQ(decoded.pixelColor(at).rgba(), image.pixelColor(at).rgba()) << withAlpha << " " << at.x();
+    }
 }
 
 } // namespace
