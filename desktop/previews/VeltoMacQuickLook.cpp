@@ -2,7 +2,6 @@
 
 #include <QPalette>
 #include <QPointer>
-#include <QScrollBar>
 
 #include <algorithm>
 #include <cmath>
@@ -90,7 +89,6 @@ std::unique_ptr<VeltoMacPreviewScrollView> previewScrollView(std::unique_ptr<Vel
                                                              const VeltoThemeSnapshot& theme, const QRect& frame) {
     auto scrollView = std::make_unique<VeltoMacPreviewScrollView>();
     scrollView->setGeometry(frame);
-    VeltoMacTokenEstimateOverlay& badge = scrollView->tokenEstimateOverlay();
     const VeltoTheme drawing = drawingTheme(theme);
 
     canvas->onTokenEstimateChange = [view = QPointer<VeltoMacPreviewScrollView>(scrollView.get()),
@@ -100,10 +98,7 @@ std::unique_ptr<VeltoMacPreviewScrollView> previewScrollView(std::unique_ptr<Vel
         view->tokenEstimateOverlay().show();
         view->placeTokenEstimateOverlay();
     };
-    badge.update(canvas->tokenEstimateTextForTesting(), drawing);
-    badge.show();
-    badge.raise();
-    scrollView->placeTokenEstimateOverlay();
+    canvas->onTokenEstimateChange(canvas->tokenEstimateTextForTesting());
 
     scrollView->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     scrollView->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
