@@ -83,6 +83,20 @@ function(velto_component library folder)
   endif()
 endfunction()
 
+# velto_program_tests(<target> <prefix>): discovers the tests of a program's
+# folder (they run the built program) under the desktop test environment,
+# each bounded by 60 s (300 s in sanitizer builds).
+function(velto_program_tests target prefix)
+  # One list value, as velto_component passes its environment.
+  string(REPLACE ";" [[\\\\\\\\;]] environment "${VELTO_DESKTOP_TEST_ENVIRONMENT}")
+  set(timeout 60)
+  if(VELTO_SANITIZE)
+    set(timeout 300)
+  endif()
+  gtest_discover_tests(${target} TEST_PREFIX "${prefix}." DISCOVERY_MODE PRE_TEST
+    PROPERTIES ENVIRONMENT "${environment}" TIMEOUT ${timeout})
+endfunction()
+
 # velto_library(<library>): the library target that links all its components.
 function(velto_library library)
   get_property(components GLOBAL PROPERTY ${library}_COMPONENTS)
