@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "desktop/documents/VeltoExternalDiskState.hpp"
+#include "desktop/previews/VeltoMacQuickLook.hpp"
 #include "markdown/storage/VeltoPrivateTemporaryFiles.hpp"
 
 namespace velto {
@@ -64,7 +65,7 @@ VeltoMacQuickLookPrefixCapture::capture(std::string_view fileSystemPath,
         if (expected && *expected != *identity) return changed();
 
         // A file that shrank or went away while it was read reads short.
-        std::vector<uint8_t> bytes(std::min(maximumCapturedBytes, identity->byteCount), 0);
+        std::vector<uint8_t> bytes(std::min(VeltoMacQuickLook::maximumLiveCapturedPrefixBytes, identity->byteCount), 0);
         if (calls.readFullyAt(source, bytes, 0) != 0) return changed();
 
         const auto after = VeltoRecoveryBaseIdentity::inspect(source, calls);

@@ -19,8 +19,6 @@ namespace velto {
 // first min(262,144, length) bytes, and the identity the file itself had
 // while they were copied (its byte count is the whole file's).
 struct VeltoMacQuickLookPrefixCapture {
-    static constexpr uint64_t maximumCapturedBytes = 262'144;
-
     std::shared_ptr<VeltoMappedDocument> mapped;
     VeltoRecoveryBaseIdentity identity;
 
