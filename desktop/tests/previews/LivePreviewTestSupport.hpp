@@ -22,7 +22,8 @@ struct LivePreviewHarness {
     std::deque<std::function<void()>> background;
     VeltoMacExternalFileMonitor::OnChange onChange;
     int watchesStarted = 0;
-    // Replaces the capture of updates (not the first one) when set.
+    // Replace the first capture and the captures of updates when set.
+    VeltoMacQuickLookLivePreviewEnvironment::Capture firstCapture;
     VeltoMacQuickLookLivePreviewEnvironment::Capture updateCapture;
     int capturesTaken = 0;
 
@@ -51,6 +52,7 @@ struct LivePreviewHarness {
         };
         environment.capture = [this](const std::string& path, std::optional<VeltoRecoveryBaseIdentity> expected) {
             ++capturesTaken;
+            if (!expected && firstCapture) return firstCapture(path, expected);
             if (expected && updateCapture) return updateCapture(path, expected);
             return VeltoMacQuickLookPrefixCapture::capture(path, expected);
         };

@@ -1,0 +1,34 @@
+#include <cstdio>
+
+#include <QApplication>
+#include <QFileInfo>
+#include <QUrl>
+
+#include "desktop/fonts/VeltoFontRegistration.hpp"
+#include "platform/bundle/MainBundle.hpp"
+#include "previewer/VeltoPreviewWindow.hpp"
+
+// velto-preview FILE: the file in a read-only window that follows its changes.
+int main(int argc, char** argv) {
+    velto::MainBundle::declareIdentifier(velto::MainBundle::previewIdentifier);
+    QApplication application(argc, argv);
+    QApplication::setApplicationName("Velto");
+    const QStringList arguments = QApplication::arguments();
+    if (arguments.size() != 2) {
+        std::fprintf(stderr, "usage: velto-preview FILE\n");
+        return 2;
+    }
+    velto::VeltoFonts::registerBundledFaces();
+
+    const QUrl url = QUrl::fromLocalFile(QFileInfo(arguments[1]).absoluteFilePath());
+    // The window owns the controller, whose view is a child of the window.
+    auto* window = new velto::VeltoPreviewWindow(url);
+    if (auto prepared = window->prepare(); !prepared) {
+        std::fprintf(stderr, "velto-preview: %s\n", prepared.error().message().c_str());
+        delete window;
+        return 1;
+    }
+    window->setAttribute(Qt::WA_DeleteOnClose);
+    window->show();
+    return application.exec();
+}
