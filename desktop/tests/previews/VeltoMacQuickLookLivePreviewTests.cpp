@@ -29,6 +29,15 @@ protected:
         return preview ? *preview : nullptr;
     }
 
+    // Another program rewrites the file; after the quiet period its capture
+    // waits on the utility queue.
+    void rewriteAndBeginAttempt(const std::string& text) {
+        testing::rewriteInPlace(path, text);
+        harness.fire(path);
+        harness.scheduler->advance(VeltoMacQuickLookLivePreview::debounceSeconds);
+        ASSERT_EQ(harness.background.size(), 1u);
+    }
+
     LivePreviewHarness harness;
     testing::TestFolder folder;
     const std::string path = folder / "note.md";
@@ -146,9 +155,7 @@ TEST_F(LivePreviewTest, AFileThatKeepsChangingEndsTheUpdateAfterFourCaptures) {
 TEST_F(LivePreviewTest, AChangeBetweenCaptureAndPublishIsRetriedWithTheNewestText) {
     auto preview = open("# One\n");
     ASSERT_TRUE(preview);
-    testing::rewriteInPlace(path, "# Two\n");
-    harness.fire(path);
-    harness.scheduler->advance(VeltoMacQuickLookLivePreview::debounceSeconds);
+    rewriteAndBeginAttempt("# Two\n");
     ASSERT_TRUE(harness.runBackground());
     testing::rewriteInPlace(path, "# Three, later\n");
     harness.scheduler->runDue();
@@ -165,9 +172,7 @@ TEST_F(LivePreviewTest, AChangeBetweenCaptureAndPublishIsRetriedWithTheNewestTex
 TEST_F(LivePreviewTest, AReportDuringAnAttemptIsRescannedAfterThePublish) {
     auto preview = open("# One\n");
     ASSERT_TRUE(preview);
-    testing::rewriteInPlace(path, "# Two\n");
-    harness.fire(path);
-    harness.scheduler->advance(VeltoMacQuickLookLivePreview::debounceSeconds);
+    rewriteAndBeginAttempt("# Two\n");
     harness.fire(path); // while the attempt runs: no second debounce
     EXPECT_EQ(harness.scheduler->pendingCount(), 0u);
     ASSERT_TRUE(harness.runBackground());
@@ -182,9 +187,7 @@ TEST_F(LivePreviewTest, CancelDuringACaptureLeavesTheCanvasAlone) {
     auto preview = open("# Before\n");
     ASSERT_TRUE(preview);
     const auto editPath = preview->canvas()->editPath();
-    testing::rewriteInPlace(path, "# After\n");
-    harness.fire(path);
-    harness.scheduler->advance(VeltoMacQuickLookLivePreview::debounceSeconds);
+    rewriteAndBeginAttempt("# After\n");
     preview->cancel();
     preview->cancel();
     ASSERT_TRUE(harness.runBackground());
@@ -201,9 +204,7 @@ TEST_F(LivePreviewTest, CancelDuringACaptureLeavesTheCanvasAlone) {
 TEST_F(LivePreviewTest, APreviewLetGoDuringACaptureIsReleasedOnTheMainThread) {
     auto preview = open("# Before\n");
     ASSERT_TRUE(preview);
-    testing::rewriteInPlace(path, "# After\n");
-    harness.fire(path);
-    harness.scheduler->advance(VeltoMacQuickLookLivePreview::debounceSeconds);
+    rewriteAndBeginAttempt("# After\n");
     std::weak_ptr<VeltoMacQuickLookLivePreview> weak = preview;
     preview.reset();
     EXPECT_FALSE(weak.expired()); // the capture holds it
