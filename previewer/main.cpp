@@ -6,6 +6,7 @@
 
 #include "desktop/fonts/VeltoFontRegistration.hpp"
 #include "platform/bundle/MainBundle.hpp"
+#include "platform/dispatch/GlobalQueues.hpp"
 #include "previewer/VeltoPreviewWindow.hpp"
 
 // velto-preview FILE: the file in a read-only window that follows its changes.
@@ -30,5 +31,10 @@ int main(int argc, char** argv) {
     }
     window->setAttribute(Qt::WA_DeleteOnClose);
     window->show();
-    return application.exec();
+    const int status = application.exec();
+    // A capture still running holds its preview until its outcome is back on
+    // the main thread: let it come back while there is an event loop.
+    velto::GlobalQueues::utility().waitForDone();
+    QCoreApplication::sendPostedEvents();
+    return status;
 }
