@@ -93,14 +93,12 @@ void SystemAppearance::readPortalSetting(const QString& key) {
     QDBusMessage call = QDBusMessage::createMethodCall(portalService, portalPath, settingsInterface, QStringLiteral("Read"));
     call << appearanceGroup << key;
     auto* watcher = new QDBusPendingCallWatcher(QDBusConnection::sessionBus().asyncCall(call), this);
+    ++pendingReads_;
     connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, key](QDBusPendingCallWatcher* finished) {
         QDBusPendingReply<QDBusVariant> reply = *finished;
         finished->deleteLater();
-        if (reply.isError()) {
-            return;
-        }
-        auto value = unsignedValue(QVariant::fromValue(reply.value()));
-        update(slotFor(key), value);
+        if (!reply.isError()) update(slotFor(key), unsignedValue(QVariant::fromValue(reply.value())));
+        if (--pendingReads_ == 0) emit portalReadsFinished();
     });
 }
 

@@ -36,6 +36,8 @@ public:
     VeltoAppearance effectiveAppearance() const;
     bool increasedContrast() const;
     bool reducedMotion() const { return reducedMotion_ == 1u; }
+    // Whether portal reads started at construction are still unanswered.
+    bool isReadingPortal() const { return pendingReads_ > 0; }
 
     // Values as if the portal had answered; none forgets the answer.
     void injectColorScheme(std::optional<uint32_t> colorScheme);
@@ -49,6 +51,8 @@ public:
 signals:
     // The effective appearance or the contrast choice changed.
     void changed();
+    // The last unanswered portal read ended, with an answer or an error.
+    void portalReadsFinished();
 
 private slots:
     void portalSettingChanged(const QString& group, const QString& key, const QDBusVariant& value);
@@ -57,6 +61,7 @@ private:
     std::optional<uint32_t> colorScheme_;
     std::optional<uint32_t> contrast_;
     std::optional<uint32_t> reducedMotion_;
+    int pendingReads_ = 0;
 
     void readPortalSetting(const QString& key);
     std::optional<uint32_t>& slotFor(const QString& key);

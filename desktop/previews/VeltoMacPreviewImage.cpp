@@ -1,13 +1,12 @@
 #include "desktop/previews/VeltoMacPreviewImage.hpp"
 
-#include <QColorSpace>
 #include <QPainter>
 
 #include <algorithm>
-#include <cmath>
 
 #include "desktop/canvas/VeltoMacCanvasView.hpp"
 #include "desktop/canvas/VeltoMacTokenEstimateOverlay.hpp"
+#include "desktop/previews/VeltoMacThumbnailBitmap.hpp"
 #include "desktop/theme/VeltoColor.hpp"
 
 namespace velto {
@@ -35,19 +34,9 @@ void VeltoMacPreviewImage::paint(QPainter& painter, const QRectF& rect) const {
 }
 
 QImage VeltoMacPreviewImage::toImage(double scale) const {
-    QImage image(static_cast<int>(std::lround(size_.width() * scale)), static_cast<int>(std::lround(size_.height() * scale)),
-                 QImage::Format_ARGB32_Premultiplied);
-    if (image.isNull()) return image;
-    image.setColorSpace(QColorSpace::SRgb);
-    image.fill(Qt::transparent);
-    QPainter painter(&image);
-    if (!painter.isActive()) return QImage();
-    painter.setRenderHint(QPainter::Antialiasing, true);
-    painter.setRenderHint(QPainter::TextAntialiasing, true);
-    painter.scale(scale, scale);
-    paint(painter, QRectF(QPointF(0, 0), size_));
-    painter.end();
-    return image;
+    auto image = VeltoMacThumbnailBitmap::drawn(size_, scale, scale,
+                                                [&](QPainter& painter) { paint(painter, QRectF(QPointF(0, 0), size_)); });
+    return image ? std::move(*image) : QImage();
 }
 
 } // namespace velto

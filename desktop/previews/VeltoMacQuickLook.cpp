@@ -81,6 +81,11 @@ previewCanvasForFile(const std::string& fileSystemPath, const VeltoThemeSnapshot
                          std::move(environment));
 }
 
+void resizeAndLayOut(VeltoMacCanvasView& canvas, double width, double height) {
+    canvas.resize(widgetExtent(width), widgetExtent(std::max(canvas.frameHeight(), height)));
+    canvas.reparseAndLayout();
+}
+
 std::unique_ptr<VeltoMacPreviewScrollView> previewScrollView(std::unique_ptr<VeltoMacCanvasView> canvas,
                                                              const VeltoThemeSnapshot& theme, const QRect& frame) {
     auto scrollView = std::make_unique<VeltoMacPreviewScrollView>();
@@ -139,8 +144,7 @@ previewImage(const std::string& fileSystemPath, QSizeF size, const VeltoThemeSna
                                        size.height(), bodySize(theme));
     if (!canvas) return std::unexpected(canvas.error());
     VeltoMacCanvasView& laidOut = **canvas;
-    laidOut.resize(widgetExtent(size.width()), widgetExtent(std::max(laidOut.frameHeight(), size.height())));
-    laidOut.reparseAndLayout();
+    resizeAndLayOut(laidOut, size.width(), size.height());
 
     const VeltoTheme drawing = drawingTheme(theme);
     auto badge = std::make_unique<VeltoMacTokenEstimateOverlay>();

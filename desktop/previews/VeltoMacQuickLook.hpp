@@ -60,6 +60,9 @@ previewCanvasForFile(const std::string& fileSystemPath, const VeltoThemeSnapshot
                      std::optional<double> zoom, double width, double height, double bodyPointSize,
                      CanvasEnvironment environment = CanvasEnvironment::standard());
 
+// Resizes a preview canvas to `width` by max(its height, `height`) and lays it out.
+void resizeAndLayOut(VeltoMacCanvasView& canvas, double width, double height);
+
 // Wraps a preview canvas in a preview scroll view of `frame`: the badge over
 // the viewport's corner, following the canvas's estimate; the theme's
 // background behind the page; scrolled to the top.

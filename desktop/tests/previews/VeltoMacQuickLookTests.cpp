@@ -8,11 +8,9 @@
 
 #include "desktop/canvas/VeltoMacTokenEstimateOverlay.hpp"
 #include "desktop/previews/VeltoMacQuickLook.hpp"
-#include "desktop/tests/canvas/CanvasTestSupport.hpp"
-#include "desktop/tests/documents/DocumentFileTestSupport.hpp"
+#include "desktop/tests/previews/PreviewTestSupport.hpp"
 #include "desktop/theme/VeltoColor.hpp"
 #include "desktop/theme/VeltoTheme.hpp"
-#include "platform/tests/TestFolder.hpp"
 
 namespace velto {
 namespace {
@@ -31,18 +29,7 @@ QColor background(VeltoThemeName name) {
     return VeltoColors::qColor(VeltoColors::color(VeltoThemeSnapshot::builtIn(name).definition.background, 1.0));
 }
 
-class QuickLookTest : public ::testing::Test {
-protected:
-    void SetUp() override { testing::ensureWidgetApplication(); }
-
-    std::string file(const std::string& text) {
-        const std::string path = folder / "note.md";
-        testing::writeFile(path, text);
-        return path;
-    }
-
-    testing::TestFolder folder;
-};
+using QuickLookTest = testing::PreviewFileTest;
 
 TEST(QuickLookZoomTest, NarrowHostsScaleDownToTheThemesMinimumAndWideOnesStayAtOne) {
     VeltoThemeSnapshot theme = VeltoThemeSnapshot::builtIn(VeltoThemeName::veltoLight);
