@@ -1,4 +1,5 @@
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <utility>
 
@@ -38,6 +39,45 @@ TEST(VeltoPreviewProgram, AnyOtherCommandLineIsAUsageError) {
         EXPECT_EQ(status, 2) << arguments;
         EXPECT_EQ(output, "usage: velto-preview FILE\n") << arguments;
     }
+}
+
+// Under a bare X server with no session bus: the window, titled with the
+// file's name, appears, and Escape closes it, which ends the program with
+// status 0.
+TEST(VeltoPreviewProgram, ShowsTheFileInAWindowThatEscapeCloses) {
+    testing::TestFolder folder;
+    std::ofstream(folder / "note.md") << "# Note\n\nA line.\n";
+    const std::string script = R"(
+folder=$1; binary=$2
+export QT_QPA_PLATFORM=xcb DBUS_SESSION_BUS_ADDRESS=disabled: XDG_RUNTIME_DIR=$folder/run
+export XDG_CONFIG_HOME=$folder/config XDG_DATA_HOME=$folder/data XDG_CACHE_HOME=$folder/cache
+mkdir -p -m 700 "$XDG_RUNTIME_DIR"
+"$binary" "$folder/note.md" 2>"$folder/stderr" &
+pid=$!
+seen=0
+for attempt in $(seq 200); do
+  window=$(xdotool search --onlyvisible --name '^note\.md$' 2>/dev/null | head -1)
+  if [ -n "$window" ]; then seen=1; break; fi
+  sleep 0.1
+done
+closed=0
+if [ $seen = 1 ]; then
+  xdotool windowfocus --sync "$window" key Escape
+  for attempt in $(seq 200); do
+    if ! kill -0 $pid 2>/dev/null; then closed=1; break; fi
+    sleep 0.1
+  done
+fi
+[ $closed = 1 ] || kill $pid
+wait $pid
+echo "seen=$seen closed=$closed status=$?"
+)";
+    const auto [output, status] = runShellCommand(shellQuoted(VELTO_WITH_XVFB) + " bash -c " + shellQuoted(script) +
+                                                  " _ " + shellQuoted(folder.path()) + " " +
+                                                  shellQuoted(VELTO_PREVIEW_BINARY));
+    EXPECT_EQ(status, 0);
+    std::ifstream errors(folder / "stderr");
+    EXPECT_EQ(output, "seen=1 closed=1 status=0\n") << errors.rdbuf();
 }
 
 } // namespace
