@@ -13,3 +13,6 @@ target_compile_definitions(velto_bench_previews PRIVATE
   VELTO_REALISTIC_DOCUMENT="${CMAKE_CURRENT_BINARY_DIR}/realistic-16mib.md"
   VELTO_THUMBNAILER_BINARY="$<TARGET_FILE:velto-thumbnailer>"
   VELTO_STARTUP_BINARY="$<TARGET_FILE:velto_bench_previews_startup>")
+# One live-preview update of a 1 MiB file beside the preview canvas's own
+# reparse and layout, with the background capture beside them.
+target_sources(velto_bench_previews PRIVATE ${CMAKE_CURRENT_LIST_DIR}/PreviewLiveBench.cpp)

@@ -1,0 +1,84 @@
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <utility>
+
+#include <gtest/gtest.h>
+
+#include "platform/tests/ShellCommand.hpp"
+#include "platform/tests/TestFolder.hpp"
+
+namespace velto {
+namespace {
+
+using testing::runShellCommand;
+using testing::shellQuoted;
+
+// The program run offscreen with a runtime folder of its own, so Qt has
+// nothing to say about the environment: what it writes is its own.
+std::pair<std::string, int> runPreview(const testing::TestFolder& folder, const std::string& arguments) {
+    const std::string runtime = folder / "runtime";
+    std::filesystem::create_directory(runtime);
+    std::filesystem::permissions(runtime, std::filesystem::perms::owner_all);
+    return runShellCommand("QT_QPA_PLATFORM=offscreen XDG_RUNTIME_DIR=" + shellQuoted(runtime) + " " +
+                           shellQuoted(VELTO_PREVIEW_BINARY) + " " + arguments + " 2>&1");
+}
+
+TEST(VeltoPreviewProgram, AFileThatCannotBeShownEndsWithOneLineAndStatusOne) {
+    testing::TestFolder folder;
+    const auto [output, status] = runPreview(folder, shellQuoted(folder / "missing.md"));
+    EXPECT_EQ(status, 1);
+    ASSERT_TRUE(output.starts_with("velto-preview: ")) << output;
+    EXPECT_EQ(output.find('\n'), output.size() - 1) << output;
+}
+
+TEST(VeltoPreviewProgram, AnyOtherCommandLineIsAUsageError) {
+    testing::TestFolder folder;
+    for (const std::string arguments : {"", "one.md two.md"}) {
+        const auto [output, status] = runPreview(folder, arguments);
+        EXPECT_EQ(status, 2) << arguments;
+        EXPECT_EQ(output, "usage: velto-preview FILE\n") << arguments;
+    }
+}
+
+// Under a bare X server with no session bus: the window, titled with the
+// file's name, appears, and Escape closes it, which ends the program with
+// status 0.
+TEST(VeltoPreviewProgram, ShowsTheFileInAWindowThatEscapeCloses) {
+    testing::TestFolder folder;
+    std::ofstream(folder / "note.md") << "# Note\n\nA line.\n";
+    const std::string script = R"(
+folder=$1; binary=$2
+export QT_QPA_PLATFORM=xcb DBUS_SESSION_BUS_ADDRESS=disabled: XDG_RUNTIME_DIR=$folder/run
+export XDG_CONFIG_HOME=$folder/config XDG_DATA_HOME=$folder/data XDG_CACHE_HOME=$folder/cache
+mkdir -p -m 700 "$XDG_RUNTIME_DIR"
+"$binary" "$folder/note.md" 2>"$folder/stderr" &
+pid=$!
+seen=0
+for attempt in $(seq 200); do
+  window=$(xdotool search --onlyvisible --name '^note\.md$' 2>/dev/null | head -1)
+  if [ -n "$window" ]; then seen=1; break; fi
+  sleep 0.1
+done
+closed=0
+if [ $seen = 1 ]; then
+  xdotool windowfocus --sync "$window" key Escape
+  for attempt in $(seq 200); do
+    if ! kill -0 $pid 2>/dev/null; then closed=1; break; fi
+    sleep 0.1
+  done
+fi
+[ $closed = 1 ] || kill $pid
+wait $pid
+echo "seen=$seen closed=$closed status=$?"
+)";
+    const auto [output, status] = runShellCommand(shellQuoted(VELTO_WITH_XVFB) + " bash -c " + shellQuoted(script) +
+                                                  " _ " + shellQuoted(folder.path()) + " " +
+                                                  shellQuoted(VELTO_PREVIEW_BINARY));
+    EXPECT_EQ(status, 0);
+    std::ifstream errors(folder / "stderr");
+    EXPECT_EQ(output, "seen=1 closed=1 status=0\n") << errors.rdbuf();
+}
+
+} // namespace
+} // namespace velto
