@@ -97,10 +97,11 @@ bool isUnscaledPicture(const QBrush& brush, const QTransform& device) {
            mapping.m13() == 0 && mapping.m23() == 0;
 }
 
+// Draws with antialiasing on, and leaves it on.
 bool fillBanded(QPainter& painter, const QPainterPath& path, const QBrush& brush) {
     const QPaintEngine* engine = painter.paintEngine();
     if (engine == nullptr || engine->type() != QPaintEngine::Raster) return false;
-    const QTransform& transform = painter.deviceTransform();
+    const QTransform transform = painter.deviceTransform();
     if (transform.type() > QTransform::TxScale || !(transform.m11() > 0) || !(transform.m22() > 0)) return false;
     if (brush.style() != Qt::SolidPattern && !isUnscaledPicture(brush, transform)) return false;
     const std::vector<Piece> pieces = piecesOf(path);
@@ -123,6 +124,11 @@ bool fillBanded(QPainter& painter, const QPainterPath& path, const QBrush& brush
     const auto cutTop = vertical.user(rowTop), cutBottom = vertical.user(rowBottom);
     const auto innerLeft = horizontal.user(columnLeft), innerRight = horizontal.user(columnRight);
     if (!cutTop || !cutBottom || !innerLeft || !innerRight) return false;
+
+    // The rows between the corners, inside the side columns, as a plain rectangle.
+    painter.setRenderHint(QPainter::Antialiasing, false);
+    painter.fillRect(QRectF(QPointF(*innerLeft, *cutTop), QPointF(*innerRight, *cutBottom)), brush);
+    painter.setRenderHint(QPainter::Antialiasing, true);
 
     // The bands of the corners, each filled on its own (the rasterizer's work
     // grows with the rows a path spans): each runs from one side at its cut,
@@ -153,11 +159,6 @@ bool fillBanded(QPainter& painter, const QPainterPath& path, const QBrush& brush
     if (*leftEdge % 64 != 0) column(left.to.x(), *innerLeft);
     if (*rightEdge % 64 != 0) column(*innerRight, right.to.x());
     if (!columns.isEmpty()) painter.fillPath(columns, brush);
-
-    painter.save();
-    painter.setRenderHint(QPainter::Antialiasing, false);
-    painter.fillRect(QRectF(QPointF(*innerLeft, *cutTop), QPointF(*innerRight, *cutBottom)), brush);
-    painter.restore();
     return true;
 }
 
