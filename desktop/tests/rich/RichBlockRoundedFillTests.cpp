@@ -93,6 +93,8 @@ TEST_F(RichBlockRoundedFillTest, DrawsThePixelsOfOneAntialiasedFill) {
         {"fractional place at 1.5x", {2.2, 1.1, 120.9, 70.3}, 7, 1.5, {0.4, 0.7}, true},
         {"fractional place at 3x", {5.01, 9.99, 60.3, 33.3}, 8, 3, {}, true},
         {"translated painter", {10.25, 7.6, 150, 40}, 6, 2, {13.3, 2.9}, true},
+        {"partly above and left of the device", {-10.3, -25.7, 150, 60}, 8, 2, {}, true},
+        {"painter moved up and left", {10.3, 25.7, 150, 60}, 8, 1.5, {-30.1, -40.4}, true},
         {"narrow bar", {0.3, 6.4, 4, 70}, 2, 2, {}, true},
         {"narrow bar at 1.5x", {20.7, 3.3, 4, 40}, 2, 1.5, {}, true},
         {"square corners", {10.25, 7.6, 100, 40}, 0, 2, {}, true},
