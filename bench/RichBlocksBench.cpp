@@ -13,6 +13,7 @@
 #include "BenchQt.hpp"
 #include "desktop/text/VeltoMacRichBlocks.hpp"
 #include "desktop/text/VeltoTextFrame.hpp"
+#include "desktop/theme/VeltoColor.hpp"
 #include "markdown/base/Hash.hpp"
 #include "markdown/parse/ContainerEngine.hpp"
 #include "markdown/parse/FeatureRegistry.hpp"
@@ -167,22 +168,43 @@ const Drawn& picture() {
 }
 
 void drawFormula(benchmark::State& state) { drawBlock(state, formula()); }
-BENCHMARK(drawFormula)->Unit(benchmark::kMicrosecond);
+BENCHMARK(drawFormula)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+// The formula's lines where the panel puts them.
+void drawFormulaLines(QPainter& painter, const Drawn& block) {
+    const VeltoRhythm& rhythm = block.rendered.rhythm;
+    const QPointF origin = block.rect.topLeft() + QPointF(rhythm.panelAccentBarWidth + rhythm.panelPadding,
+                                                          rhythm.panelPadding);
+    VeltoQPainterTextPainter text(painter);
+    for (const auto& line : block.rendered.mathFrame->lines())
+        line.line.draw(text, origin + QPointF(0, line.ascent), false);
+}
 
 void drawFormulaLinesBaseline(benchmark::State& state) {
     const Drawn& block = formula();
     QImage image = target(block.rect.size());
     for (auto _ : state) {
         QPainter painter(&image);
-        VeltoQPainterTextPainter text(painter);
-        for (const auto& line : block.rendered.mathFrame->lines())
-            line.line.draw(text, QPointF(20, 20 + line.ascent), false);
+        drawFormulaLines(painter, block);
     }
 }
-BENCHMARK(drawFormulaLinesBaseline)->Unit(benchmark::kMicrosecond);
+BENCHMARK(drawFormulaLinesBaseline)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+// The least any panel costs: one plain fill of the block under the lines.
+void drawFormulaLinesOnPlainFillBaseline(benchmark::State& state) {
+    const Drawn& block = formula();
+    QImage image = target(block.rect.size());
+    const QColor surface = VeltoColors::qColor(VeltoColors::color(bench::benchDefinition().surface));
+    for (auto _ : state) {
+        QPainter painter(&image);
+        painter.fillRect(block.rect, surface);
+        drawFormulaLines(painter, block);
+    }
+}
+BENCHMARK(drawFormulaLinesOnPlainFillBaseline)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 void drawDiagram(benchmark::State& state) { drawBlock(state, diagram()); }
-BENCHMARK(drawDiagram)->Unit(benchmark::kMicrosecond);
+BENCHMARK(drawDiagram)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 void drawDiagramBaseline(benchmark::State& state) {
     const Drawn& block = diagram();
@@ -197,10 +219,10 @@ void drawDiagramBaseline(benchmark::State& state) {
         painter.drawImage(place, raster);
     }
 }
-BENCHMARK(drawDiagramBaseline)->Unit(benchmark::kMicrosecond);
+BENCHMARK(drawDiagramBaseline)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 void drawPicture(benchmark::State& state) { drawBlock(state, picture()); }
-BENCHMARK(drawPicture)->Unit(benchmark::kMicrosecond);
+BENCHMARK(drawPicture)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 void drawPictureBaseline(benchmark::State& state) {
     const Drawn& block = picture();
@@ -213,7 +235,7 @@ void drawPictureBaseline(benchmark::State& state) {
         painter.drawImage(place, bitmap);
     }
 }
-BENCHMARK(drawPictureBaseline)->Unit(benchmark::kMicrosecond);
+BENCHMARK(drawPictureBaseline)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 } // namespace
 } // namespace velto

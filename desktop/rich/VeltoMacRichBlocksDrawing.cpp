@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "desktop/fonts/VeltoFontResolver.hpp"
+#include "desktop/rich/RichBlockRoundedFill.hpp"
 #include "desktop/text/VeltoMacChrome.hpp"
 #include "desktop/text/VeltoMacRichBlocks.hpp"
 #include "desktop/text/VeltoMacTextMeasurer.hpp"
@@ -52,7 +53,6 @@ QRectF pictureRect(const VeltoImage& image, const QRectF& rect) {
 // antialiasing, so there the picture fills the rounded shape as a brush.
 void drawRoundedPicture(QPainter& painter, const VeltoImage& image, const QRectF& place, double radius) {
     if (place.isEmpty()) return;
-    const QPainterPath path = VeltoMacChrome::roundedPath(place, radius);
     painter.save();
     const QImage& bitmap = image.bitmapImage();
     const QPaintEngine* engine = painter.paintEngine();
@@ -64,11 +64,10 @@ void drawRoundedPicture(QPainter& painter, const VeltoImage& image, const QRectF
         transform.translate(place.x(), place.y());
         transform.scale(place.width() / size.width(), place.height() / size.height());
         brush.setTransform(transform);
-        painter.setRenderHint(QPainter::Antialiasing, true);
         painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
-        painter.fillPath(path, brush);
+        RichBlockRoundedFill::fill(painter, place, radius, brush);
     } else {
-        painter.setClipPath(path, Qt::IntersectClip);
+        painter.setClipPath(VeltoMacChrome::roundedPath(place, radius), Qt::IntersectClip);
         image.draw(painter, place);
     }
     painter.restore();
@@ -99,8 +98,8 @@ void drawCanvasPanel(const Rendered& rendered, const PanelColors& colors, const 
     VeltoQPainterTextPainter text(painter);
     double panelTop = rect.top();
     if (rendered.label) {
-        VeltoMacChrome::fillRect(painter, QRectF(rect.left(), rect.top(), rect.width(), rhythm.panelLabelHeight),
-                                 colors.chip, rhythm.panelLabelChipRadius);
+        RichBlockRoundedFill::fill(painter, QRectF(rect.left(), rect.top(), rect.width(), rhythm.panelLabelHeight),
+                                   rhythm.panelLabelChipRadius, colors.chip);
         VeltoAttributedLine label;
         VeltoTextAttributes attributes;
         attributes.font = labelFont();
@@ -111,12 +110,12 @@ void drawCanvasPanel(const Rendered& rendered, const PanelColors& colors, const 
         panelTop += rhythm.panelLabelHeight;
     }
     const QRectF panel(rect.left(), panelTop, rect.width(), rect.bottom() - panelTop);
-    VeltoMacChrome::fillRect(painter, panel, colors.panel, rhythm.panelRadius);
+    RichBlockRoundedFill::fill(painter, panel, rhythm.panelRadius, colors.panel);
     if (!rendered.label)
-        VeltoMacChrome::fillRect(painter,
-                                 QRectF(panel.left(), panel.top() + canvasBarInset, rhythm.panelAccentBarWidth,
-                                        panel.height() - 2 * canvasBarInset),
-                                 colors.bar, rhythm.panelAccentBarRadius);
+        RichBlockRoundedFill::fill(painter,
+                                   QRectF(panel.left(), panel.top() + canvasBarInset, rhythm.panelAccentBarWidth,
+                                          panel.height() - 2 * canvasBarInset),
+                                   rhythm.panelAccentBarRadius, colors.bar);
     const QPointF origin(panel.left() + rhythm.panelAccentBarWidth + rhythm.panelPadding,
                          panel.top() + rhythm.panelPadding);
     const double innerWidth = panel.width() - 2 * rhythm.panelPadding;
