@@ -14,8 +14,8 @@
 #include "platform/dispatch/SerialQueue.hpp"
 #include "platform/files/Folders.hpp"
 #include "platform/files/PrivateFiles.hpp"
+#include "platform/plist/PropertyListCoding.hpp"
 #include "platform/spelling/VeltoGrammarRules.hpp"
-#include "platform/spelling/VeltoSubstitutionRules.hpp"
 
 namespace velto {
 
@@ -23,6 +23,9 @@ namespace {
 
 constexpr const char* learnedWordsName = "learned-words.txt";
 constexpr std::size_t learnedWordsCap = 1 << 20;
+constexpr std::size_t textReplacementsCap = 1 << 20;
+constexpr int minimumCorrectedLetters = 3;
+constexpr int maximumCorrectedLetters = 24;
 
 QString qtext(std::u16string_view text) {
     return QString::fromUtf16(text.data(), static_cast<qsizetype>(text.size()));
@@ -72,6 +75,11 @@ std::vector<NSRange> spellingWords(std::u16string_view text, NSRange range) {
     return words;
 }
 
+bool isInCapitals(std::u16string_view word) {
+    const QString text = qtext(word);
+    return text.size() > 1 && text == text.toUpper() && text != text.toLower();
+}
+
 std::optional<std::string> VeltoSpellChecker::dictionaryPath(const std::string& folder, const Environment& environment) {
     auto installed = [&](const std::string& name) -> std::optional<std::string> {
         const std::string base = folder + "/" + name;
@@ -99,9 +107,25 @@ std::optional<std::string> VeltoSpellChecker::dictionaryPath(const std::string& 
     return installed("en_US");
 }
 
+VeltoTextReplacementTable VeltoSpellChecker::readTextReplacements(const std::string& path) {
+    VeltoTextReplacementTable table;
+    const auto bytes = PrivateFiles::readPrivate(path, textReplacementsCap);
+    if (!bytes) return table;
+    const auto list = PropertyListCoding::read(*bytes, textReplacementsCap);
+    if (!list || !list->asDictionary()) return table;
+    for (const auto& entry : *list->asDictionary()) {
+        const std::string* phrase = entry.value.text();
+        if (entry.key.empty() || phrase == nullptr) continue;
+        table.emplace_back(QString::fromStdString(entry.key).toStdU16String(),
+                           QString::fromStdString(*phrase).toStdU16String());
+    }
+    return table;
+}
+
 VeltoSpellChecker::VeltoSpellChecker(std::string dictionaryFolder, Environment environment,
-                                     std::string learnedWordsFolder)
+                                     std::string learnedWordsFolder, const std::string& textReplacementsPath)
     : learnedWordsFolder_(std::move(learnedWordsFolder)) {
+    if (!textReplacementsPath.empty()) textReplacements_ = readTextReplacements(textReplacementsPath);
     if (auto path = dictionaryPath(dictionaryFolder, environment)) {
         hunspell_ = std::make_unique<Hunspell>((*path + ".aff").c_str(), (*path + ".dic").c_str());
         encoding_ = hunspell_->get_dict_encoding();
@@ -133,7 +157,8 @@ const std::shared_ptr<VeltoSpellChecker>& VeltoSpellChecker::shared() {
             if (const char* value = std::getenv(std::string(name).c_str())) return std::string(value);
             return std::nullopt;
         },
-        Folders::data() ? *Folders::data() + "/Velto/Spelling" : std::string());
+        Folders::data() ? *Folders::data() + "/Velto/Spelling" : std::string(),
+        Folders::config() ? *Folders::config() + "/Velto/TextReplacements.plist" : std::string());
     return checker;
 }
 
@@ -196,6 +221,15 @@ std::vector<VeltoTextCheckingResult> VeltoSpellChecker::check(std::u16string_vie
                                                               int64_t tag) {
     std::vector<VeltoTextCheckingResult> results =
         punctuationSubstitutions(text, range, types & (VeltoTextCheckingType::quote | VeltoTextCheckingType::dash));
+    std::optional<VeltoTextCheckingResult> typedWord;
+    if (types & VeltoTextCheckingType::replacement) typedWord = textReplacement(text, range, textReplacements_);
+    if (!typedWord && (types & VeltoTextCheckingType::correction)) typedWord = automaticCorrection(text, range, tag);
+    if (typedWord) {
+        // In text order, so that a substitution of the typed character itself comes last.
+        results.push_back(std::move(*typedWord));
+        std::stable_sort(results.begin(), results.end(),
+                         [](const auto& a, const auto& b) { return a.range.location < b.range.location; });
+    }
     if (!hunspell_) return results;
     if (types & VeltoTextCheckingType::spelling) {
         for (const NSRange word : spellingWords(text, range)) {
@@ -209,6 +243,28 @@ std::vector<VeltoTextCheckingResult> VeltoSpellChecker::check(std::u16string_vie
         results.insert(results.end(), grammar.begin(), grammar.end());
     }
     return results;
+}
+
+std::optional<VeltoTextCheckingResult> VeltoSpellChecker::automaticCorrection(std::u16string_view text, NSRange range,
+                                                                             int64_t tag) {
+    if (!hunspell_) return std::nullopt;
+    const auto word = wordEndedByLastUnit(text, range);
+    if (!word) return std::nullopt;
+    const QString written = qtext(text.substr(word->location, word->length));
+    int letters = 0;
+    for (const char32_t scalar : written.toStdU32String()) letters += QChar::isLetter(scalar) ? 1 : 0;
+    if (letters < minimumCorrectedLetters || letters > maximumCorrectedLetters || isInCapitals(text.substr(word->location, word->length)))
+        return std::nullopt;
+    const std::string asked = hunspellWord(text, *word);
+    if (isIgnored(asked, tag) || isCorrect(asked)) return std::nullopt;
+    const auto suggested = suggestions(asked);
+    if (suggested.empty()) return std::nullopt;
+    QString correction = QString::fromStdString(suggested.front());
+    if (written[0].isUpper() && !correction.isEmpty() && !correction[0].isSurrogate())
+        correction[0] = correction[0].toUpper();
+    const std::u16string replacement = correction.toStdU16String();
+    if (!isOneEditApart(QString::fromStdString(asked).toStdU16String(), replacement)) return std::nullopt;
+    return VeltoTextCheckingResult{VeltoTextCheckingType::correction, *word, {}, replacement};
 }
 
 void VeltoSpellChecker::requestChecking(std::u16string text, NSRange range, uint64_t types, int64_t tag,
