@@ -77,8 +77,10 @@ public:
     // Replaces a range of the projection's checked text as one undoable
     // edit; refused when the projection is not the replacement's own, the
     // source moved on, the canvas cannot edit now or the range leaves a unit.
+    // The caret ends after the new text; with `keepsCaretAfter`, a caret past
+    // the range stays after what followed it (text typed since).
     bool applyReplacement(const VeltoMacTextCheckingReplacement& replacement,
-                          const VeltoMacTextCheckingProjection& projection);
+                          const VeltoMacTextCheckingProjection& projection, bool keepsCaretAfter = false);
     // The "Corrections" menu for the mark at an offset (both ends count): its
     // corrections or the checker's guesses, and for a spelling mark "Ignore
     // Spelling" and "Learn Spelling"; none when it would be empty, when the

@@ -4,6 +4,8 @@
 #include <QPushButton>
 
 #include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <thread>
 
 #include "desktop/canvas/VeltoMacSpellingPanel.hpp"
@@ -537,6 +539,37 @@ TEST_F(TextCheckingTest, ACorrectionAppliesOnlyNearTheCaretAndNeverWhileComposin
     canvas.moveSelection(EditorSelection(4, 4));
     canvas.textCheckingBridge()->applyTypingSubstitutions(" ");
     EXPECT_TRUE(sourceOf(canvas).starts_with("the ")) << sourceOf(canvas);
+}
+
+TEST_F(TextCheckingTest, TypingCorrectsAndReplacesTheWordASpaceEnds) {
+    const auto folder = std::filesystem::temp_directory_path() / ("velto-typing-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(folder);
+    std::ofstream(folder / "TextReplacements.plist")
+        << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict>"
+           "<key>omw</key><string>on my way</string></dict></plist>\n";
+    const auto checker = std::make_shared<VeltoSpellChecker>(
+        "/usr/share/hunspell",
+        [](std::string_view name) { return name == "LANG" ? std::optional<std::string>("en_US.UTF-8") : std::nullopt; },
+        std::string(), (folder / "TextReplacements.plist").string());
+    std::filesystem::remove_all(folder);
+    auto view = window(checker, "Go\n");
+    VeltoMacCanvasView& canvas = *view->canvas;
+    const auto type = [&](std::string_view text) {
+        for (const char c : text) {
+            canvas.insertText(std::string(1, c));
+            scheduler().runDue();
+        }
+    };
+    canvas.moveSelection(EditorSelection(2, 2));
+    type(" teh omw ");
+    EXPECT_EQ(sourceOf(canvas), "Go teh omw \n") << "both off";
+    for (const Choice choice : {Choice::automaticCorrection, Choice::textReplacement})
+        services.store.defaults.set(VeltoMacTextCheckingPreferences::key(choice), PropertyList(true));
+    type("teh omw ");
+    EXPECT_EQ(sourceOf(canvas), "Go teh omw the on my way \n");
+    EXPECT_EQ(canvas.editPath()->selection(), EditorSelection(25, 25));
+    canvas.undo();
+    EXPECT_EQ(sourceOf(canvas), "Go teh omw the omw \n") << "one undo restores what was typed";
 }
 
 std::vector<std::pair<std::string, std::string>> panelSent;
