@@ -933,6 +933,8 @@ public:
     // The spelling panel's actions; `changeSpelling` reads the new word from
     // the sending action's data.
     void showSpellingAndGrammar(QObject* sender = nullptr);
+    // Shows the substitution choices (VeltoMacSubstitutionsPanel).
+    void showSubstitutions(QObject* sender = nullptr);
     void changeSpelling(QObject* sender);
     void ignoreSpelling(QObject* sender = nullptr);
     // Hands the text at the selection and the caret's lower-left corner to

@@ -3,6 +3,7 @@
 #include <QAction>
 
 #include "desktop/canvas/VeltoMacSettingsChange.hpp"
+#include "desktop/canvas/VeltoMacSubstitutionsPanel.hpp"
 #include "platform/notifications/NotificationCenter.hpp"
 #include "platform/notifications/NotificationNames.hpp"
 
@@ -38,6 +39,10 @@ void VeltoMacCanvasView::checkSpellingAndGrammar(QObject*) {
 
 void VeltoMacCanvasView::showSpellingAndGrammar(QObject*) {
     if (textCheckingBridge_) textCheckingBridge_->showSpellingPanel();
+}
+
+void VeltoMacCanvasView::showSubstitutions(QObject*) {
+    if (textCheckingBridge_) VeltoMacSubstitutionsPanel::bringToFront();
 }
 
 void VeltoMacCanvasView::changeSpelling(QObject* sender) {

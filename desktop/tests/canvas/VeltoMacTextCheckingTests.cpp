@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "desktop/canvas/VeltoMacSpellingPanel.hpp"
+#include "desktop/canvas/VeltoMacSubstitutionsPanel.hpp"
 #include "desktop/canvas/VeltoMacTextCheckingPreferences.hpp"
 #include "desktop/framework/ActionDispatcher.hpp"
 #include "desktop/tests/canvas/CanvasTestSupport.hpp"
@@ -355,6 +356,20 @@ TEST_F(TextCheckingTest, CheckingNowChecksSpellingAtOnceEvenWhenItIsOff) {
     ASSERT_TRUE(performTextCheckingAction(*view->canvas, "checkSpellingAndGrammar:"));
     ASSERT_EQ(checker->requests.size(), 1u);
     EXPECT_EQ(checker->requests[0].types, 2u);
+}
+
+TEST_F(TextCheckingTest, ShowSubstitutionsHandsOverToThePresenterWhenTheCanvasChecksText) {
+    int shown = 0;
+    VeltoMacSubstitutionsPanel::setPresenter([&] { ++shown; });
+    auto view = window(std::make_shared<ScriptedChecker>(), "Text\n");
+    QAction item;
+    ActionDispatcher::setActionName(item, "showSubstitutions:");
+    EXPECT_TRUE(view->canvas->validateAction(item));
+    ASSERT_TRUE(performTextCheckingAction(*view->canvas, "showSubstitutions:"));
+    EXPECT_EQ(shown, 1);
+    VeltoMacSubstitutionsPanel::setPresenter(nullptr);
+    performTextCheckingAction(*view->canvas, "showSubstitutions:");
+    EXPECT_EQ(shown, 1);
 }
 
 TEST_F(TextCheckingTest, LookUpHandsTheWordAtTheCaretToTheDefinitionHook) {
