@@ -921,7 +921,9 @@ public:
     std::size_t liveEditConflictMarkerCountForTesting() const;
 
     // ---- Text checking (VeltoMacCanvasViewTextChecking.cpp) -------------
-    std::vector<VeltoMacTextCheckingMark> textCheckingMarks(ByteRange range) const;
+    // The marks that may overlap the range (the bridge's slice; drawing tests
+    // each for overlap); none outside the rendered mode.
+    std::span<const VeltoMacTextCheckingMark> textCheckingMarks(ByteRange range) const;
     VeltoMacTextCheckingProjection makeTextCheckingProjection() const;
     const CanvasEnvironment& environment() const { return environment_; }
     VeltoMacTextCheckingBridge* textCheckingBridge() const { return textCheckingBridge_.get(); }
