@@ -1,7 +1,10 @@
 // Text checking beside the least work each part could do (see
 // textchecking.cmake). Each row reports its own time; the typing rows report
 // per-keystroke percentiles of the substitutions and of a projection build
-// alone at the same keystrokes.
+// alone at the same keystrokes: "keystroke" for those that change nothing,
+// "editing_keystroke" for those whose substitution is applied (the canvas
+// lays its band out again), "typo_keystroke" for those that end a misspelt
+// word (beside "suggest", Hunspell's suggest alone for that word).
 
 #include <QString>
 #include <QTextBoundaryFinder>
@@ -249,6 +252,7 @@ void BM_TypingSubstitutions(benchmark::State& state) {
         std::vector<double> typoSubstitutions;
         std::vector<double> projections;
         std::vector<double> suggestions;
+        std::vector<double> editingSubstitutions;
         for (std::size_t key = 0; key < keys.text.size(); ++key) {
             const uint64_t at = path.selection().focus;
             const std::vector<uint8_t> typed{static_cast<uint8_t>(keys.text[key])};
@@ -257,27 +261,35 @@ void BM_TypingSubstitutions(benchmark::State& state) {
                 state.SkipWithError("refused");
                 return;
             }
+            // As typing does: the band is parsed again before anything looks at it.
+            host.canvas->reparseBand(std::nullopt, host.canvas->visibleTopAnchor());
+            host.canvas->scrollCaretToVisible();
             host.scheduler->runDue();
             auto begin = std::chrono::steady_clock::now();
             benchmark::DoNotOptimize(host.canvas->makeTextCheckingProjection().string.size());
             projections.push_back(millisecondsSince(begin));
             begin = std::chrono::steady_clock::now();
+            const uint64_t generation = path.source()->generation();
             host.canvas->textCheckingBridge()->applyTypingSubstitutions(std::string(1, keys.text[key]));
             const double took = millisecondsSince(begin);
+            const bool edited = path.source()->generation() != generation;
             if (correcting && keys.endsTypo[key]) {
                 typoSubstitutions.push_back(took);
                 begin = std::chrono::steady_clock::now();
                 benchmark::DoNotOptimize(hunspell.suggest(keys.typoBefore[key]).size());
                 suggestions.push_back(millisecondsSince(begin));
             } else {
-                substitutions.push_back(took);
+                (edited ? editingSubstitutions : substitutions).push_back(took);
             }
+            if (edited) host.canvas->reparseBand(std::nullopt, host.canvas->visibleTopAnchor());
             host.scheduler->runDue();
         }
         reportAs(state, "keystroke", substitutions);
         reportAs(state, "projection", projections);
         reportAs(state, "typo_keystroke", typoSubstitutions);
         reportAs(state, "suggest", suggestions);
+        reportAs(state, "editing_keystroke", editingSubstitutions);
+        state.counters["typos"] = static_cast<double>(suggestions.size());
     }
     std::filesystem::remove_all(folder);
 }

@@ -12,6 +12,7 @@
 #include <expected>
 #include <functional>
 #include <initializer_list>
+#include <array>
 #include <span>
 #include <unordered_map>
 #include <memory>
@@ -943,6 +944,16 @@ public:
     // `onShowDefinition`, which shows a definition where the platform has one.
     void lookUpSelection(QObject* sender = nullptr);
     std::function<void(const std::string& text, QPointF point)> onShowDefinition;
+    // Inspection and scripted use: the bridge's stored projection (without a
+    // bridge, a new one); a forced check whose completion runs once its
+    // results are applied; whether nothing is in flight, pending or timed;
+    // the started, completed and most concurrent request counts; a
+    // replacement of a checked range of the stored projection.
+    VeltoMacTextCheckingProjection textCheckingProjectionForTesting() const;
+    void checkTextNowForTesting(std::function<void()> completion);
+    bool textCheckingIsIdleForTesting() const;
+    std::array<int, 3> textCheckingRequestCountsForTesting() const;
+    bool applyTextCheckingReplacementForTesting(NSRange checkedRange, const std::string& replacement);
 
     // ---- Keyboard (VeltoMacCanvasViewKeyboard.cpp) ----------------------
     // Performs a command selector ("moveLeft:"); one it does not know does nothing.

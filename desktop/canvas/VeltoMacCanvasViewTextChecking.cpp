@@ -23,6 +23,31 @@ VeltoMacTextCheckingProjection VeltoMacCanvasView::makeTextCheckingProjection() 
         {*editPath_->source(), layoutResult_->lines, spans_, runTable_, visibleRect(), topMargin()});
 }
 
+VeltoMacTextCheckingProjection VeltoMacCanvasView::textCheckingProjectionForTesting() const {
+    return textCheckingBridge_ ? textCheckingBridge_->projection() : makeTextCheckingProjection();
+}
+
+void VeltoMacCanvasView::checkTextNowForTesting(std::function<void()> completion) {
+    if (textCheckingBridge_) textCheckingBridge_->checkNow(std::move(completion));
+}
+
+bool VeltoMacCanvasView::textCheckingIsIdleForTesting() const {
+    return !textCheckingBridge_ || textCheckingBridge_->isIdle();
+}
+
+std::array<int, 3> VeltoMacCanvasView::textCheckingRequestCountsForTesting() const {
+    if (!textCheckingBridge_) return {0, 0, 0};
+    return {textCheckingBridge_->startedRequestCount(), textCheckingBridge_->completedRequestCount(),
+            textCheckingBridge_->maximumConcurrentRequestCount()};
+}
+
+bool VeltoMacCanvasView::applyTextCheckingReplacementForTesting(NSRange checkedRange, const std::string& replacement) {
+    if (!textCheckingBridge_) return false;
+    const auto& projection = textCheckingBridge_->projection();
+    return textCheckingBridge_->applyReplacement(
+        {checkedRange, replacement, projection.sourceGeneration, projection.serial}, projection);
+}
+
 void VeltoMacCanvasView::checkSpellingAndGrammar(QObject*) {
     if (textCheckingBridge_) textCheckingBridge_->checkNow(nullptr);
 }

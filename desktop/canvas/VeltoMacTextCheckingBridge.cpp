@@ -86,6 +86,10 @@ std::span<const VeltoMacTextCheckingMark> VeltoMacTextCheckingBridge::marks(Byte
     return std::span<const VeltoMacTextCheckingMark>(marks_).subspan(begin, end - begin);
 }
 
+bool VeltoMacTextCheckingBridge::isIdle() const {
+    return !inFlight_ && !pendingCheck_ && !(timer_ && timer_->isArmed());
+}
+
 void VeltoMacTextCheckingBridge::dropTimer() {
     if (timer_) timer_->cancel();
 }

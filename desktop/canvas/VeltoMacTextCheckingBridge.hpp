@@ -106,6 +106,8 @@ public:
     int completedRequestCount() const { return completedRequestCount_; }
     int maximumConcurrentRequestCount() const { return maximumConcurrentRequestCount_; }
     bool hasPendingCheck() const { return pendingCheck_; }
+    // No request in flight, no check pending and no timer armed.
+    bool isIdle() const;
 
 private:
     struct Request {

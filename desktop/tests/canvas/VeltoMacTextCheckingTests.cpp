@@ -154,6 +154,42 @@ TEST_F(TextCheckingProjectionTest, AnEmptyVisibleRectConsidersEveryLine) {
     EXPECT_GT(everything.units.size(), inViewport.units.size());
 }
 
+TEST_F(TextCheckingProjectionTest, MoreThanItsUnitsOrBytesGiveAnExceededProjection) {
+    // Paragraphs of 200 words of five units each, in a window tall enough for
+    // its band to hold them all; the words' bytes differ.
+    const auto paragraphs = [](const std::string& word, std::size_t count) {
+        std::string text;
+        for (std::size_t index = 0; index < count; ++index) {
+            for (int words = 0; words < 200; ++words) text += word + " ";
+            text += "\n\n";
+        }
+        return text;
+    };
+    struct Case {
+        const char* name;
+        std::string text;
+        bool exceeded;
+    };
+    const Case cases[] = {
+        {"15,999 units", paragraphs("abcd", 16), false},
+        {"16,999 units", paragraphs("abcd", 17), true},
+        {"13,999 units in 36,400 bytes", paragraphs("\xE8\xAA\x9E\xE8\xAA\x9E\xE8\xAA\x9E\xE8\xAA\x9E", 14), true},
+        {"9,999 units in 26,000 bytes", paragraphs("\xE8\xAA\x9E\xE8\xAA\x9E\xE8\xAA\x9E\xE8\xAA\x9E", 10), false},
+    };
+    for (const auto& c : cases) {
+        CanvasServices services;
+        CanvasWindow view(services, QSize(1200, 16000));
+        view.open(c.text);
+        view.canvas->reparseBand(std::nullopt, view.canvas->visibleTopAnchor());
+        const auto projection =
+            Projection::build({*view.document->sharedEditPath()->source(), view.canvas->layoutResult()->lines,
+                               view.canvas->spans(), view.canvas->runTable(), QRectF(), view.canvas->topMargin()});
+        EXPECT_EQ(projection.exceededLimit, c.exceeded) << c.name;
+        EXPECT_EQ(projection.string.empty(), c.exceeded) << c.name;
+        EXPECT_EQ(projection.sourceGeneration, view.document->sharedEditPath()->source()->generation()) << c.name;
+    }
+}
+
 TEST_F(TextCheckingTest, SpellingIsCheckedAfterAQuietPeriodAndDrawnOnlyWhenRendered) {
     const auto checker = std::make_shared<ScriptedChecker>();
     auto view = window(checker, "Helo wrold there\n");
@@ -585,6 +621,28 @@ TEST_F(TextCheckingTest, TypingCorrectsAndReplacesTheWordASpaceEnds) {
     EXPECT_EQ(canvas.editPath()->selection(), EditorSelection(25, 25));
     canvas.undo();
     EXPECT_EQ(sourceOf(canvas), "Go teh omw the omw \n") << "one undo restores what was typed";
+}
+
+TEST_F(TextCheckingTest, TheTestingAccessorsFollowAForcedCheck) {
+    const auto checker = std::make_shared<ScriptedChecker>();
+    auto view = window(checker, "Helo wrold\n");
+    VeltoMacCanvasView& canvas = *view->canvas;
+    scheduler().advance(0.3);
+    EXPECT_FALSE(canvas.textCheckingIsIdleForTesting()) << "a request in flight";
+    checker->answer({});
+    scheduler().runDue();
+    EXPECT_TRUE(canvas.textCheckingIsIdleForTesting());
+    bool completed = false;
+    canvas.checkTextNowForTesting([&] { completed = true; });
+    checker->answer({spellingAt(checker->requests.back().text, u"wrold")});
+    scheduler().runDue();
+    EXPECT_TRUE(completed);
+    EXPECT_TRUE(canvas.textCheckingIsIdleForTesting());
+    EXPECT_EQ(canvas.textCheckingRequestCountsForTesting(), (std::array<int, 3>{2, 2, 1}));
+    EXPECT_EQ(canvas.textCheckingProjectionForTesting().string, u"Helo wrold");
+    EXPECT_TRUE(canvas.applyTextCheckingReplacementForTesting({5, 5}, "world"));
+    EXPECT_EQ(sourceOf(canvas), "Helo world\n");
+    EXPECT_FALSE(canvas.applyTextCheckingReplacementForTesting({0, 4}, "Hello")) << "the source moved on";
 }
 
 std::vector<std::pair<std::string, std::string>> panelSent;
