@@ -129,6 +129,7 @@ VeltoSpellChecker::VeltoSpellChecker(std::string dictionaryFolder, Environment e
     if (auto path = dictionaryPath(dictionaryFolder, environment)) {
         hunspell_ = std::make_unique<Hunspell>((*path + ".aff").c_str(), (*path + ".dic").c_str());
         encoding_ = hunspell_->get_dict_encoding();
+        dictionaryIsUTF8_ = isUTF8(encoding_);
         language_ = std::filesystem::path(*path).filename().string();
     }
     if (!learnedWordsFolder_.empty()) {
@@ -168,17 +169,21 @@ int64_t VeltoSpellChecker::uniqueSpellDocumentTag() {
 }
 
 std::optional<std::string> VeltoSpellChecker::toDictionary(const std::string& utf8) const {
-    if (isUTF8(encoding_)) return utf8;
+    if (dictionaryIsUTF8_) return utf8;
     return convert(utf8, encoding_.c_str(), "UTF-8");
 }
 
 std::string VeltoSpellChecker::fromDictionary(const std::string& encoded) const {
-    if (isUTF8(encoding_)) return encoded;
+    if (dictionaryIsUTF8_) return encoded;
     return convert(encoded, "UTF-8", encoding_.c_str()).value_or(std::string());
 }
 
 bool VeltoSpellChecker::isCorrect(const std::string& word) {
     if (!hunspell_) return true;
+    if (dictionaryIsUTF8_) {
+        std::lock_guard lock(hunspellLock_);
+        return hunspell_->spell(word);
+    }
     const auto encoded = toDictionary(word);
     if (!encoded) return true;
     std::lock_guard lock(hunspellLock_);
@@ -208,11 +213,40 @@ bool VeltoSpellChecker::isIgnored(const std::string& word, int64_t tag) {
 
 namespace {
 
-// The word as Hunspell is asked it: UTF-8, with U+2019 read as an apostrophe.
+// The word as Hunspell is asked it: UTF-8, with U+2019 read as an apostrophe
+// (a lone surrogate as U+FFFD), into a buffer used again word after word.
+void hunspellWord(std::u16string_view text, NSRange range, std::string& into) {
+    into.clear();
+    const std::u16string_view word = text.substr(range.location, range.length);
+    for (std::size_t at = 0; at < word.size(); ++at) {
+        char32_t scalar = word[at];
+        if (scalar == 0x2019) scalar = '\'';
+        if (QChar::isHighSurrogate(scalar) && at + 1 < word.size() && QChar::isLowSurrogate(word[at + 1]))
+            scalar = QChar::surrogateToUcs4(static_cast<char16_t>(scalar), word[++at]);
+        else if (QChar::isSurrogate(scalar))
+            scalar = 0xFFFD;
+        if (scalar < 0x80) {
+            into.push_back(static_cast<char>(scalar));
+        } else if (scalar < 0x800) {
+            into.push_back(static_cast<char>(0xC0 | (scalar >> 6)));
+            into.push_back(static_cast<char>(0x80 | (scalar & 0x3F)));
+        } else if (scalar < 0x10000) {
+            into.push_back(static_cast<char>(0xE0 | (scalar >> 12)));
+            into.push_back(static_cast<char>(0x80 | ((scalar >> 6) & 0x3F)));
+            into.push_back(static_cast<char>(0x80 | (scalar & 0x3F)));
+        } else {
+            into.push_back(static_cast<char>(0xF0 | (scalar >> 18)));
+            into.push_back(static_cast<char>(0x80 | ((scalar >> 12) & 0x3F)));
+            into.push_back(static_cast<char>(0x80 | ((scalar >> 6) & 0x3F)));
+            into.push_back(static_cast<char>(0x80 | (scalar & 0x3F)));
+        }
+    }
+}
+
 std::string hunspellWord(std::u16string_view text, NSRange range) {
-    QString word = qtext(text.substr(range.location, range.length));
-    word.replace(QChar(0x2019), QChar('\''));
-    return word.toStdString();
+    std::string word;
+    hunspellWord(text, range, word);
+    return word;
 }
 
 } // namespace
@@ -232,9 +266,15 @@ std::vector<VeltoTextCheckingResult> VeltoSpellChecker::check(std::u16string_vie
     }
     if (!hunspell_) return results;
     if (types & VeltoTextCheckingType::spelling) {
+        std::set<std::string> ignored;
+        {
+            std::lock_guard lock(stateLock_);
+            if (const auto found = ignored_.find(tag); found != ignored_.end()) ignored = found->second;
+        }
+        std::string utf8;
         for (const NSRange word : spellingWords(text, range)) {
-            const std::string utf8 = hunspellWord(text, word);
-            if (isIgnored(utf8, tag) || isCorrect(utf8)) continue;
+            hunspellWord(text, word, utf8);
+            if (ignored.contains(utf8) || isCorrect(utf8)) continue;
             results.push_back({VeltoTextCheckingType::spelling, word, {}, std::nullopt});
         }
     }

@@ -89,6 +89,7 @@ private:
     VeltoTextReplacementTable textReplacements_;
     std::string language_;
     std::string encoding_;
+    bool dictionaryIsUTF8_ = true;
     std::unique_ptr<Hunspell> hunspell_;
     std::mutex hunspellLock_;
     std::mutex stateLock_;
