@@ -10,6 +10,7 @@
 #include "app/VeltoAboutPanel.hpp"
 #include "app/VeltoLaunchArguments.hpp"
 #include "desktop/canvas/VeltoMacOutlineMenu.hpp"
+#include "desktop/canvas/VeltoMacSubstitutionsPanel.hpp"
 #include "desktop/document/VeltoMacDocument.hpp"
 #include "desktop/feedback/VeltoMacFeedbackController.hpp"
 #include "desktop/settings/VeltoMacSettingsController.hpp"
@@ -33,6 +34,8 @@ VeltoMacAppDelegate::VeltoMacAppDelegate(VeltoAppDelegateServices services,
                          }) {
     controller_.setDocumentFactory([this] { return makeDocument(); });
     dispatcher_.setApplicationResponder(this);
+    VeltoMacSubstitutionsPanel::setPresenter(
+        [] { VeltoMacSettingsController::shared().showSettings(VeltoMacSettingsController::Tab::editing); });
     VeltoMacOutlineMenu::shared().setEditPathSource([]() -> std::shared_ptr<EditorEditPath> {
         const auto* document = dynamic_cast<const VeltoMacDocument*>(DocumentController::currentDocument());
         return document != nullptr ? document->editPath() : nullptr;

@@ -59,8 +59,10 @@ inline std::string mixedDocument(std::size_t bytes) {
 // A configured canvas in rendered mode over `text`.
 struct CanvasHost {
     // The canvas runs on `canvasScheduler` when one is given (the Qt main
-    // loop, say), else on the manual queue.
-    CanvasHost(const std::string& text, const std::string& tag, std::shared_ptr<Scheduler> canvasScheduler = nullptr)
+    // loop, say), else on the manual queue; it checks text with
+    // `spellChecker` when one is given.
+    CanvasHost(const std::string& text, const std::string& tag, std::shared_ptr<Scheduler> canvasScheduler = nullptr,
+               std::shared_ptr<VeltoSpellChecker> spellChecker = nullptr)
         : folder(privateBenchFolder(tag)) {
         auto table = VeltoPieceTable::create(mappedDocumentHolding(text, tag));
         if (!table) std::abort();
@@ -72,6 +74,7 @@ struct CanvasHost {
         environment.defaults = &defaults;
         environment.clock = rawMonotonicClock();
         environment.arrivals = &arrivals;
+        environment.spellChecker = std::move(spellChecker);
         scrollView.resize(1200, 900);
         canvas = new VeltoMacCanvasView(nullptr, environment);
         scrollView.setCanvas(canvas);

@@ -12,6 +12,7 @@
 #include <expected>
 #include <functional>
 #include <initializer_list>
+#include <array>
 #include <span>
 #include <unordered_map>
 #include <memory>
@@ -921,7 +922,9 @@ public:
     std::size_t liveEditConflictMarkerCountForTesting() const;
 
     // ---- Text checking (VeltoMacCanvasViewTextChecking.cpp) -------------
-    std::vector<VeltoMacTextCheckingMark> textCheckingMarks(ByteRange range) const;
+    // The marks that may overlap the range (the bridge's slice; drawing tests
+    // each for overlap); none outside the rendered mode.
+    std::span<const VeltoMacTextCheckingMark> textCheckingMarks(ByteRange range) const;
     VeltoMacTextCheckingProjection makeTextCheckingProjection() const;
     const CanvasEnvironment& environment() const { return environment_; }
     VeltoMacTextCheckingBridge* textCheckingBridge() const { return textCheckingBridge_.get(); }
@@ -933,12 +936,24 @@ public:
     // The spelling panel's actions; `changeSpelling` reads the new word from
     // the sending action's data.
     void showSpellingAndGrammar(QObject* sender = nullptr);
+    // Shows the substitution choices (VeltoMacSubstitutionsPanel).
+    void showSubstitutions(QObject* sender = nullptr);
     void changeSpelling(QObject* sender);
     void ignoreSpelling(QObject* sender = nullptr);
     // Hands the text at the selection and the caret's lower-left corner to
     // `onShowDefinition`, which shows a definition where the platform has one.
     void lookUpSelection(QObject* sender = nullptr);
     std::function<void(const std::string& text, QPointF point)> onShowDefinition;
+    // Inspection and scripted use: the bridge's stored projection (without a
+    // bridge, a new one); a forced check whose completion runs once its
+    // results are applied; whether nothing is in flight, pending or timed;
+    // the started, completed and most concurrent request counts; a
+    // replacement of a checked range of the stored projection.
+    VeltoMacTextCheckingProjection textCheckingProjectionForTesting() const;
+    void checkTextNowForTesting(std::function<void()> completion);
+    bool textCheckingIsIdleForTesting() const;
+    std::array<int, 3> textCheckingRequestCountsForTesting() const;
+    bool applyTextCheckingReplacementForTesting(NSRange checkedRange, const std::string& replacement);
 
     // ---- Keyboard (VeltoMacCanvasViewKeyboard.cpp) ----------------------
     // Performs a command selector ("moveLeft:"); one it does not know does nothing.

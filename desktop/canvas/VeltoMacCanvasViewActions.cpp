@@ -61,6 +61,7 @@ constexpr std::pair<std::string_view, SenderMember> senderActions[] = {
     {"checkSpellingAndGrammar:", &VeltoMacCanvasView::checkSpellingAndGrammar},
     {"lookUpSelection:", &VeltoMacCanvasView::lookUpSelection},
     {"showSpellingAndGrammar:", &VeltoMacCanvasView::showSpellingAndGrammar},
+    {"showSubstitutions:", &VeltoMacCanvasView::showSubstitutions},
     {"changeSpelling:", &VeltoMacCanvasView::changeSpelling},
     {"ignoreSpelling:", &VeltoMacCanvasView::ignoreSpelling},
 };

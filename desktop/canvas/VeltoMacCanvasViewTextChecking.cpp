@@ -3,6 +3,7 @@
 #include <QAction>
 
 #include "desktop/canvas/VeltoMacSettingsChange.hpp"
+#include "desktop/canvas/VeltoMacSubstitutionsPanel.hpp"
 #include "platform/notifications/NotificationCenter.hpp"
 #include "platform/notifications/NotificationNames.hpp"
 
@@ -10,20 +11,10 @@ namespace velto {
 
 // Text-checking marks.
 
-std::vector<VeltoMacTextCheckingMark> VeltoMacCanvasView::textCheckingMarks(ByteRange range) const {
-    std::vector<VeltoMacTextCheckingMark> marks;
-    auto overlaps = [&](const VeltoMacTextCheckingMark& mark) {
-        return mark.sourceRange.lowerBound < range.upperBound && range.lowerBound < mark.sourceRange.upperBound;
-    };
-    if (textCheckingMarksForTesting) {
-        for (const auto& mark : *textCheckingMarksForTesting)
-            if (overlaps(mark)) marks.push_back(mark);
-        return marks;
-    }
-    if (mode_ != Mode::rendered || !textCheckingBridge_) return marks;
-    for (const auto& mark : textCheckingBridge_->marks(range))
-        if (overlaps(mark)) marks.push_back(mark);
-    return marks;
+std::span<const VeltoMacTextCheckingMark> VeltoMacCanvasView::textCheckingMarks(ByteRange range) const {
+    if (textCheckingMarksForTesting) return *textCheckingMarksForTesting;
+    if (mode_ != Mode::rendered || !textCheckingBridge_) return {};
+    return textCheckingBridge_->marks(range);
 }
 
 VeltoMacTextCheckingProjection VeltoMacCanvasView::makeTextCheckingProjection() const {
@@ -32,12 +23,41 @@ VeltoMacTextCheckingProjection VeltoMacCanvasView::makeTextCheckingProjection() 
         {*editPath_->source(), layoutResult_->lines, spans_, runTable_, visibleRect(), topMargin()});
 }
 
+VeltoMacTextCheckingProjection VeltoMacCanvasView::textCheckingProjectionForTesting() const {
+    return textCheckingBridge_ ? textCheckingBridge_->projection() : makeTextCheckingProjection();
+}
+
+void VeltoMacCanvasView::checkTextNowForTesting(std::function<void()> completion) {
+    if (textCheckingBridge_) textCheckingBridge_->checkNow(std::move(completion));
+}
+
+bool VeltoMacCanvasView::textCheckingIsIdleForTesting() const {
+    return !textCheckingBridge_ || textCheckingBridge_->isIdle();
+}
+
+std::array<int, 3> VeltoMacCanvasView::textCheckingRequestCountsForTesting() const {
+    if (!textCheckingBridge_) return {0, 0, 0};
+    return {textCheckingBridge_->startedRequestCount(), textCheckingBridge_->completedRequestCount(),
+            textCheckingBridge_->maximumConcurrentRequestCount()};
+}
+
+bool VeltoMacCanvasView::applyTextCheckingReplacementForTesting(NSRange checkedRange, const std::string& replacement) {
+    if (!textCheckingBridge_) return false;
+    const auto& projection = textCheckingBridge_->projection();
+    return textCheckingBridge_->applyReplacement(
+        {checkedRange, replacement, projection.sourceGeneration, projection.serial}, projection);
+}
+
 void VeltoMacCanvasView::checkSpellingAndGrammar(QObject*) {
     if (textCheckingBridge_) textCheckingBridge_->checkNow(nullptr);
 }
 
 void VeltoMacCanvasView::showSpellingAndGrammar(QObject*) {
     if (textCheckingBridge_) textCheckingBridge_->showSpellingPanel();
+}
+
+void VeltoMacCanvasView::showSubstitutions(QObject*) {
+    if (textCheckingBridge_) VeltoMacSubstitutionsPanel::bringToFront();
 }
 
 void VeltoMacCanvasView::changeSpelling(QObject* sender) {

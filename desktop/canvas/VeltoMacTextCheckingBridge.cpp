@@ -86,6 +86,10 @@ std::span<const VeltoMacTextCheckingMark> VeltoMacTextCheckingBridge::marks(Byte
     return std::span<const VeltoMacTextCheckingMark>(marks_).subspan(begin, end - begin);
 }
 
+bool VeltoMacTextCheckingBridge::isIdle() const {
+    return !inFlight_ && !pendingCheck_ && !(timer_ && timer_->isArmed());
+}
+
 void VeltoMacTextCheckingBridge::dropTimer() {
     if (timer_) timer_->cancel();
 }
@@ -394,20 +398,37 @@ void VeltoMacTextCheckingBridge::applyTypingSubstitutions(std::string_view typed
         if (built->exceededLimit || built->sourceGeneration != generation) return;
     }
     const VeltoMacTextCheckingProjection& projection = built ? *built : projection_;
-    const auto caret = VeltoMacTextCheckingProjection::checkedOffset(path->selection().focus, projection.units);
+    const uint64_t focus = path->selection().focus;
+    auto caret = VeltoMacTextCheckingProjection::checkedOffset(focus, projection.units);
+    // Prose ends before the white space that ends a paragraph: a space typed
+    // there follows the unit's end and is checked after it.
+    std::u16string typedAfterUnit;
+    if (!caret && typed.size() <= focus && typed.find_first_not_of(" \t") == std::string_view::npos) {
+        caret = VeltoMacTextCheckingProjection::checkedOffset(focus - typed.size(), projection.units);
+        typedAfterUnit.assign(typed.begin(), typed.end());
+    }
     if (!caret) return;
-    const int64_t start = std::max<int64_t>(*caret - typingLookBehind, 0);
-    const auto results = checker().check(projection.string, {start, *caret - start}, types, *spellDocumentTag_);
+    const auto end = *caret + static_cast<int64_t>(typedAfterUnit.size());
+    const int64_t start = std::max<int64_t>(end - typingLookBehind, 0);
+    std::vector<VeltoTextCheckingResult> results;
+    if (typedAfterUnit.empty()) {
+        results = checker().check(projection.string, {start, *caret - start}, types, *spellDocumentTag_);
+    } else {
+        const std::u16string text = projection.string.substr(start, *caret - start) + typedAfterUnit;
+        results = checker().check(text, {0, static_cast<int64_t>(text.size())}, types, *spellDocumentTag_);
+        for (auto& result : results) result.range.location += start;
+    }
     for (auto result = results.rbegin(); result != results.rend(); ++result) {
-        if (!result->replacement || result->range.end() < *caret - 2) continue;
+        if (!result->replacement || result->range.end() < end - 2 || result->range.end() > *caret) continue;
         const std::string text = QString::fromStdU16String(*result->replacement).toStdString();
-        applyReplacement({result->range, text, projection.sourceGeneration, projection.serial}, projection);
+        applyReplacement({result->range, text, projection.sourceGeneration, projection.serial}, projection, true);
         return;
     }
 }
 
 bool VeltoMacTextCheckingBridge::applyReplacement(const VeltoMacTextCheckingReplacement& replacement,
-                                                  const VeltoMacTextCheckingProjection& projection) {
+                                                  const VeltoMacTextCheckingProjection& projection,
+                                                  bool keepsCaretAfter) {
     if (!canvas_ || replacement.text.size() > maximumWordBytes || !canvas_->acceptsEditing() ||
         canvas_->hasMarkedText())
         return false;
@@ -422,7 +443,9 @@ bool VeltoMacTextCheckingBridge::applyReplacement(const VeltoMacTextCheckingRepl
     if (!range) return false;
     EditPlan plan;
     plan.edits.push_back({*range, std::vector<uint8_t>(replacement.text.begin(), replacement.text.end())});
-    const uint64_t caret = range->lowerBound + replacement.text.size();
+    uint64_t caret = range->lowerBound + replacement.text.size();
+    if (const uint64_t focus = path->selection().focus; keepsCaretAfter && focus > range->upperBound)
+        caret += focus - range->upperBound;
     plan.selectionAfter = EditorSelection(caret, caret);
     plan.coalescing = UndoCoalescingClass::structural;
     plan.presentationIntent = EditorEditPresentationIntent::none;

@@ -77,8 +77,10 @@ public:
     // Replaces a range of the projection's checked text as one undoable
     // edit; refused when the projection is not the replacement's own, the
     // source moved on, the canvas cannot edit now or the range leaves a unit.
+    // The caret ends after the new text; with `keepsCaretAfter`, a caret past
+    // the range stays after what followed it (text typed since).
     bool applyReplacement(const VeltoMacTextCheckingReplacement& replacement,
-                          const VeltoMacTextCheckingProjection& projection);
+                          const VeltoMacTextCheckingProjection& projection, bool keepsCaretAfter = false);
     // The "Corrections" menu for the mark at an offset (both ends count): its
     // corrections or the checker's guesses, and for a spelling mark "Ignore
     // Spelling" and "Learn Spelling"; none when it would be empty, when the
@@ -104,6 +106,8 @@ public:
     int completedRequestCount() const { return completedRequestCount_; }
     int maximumConcurrentRequestCount() const { return maximumConcurrentRequestCount_; }
     bool hasPendingCheck() const { return pendingCheck_; }
+    // No request in flight, no check pending and no timer armed.
+    bool isIdle() const;
 
 private:
     struct Request {

@@ -164,9 +164,10 @@ void VeltoMacSettingsController::customerThemesDidChange() {
     if (window_) refreshControls();
 }
 
-void VeltoMacSettingsController::showSettings() {
+void VeltoMacSettingsController::showSettings(std::optional<Tab> tab) {
     QWidget* shown = window();
     refreshControls();
+    if (tab) tabs_->setCurrentIndex(static_cast<int>(*tab));
     if (!didCenterWindow_) {
         if (const QScreen* screen = QGuiApplication::primaryScreen()) {
             QRect frame = shown->frameGeometry();

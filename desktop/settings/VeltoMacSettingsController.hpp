@@ -71,7 +71,11 @@ public:
     QWidget* window();
     bool isWindowLoaded() const { return window_ != nullptr; }
 
-    void showSettings();
+    // The window's tabs, in their order.
+    enum class Tab : uint8_t { general, appearance, editing, zen, publishing };
+
+    // Shows the window, on `tab` when one is given (else on the tab last shown).
+    void showSettings(std::optional<Tab> tab = std::nullopt);
 
     const std::shared_ptr<VeltoCustomerThemeProviding>& customerThemeProvider() const { return provider_; }
     void setCustomerThemeProvider(std::shared_ptr<VeltoCustomerThemeProviding> provider);

@@ -23,8 +23,6 @@ bool onlySpacesOrTabs(std::u16string_view gap) {
     return true;
 }
 
-bool inCapitals(const QString& word) { return word.size() > 1 && word == word.toUpper() && word != word.toLower(); }
-
 template <std::size_t N>
 bool listed(const std::array<std::u16string_view, N>& list, const QString& folded) {
     for (const auto entry : list)
@@ -57,7 +55,8 @@ std::vector<VeltoTextCheckingResult> englishGrammarFindings(std::u16string_view 
             continue;
         }
         const QString article = one.toCaseFolded();
-        if ((article != u"a" && article != u"an") || inCapitals(two)) continue;
+        if ((article != u"a" && article != u"an") || isInCapitals(text.substr(second.location, second.length)))
+            continue;
         const QString folded = two.toCaseFolded();
         const QChar initial = folded[0];
         const bool vowel = initial == u'a' || initial == u'e' || initial == u'i' || initial == u'o';

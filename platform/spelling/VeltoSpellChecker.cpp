@@ -14,8 +14,8 @@
 #include "platform/dispatch/SerialQueue.hpp"
 #include "platform/files/Folders.hpp"
 #include "platform/files/PrivateFiles.hpp"
+#include "platform/plist/PropertyListCoding.hpp"
 #include "platform/spelling/VeltoGrammarRules.hpp"
-#include "platform/spelling/VeltoSubstitutionRules.hpp"
 
 namespace velto {
 
@@ -23,6 +23,9 @@ namespace {
 
 constexpr const char* learnedWordsName = "learned-words.txt";
 constexpr std::size_t learnedWordsCap = 1 << 20;
+constexpr std::size_t textReplacementsCap = 1 << 20;
+constexpr int minimumCorrectedLetters = 3;
+constexpr int maximumCorrectedLetters = 24;
 
 QString qtext(std::u16string_view text) {
     return QString::fromUtf16(text.data(), static_cast<qsizetype>(text.size()));
@@ -72,6 +75,11 @@ std::vector<NSRange> spellingWords(std::u16string_view text, NSRange range) {
     return words;
 }
 
+bool isInCapitals(std::u16string_view word) {
+    const QString text = qtext(word);
+    return text.size() > 1 && text == text.toUpper() && text != text.toLower();
+}
+
 std::optional<std::string> VeltoSpellChecker::dictionaryPath(const std::string& folder, const Environment& environment) {
     auto installed = [&](const std::string& name) -> std::optional<std::string> {
         const std::string base = folder + "/" + name;
@@ -99,12 +107,29 @@ std::optional<std::string> VeltoSpellChecker::dictionaryPath(const std::string& 
     return installed("en_US");
 }
 
+VeltoTextReplacementTable VeltoSpellChecker::readTextReplacements(const std::string& path) {
+    VeltoTextReplacementTable table;
+    const auto bytes = PrivateFiles::readPrivate(path, textReplacementsCap);
+    if (!bytes) return table;
+    const auto list = PropertyListCoding::read(*bytes, textReplacementsCap);
+    if (!list || !list->asDictionary()) return table;
+    for (const auto& entry : *list->asDictionary()) {
+        const std::string* phrase = entry.value.text();
+        if (entry.key.empty() || phrase == nullptr) continue;
+        table.emplace_back(QString::fromStdString(entry.key).toStdU16String(),
+                           QString::fromStdString(*phrase).toStdU16String());
+    }
+    return table;
+}
+
 VeltoSpellChecker::VeltoSpellChecker(std::string dictionaryFolder, Environment environment,
-                                     std::string learnedWordsFolder)
+                                     std::string learnedWordsFolder, const std::string& textReplacementsPath)
     : learnedWordsFolder_(std::move(learnedWordsFolder)) {
+    if (!textReplacementsPath.empty()) textReplacements_ = readTextReplacements(textReplacementsPath);
     if (auto path = dictionaryPath(dictionaryFolder, environment)) {
         hunspell_ = std::make_unique<Hunspell>((*path + ".aff").c_str(), (*path + ".dic").c_str());
         encoding_ = hunspell_->get_dict_encoding();
+        dictionaryIsUTF8_ = isUTF8(encoding_);
         language_ = std::filesystem::path(*path).filename().string();
     }
     if (!learnedWordsFolder_.empty()) {
@@ -133,7 +158,8 @@ const std::shared_ptr<VeltoSpellChecker>& VeltoSpellChecker::shared() {
             if (const char* value = std::getenv(std::string(name).c_str())) return std::string(value);
             return std::nullopt;
         },
-        Folders::data() ? *Folders::data() + "/Velto/Spelling" : std::string());
+        Folders::data() ? *Folders::data() + "/Velto/Spelling" : std::string(),
+        Folders::config() ? *Folders::config() + "/Velto/TextReplacements.plist" : std::string());
     return checker;
 }
 
@@ -143,17 +169,21 @@ int64_t VeltoSpellChecker::uniqueSpellDocumentTag() {
 }
 
 std::optional<std::string> VeltoSpellChecker::toDictionary(const std::string& utf8) const {
-    if (isUTF8(encoding_)) return utf8;
+    if (dictionaryIsUTF8_) return utf8;
     return convert(utf8, encoding_.c_str(), "UTF-8");
 }
 
 std::string VeltoSpellChecker::fromDictionary(const std::string& encoded) const {
-    if (isUTF8(encoding_)) return encoded;
+    if (dictionaryIsUTF8_) return encoded;
     return convert(encoded, "UTF-8", encoding_.c_str()).value_or(std::string());
 }
 
 bool VeltoSpellChecker::isCorrect(const std::string& word) {
     if (!hunspell_) return true;
+    if (dictionaryIsUTF8_) {
+        std::lock_guard lock(hunspellLock_);
+        return hunspell_->spell(word);
+    }
     const auto encoded = toDictionary(word);
     if (!encoded) return true;
     std::lock_guard lock(hunspellLock_);
@@ -183,11 +213,40 @@ bool VeltoSpellChecker::isIgnored(const std::string& word, int64_t tag) {
 
 namespace {
 
-// The word as Hunspell is asked it: UTF-8, with U+2019 read as an apostrophe.
+// The word as Hunspell is asked it: UTF-8, with U+2019 read as an apostrophe
+// (a lone surrogate as U+FFFD), into a buffer used again word after word.
+void hunspellWord(std::u16string_view text, NSRange range, std::string& into) {
+    into.clear();
+    const std::u16string_view word = text.substr(range.location, range.length);
+    for (std::size_t at = 0; at < word.size(); ++at) {
+        char32_t scalar = word[at];
+        if (scalar == 0x2019) scalar = '\'';
+        if (QChar::isHighSurrogate(scalar) && at + 1 < word.size() && QChar::isLowSurrogate(word[at + 1]))
+            scalar = QChar::surrogateToUcs4(static_cast<char16_t>(scalar), word[++at]);
+        else if (QChar::isSurrogate(scalar))
+            scalar = 0xFFFD;
+        if (scalar < 0x80) {
+            into.push_back(static_cast<char>(scalar));
+        } else if (scalar < 0x800) {
+            into.push_back(static_cast<char>(0xC0 | (scalar >> 6)));
+            into.push_back(static_cast<char>(0x80 | (scalar & 0x3F)));
+        } else if (scalar < 0x10000) {
+            into.push_back(static_cast<char>(0xE0 | (scalar >> 12)));
+            into.push_back(static_cast<char>(0x80 | ((scalar >> 6) & 0x3F)));
+            into.push_back(static_cast<char>(0x80 | (scalar & 0x3F)));
+        } else {
+            into.push_back(static_cast<char>(0xF0 | (scalar >> 18)));
+            into.push_back(static_cast<char>(0x80 | ((scalar >> 12) & 0x3F)));
+            into.push_back(static_cast<char>(0x80 | ((scalar >> 6) & 0x3F)));
+            into.push_back(static_cast<char>(0x80 | (scalar & 0x3F)));
+        }
+    }
+}
+
 std::string hunspellWord(std::u16string_view text, NSRange range) {
-    QString word = qtext(text.substr(range.location, range.length));
-    word.replace(QChar(0x2019), QChar('\''));
-    return word.toStdString();
+    std::string word;
+    hunspellWord(text, range, word);
+    return word;
 }
 
 } // namespace
@@ -196,11 +255,26 @@ std::vector<VeltoTextCheckingResult> VeltoSpellChecker::check(std::u16string_vie
                                                               int64_t tag) {
     std::vector<VeltoTextCheckingResult> results =
         punctuationSubstitutions(text, range, types & (VeltoTextCheckingType::quote | VeltoTextCheckingType::dash));
+    std::optional<VeltoTextCheckingResult> typedWord;
+    if (types & VeltoTextCheckingType::replacement) typedWord = textReplacement(text, range, textReplacements_);
+    if (!typedWord && (types & VeltoTextCheckingType::correction)) typedWord = automaticCorrection(text, range, tag);
+    if (typedWord) {
+        // In text order, so that a substitution of the typed character itself comes last.
+        results.push_back(std::move(*typedWord));
+        std::stable_sort(results.begin(), results.end(),
+                         [](const auto& a, const auto& b) { return a.range.location < b.range.location; });
+    }
     if (!hunspell_) return results;
     if (types & VeltoTextCheckingType::spelling) {
+        std::set<std::string> ignored;
+        {
+            std::lock_guard lock(stateLock_);
+            if (const auto found = ignored_.find(tag); found != ignored_.end()) ignored = found->second;
+        }
+        std::string utf8;
         for (const NSRange word : spellingWords(text, range)) {
-            const std::string utf8 = hunspellWord(text, word);
-            if (isIgnored(utf8, tag) || isCorrect(utf8)) continue;
+            hunspellWord(text, word, utf8);
+            if (ignored.contains(utf8) || isCorrect(utf8)) continue;
             results.push_back({VeltoTextCheckingType::spelling, word, {}, std::nullopt});
         }
     }
@@ -209,6 +283,28 @@ std::vector<VeltoTextCheckingResult> VeltoSpellChecker::check(std::u16string_vie
         results.insert(results.end(), grammar.begin(), grammar.end());
     }
     return results;
+}
+
+std::optional<VeltoTextCheckingResult> VeltoSpellChecker::automaticCorrection(std::u16string_view text, NSRange range,
+                                                                             int64_t tag) {
+    if (!hunspell_) return std::nullopt;
+    const auto word = wordEndedByLastUnit(text, range);
+    if (!word) return std::nullopt;
+    const QString written = qtext(text.substr(word->location, word->length));
+    int letters = 0;
+    for (const char32_t scalar : written.toStdU32String()) letters += QChar::isLetter(scalar) ? 1 : 0;
+    if (letters < minimumCorrectedLetters || letters > maximumCorrectedLetters || isInCapitals(text.substr(word->location, word->length)))
+        return std::nullopt;
+    const std::string asked = hunspellWord(text, *word);
+    if (isIgnored(asked, tag) || isCorrect(asked)) return std::nullopt;
+    const auto suggested = suggestions(asked);
+    if (suggested.empty()) return std::nullopt;
+    QString correction = QString::fromStdString(suggested.front());
+    if (written[0].isUpper() && !correction.isEmpty() && !correction[0].isSurrogate())
+        correction[0] = correction[0].toUpper();
+    const std::u16string replacement = correction.toStdU16String();
+    if (!isOneEditApart(QString::fromStdString(asked).toStdU16String(), replacement)) return std::nullopt;
+    return VeltoTextCheckingResult{VeltoTextCheckingType::correction, *word, {}, replacement};
 }
 
 void VeltoSpellChecker::requestChecking(std::u16string text, NSRange range, uint64_t types, int64_t tag,

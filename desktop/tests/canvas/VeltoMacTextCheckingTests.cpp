@@ -4,9 +4,12 @@
 #include <QPushButton>
 
 #include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <thread>
 
 #include "desktop/canvas/VeltoMacSpellingPanel.hpp"
+#include "desktop/canvas/VeltoMacSubstitutionsPanel.hpp"
 #include "desktop/canvas/VeltoMacTextCheckingPreferences.hpp"
 #include "desktop/framework/ActionDispatcher.hpp"
 #include "desktop/tests/canvas/CanvasTestSupport.hpp"
@@ -149,6 +152,42 @@ TEST_F(TextCheckingProjectionTest, AnEmptyVisibleRectConsidersEveryLine) {
     const auto everything = Projection::build({*view.document->sharedEditPath()->source(), lines, view.canvas->spans(),
                                                view.canvas->runTable(), QRectF(), view.canvas->topMargin()});
     EXPECT_GT(everything.units.size(), inViewport.units.size());
+}
+
+TEST_F(TextCheckingProjectionTest, MoreThanItsUnitsOrBytesGiveAnExceededProjection) {
+    // Paragraphs of 200 words of five units each, in a window tall enough for
+    // its band to hold them all; the words' bytes differ.
+    const auto paragraphs = [](const std::string& word, std::size_t count) {
+        std::string text;
+        for (std::size_t index = 0; index < count; ++index) {
+            for (int words = 0; words < 200; ++words) text += word + " ";
+            text += "\n\n";
+        }
+        return text;
+    };
+    struct Case {
+        const char* name;
+        std::string text;
+        bool exceeded;
+    };
+    const Case cases[] = {
+        {"15,999 units", paragraphs("abcd", 16), false},
+        {"16,999 units", paragraphs("abcd", 17), true},
+        {"13,999 units in 36,400 bytes", paragraphs("\xE8\xAA\x9E\xE8\xAA\x9E\xE8\xAA\x9E\xE8\xAA\x9E", 14), true},
+        {"9,999 units in 26,000 bytes", paragraphs("\xE8\xAA\x9E\xE8\xAA\x9E\xE8\xAA\x9E\xE8\xAA\x9E", 10), false},
+    };
+    for (const auto& c : cases) {
+        CanvasServices services;
+        CanvasWindow view(services, QSize(1200, 16000));
+        view.open(c.text);
+        view.canvas->reparseBand(std::nullopt, view.canvas->visibleTopAnchor());
+        const auto projection =
+            Projection::build({*view.document->sharedEditPath()->source(), view.canvas->layoutResult()->lines,
+                               view.canvas->spans(), view.canvas->runTable(), QRectF(), view.canvas->topMargin()});
+        EXPECT_EQ(projection.exceededLimit, c.exceeded) << c.name;
+        EXPECT_EQ(projection.string.empty(), c.exceeded) << c.name;
+        EXPECT_EQ(projection.sourceGeneration, view.document->sharedEditPath()->source()->generation()) << c.name;
+    }
 }
 
 TEST_F(TextCheckingTest, SpellingIsCheckedAfterAQuietPeriodAndDrawnOnlyWhenRendered) {
@@ -355,6 +394,20 @@ TEST_F(TextCheckingTest, CheckingNowChecksSpellingAtOnceEvenWhenItIsOff) {
     EXPECT_EQ(checker->requests[0].types, 2u);
 }
 
+TEST_F(TextCheckingTest, ShowSubstitutionsHandsOverToThePresenterWhenTheCanvasChecksText) {
+    int shown = 0;
+    VeltoMacSubstitutionsPanel::setPresenter([&] { ++shown; });
+    auto view = window(std::make_shared<ScriptedChecker>(), "Text\n");
+    QAction item;
+    ActionDispatcher::setActionName(item, "showSubstitutions:");
+    EXPECT_TRUE(view->canvas->validateAction(item));
+    ASSERT_TRUE(performTextCheckingAction(*view->canvas, "showSubstitutions:"));
+    EXPECT_EQ(shown, 1);
+    VeltoMacSubstitutionsPanel::setPresenter(nullptr);
+    performTextCheckingAction(*view->canvas, "showSubstitutions:");
+    EXPECT_EQ(shown, 1);
+}
+
 TEST_F(TextCheckingTest, LookUpHandsTheWordAtTheCaretToTheDefinitionHook) {
     const auto checker = std::make_shared<ScriptedChecker>();
     auto view = window(checker, "Alpha  beta\n");
@@ -537,6 +590,59 @@ TEST_F(TextCheckingTest, ACorrectionAppliesOnlyNearTheCaretAndNeverWhileComposin
     canvas.moveSelection(EditorSelection(4, 4));
     canvas.textCheckingBridge()->applyTypingSubstitutions(" ");
     EXPECT_TRUE(sourceOf(canvas).starts_with("the ")) << sourceOf(canvas);
+}
+
+TEST_F(TextCheckingTest, TypingCorrectsAndReplacesTheWordASpaceEnds) {
+    const auto folder = std::filesystem::temp_directory_path() / ("velto-typing-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(folder);
+    std::ofstream(folder / "TextReplacements.plist")
+        << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict>"
+           "<key>omw</key><string>on my way</string></dict></plist>\n";
+    const auto checker = std::make_shared<VeltoSpellChecker>(
+        "/usr/share/hunspell",
+        [](std::string_view name) { return name == "LANG" ? std::optional<std::string>("en_US.UTF-8") : std::nullopt; },
+        std::string(), (folder / "TextReplacements.plist").string());
+    std::filesystem::remove_all(folder);
+    auto view = window(checker, "Go\n");
+    VeltoMacCanvasView& canvas = *view->canvas;
+    const auto type = [&](std::string_view text) {
+        for (const char c : text) {
+            canvas.insertText(std::string(1, c));
+            scheduler().runDue();
+        }
+    };
+    canvas.moveSelection(EditorSelection(2, 2));
+    type(" teh omw ");
+    EXPECT_EQ(sourceOf(canvas), "Go teh omw \n") << "both off";
+    for (const Choice choice : {Choice::automaticCorrection, Choice::textReplacement})
+        services.store.defaults.set(VeltoMacTextCheckingPreferences::key(choice), PropertyList(true));
+    type("teh omw ");
+    EXPECT_EQ(sourceOf(canvas), "Go teh omw the on my way \n");
+    EXPECT_EQ(canvas.editPath()->selection(), EditorSelection(25, 25));
+    canvas.undo();
+    EXPECT_EQ(sourceOf(canvas), "Go teh omw the omw \n") << "one undo restores what was typed";
+}
+
+TEST_F(TextCheckingTest, TheTestingAccessorsFollowAForcedCheck) {
+    const auto checker = std::make_shared<ScriptedChecker>();
+    auto view = window(checker, "Helo wrold\n");
+    VeltoMacCanvasView& canvas = *view->canvas;
+    scheduler().advance(0.3);
+    EXPECT_FALSE(canvas.textCheckingIsIdleForTesting()) << "a request in flight";
+    checker->answer({});
+    scheduler().runDue();
+    EXPECT_TRUE(canvas.textCheckingIsIdleForTesting());
+    bool completed = false;
+    canvas.checkTextNowForTesting([&] { completed = true; });
+    checker->answer({spellingAt(checker->requests.back().text, u"wrold")});
+    scheduler().runDue();
+    EXPECT_TRUE(completed);
+    EXPECT_TRUE(canvas.textCheckingIsIdleForTesting());
+    EXPECT_EQ(canvas.textCheckingRequestCountsForTesting(), (std::array<int, 3>{2, 2, 1}));
+    EXPECT_EQ(canvas.textCheckingProjectionForTesting().string, u"Helo wrold");
+    EXPECT_TRUE(canvas.applyTextCheckingReplacementForTesting({5, 5}, "world"));
+    EXPECT_EQ(sourceOf(canvas), "Helo world\n");
+    EXPECT_FALSE(canvas.applyTextCheckingReplacementForTesting({0, 4}, "Hello")) << "the source moved on";
 }
 
 std::vector<std::pair<std::string, std::string>> panelSent;

@@ -476,5 +476,20 @@ TEST_F(VeltoMacSettingsControllerTest, ReopeningKeepsPositionAndTabAndEmptiesThe
     EXPECT_TRUE(field->text().isEmpty()) << "nothing was stored";
 }
 
+TEST_F(VeltoMacSettingsControllerTest, ShowingATabSelectsItWhereTheSubstitutionChoicesAre) {
+    Fixture fixture;
+    fixture.controller.showSettings(VeltoMacSettingsController::Tab::editing);
+    auto* tabs = fixture.window()->findChild<QTabWidget*>();
+    ASSERT_NE(tabs, nullptr);
+    for (const auto choice : VeltoMacTextCheckingPreferences::allChoices)
+        EXPECT_TRUE(tabs->currentWidget()->isAncestorOf(
+            fixture.find<QCheckBox>(VeltoMacTextCheckingPreferences::accessibilityIdentifier(choice).c_str())));
+    fixture.window()->close();
+    fixture.controller.showSettings();
+    EXPECT_EQ(tabs->currentIndex(), 2) << "no tab given: the last one stays";
+    fixture.controller.showSettings(VeltoMacSettingsController::Tab::publishing);
+    EXPECT_TRUE(tabs->currentWidget()->isAncestorOf(fixture.find<QLineEdit>("VeltoSettingsPublishCommand")));
+}
+
 } // namespace
 } // namespace velto

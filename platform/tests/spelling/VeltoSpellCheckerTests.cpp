@@ -8,6 +8,7 @@
 
 #include <QString>
 
+#include "platform/plist/PropertyListCoding.hpp"
 #include "platform/spelling/VeltoSpellChecker.hpp"
 
 namespace velto {
@@ -212,6 +213,117 @@ TEST(VeltoSpellCheckerTest, QuotesAndDashesBecomeTypographicForTheTypesAsked) {
             found.emplace_back(result.range, result.replacement.value_or(u""));
         EXPECT_EQ(found, c.expected) << QString::fromStdU16String(c.text).toStdString();
     }
+}
+
+} // namespace
+} // namespace velto
+
+namespace velto {
+namespace {
+
+// A checker with Debian's English dictionary and a text replacement file of
+// `entries`, kept in a private folder for the test's lifetime.
+struct ReplacingChecker {
+    explicit ReplacingChecker(const PropertyList& entries) {
+        folder = std::filesystem::temp_directory_path() / ("velto-replacements-" + std::to_string(::getpid()));
+        std::filesystem::remove_all(folder);
+        std::filesystem::create_directories(folder);
+        const auto bytes = PropertyListCoding::write(entries, PropertyListCoding::Format::xml);
+        std::ofstream(folder / "TextReplacements.plist", std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes->data()), static_cast<std::streamsize>(bytes->size()));
+        checker = std::make_unique<VeltoSpellChecker>(
+            debianDictionaries, environmentOf({{"LANG", "en_US.UTF-8"}}), std::string(),
+            (folder / "TextReplacements.plist").string());
+    }
+    ~ReplacingChecker() { std::filesystem::remove_all(folder); }
+    std::filesystem::path folder;
+    std::unique_ptr<VeltoSpellChecker> checker;
+};
+
+PropertyList replacementEntries() {
+    PropertyList entries = PropertyList::dictionary();
+    entries.set("omw", "on my way");
+    entries.set("(c)", "\u00a9");
+    entries.set("o", "oh");
+    entries.set("n", 3);  // not a phrase: left out
+    return entries;
+}
+
+TEST(VeltoSpellCheckerTest, TypedWordsAreReplacedOrCorrectedWhenTheTypedCharacterEndsThem) {
+    ReplacingChecker replacing(replacementEntries());
+    VeltoSpellChecker& checker = *replacing.checker;
+    ASSERT_TRUE(checker.hasDictionary());
+    EXPECT_EQ(checker.textReplacements().size(), 3u);
+    constexpr uint64_t replacement = 256;
+    constexpr uint64_t correction = 512;
+    struct Case {
+        std::u16string beforeCaret;
+        uint64_t types;
+        std::vector<std::pair<NSRange, std::u16string>> expected;
+    };
+    const Case cases[] = {
+        {u"I am omw ", replacement, {{{5, 3}, u"on my way"}}},
+        {u"omw.", replacement, {{{0, 3}, u"on my way"}}},
+        {u"(c) ", replacement, {{{0, 3}, u"\u00a9"}}},
+        {u"Say o ", replacement, {{{4, 1}, u"oh"}}},
+        {u"xomw ", replacement, {}},           // inside a longer word
+        {u"omw", replacement, {}},             // not ended yet
+        {u"omw ", correction, {{{0, 3}, u"mow"}}},
+        {u"omw ", correction | replacement, {{{0, 3}, u"on my way"}}},  // the user's entry wins
+        {u"omw\"", replacement | 64, {{{0, 3}, u"on my way"}, {{3, 1}, u"\u201d"}}},
+        {u"I saw teh ", correction, {{{6, 3}, u"the"}}},
+        {u"teh.", correction, {{{0, 3}, u"the"}}},
+        {u"the wrold,", correction, {{{4, 5}, u"world"}}},
+        {u"Becuase ", correction, {{{0, 7}, u"Because"}}},
+        {u"It\u2019s teh\n", correction, {{{5, 3}, u"the"}}},
+        {u"teh", correction, {}},              // not ended yet
+        {u"teh'", correction, {}},             // an apostrophe goes on with the word
+        {u"TEH ", correction, {}},             // capitals
+        {u"xq ", correction, {}},              // under three letters
+        {u"teh2 ", correction, {}},            // a digit
+        {u"amercia ", correction, {}},         // first guess two edits away
+        {u"the ", correction, {}},             // a word of the dictionary
+        {u"teh ", replacement | 64 | 128, {}}, // correction not asked
+    };
+    for (const auto& c : cases) {
+        std::vector<std::pair<NSRange, std::u16string>> found;
+        for (const auto& result : checker.check(c.beforeCaret, {0, static_cast<int64_t>(c.beforeCaret.size())}, c.types, 1))
+            found.emplace_back(result.range, result.replacement.value_or(u""));
+        EXPECT_EQ(found, c.expected) << QString::fromStdU16String(c.beforeCaret).toStdString();
+    }
+    // Only the range is read: a word reaching back past it is not taken.
+    const std::u16string text = u"xxteh ";
+    EXPECT_TRUE(checker.check(text, {2, 4}, correction, 1).empty());
+    // An ignored word is not corrected in its document.
+    checker.ignoreWord("teh", 7);
+    EXPECT_TRUE(checker.check(u"teh ", {0, 4}, correction, 7).empty());
+    EXPECT_EQ(checker.check(u"teh ", {0, 4}, correction, 8).size(), 1u);
+}
+
+TEST(VeltoSpellCheckerTest, TextReplacementsComeOnlyFromAReadableDictionaryFile) {
+    EXPECT_TRUE(VeltoSpellChecker::readTextReplacements("/nonexistent/TextReplacements.plist").empty());
+    ReplacingChecker notADictionary(PropertyList(PropertyList::Array{PropertyList("omw")}));
+    EXPECT_TRUE(notADictionary.checker->textReplacements().empty());
+    VeltoSpellChecker none(debianDictionaries, environmentOf({{"LANG", "en_US.UTF-8"}}));
+    EXPECT_TRUE(none.textReplacements().empty()) << "no built-in entries";
+    EXPECT_TRUE(none.check(u"omw ", {0, 4}, 256, 1).empty());
+}
+
+TEST(VeltoSpellCheckerTest, OneEditIsAnInsertionDeletionSubstitutionOrTransposition) {
+    struct Case {
+        std::u16string from;
+        std::u16string to;
+        bool expected;
+    };
+    const Case cases[] = {
+        {u"helo", u"hello", true},   {u"hello", u"helo", true},   {u"cat", u"cut", true},
+        {u"teh", u"the", true},      {u"ab", u"ba", true},        {u"caf\u00e9", u"cafe", true},
+        {u"a\U0001F600", u"a", true}, {u"cat", u"cat", false},    {u"cat", u"dog", false},
+        {u"abc", u"cab", false},     {u"amercia", u"amerce", false}, {u"", u"", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(isOneEditApart(c.from, c.to), c.expected)
+            << QString::fromStdU16String(c.from).toStdString() << " → " << QString::fromStdU16String(c.to).toStdString();
 }
 
 } // namespace
