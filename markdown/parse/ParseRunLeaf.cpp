@@ -7,6 +7,7 @@
 
 #include "markdown/features/ParagraphSyntax.hpp"
 #include "markdown/parse/ParseRun.hpp"
+#include "markdown/parse/SpanOrder.hpp"
 #include "markdown/source/ByteScanner.hpp"
 
 namespace velto {
@@ -341,6 +342,7 @@ void ParseRun::applyRewrite(const BlockRewrite& rewrite, int hookIndex, const Li
     block.lastContentEnd = line.nextLineStart();
     block.lastLineRange = facts.lineRange;
     block.depth = depth;
+    block.firstSpan = spans_.size();
     if (!rewrite.opensLeafStateWord) {
         leaf_ = block; // complete at once, with the paragraph's lines (if it kept them)
         closeLeaf(line.nextLineStart());
@@ -387,6 +389,7 @@ void ParseRun::closeLeaf(uint64_t end) {
             queueJob(scratch_.leafLines.data(), scratch_.leafLines.size(), std::size_t{leaf_->depth} + 1,
                      leaf_->kind);
         }
+        orderLeafSpans(leaf_->firstSpan);
     }
     scratch_.leafLines.clear();
     leaf_.reset();
@@ -397,6 +400,21 @@ void ParseRun::closeLeaf(uint64_t end) {
             heldCheckpoints_.resize(heldOpen_); // the paragraph became another block
         }
     }
+}
+
+// Sorts the block spans given since the open leaf began, as it closes and
+// while they are at hand: its own span, given last, belongs before the
+// container markers of its later lines. Leaves never nest, so no span is
+// sorted here twice, and the window's sort finds them in order instead of
+// moving a stray per leaf across the whole list. A stable sort of a slice
+// keeps the order of equal spans, so the window's spans are as before.
+void ParseRun::orderLeafSpans(std::size_t first) {
+    const std::size_t count = spans_.size();
+    if (first >= count || count - first < 2 ||
+        !SpanOrder::precedes(spans_[count - 1], spans_[count - 2])) {
+        return;
+    }
+    SpanOrder::sort(spans_.begin() + static_cast<std::ptrdiff_t>(first), spans_.end(), scratch_.sortBuffer);
 }
 
 // MARK: Seekability
