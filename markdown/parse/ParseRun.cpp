@@ -367,6 +367,7 @@ void ParseRun::continueCutLine(const PhysicalLine& piece) {
             return false;
         }
         span.range.upperBound = endsWithLine(span) ? next : end;
+        orderedSpans_ = std::min(orderedSpans_, index);
         extended = true;
         return true;
     };

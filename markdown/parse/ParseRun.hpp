@@ -200,6 +200,7 @@ private:
     void splitLeaf(const LineFacts& facts, const PhysicalLine& line);
     void closeLeaf(uint64_t end);
     void orderLeafSpans(std::size_t first);
+    std::size_t orderedSpansUntil(std::size_t upper) const;
     bool interruptingStartAnswers(const LineFacts& facts) const;
     bool interruptingStartTakesParagraph(const LineFacts& facts) const;
     bool leafIsSafeParagraph() const;
@@ -240,6 +241,7 @@ private:
     InlineScratch& inlineScratch_;
 
     std::vector<SyntaxSpan>& spans_; // ContainerScratch::blockSpans
+    std::size_t orderedSpans_ = 0;   // the leading block spans known to be in order, see `orderLeafSpans`
     std::vector<VeltoLimitNotice> limitNotices_;
     std::vector<Frame> frames_;
     // Changes whenever a frame is pushed or popped or its state word changes.

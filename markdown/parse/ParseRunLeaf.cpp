@@ -408,13 +408,34 @@ void ParseRun::closeLeaf(uint64_t end) {
 // sorted here twice, and the window's sort finds them in order instead of
 // moving a stray per leaf across the whole list. A stable sort of a slice
 // keeps the order of equal spans, so the window's spans are as before.
+//
+// The spans known to be in order grow here too: those up to the leaf are
+// checked once, and a leaf sorted here joins them without another pass, so
+// the window's sort checks only what came after.
 void ParseRun::orderLeafSpans(std::size_t first) {
     const std::size_t count = spans_.size();
-    if (first >= count || count - first < 2 ||
-        !SpanOrder::precedes(spans_[count - 1], spans_[count - 2])) {
+    if (first >= count || orderedSpans_ > first) {
         return;
     }
-    SpanOrder::sort(spans_.begin() + static_cast<std::ptrdiff_t>(first), spans_.end(), scratch_.sortBuffer);
+    const bool sorted = count - first >= 2 && SpanOrder::precedes(spans_[count - 1], spans_[count - 2]);
+    if (sorted) {
+        SpanOrder::sort(spans_.begin() + static_cast<std::ptrdiff_t>(first), spans_.end(), scratch_.sortBuffer);
+    }
+    orderedSpans_ = orderedSpansUntil(first);
+    if (sorted && orderedSpans_ == first && (first == 0 || !SpanOrder::precedes(spans_[first], spans_[first - 1]))) {
+        orderedSpans_ = count;
+    }
+}
+
+// The leading spans in order, looked for up to `upper` from those known.
+std::size_t ParseRun::orderedSpansUntil(std::size_t upper) const {
+    if (orderedSpans_ >= upper) {
+        return orderedSpans_;
+    }
+    const auto from = spans_.begin() + static_cast<std::ptrdiff_t>(orderedSpans_ == 0 ? 0 : orderedSpans_ - 1);
+    return static_cast<std::size_t>(
+        std::is_sorted_until(from, spans_.begin() + static_cast<std::ptrdiff_t>(upper), SpanOrder::Precedes{}) -
+        spans_.begin());
 }
 
 // MARK: Seekability

@@ -46,7 +46,7 @@ std::vector<SyntaxSpan> ParseRun::windowSpans() {
             // Block spans come in emission order: a sorted run, then mostly
             // the spans of containers and leaves that closed late. The rest
             // is sorted on its own and all three lists meet in the window's.
-            const auto blockSorted = std::is_sorted_until(spans_.begin(), spans_.end(), SpanOrder::Precedes{});
+            const auto blockSorted = spans_.begin() + static_cast<std::ptrdiff_t>(orderedSpansUntil(blockCount));
             SpanOrder::sort(blockSorted, spans_.end(), scratch_.sortBuffer);
             SpanOrder::merge(spans_.data(), std::to_address(blockSorted), std::to_address(blockSorted),
                              spans_.data() + blockCount, inlineSpans.data(), inlineSpans.data() + inlineSpans.size(),
@@ -63,8 +63,7 @@ std::vector<SyntaxSpan> ParseRun::windowSpans() {
     // late (the containers still open here, at least). Then the late ones
     // are sorted on their own and meet the run in the merge with the inline
     // spans, one pass over the list instead of one for each merge.
-    auto blockOrdered = static_cast<std::size_t>(
-        std::is_sorted_until(spans_.begin(), spans_.end(), SpanOrder::Precedes{}) - spans_.begin());
+    std::size_t blockOrdered = orderedSpansUntil(blockCount);
     if (blockOrdered >= blockCount / 2) {
         SpanOrder::sort(spans_.begin() + static_cast<std::ptrdiff_t>(blockOrdered), spans_.end(),
                         scratch_.sortBuffer);
