@@ -14,6 +14,9 @@ namespace velto {
 
 namespace {
 
+// The fewest block spans given while a leaf was open for it to be sorted as it closes.
+constexpr std::size_t orderedLeafSpans = 4096;
+
 constexpr std::string_view splitCode = "KX-LIM-029";
 constexpr std::string_view splitMessage = "A block past its line or byte cap was split so the document stays seekable";
 
@@ -409,6 +412,9 @@ void ParseRun::closeLeaf(uint64_t end) {
 // moving a stray per leaf across the whole list. A stable sort of a slice
 // keeps the order of equal spans, so the window's spans are as before.
 //
+// A leaf of fewer spans stays as it came: its span is one stray among few
+// for the window's sort, and sorting it here would pass over its spans twice.
+//
 // The spans known to be in order grow here too: those up to the leaf are
 // checked once, and a leaf sorted here joins them without another pass, so
 // the window's sort checks only what came after.
@@ -417,7 +423,8 @@ void ParseRun::orderLeafSpans(std::size_t first) {
     if (first >= count || orderedSpans_ > first) {
         return;
     }
-    const bool sorted = count - first >= 2 && SpanOrder::precedes(spans_[count - 1], spans_[count - 2]);
+    const bool sorted =
+        count - first >= orderedLeafSpans && SpanOrder::precedes(spans_[count - 1], spans_[count - 2]);
     if (sorted) {
         SpanOrder::sort(spans_.begin() + static_cast<std::ptrdiff_t>(first), spans_.end(), scratch_.sortBuffer);
     }
