@@ -14,9 +14,6 @@ namespace velto {
 
 namespace {
 
-// The fewest block spans given while a leaf was open for it to be sorted as it closes.
-constexpr std::size_t orderedLeafSpans = 4096;
-
 constexpr std::string_view splitCode = "KX-LIM-029";
 constexpr std::string_view splitMessage = "A block past its line or byte cap was split so the document stays seekable";
 
@@ -405,33 +402,33 @@ void ParseRun::closeLeaf(uint64_t end) {
     }
 }
 
-// Sorts the block spans given since the open leaf began, as it closes and
-// while they are at hand: its own span, given last, belongs before the
-// container markers of its later lines. Leaves never nest, so no span is
-// sorted here twice, and the window's sort finds them in order instead of
-// moving a stray per leaf across the whole list. A stable sort of a slice
-// keeps the order of equal spans, so the window's spans are as before.
-//
-// A leaf of fewer spans stays as it came: its span is one stray among few
-// for the window's sort, and sorting it here would pass over its spans twice.
-//
-// The spans known to be in order grow here too: those up to the leaf are
-// checked once, and a leaf sorted here joins them without another pass, so
-// the window's sort checks only what came after.
+// Puts the leaf's span, given last as it closes, in its place among the
+// block spans before it while they are at hand: it belongs before the
+// container markers of the leaf's later lines. The spans known to be in order
+// grow here, each checked once; while all before the leaf's span are, it
+// moves behind the last one it does not precede, past none it equals, so the
+// order of equal spans is kept and the window's spans are as before, and the
+// window's sort finds them in order instead of moving a stray per leaf across
+// the whole list. Once a span is out of order (a container closed), the
+// window's sort orders what follows.
 void ParseRun::orderLeafSpans(std::size_t first) {
     const std::size_t count = spans_.size();
-    if (first >= count || orderedSpans_ > first) {
+    if (first >= count) {
         return;
     }
-    const bool sorted =
-        count - first >= orderedLeafSpans && SpanOrder::precedes(spans_[count - 1], spans_[count - 2]);
-    if (sorted) {
-        SpanOrder::sort(spans_.begin() + static_cast<std::ptrdiff_t>(first), spans_.end(), scratch_.sortBuffer);
+    const std::size_t last = count - 1;
+    orderedSpans_ = orderedSpansUntil(last);
+    if (orderedSpans_ < last) {
+        return;
     }
-    orderedSpans_ = orderedSpansUntil(first);
-    if (sorted && orderedSpans_ == first && (first == 0 || !SpanOrder::precedes(spans_[first], spans_[first - 1]))) {
-        orderedSpans_ = count;
-    }
+    const SyntaxSpan span = spans_[last];
+    // Its place lies among the leaf's own spans unless it precedes the one before them.
+    const std::size_t from = first != 0 && !SpanOrder::precedes(span, spans_[first - 1]) ? first : 0;
+    const auto at = std::upper_bound(spans_.begin() + static_cast<std::ptrdiff_t>(from),
+                                     spans_.begin() + static_cast<std::ptrdiff_t>(last), span, SpanOrder::Precedes{});
+    std::move_backward(at, spans_.begin() + static_cast<std::ptrdiff_t>(last), spans_.end());
+    *at = span;
+    orderedSpans_ = count;
 }
 
 // The leading spans in order, looked for up to `upper` from those known.
