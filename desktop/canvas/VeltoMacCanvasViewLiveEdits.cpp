@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <numeric>
 
+#include "desktop/canvas/VeltoMacAccessibilityRuns.hpp"
 #include "desktop/canvas/VeltoMacCanvasFeedback.hpp"
 #include "desktop/canvas/VeltoMacCaretOverlayView.hpp"
 #include "desktop/canvas/VeltoMacTextProjection.hpp"
@@ -172,6 +173,9 @@ QWidget* makeTextPane(const QString& text, QWidget& parent) {
 // only while the ranges are in that line.
 struct VeltoMacCanvasView::LiveEditMeasuring {
     std::optional<std::vector<ByteRange>> concealed;
+    // Whether neither bound of the concealed ranges ever goes down, so that
+    // those overlapping a range are a slice found by searching.
+    std::optional<bool> concealedAscending;
     std::size_t index = SIZE_MAX;
     std::optional<VeltoMacTextProjection> projection;
     // Whether the lines' bounds never go down, so a search can find them.
@@ -181,12 +185,26 @@ struct VeltoMacCanvasView::LiveEditMeasuring {
         if (!concealed) concealed = canvas.concealedRanges();
         return *concealed;
     }
+    // The concealed ranges a line's projection reads: those overlapping the
+    // line or its block (whose links lie inside it), in the band's order.
+    // A line is built from these exactly as from the band's whole list,
+    // without a pass over that list for every line.
+    std::span<const ByteRange> concealedAround(const VeltoMacCanvasView& canvas, const EditorDisplayLine& line) {
+        const std::vector<ByteRange>& all = concealedRanges(canvas);
+        if (!concealedAscending)
+            concealedAscending = std::ranges::is_sorted(all, {}, &ByteRange::lowerBound) &&
+                                 std::ranges::is_sorted(all, {}, &ByteRange::upperBound);
+        if (!*concealedAscending) return all;
+        const ByteRange around{std::min(line.sourceRange.lowerBound, line.blockRange.lowerBound),
+                               std::max(line.sourceRange.upperBound, line.blockRange.upperBound)};
+        return VeltoMacAccessibilityRuns::overlapping(all, around);
+    }
     // The laid-out line at `lineIndex` as drawn.
     const VeltoMacTextProjection* line(VeltoMacCanvasView& canvas, std::size_t lineIndex,
                                        const EditorDisplayLine& displayLine) {
         if (lineIndex != index) {
             projection.reset();
-            projection = canvas.textProjection(displayLine, concealedRanges(canvas));
+            projection = canvas.textProjection(displayLine, concealedAround(canvas, displayLine));
             index = lineIndex;
         }
         return projection ? &*projection : nullptr;

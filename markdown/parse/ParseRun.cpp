@@ -92,6 +92,7 @@ ParsedWindow ParseRun::run() {
             leaf.paragraphPrefixIsCheckpointSafe =
                 paragraph && entryLeaf->stateWord == ParagraphSyntax::checkpointSafeLeafStateWord;
             leaf.restored = true;
+            leaf.firstSpan = spans_.size();
             const bool definition = entryLeaf->category == MarkdownKindCategory::linkDefinition;
             leaf.openingFrames =
                 std::min<uint32_t>(entryLeaf->openingContainers, static_cast<uint32_t>(frames_.size()));
@@ -157,6 +158,7 @@ ParsedWindow ParseRun::run() {
     result.endingState = snapshot(false, std::max(startOffset_, std::min(lastProcessedEnd_, byteCount_)));
     heldCheckpoints_.resize(heldOpen_); // the open paragraph goes on past the window
     if (leaf_) {
+        leaf_->firstSpan = spans_.size(); // the window's own sort orders its spans
         closeLeaf(leaf_->lastContentEnd);
     }
     if (!stateOnly_) {
@@ -365,6 +367,7 @@ void ParseRun::continueCutLine(const PhysicalLine& piece) {
             return false;
         }
         span.range.upperBound = endsWithLine(span) ? next : end;
+        orderedSpans_ = std::min(orderedSpans_, index);
         extended = true;
         return true;
     };
@@ -609,6 +612,7 @@ void ParseRun::startBlocks(LineFacts facts, const PhysicalLine& line, StartMode 
                         checkpoints_ != nullptr && start->kind.category() == MarkdownKindCategory::paragraph;
                     leaf.openingLineStart = line.lineRange.lowerBound;
                     leaf.openingFrames = static_cast<uint32_t>(std::min(lineMinFrames_, frames_.size()));
+                    leaf.firstSpan = spans_.size();
                     scratch_.leafLines.clear();
                     leaf_ = leaf;
                     absorb(start->fragments, line);

@@ -100,6 +100,7 @@ private:
         bool accumulatesInline = false;
         bool paragraphPrefixIsCheckpointSafe = false;
         bool restored = false; // reopened from the entry state: its first lines lie before the window
+        std::size_t firstSpan = 0; // the block spans' count when it opened, see `orderLeafSpans`
         // A paragraph's opening line and the frames that stood before it.
         std::optional<uint64_t> openingLineStart;
         uint32_t openingFrames = 0; // at `restartLineStart` where that is set
@@ -198,6 +199,8 @@ private:
     void applyRewrite(const BlockRewrite& rewrite, int hookIndex, const LineFacts& facts, const PhysicalLine& line);
     void splitLeaf(const LineFacts& facts, const PhysicalLine& line);
     void closeLeaf(uint64_t end);
+    void orderLeafSpans(std::size_t first);
+    std::size_t orderedSpansUntil(std::size_t upper) const;
     bool interruptingStartAnswers(const LineFacts& facts) const;
     bool interruptingStartTakesParagraph(const LineFacts& facts) const;
     bool leafIsSafeParagraph() const;
@@ -238,6 +241,7 @@ private:
     InlineScratch& inlineScratch_;
 
     std::vector<SyntaxSpan>& spans_; // ContainerScratch::blockSpans
+    std::size_t orderedSpans_ = 0;   // the leading block spans known to be in order, see `orderLeafSpans`
     std::vector<VeltoLimitNotice> limitNotices_;
     std::vector<Frame> frames_;
     // Changes whenever a frame is pushed or popped or its state word changes.

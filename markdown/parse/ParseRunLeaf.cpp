@@ -7,6 +7,7 @@
 
 #include "markdown/features/ParagraphSyntax.hpp"
 #include "markdown/parse/ParseRun.hpp"
+#include "markdown/parse/SpanOrder.hpp"
 #include "markdown/source/ByteScanner.hpp"
 
 namespace velto {
@@ -341,6 +342,7 @@ void ParseRun::applyRewrite(const BlockRewrite& rewrite, int hookIndex, const Li
     block.lastContentEnd = line.nextLineStart();
     block.lastLineRange = facts.lineRange;
     block.depth = depth;
+    block.firstSpan = spans_.size();
     if (!rewrite.opensLeafStateWord) {
         leaf_ = block; // complete at once, with the paragraph's lines (if it kept them)
         closeLeaf(line.nextLineStart());
@@ -387,6 +389,7 @@ void ParseRun::closeLeaf(uint64_t end) {
             queueJob(scratch_.leafLines.data(), scratch_.leafLines.size(), std::size_t{leaf_->depth} + 1,
                      leaf_->kind);
         }
+        orderLeafSpans(leaf_->firstSpan);
     }
     scratch_.leafLines.clear();
     leaf_.reset();
@@ -397,6 +400,46 @@ void ParseRun::closeLeaf(uint64_t end) {
             heldCheckpoints_.resize(heldOpen_); // the paragraph became another block
         }
     }
+}
+
+// Puts the leaf's span, given last as it closes, in its place among the
+// block spans before it while they are at hand: it belongs before the
+// container markers of the leaf's later lines. The spans known to be in order
+// grow here, each checked once; while all before the leaf's span are, it
+// moves behind the last one it does not precede, past none it equals, so the
+// order of equal spans is kept and the window's spans are as before, and the
+// window's sort finds them in order instead of moving a stray per leaf across
+// the whole list. Once a span is out of order (a container closed), the
+// window's sort orders what follows.
+void ParseRun::orderLeafSpans(std::size_t first) {
+    const std::size_t count = spans_.size();
+    if (first >= count) {
+        return;
+    }
+    const std::size_t last = count - 1;
+    orderedSpans_ = orderedSpansUntil(last);
+    if (orderedSpans_ < last) {
+        return;
+    }
+    const SyntaxSpan span = spans_[last];
+    // Its place lies among the leaf's own spans unless it precedes the one before them.
+    const std::size_t from = first != 0 && !SpanOrder::precedes(span, spans_[first - 1]) ? first : 0;
+    const auto at = std::upper_bound(spans_.begin() + static_cast<std::ptrdiff_t>(from),
+                                     spans_.begin() + static_cast<std::ptrdiff_t>(last), span, SpanOrder::Precedes{});
+    std::move_backward(at, spans_.begin() + static_cast<std::ptrdiff_t>(last), spans_.end());
+    *at = span;
+    orderedSpans_ = count;
+}
+
+// The leading spans in order, looked for up to `upper` from those known.
+std::size_t ParseRun::orderedSpansUntil(std::size_t upper) const {
+    if (orderedSpans_ >= upper) {
+        return orderedSpans_;
+    }
+    const auto from = spans_.begin() + static_cast<std::ptrdiff_t>(orderedSpans_ == 0 ? 0 : orderedSpans_ - 1);
+    return static_cast<std::size_t>(
+        std::is_sorted_until(from, spans_.begin() + static_cast<std::ptrdiff_t>(upper), SpanOrder::Precedes{}) -
+        spans_.begin());
 }
 
 // MARK: Seekability

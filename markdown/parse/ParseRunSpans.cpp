@@ -46,7 +46,7 @@ std::vector<SyntaxSpan> ParseRun::windowSpans() {
             // Block spans come in emission order: a sorted run, then mostly
             // the spans of containers and leaves that closed late. The rest
             // is sorted on its own and all three lists meet in the window's.
-            const auto blockSorted = std::is_sorted_until(spans_.begin(), spans_.end(), SpanOrder::Precedes{});
+            const auto blockSorted = spans_.begin() + static_cast<std::ptrdiff_t>(orderedSpansUntil(blockCount));
             SpanOrder::sort(blockSorted, spans_.end(), scratch_.sortBuffer);
             SpanOrder::merge(spans_.data(), std::to_address(blockSorted), std::to_address(blockSorted),
                              spans_.data() + blockCount, inlineSpans.data(), inlineSpans.data() + inlineSpans.size(),
@@ -59,17 +59,50 @@ std::vector<SyntaxSpan> ParseRun::windowSpans() {
         return spans;
     }
 
-    SpanOrder::sort(spans_.begin(), spans_.end(), scratch_.sortBuffer);
+    // Block spans mostly come as a long sorted run and a few that closed
+    // late (the containers still open here, at least). Then the late ones
+    // are sorted on their own and meet the run in the merge with the inline
+    // spans, one pass over the list instead of one for each merge.
+    std::size_t blockOrdered = orderedSpansUntil(blockCount);
+    if (blockOrdered >= blockCount / 2) {
+        SpanOrder::sort(spans_.begin() + static_cast<std::ptrdiff_t>(blockOrdered), spans_.end(),
+                        scratch_.sortBuffer);
+    } else {
+        SpanOrder::sort(spans_.begin(), spans_.end(), scratch_.sortBuffer);
+        blockOrdered = blockCount;
+    }
+    // Merges the late block spans into the run, at `data` (equal spans: the run's first).
+    auto mergeLateBlocks = [&](SyntaxSpan* data) {
+        if (blockOrdered < blockCount) {
+            auto& buffer = scratch_.sortBuffer;
+            buffer.assign(data + blockOrdered, data + blockCount);
+            SpanOrder::mergeFromBack(data, blockOrdered, buffer.data(), blockCount - blockOrdered);
+            blockOrdered = blockCount;
+        }
+    };
     const bool blocksInPlace = likelyInline <= spans_.capacity() - blockCount || likelyInline >= blockCount;
     if (blocksInPlace) {
         spans = std::move(spans_);
         spans_.clear();
     } else {
+        mergeLateBlocks(spans_.data());
         spans.reserve(blockCount + static_cast<std::size_t>(likelyInline));
         spans.resize(blockCount);
     }
     const bool inlineOrdered = parseInlineJobs(spans, blockCount);
     const std::size_t inlineCount = spans.size() - blockCount;
+    const std::size_t lateCount = blockCount - blockOrdered;
+    if (blocksInPlace && inlineOrdered && lateCount != 0 && lateCount + inlineCount <= blockOrdered) {
+        // The late block spans and the inline spans meet in the buffer
+        // (equal spans: the block span first) and that merges into the run.
+        auto& buffer = scratch_.sortBuffer;
+        SyntaxSpan* const data = spans.data();
+        buffer.resize(lateCount + inlineCount);
+        SpanOrder::mergeRuns(data + blockOrdered, data + blockCount, data + blockCount, data + spans.size(),
+                             buffer.data());
+        SpanOrder::mergeFromBack(data, blockOrdered, buffer.data(), buffer.size());
+        return spans;
+    }
     if (!blocksInPlace) {
         if (inlineOrdered) {
             SpanOrder::mergeIntoRoom(spans_.data(), spans_.data() + blockCount, spans.data(),
@@ -78,7 +111,10 @@ std::vector<SyntaxSpan> ParseRun::windowSpans() {
             std::copy(spans_.begin(), spans_.end(), spans.begin());
             SpanOrder::sort(spans.begin(), spans.end(), scratch_.sortBuffer);
         }
-    } else if (!inlineOrdered) {
+        return spans;
+    }
+    mergeLateBlocks(spans.data());
+    if (!inlineOrdered) {
         SpanOrder::sort(spans.begin(), spans.end(), scratch_.sortBuffer);
     } else if (blockCount != 0 && inlineCount != 0) {
         auto& buffer = scratch_.sortBuffer;

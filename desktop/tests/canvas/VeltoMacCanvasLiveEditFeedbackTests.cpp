@@ -16,6 +16,7 @@
 #include "desktop/fonts/VeltoFontResolver.hpp"
 #include "desktop/tests/canvas/CanvasTestSupport.hpp"
 #include "desktop/text/VeltoMacChrome.hpp"
+#include "desktop/text/VeltoMacInlineText.hpp"
 
 namespace velto::testing {
 namespace {
@@ -154,6 +155,40 @@ TEST_F(CanvasLiveEditFeedbackTest, WashGeometryFollowsTheLaidOutLines) {
     // Nothing for an empty range or one past the laid-out text.
     EXPECT_EQ(canvas.liveEditWashGeometry({5, 5}), VeltoMacLiveEditWashGeometry{});
     EXPECT_EQ(canvas.liveEditWashGeometry({100000, 100010}), VeltoMacLiveEditWashGeometry{});
+}
+
+// The wash inside one line is the extent measured with the band's whole
+// concealed list, on lines whose links, emphasis and code wrap or carry
+// hidden markup on either side of the line.
+TEST_F(CanvasLiveEditFeedbackTest, WashInsideALineIsMeasuredAsWithEveryConcealedRange) {
+    CanvasWindow view(services, {360, 400});
+    view.open("# A *heading* with [a link](https://example.com/a) and `code`\n\n"
+              "Text with [a link whose words wrap over the narrow window's lines](https://example.com/long) "
+              "and **strong words that also wrap over more than one line here** then ~~gone~~ and "
+              "[another *emphasised* link](<https://example.com/b c>) with &amp; and :smile: at the end.\n\n"
+              "- an item with [a link](x) and *emphasis that goes on long enough to wrap here*\n"
+              "- > a quote inside with `code spans` and [links](y \"title\") on a line\n\n"
+              "| a [link](z) | **b** |\n| - | - |\n| `c` | *d* [e](f) |\n");
+    VeltoMacCanvasView& canvas = *view.canvas;
+    const std::vector<ByteRange> concealed = canvas.concealedRanges();
+    ASSERT_FALSE(concealed.empty());
+    std::size_t measured = 0;
+    for (const EditorDisplayLine& line : canvas.layoutResultForTesting()->lines) {
+        if (line.sourceRange.count() < 6) continue;
+        const uint64_t third = line.sourceRange.count() / 3;
+        const ByteRange range{line.sourceRange.lowerBound + third, line.sourceRange.upperBound - third};
+        SCOPED_TRACE(range.lowerBound);
+        const double top = canvas.topMargin() + points(line.y);
+        const auto pieces = VeltoMacInlineText::uncoveredRanges(line.sourceRange, concealed);
+        auto extent = canvas.horizontalExtent(line, {}, range, canvas.originX(line), top, points(line.height));
+        if (!extent)
+            extent = canvas.horizontalExtent(line, pieces, range, canvas.originX(line), top, points(line.height),
+                                             nullptr);
+        const QRectF expected = extent ? *extent : wholeLine(canvas, line);
+        EXPECT_EQ(canvas.liveEditWashGeometry(range), (VeltoMacLiveEditWashGeometry{{expected}, 1}));
+        measured += extent.has_value();
+    }
+    EXPECT_GT(measured, 8u);
 }
 
 TEST_F(CanvasLiveEditFeedbackTest, AnEmptyLineIsWashedAtLeastEightPointsWide) {

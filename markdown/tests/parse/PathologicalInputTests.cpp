@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 
+#include "markdown/parse/LeafBoundary.hpp"
+#include "markdown/parse/SpanOrder.hpp"
 #include "markdown/tests/parse/ParseTestSupport.hpp"
 #include "markdown/tests/parse/TestFeatures.hpp"
 
@@ -64,6 +67,30 @@ TEST(PathologicalInput, ParseIntoTheExpectedShape) {
          [](const ParsedWindow& w) {
              EXPECT_EQ(countOf(w, MarkdownKind::blockQuote), 64u);
              EXPECT_TRUE(w.limitNotices.empty());
+         }},
+        // Quoted paragraphs split at the leaf's line cap, inline markup on
+        // every line: each paragraph's span stands before its lines' quote
+        // markers and the emphasis between them, all in document order.
+        {"quoted paragraphs past the line cap", containers,
+         [] { return repeat(">>>> *a* b\n", 2 * static_cast<int>(LeafBoundary::maximumLines) + 10); },
+         [](const ParsedWindow& w) {
+             EXPECT_EQ(countOf(w, MarkdownKind::blockQuote), 4u);
+             EXPECT_EQ(countOf(w, MarkdownKind::paragraph), 3u);
+             EXPECT_EQ(countOf(w, MarkdownKind::emphasis), static_cast<std::size_t>(2 * LeafBoundary::maximumLines + 10));
+             for (std::size_t index = 1; index < w.spans.size(); ++index) {
+                 ASSERT_FALSE(SpanOrder::precedes(w.spans[index], w.spans[index - 1])) << index;
+             }
+             for (std::size_t index = 1; index < w.spans.size(); ++index) {
+                 const SyntaxSpan& span = w.spans[index];
+                 if (span.kind != MarkdownKind::paragraph || span.role) {
+                     continue;
+                 }
+                 // The span before it: the innermost quote marker of its first line.
+                 EXPECT_EQ(span.range.lowerBound % 11, 5u);
+                 EXPECT_EQ(describe(w.spans[index - 1]),
+                           "blockQuote [" + std::to_string(span.range.lowerBound - 2) + "," +
+                               std::to_string(span.range.lowerBound - 1) + ") 4 r8");
+             }
          }},
         {"deep lists stop at the nesting limit", containers,
          [] {
