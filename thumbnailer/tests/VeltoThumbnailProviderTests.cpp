@@ -140,6 +140,7 @@ TEST(ThumbnailPNGTest, OpaqueImagesBecomeRGBAndOthersKeepTheirAlpha) {
     QImage opaque(37, 5, QImage::Format_ARGB32_Premultiplied);
     opaque.fill(QColor(10, 200, 30));
     opaque.setPixelColor(36, 4, QColor(250, 1, 2));
+    for (int x = 0; x < 37; ++x) opaque.setPixelColor(x, 1, QColor(x * 7, 255 - x * 5, x * 3));
     QImage translucent = opaque;
     translucent.setPixelColor(0, 0, QColor(0, 0, 255, 128));
     for (const bool withAlpha : {false, true}) {
@@ -152,6 +153,10 @@ TEST(ThumbnailPNGTest, OpaqueImagesBecomeRGBAndOthersKeepTheirAlpha) {
         ASSERT_EQ(decoded.size(), image.size());
         for (const QPoint at : {QPoint(0, 0), QPoint(5, 2), QPoint(36, 4)})
             EXPECT_EQ(decoded.pixelColor(at).rgba(), image.pixelColor(at).rgba()) << withAlpha << " " << at.x();
+        if (withAlpha) continue;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                EXPECT_EQ(decoded.pixel(x, y), image.pixel(x, y)) << x << ", " << y;
     }
 }
 
