@@ -160,5 +160,25 @@ TEST(ThumbnailPNGTest, OpaqueImagesBecomeRGBAndOthersKeepTheirAlpha) {
     }
 }
 
+// A page-sized image is compressed in bands of rows, on several threads:
+// joined, they decode to every pixel of the image.
+TEST(ThumbnailPNGTest, ALargeOpaqueImageDecodesToEveryPixel) {
+    testing::ensureWidgetApplication();
+    QImage image(1024, 1003, QImage::Format_ARGB32_Premultiplied);
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            image.setPixel(x, y, qRgb((x * 7 + y) & 0xFF, (y * 13) & 0xFF, ((x ^ y) * 3) & 0xFF));
+    const auto bytes = encodeThumbnailPNG(image);
+    ASSERT_TRUE(bytes.has_value());
+    QImage decoded;
+    ASSERT_TRUE(decoded.loadFromData(bytes->data(), static_cast<int>(bytes->size()), "png"));
+    EXPECT_FALSE(decoded.hasAlphaChannel());
+    ASSERT_EQ(decoded.size(), image.size());
+    int differing = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) differing += decoded.pixel(x, y) != image.pixel(x, y);
+    EXPECT_EQ(differing, 0);
+}
+
 } // namespace
 } // namespace velto
