@@ -4,12 +4,12 @@
 #include <QByteArray>
 #include <QImageReader>
 
-#include <libheif/heif.h>
-
 #include <algorithm>
 #include <cmath>
 #include <memory>
 #include <mutex>
+
+#include "platform/libraries/LibHeif.hpp"
 
 namespace velto::MarkdownImageDecoder {
 
@@ -77,29 +77,37 @@ QSize scaledSize(int64_t width, int64_t height, int64_t maximumPixelSize) {
 }
 
 struct HeifContextDeleter {
-    void operator()(heif_context* context) const { heif_context_free(context); }
+    const LibHeif* api;
+    void operator()(heif_context* context) const { api->contextFree(context); }
 };
 struct HeifHandleDeleter {
-    void operator()(heif_image_handle* handle) const { heif_image_handle_release(handle); }
+    const LibHeif* api;
+    void operator()(heif_image_handle* handle) const { api->imageHandleRelease(handle); }
 };
 struct HeifImageDeleter {
-    void operator()(heif_image* image) const { heif_image_release(image); }
+    const LibHeif* api;
+    void operator()(heif_image* image) const { api->imageRelease(image); }
 };
 
 struct HeifPrimary {
+    const LibHeif* api;
     std::unique_ptr<heif_context, HeifContextDeleter> context;
     std::unique_ptr<heif_image_handle, HeifHandleDeleter> handle;
 };
 
+// None when the bytes do not decode, or libheif cannot be loaded.
 std::optional<HeifPrimary> heifPrimary(std::span<const uint8_t> bytes) {
-    HeifPrimary primary{std::unique_ptr<heif_context, HeifContextDeleter>(heif_context_alloc()), nullptr};
+    const auto loaded = LibHeif::shared();
+    if (!loaded) return std::nullopt;
+    const LibHeif* api = *loaded;
+    HeifPrimary primary{api, std::unique_ptr<heif_context, HeifContextDeleter>(api->contextAlloc(), {api}),
+                        std::unique_ptr<heif_image_handle, HeifHandleDeleter>(nullptr, {api})};
     if (!primary.context) return std::nullopt;
-    if (heif_context_read_from_memory_without_copy(primary.context.get(), bytes.data(), bytes.size(), nullptr).code !=
+    if (api->contextReadFromMemoryWithoutCopy(primary.context.get(), bytes.data(), bytes.size(), nullptr).code !=
         heif_error_Ok)
         return std::nullopt;
     heif_image_handle* handle = nullptr;
-    if (heif_context_get_primary_image_handle(primary.context.get(), &handle).code != heif_error_Ok)
-        return std::nullopt;
+    if (api->contextGetPrimaryImageHandle(primary.context.get(), &handle).code != heif_error_Ok) return std::nullopt;
     primary.handle.reset(handle);
     return primary;
 }
@@ -109,16 +117,16 @@ std::optional<QImage> heifThumbnail(std::span<const uint8_t> bytes, const Header
     if (header.width * header.height * 4 > allocationLimitBytes) return std::nullopt;
     const std::optional<HeifPrimary> primary = heifPrimary(bytes);
     if (!primary) return std::nullopt;
+    const LibHeif& api = *primary->api;
     heif_image* decoded = nullptr;
-    if (heif_decode_image(primary->handle.get(), &decoded, heif_colorspace_RGB, heif_chroma_interleaved_RGBA,
-                          nullptr)
+    if (api.decodeImage(primary->handle.get(), &decoded, heif_colorspace_RGB, heif_chroma_interleaved_RGBA, nullptr)
             .code != heif_error_Ok)
         return std::nullopt;
-    const std::unique_ptr<heif_image, HeifImageDeleter> image(decoded);
+    const std::unique_ptr<heif_image, HeifImageDeleter> image(decoded, {&api});
     int stride = 0;
-    const uint8_t* plane = heif_image_get_plane_readonly(image.get(), heif_channel_interleaved, &stride);
-    const int width = heif_image_get_width(image.get(), heif_channel_interleaved);
-    const int height = heif_image_get_height(image.get(), heif_channel_interleaved);
+    const uint8_t* plane = api.imageGetPlaneReadonly(image.get(), heif_channel_interleaved, &stride);
+    const int width = api.imageGetWidth(image.get(), heif_channel_interleaved);
+    const int height = api.imageGetHeight(image.get(), heif_channel_interleaved);
     if (!plane || width < 1 || height < 1) return std::nullopt;
     const QImage view(plane, width, height, stride, QImage::Format_RGBA8888);
     const QImage scaled = view.scaled(scaledSize(width, height, maximumPixelSize), Qt::IgnoreAspectRatio,
@@ -135,8 +143,8 @@ std::optional<Header> header(std::span<const uint8_t> bytes, MarkdownImageContai
         const std::optional<HeifPrimary> primary = heifPrimary(bytes);
         if (!primary) return std::nullopt;
         // libheif reports the size with the file's own rotation and mirroring applied.
-        const Header result{heif_image_handle_get_width(primary->handle.get()),
-                            heif_image_handle_get_height(primary->handle.get()), 1};
+        const Header result{primary->api->imageHandleGetWidth(primary->handle.get()),
+                            primary->api->imageHandleGetHeight(primary->handle.get()), 1};
         if (result.width < 1 || result.height < 1) return std::nullopt;
         return result;
     }

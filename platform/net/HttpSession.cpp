@@ -1,13 +1,12 @@
 #include "platform/net/HttpSession.hpp"
 
-#include <curl/curl.h>
-
 #include <algorithm>
 #include <cctype>
-#include <mutex>
 
 #include <netinet/in.h>
 #include <sys/socket.h>
+
+#include "platform/libraries/LibCurl.hpp"
 
 namespace velto {
 
@@ -33,29 +32,25 @@ bool isRedirect(long status) {
     return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
 }
 
-void initialiseOnce() {
-    static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
-
 // The reference resolved against the base URL as libcurl follows a
 // Location; none when either does not parse.
-std::optional<std::string> resolvedURL(const char* base, const std::string& reference) {
-    CURLU* handle = curl_url();
+std::optional<std::string> resolvedURL(const LibCurl& api, const char* base, const std::string& reference) {
+    CURLU* handle = api.url();
     if (handle == nullptr) return std::nullopt;
     std::optional<std::string> resolved;
     char* text = nullptr;
-    if (curl_url_set(handle, CURLUPART_URL, base, CURLU_NON_SUPPORT_SCHEME) == CURLUE_OK &&
-        curl_url_set(handle, CURLUPART_URL, reference.c_str(), CURLU_NON_SUPPORT_SCHEME) == CURLUE_OK &&
-        curl_url_get(handle, CURLUPART_URL, &text, 0) == CURLUE_OK && text != nullptr)
+    if (api.urlSet(handle, CURLUPART_URL, base, CURLU_NON_SUPPORT_SCHEME) == CURLUE_OK &&
+        api.urlSet(handle, CURLUPART_URL, reference.c_str(), CURLU_NON_SUPPORT_SCHEME) == CURLUE_OK &&
+        api.urlGet(handle, CURLUPART_URL, &text, 0) == CURLUE_OK && text != nullptr)
         resolved = text;
-    curl_free(text);
-    curl_url_cleanup(handle);
+    api.freeMemory(text);
+    api.urlCleanup(handle);
     return resolved;
 }
 
 // The state of one running transfer, shared with libcurl's callbacks.
 struct Run {
+    const LibCurl* api = nullptr;
     CURL* curl = nullptr;
     HttpTransferDelegate* delegate = nullptr;
     const std::atomic<bool>* cancelled = nullptr;
@@ -83,17 +78,18 @@ struct Run {
             if (const auto location = run.head.header("Location")) {
                 run.stopped = true;
                 char* effective = nullptr;
-                curl_easy_getinfo(run.curl, CURLINFO_EFFECTIVE_URL, &effective);
+                run.api->easyGetinfo(run.curl, CURLINFO_EFFECTIVE_URL, &effective);
                 run.delegate->redirected(run.head.status, *location,
-                                         effective != nullptr ? resolvedURL(effective, *location) : std::nullopt);
+                                         effective != nullptr ? resolvedURL(*run.api, effective, *location)
+                                                              : std::nullopt);
                 return 0;
             }
         }
         curl_off_t length = -1;
-        if (curl_easy_getinfo(run.curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) != CURLE_OK) length = -1;
+        if (run.api->easyGetinfo(run.curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) != CURLE_OK) length = -1;
         run.head.announcedLength = length;
         char* effective = nullptr;
-        if (curl_easy_getinfo(run.curl, CURLINFO_EFFECTIVE_URL, &effective) == CURLE_OK && effective != nullptr)
+        if (run.api->easyGetinfo(run.curl, CURLINFO_EFFECTIVE_URL, &effective) == CURLE_OK && effective != nullptr)
             run.head.effectiveURL = effective;
         run.headDelivered = true;
         if (!run.delegate->receivedHead(run.head)) {
@@ -134,96 +130,97 @@ curl_socket_t openSocket(void* context, curlsocktype, curl_sockaddr* address) {
 }
 
 // The parts as one libcurl URL handle; null when a part is refused.
-CURLU* urlHandle(const HttpURLParts& parts) {
-    CURLU* handle = curl_url();
+CURLU* urlHandle(const LibCurl& api, const HttpURLParts& parts) {
+    CURLU* handle = api.url();
     if (handle == nullptr) return nullptr;
-    bool accepted = curl_url_set(handle, CURLUPART_SCHEME, parts.scheme.c_str(), 0) == CURLUE_OK &&
-                    curl_url_set(handle, CURLUPART_HOST, parts.host.c_str(), 0) == CURLUE_OK &&
-                    curl_url_set(handle, CURLUPART_PATH, parts.path.empty() ? "/" : parts.path.c_str(), 0) == CURLUE_OK;
-    if (accepted && parts.port) accepted = curl_url_set(handle, CURLUPART_PORT, parts.port->c_str(), 0) == CURLUE_OK;
-    if (accepted && parts.query) accepted = curl_url_set(handle, CURLUPART_QUERY, parts.query->c_str(), 0) == CURLUE_OK;
+    bool accepted = api.urlSet(handle, CURLUPART_SCHEME, parts.scheme.c_str(), 0) == CURLUE_OK &&
+                    api.urlSet(handle, CURLUPART_HOST, parts.host.c_str(), 0) == CURLUE_OK &&
+                    api.urlSet(handle, CURLUPART_PATH, parts.path.empty() ? "/" : parts.path.c_str(), 0) == CURLUE_OK;
+    if (accepted && parts.port) accepted = api.urlSet(handle, CURLUPART_PORT, parts.port->c_str(), 0) == CURLUE_OK;
+    if (accepted && parts.query) accepted = api.urlSet(handle, CURLUPART_QUERY, parts.query->c_str(), 0) == CURLUE_OK;
     if (accepted) return handle;
-    curl_url_cleanup(handle);
+    api.urlCleanup(handle);
     return nullptr;
 }
 
 void perform(const HttpRequest& request, const HttpSessionConfiguration& configuration,
              HttpTransferDelegate& delegate, const std::atomic<bool>& cancelled) {
-    initialiseOnce();
-    CURL* curl = curl_easy_init();
+    const auto loaded = LibCurl::shared();
+    CURL* curl = loaded ? (*loaded)->easyInit() : nullptr;
     if (curl == nullptr) {
         delegate.completed(HttpTransferError{CURLE_FAILED_INIT});
         return;
     }
-    Run run{curl, &delegate, &cancelled, {}, false, false};
+    const LibCurl& api = **loaded;
+    Run run{&api, curl, &delegate, &cancelled, {}, false, false};
     curl_slist* headers = nullptr;
-    for (const auto& [name, value] : request.headers) headers = curl_slist_append(headers, (name + ": " + value).c_str());
-    headers = curl_slist_append(headers, "Expect:");
-    headers = curl_slist_append(headers, "Accept-Encoding:");
+    for (const auto& [name, value] : request.headers) headers = api.slistAppend(headers, (name + ": " + value).c_str());
+    headers = api.slistAppend(headers, "Expect:");
+    headers = api.slistAppend(headers, "Accept-Encoding:");
     curl_slist* connectTo = nullptr;
-    for (const auto& mapping : configuration.connectTo) connectTo = curl_slist_append(connectTo, mapping.c_str());
+    for (const auto& mapping : configuration.connectTo) connectTo = api.slistAppend(connectTo, mapping.c_str());
     curl_slist* pinned = nullptr;
-    for (const auto& entry : configuration.pinnedAddresses) pinned = curl_slist_append(pinned, entry.c_str());
+    for (const auto& entry : configuration.pinnedAddresses) pinned = api.slistAppend(pinned, entry.c_str());
     CURLU* parts = nullptr;
     if (configuration.urlParts) {
-        parts = urlHandle(*configuration.urlParts);
+        parts = urlHandle(api, *configuration.urlParts);
         if (parts == nullptr) {
-            curl_easy_cleanup(curl);
-            curl_slist_free_all(headers);
-            curl_slist_free_all(connectTo);
-            curl_slist_free_all(pinned);
+            api.easyCleanup(curl);
+            api.slistFreeAll(headers);
+            api.slistFreeAll(connectTo);
+            api.slistFreeAll(pinned);
             delegate.completed(HttpTransferError{CURLE_URL_MALFORMAT});
             return;
         }
-        curl_easy_setopt(curl, CURLOPT_CURLU, parts);
+        api.easySetopt(curl, CURLOPT_CURLU, parts);
     } else {
-        curl_easy_setopt(curl, CURLOPT_URL, request.url.c_str());
+        api.easySetopt(curl, CURLOPT_URL, request.url.c_str());
     }
-    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, configuration.protocols.c_str());
-    curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, configuration.protocols.c_str());
-    if (configuration.withoutProxy) curl_easy_setopt(curl, CURLOPT_PROXY, "");
-    if (pinned != nullptr) curl_easy_setopt(curl, CURLOPT_RESOLVE, pinned);
+    api.easySetopt(curl, CURLOPT_PROTOCOLS_STR, configuration.protocols.c_str());
+    api.easySetopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, configuration.protocols.c_str());
+    if (configuration.withoutProxy) api.easySetopt(curl, CURLOPT_PROXY, "");
+    if (pinned != nullptr) api.easySetopt(curl, CURLOPT_RESOLVE, pinned);
     if (configuration.admitsSocketAddress) {
-        curl_easy_setopt(curl, CURLOPT_OPENSOCKETFUNCTION, &openSocket);
-        curl_easy_setopt(curl, CURLOPT_OPENSOCKETDATA, &configuration.admitsSocketAddress);
+        api.easySetopt(curl, CURLOPT_OPENSOCKETFUNCTION, &openSocket);
+        api.easySetopt(curl, CURLOPT_OPENSOCKETDATA, &configuration.admitsSocketAddress);
     }
-    curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
-    curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
-    curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
-    if (!configuration.caFile.empty()) curl_easy_setopt(curl, CURLOPT_CAINFO, configuration.caFile.c_str());
-    curl_easy_setopt(curl, CURLOPT_NETRC, static_cast<long>(CURL_NETRC_IGNORED));
-    curl_easy_setopt(curl, CURLOPT_VERBOSE, 0L);
-    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(curl, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
-    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, configuration.connectTimeoutSeconds);
-    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
-    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, configuration.idleTimeoutSeconds);
+    api.easySetopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
+    api.easySetopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
+    api.easySetopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
+    if (!configuration.caFile.empty()) api.easySetopt(curl, CURLOPT_CAINFO, configuration.caFile.c_str());
+    api.easySetopt(curl, CURLOPT_NETRC, static_cast<long>(CURL_NETRC_IGNORED));
+    api.easySetopt(curl, CURLOPT_VERBOSE, 0L);
+    api.easySetopt(curl, CURLOPT_NOSIGNAL, 1L);
+    api.easySetopt(curl, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
+    api.easySetopt(curl, CURLOPT_CONNECTTIMEOUT, configuration.connectTimeoutSeconds);
+    api.easySetopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    api.easySetopt(curl, CURLOPT_LOW_SPEED_TIME, configuration.idleTimeoutSeconds);
     if (configuration.totalTimeoutMilliseconds > 0)
-        curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, configuration.totalTimeoutMilliseconds);
-    else curl_easy_setopt(curl, CURLOPT_TIMEOUT, configuration.totalTimeoutSeconds);
-    if (request.method == "GET") curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);
-    else curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, request.method.c_str());
+        api.easySetopt(curl, CURLOPT_TIMEOUT_MS, configuration.totalTimeoutMilliseconds);
+    else api.easySetopt(curl, CURLOPT_TIMEOUT, configuration.totalTimeoutSeconds);
+    if (request.method == "GET") api.easySetopt(curl, CURLOPT_HTTPGET, 1L);
+    else api.easySetopt(curl, CURLOPT_CUSTOMREQUEST, request.method.c_str());
     if (request.method == "POST") {
-        curl_easy_setopt(curl, CURLOPT_POST, 1L);
-        curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body.size()));
-        curl_easy_setopt(curl, CURLOPT_POSTFIELDS, request.body.data());
+        api.easySetopt(curl, CURLOPT_POST, 1L);
+        api.easySetopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body.size()));
+        api.easySetopt(curl, CURLOPT_POSTFIELDS, request.body.data());
     }
-    curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
-    if (connectTo != nullptr) curl_easy_setopt(curl, CURLOPT_CONNECT_TO, connectTo);
-    curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, &Run::header);
-    curl_easy_setopt(curl, CURLOPT_HEADERDATA, &run);
-    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &Run::write);
-    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &run);
-    curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
-    curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, &Run::progress);
-    curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &run);
+    api.easySetopt(curl, CURLOPT_HTTPHEADER, headers);
+    if (connectTo != nullptr) api.easySetopt(curl, CURLOPT_CONNECT_TO, connectTo);
+    api.easySetopt(curl, CURLOPT_HEADERFUNCTION, &Run::header);
+    api.easySetopt(curl, CURLOPT_HEADERDATA, &run);
+    api.easySetopt(curl, CURLOPT_WRITEFUNCTION, &Run::write);
+    api.easySetopt(curl, CURLOPT_WRITEDATA, &run);
+    api.easySetopt(curl, CURLOPT_NOPROGRESS, 0L);
+    api.easySetopt(curl, CURLOPT_XFERINFOFUNCTION, &Run::progress);
+    api.easySetopt(curl, CURLOPT_XFERINFODATA, &run);
 
-    const CURLcode result = curl_easy_perform(curl);
-    curl_easy_cleanup(curl);
-    curl_slist_free_all(headers);
-    curl_slist_free_all(connectTo);
-    curl_slist_free_all(pinned);
-    curl_url_cleanup(parts);
+    const CURLcode result = api.easyPerform(curl);
+    api.easyCleanup(curl);
+    api.slistFreeAll(headers);
+    api.slistFreeAll(connectTo);
+    api.slistFreeAll(pinned);
+    api.urlCleanup(parts);
 
     if (result == CURLE_OK) delegate.completed(std::nullopt);
     else if (result == CURLE_ABORTED_BY_CALLBACK || cancelled.load())
@@ -234,21 +231,27 @@ void perform(const HttpRequest& request, const HttpSessionConfiguration& configu
 } // namespace
 
 std::string normalizedHttpURL(const std::string& url) {
-    CURLU* handle = curl_url();
+    const auto loaded = LibCurl::shared();
+    if (!loaded) return {};
+    const LibCurl& api = **loaded;
+    CURLU* handle = api.url();
     if (handle == nullptr) return {};
     std::string normal;
     char* text = nullptr;
-    if (curl_url_set(handle, CURLUPART_URL, url.c_str(), 0) == CURLUE_OK &&
-        curl_url_get(handle, CURLUPART_URL, &text, 0) == CURLUE_OK && text != nullptr)
+    if (api.urlSet(handle, CURLUPART_URL, url.c_str(), 0) == CURLUE_OK &&
+        api.urlGet(handle, CURLUPART_URL, &text, 0) == CURLUE_OK && text != nullptr)
         normal = text;
-    curl_free(text);
-    curl_url_cleanup(handle);
+    api.freeMemory(text);
+    api.urlCleanup(handle);
     return normal;
 }
 
 std::string HttpTransferError::description() const {
     if (isCancelled()) return "cancelled";
-    return curl_easy_strerror(static_cast<CURLcode>(code));
+    // Without libcurl no transfer ever started: the library is the reason.
+    const auto loaded = LibCurl::shared();
+    if (!loaded) return message(loaded.error());
+    return (*loaded)->easyStrerror(static_cast<CURLcode>(code));
 }
 
 std::optional<std::string> HttpResponseHead::header(std::string_view name) const {

@@ -140,6 +140,7 @@ TEST(ThumbnailPNGTest, OpaqueImagesBecomeRGBAndOthersKeepTheirAlpha) {
     QImage opaque(37, 5, QImage::Format_ARGB32_Premultiplied);
     opaque.fill(QColor(10, 200, 30));
     opaque.setPixelColor(36, 4, QColor(250, 1, 2));
+    for (int x = 0; x < 37; ++x) opaque.setPixelColor(x, 1, QColor(x * 7, 255 - x * 5, x * 3));
     QImage translucent = opaque;
     translucent.setPixelColor(0, 0, QColor(0, 0, 255, 128));
     for (const bool withAlpha : {false, true}) {
@@ -152,7 +153,31 @@ TEST(ThumbnailPNGTest, OpaqueImagesBecomeRGBAndOthersKeepTheirAlpha) {
         ASSERT_EQ(decoded.size(), image.size());
         for (const QPoint at : {QPoint(0, 0), QPoint(5, 2), QPoint(36, 4)})
             EXPECT_EQ(decoded.pixelColor(at).rgba(), image.pixelColor(at).rgba()) << withAlpha << " " << at.x();
+        if (withAlpha) continue;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                EXPECT_EQ(decoded.pixel(x, y), image.pixel(x, y)) << x << ", " << y;
     }
+}
+
+// A page-sized image is compressed in bands of rows, on several threads:
+// joined, they decode to every pixel of the image.
+TEST(ThumbnailPNGTest, ALargeOpaqueImageDecodesToEveryPixel) {
+    testing::ensureWidgetApplication();
+    QImage image(1024, 1003, QImage::Format_ARGB32_Premultiplied);
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            image.setPixel(x, y, qRgb((x * 7 + y) & 0xFF, (y * 13) & 0xFF, ((x ^ y) * 3) & 0xFF));
+    const auto bytes = encodeThumbnailPNG(image);
+    ASSERT_TRUE(bytes.has_value());
+    QImage decoded;
+    ASSERT_TRUE(decoded.loadFromData(bytes->data(), static_cast<int>(bytes->size()), "png"));
+    EXPECT_FALSE(decoded.hasAlphaChannel());
+    ASSERT_EQ(decoded.size(), image.size());
+    int differing = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) differing += decoded.pixel(x, y) != image.pixel(x, y);
+    EXPECT_EQ(differing, 0);
 }
 
 } // namespace

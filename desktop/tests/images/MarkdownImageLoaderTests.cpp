@@ -3,6 +3,8 @@
 #include "desktop/tests/images/ImageTestSupport.hpp"
 #include "markdown/tests/source/TemporaryFolder.hpp"
 
+#include <dlfcn.h>
+
 #include <gtest/gtest.h>
 
 #include <QPainter>
@@ -208,6 +210,24 @@ TEST(MarkdownImageLoader, DecodesEveryAllowedContainerAndNoOther) {
             EXPECT_FALSE(prepared->image.bitmap.isNull()) << c.name;
         }
     }
+}
+
+// libheif, with its codecs, is loaded by the first HEIF image, not by the
+// program's start or other images. Checked in a fresh process.
+TEST(MarkdownImageLoader, LibheifIsLoadedOnlyForTheFirstHEIFImage) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            const auto loaded = [] { return ::dlopen("libheif.so.1", RTLD_NOW | RTLD_NOLOAD) != nullptr; };
+            const bool loadedAtStart = loaded();
+            const auto png = MarkdownImageLoader::prepareEncoded(encoded(filled(8, 4), "png"), std::nullopt,
+                                                                 cacheLimits());
+            const bool loadedByPNG = loaded();
+            const auto heic = MarkdownImageLoader::prepareEncoded(fixture("marked.heic"), std::nullopt, cacheLimits());
+            const bool decoded = text(png) == "image" && text(heic) == "image";
+            std::_Exit(!loadedAtStart && !loadedByPNG && decoded && loaded() ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 TEST(MarkdownImageLoader, ALargePNGDecodesOnlyWhenItCanShrinkWhileReading) {

@@ -1,8 +1,11 @@
 #include "platform/net/HttpSession.hpp"
 
+#include <dlfcn.h>
+
 #include <gtest/gtest.h>
 
 #include <condition_variable>
+#include <cstdlib>
 #include <future>
 
 #include "platform/tests/net/TlsTestServer.hpp"
@@ -68,6 +71,20 @@ HttpRequest postTo(std::string url) {
 std::string answer(std::string status, std::string headers, std::string body) {
     return "HTTP/1.1 " + status + "\r\n" + headers + "Content-Length: " + std::to_string(body.size()) +
            "\r\nConnection: close\r\n\r\n" + body;
+}
+
+// libcurl, with the many libraries it brings, is loaded by the first use of
+// the network, not when the program starts. Checked in a fresh process.
+TEST(HttpSessionTest, LibcurlIsLoadedOnlyWhenFirstUsed) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            const bool loadedAtStart = ::dlopen("libcurl.so.4", RTLD_NOW | RTLD_NOLOAD) != nullptr;
+            const bool normalized = normalizedHttpURL("https://example.com") == "https://example.com/";
+            const bool loadedAfter = ::dlopen("libcurl.so.4", RTLD_NOW | RTLD_NOLOAD) != nullptr;
+            std::_Exit(!loadedAtStart && normalized && loadedAfter ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 TEST(HttpSessionTest, PostsOverVerifiedTlsAndDeliversTheHeadBeforeTheBody) {
