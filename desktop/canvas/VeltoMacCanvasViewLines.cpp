@@ -241,7 +241,8 @@ void VeltoMacCanvasView::drawDisplayLine(QPainter& painter, const EditorDisplayL
     if (text.empty()) return;
     const auto arguments = lineArguments(*this, line, concealed, !outsideSourceMode, theme);
     VeltoAttributedLine attributed = VeltoMacInlineText::attributedLine(arguments);
-    const VeltoTextLine textLine(attributed);
+    const std::shared_ptr<const VeltoTextLine> shaped = textMeasurer.shapedLine(attributed);
+    const VeltoTextLine& textLine = *shaped;
     const auto marks = textCheckingMarks(line.sourceRange);
     std::optional<VeltoMacSourceProjection> map;
     if (!marks.empty()) map = VeltoMacInlineText::sourceProjection(arguments);
