@@ -40,7 +40,7 @@ public:
     // Waypoints: states kept at every multiple of this offset that a scan
     // passes, so that a question near an edit or behind the frontier scans at
     // most this far (plus the line across an edit) instead of a block.
-    static constexpr uint64_t waypointSpacingBytes = 65536;
+    static constexpr uint64_t waypointSpacingBytes = 8192;
     // Minimum distance between planted checkpoints.
     static constexpr uint64_t checkpointSpacingBytes = 33554432;
     // How far before a block end a planted checkpoint is looked for.
