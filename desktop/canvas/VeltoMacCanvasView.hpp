@@ -1067,6 +1067,8 @@ private:
     std::vector<SyntaxSpan> spans_;
     // The styled runs of `spans_`, made on the first question after a parse.
     mutable std::optional<std::vector<EditorInlineDelimiters::StyledRun>> styledRuns_;
+    // Whether `spans_` are ordered by start, found on the first drawing after a parse.
+    mutable std::optional<bool> spansInStartOrder_;
     ParseContext currentParseContext_ = ParseContext::documentStart();
     std::optional<TableParseBoundary> tableParseBoundary_;
     EditorInlineRunTable runTable_;
