@@ -3,8 +3,9 @@
 // tight list and long paragraphs), in the middle, through applyEditPlan (edit
 // path and refresh), each followed by one drawing pass of the 1200 × 900 pt
 // viewport into an image and by one main-queue turn of each piece of work
-// the refresh queued (a checkpoint reconcile, a footnote-discovery slice), as
-// a user pays it between keystrokes. Beside it on the same
+// the refresh queued (a checkpoint reconcile, a footnote-discovery slice when
+// one is pending), as a user pays it between keystrokes. Each document has
+// been open long enough for footnote discovery to have finished. Beside it on the same
 // canvas: the refresh's band re-parse alone, the band re-parse after an edit
 // (one typed byte, one pasted 4 KiB block, one deleted line), and the drawing
 // pass alone. Also heading-slug navigation on 16 MiB, which scans the whole
@@ -103,6 +104,8 @@ uint64_t caretIn(Kind kind, const std::string& text) {
 
 struct TypingCanvas : bench::CanvasHost {
     TypingCanvas(Kind kind, const std::string& text) : CanvasHost(text, "caret") {
+        // Open a while: footnote discovery has been through the document.
+        canvas->finishFootnoteDiscoveryForTesting();
         // The caret in the middle, brought into view.
         caret = caretIn(kind, text);
         canvas->moveSelection(EditorSelection::caret(caret));
@@ -150,7 +153,7 @@ void BM_TypeAndDraw(benchmark::State& state) {
         drawViewport(*bench.canvas, image);
         // One main-queue turn of each piece of work the refresh queued.
         bench.canvas->reconcileCheckpoints();
-        bench.canvas->footnoteDiscoveryDidFire();
+        if (bench.canvas->footnoteDiscoveryPendingForTesting()) bench.canvas->footnoteDiscoveryDidFire();
         times.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
         if (!applied) state.SkipWithError("refused");
     }

@@ -37,6 +37,7 @@
 #include "desktop/canvas/VeltoTableScrolling.hpp"
 #include "desktop/framework/ActionResponder.hpp"
 #include "desktop/images/VeltoMacLocalImageAuthoring.hpp"
+#include "editor/commands/EditorInlineDelimiters.hpp"
 #include "editor/commands/EditorCommand.hpp"
 #include "editor/commands/features/EditorEmptyListPlaceholder.hpp"
 #include "editor/commands/features/TableEditCommand.hpp"
@@ -1079,6 +1080,10 @@ private:
     EditorHeightEstimate heights_;
     EditorConcealmentRoleTable concealTable_;
     std::vector<SyntaxSpan> spans_;
+    // The styled runs of `spans_`, made on the first question after a parse.
+    mutable std::optional<std::vector<EditorInlineDelimiters::StyledRun>> styledRuns_;
+    // Whether `spans_` are ordered by start, found on the first drawing after a parse.
+    mutable std::optional<bool> spansInStartOrder_;
     ParseContext currentParseContext_ = ParseContext::documentStart();
     std::optional<TableParseBoundary> tableParseBoundary_;
     EditorInlineRunTable runTable_;

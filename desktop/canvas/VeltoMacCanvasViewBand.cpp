@@ -106,6 +106,8 @@ void VeltoMacCanvasView::reparseBand(std::optional<uint64_t> centre, std::option
     ++parseCount_;
 
     spans_ = parsed.spans;
+    styledRuns_.reset();
+    spansInStartOrder_.reset();
     collectReferenceDemand(spans_);
     tableParseBoundary_ = TableParseBoundary(parsed);
     runTable_ = EditorInlineRunTable(spans_, &source, footnoteIndex_->catalog() ? &*footnoteIndex_->catalog() : nullptr,

@@ -217,7 +217,8 @@ std::optional<bool> VeltoMacCanvasView::inlineState(EditorCommand command) const
         range = EditorInlineDelimiters::rangeIncludingBoundaryStyleMarkers(range, spans_);
     }
     using Case = EditorInlineDelimiters::Decision::Case;
-    switch (EditorInlineDelimiters::decide(*marker, range, source, spans_).kind()) {
+    if (!styledRuns_) styledRuns_ = EditorInlineDelimiters::styledRuns(spans_);
+    switch (EditorInlineDelimiters::decide(*marker, range, source, spans_, *styledRuns_).kind()) {
     case Case::wrap: return false;
     case Case::unwrap: return true;
     case Case::unwrapRun: return true;

@@ -18,6 +18,17 @@ namespace {
 
 bool overlaps(ByteRange a, ByteRange b) { return a.lowerBound < b.upperBound && b.lowerBound < a.upperBound; }
 
+// The spans starting at `start`, in their order: a slice of spans ordered by
+// start, else all of them.
+std::span<const SyntaxSpan> spansStartingAt(std::span<const SyntaxSpan> spans, bool inStartOrder, uint64_t start) {
+    if (!inStartOrder) return spans;
+    const auto first = std::partition_point(spans.begin(), spans.end(),
+                                            [&](const SyntaxSpan& span) { return span.range.lowerBound < start; });
+    const auto last = std::partition_point(first, spans.end(),
+                                           [&](const SyntaxSpan& span) { return span.range.lowerBound == start; });
+    return {first, last};
+}
+
 // The first span of a category that stands for the whole block of a line.
 const SyntaxSpan* lineSpan(std::span<const SyntaxSpan> spans, const EditorDisplayLine& line,
                            MarkdownKindCategory category) {
@@ -187,9 +198,15 @@ void VeltoMacCanvasView::drawDisplayLine(QPainter& painter, const EditorDisplayL
 
     // Forms that replace the text outside the source-code mode.
     if (outsideSourceMode) {
+        if (!spansInStartOrder_)
+            spansInStartOrder_ = std::is_sorted(spans_.begin(), spans_.end(), [](const SyntaxSpan& a, const SyntaxSpan& b) {
+                return a.range.lowerBound < b.range.lowerBound;
+            });
+        const std::span<const SyntaxSpan> blockSpans =
+            spansStartingAt(spans_, *spansInStartOrder_, line.blockRange.lowerBound);
         const auto kind = line.style.kind();
         if ((kind == EditorTextStyle::Case::code || kind == EditorTextStyle::Case::tableHeader) &&
-            lineSpan(spans_, line, MarkdownKindCategory::htmlBlock)) {
+            lineSpan(blockSpans, line, MarkdownKindCategory::htmlBlock)) {
             const double width = std::max(40.0, this->width() - x - columnLeadingInset() + 6);
             VeltoMacChrome::fillRect(painter, QRectF(x - 6, top, width, height),
                                      VeltoColors::qColor(theme.codeBackground), rhythm.htmlSurfaceRadius);
@@ -200,7 +217,7 @@ void VeltoMacCanvasView::drawDisplayLine(QPainter& painter, const EditorDisplayL
                 return;
             }
         }
-        if (lineSpan(spans_, line, MarkdownKindCategory::thematicBreak)) {
+        if (lineSpan(blockSpans, line, MarkdownKindCategory::thematicBreak)) {
             const double mid = top + height / 2;
             VeltoMacChrome::strokeLine(painter, QPointF(columnLeadingInset(), mid),
                                        QPointF(this->width() - columnLeadingInset(), mid),
@@ -208,7 +225,7 @@ void VeltoMacCanvasView::drawDisplayLine(QPainter& painter, const EditorDisplayL
             return;
         }
         if (kind == EditorTextStyle::Case::tableHeader) {
-            if (const SyntaxSpan* callout = lineSpan(spans_, line, MarkdownKindCategory::callout);
+            if (const SyntaxSpan* callout = lineSpan(blockSpans, line, MarkdownKindCategory::callout);
                 callout && callout->kind.calloutKind()) {
                 const CalloutKind calloutKind = *callout->kind.calloutKind();
                 const std::string custom = line.sourceRange.isEmpty() ? std::string() : sourceText(line.sourceRange);
@@ -223,7 +240,7 @@ void VeltoMacCanvasView::drawDisplayLine(QPainter& painter, const EditorDisplayL
         }
         for (const MarkdownKindCategory category :
              {MarkdownKindCategory::mathBlock, MarkdownKindCategory::fencedCodeBlock, MarkdownKindCategory::paragraph}) {
-            const SyntaxSpan* block = lineSpan(spans_, line, category);
+            const SyntaxSpan* block = lineSpan(blockSpans, line, category);
             if (!block) continue;
             const auto& rich = *VeltoMacRichBlocks::standard();
             if (auto richKind = rich.detectKind(*block, spans_, source, documentURL())) {
@@ -241,7 +258,8 @@ void VeltoMacCanvasView::drawDisplayLine(QPainter& painter, const EditorDisplayL
     if (text.empty()) return;
     const auto arguments = lineArguments(*this, line, concealed, !outsideSourceMode, theme);
     VeltoAttributedLine attributed = VeltoMacInlineText::attributedLine(arguments);
-    const VeltoTextLine textLine(attributed);
+    const std::shared_ptr<const VeltoTextLine> shaped = textMeasurer.shapedLine(attributed);
+    const VeltoTextLine& textLine = *shaped;
     const auto marks = textCheckingMarks(line.sourceRange);
     std::optional<VeltoMacSourceProjection> map;
     if (!marks.empty()) map = VeltoMacInlineText::sourceProjection(arguments);

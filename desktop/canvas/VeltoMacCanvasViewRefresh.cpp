@@ -54,6 +54,9 @@ bool VeltoMacCanvasView::typedConstructIsFinished() const {
 
 void VeltoMacCanvasView::refreshAfterEdit() {
     isSettling_ = true;
+    // A document without footnotes keeps its empty catalog through an edit
+    // that writes no footnote marker.
+    if (editPath_) footnoteIndex_->finishWithoutMarkers(*editPath_->source(), footnoteDiscoveryUpperBound());
     reparseBand(std::nullopt, visibleTopAnchor());
     scheduleFootnoteDiscovery(discoveryRetryDelay);
     if (editPath_ && typedConstructIsFinished()) {

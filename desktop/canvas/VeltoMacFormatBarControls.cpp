@@ -10,14 +10,21 @@ namespace velto {
 
 namespace {
 
+// The symbol, colour and side a control's icon was last drawn with.
+constexpr char tintedSymbolProperty[] = "tintedSymbol";
+
 template <typename Control>
 bool tint(Control& control, const QWidget& drawnOn, double side) {
     const QString name = control.property(symbolNameProperty).toString();
     if (name.isEmpty()) return false;
-    const std::optional<QImage> image =
-        VeltoMacChrome::symbolImage(name.toStdString(), drawnOn.palette().color(QPalette::WindowText), side, 2);
+    const QColor color = drawnOn.palette().color(QPalette::WindowText);
+    const QString tinted = name + QLatin1Char('|') + QString::number(static_cast<quint64>(color.rgba64())) +
+                           QLatin1Char('|') + QString::number(side);
+    if (control.property(tintedSymbolProperty).toString() == tinted) return true; // the icon already shows it
+    const std::optional<QImage> image = VeltoMacChrome::symbolImage(name.toStdString(), color, side, 2);
     if (!image) return false;
     control.setIcon(QIcon(QPixmap::fromImage(*image)));
+    control.setProperty(tintedSymbolProperty, tinted);
     return true;
 }
 

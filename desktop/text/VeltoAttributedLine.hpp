@@ -38,6 +38,8 @@ public:
         uint32_t length = 0;
         VeltoTextAttributes attributes;
         std::optional<VeltoPlaceholderMetrics> placeholder;
+
+        friend bool operator==(const Run&, const Run&) = default;
     };
 
     VeltoAttributedLine() = default;

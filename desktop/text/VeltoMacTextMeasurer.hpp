@@ -14,6 +14,7 @@
 #include "desktop/fonts/VeltoFont.hpp"
 #include "desktop/text/VeltoInlineMathCache.hpp"
 #include "desktop/text/VeltoMacRichBlocks.hpp"
+#include "desktop/text/VeltoShapedLines.hpp"
 #include "desktop/images/VeltoRemoteImageAuthorization.hpp"
 #include "desktop/theme/VeltoTheme.hpp"
 #include "editor/presentation/EditorTextMeasuring.hpp"
@@ -86,6 +87,12 @@ public:
     std::optional<InlineImage> inlineImage(std::string_view destination, EditorTextStyle style, int32_t maximumWidth,
                                            std::optional<EditorImageSizeHint> hint) const;
 
+    // The shaped line of an attributed line, kept with these faces.
+    std::shared_ptr<const VeltoTextLine> shapedLine(const VeltoAttributedLine& line) const {
+        return shapedLines_.line(line);
+    }
+    const VeltoShapedLines& shapedLinesForTesting() const { return shapedLines_; }
+
     // Parse outcomes of inline formulas, kept for the measurer's lifetime.
     VeltoInlineMathCache& inlineMathCache() const { return inlineMathCache_; }
 
@@ -137,6 +144,7 @@ private:
     mutable std::unordered_map<EditorTextStyle, int32_t> lineHeightCache_;
     mutable std::unordered_map<EditorTextStyle, int32_t> spaceWidthCache_;
     mutable VeltoInlineMathCache inlineMathCache_;
+    mutable VeltoShapedLines shapedLines_;
     mutable std::string scratch_;
     mutable std::size_t widthComputations_ = 0;
 

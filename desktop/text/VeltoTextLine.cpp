@@ -195,6 +195,23 @@ VeltoTextLine::VeltoTextLine(VeltoAttributedLine&& line)
     build();
 }
 
+bool VeltoTextLine::shapesLike(const VeltoAttributedLine& line) const {
+    const auto sameShaping = [](const VeltoAttributedLine::Run& a, const VeltoAttributedLine::Run& b) {
+        return a.start == b.start && a.length == b.length && a.placeholder == b.placeholder &&
+               a.attributes.font == b.attributes.font && a.attributes.kern == b.attributes.kern &&
+               a.attributes.baselineOffset == b.attributes.baselineOffset &&
+               a.attributes.preferredFallback == b.attributes.preferredFallback;
+    };
+    return text_ == line.text() && std::equal(attributes_.begin(), attributes_.end(), line.runs().begin(),
+                                              line.runs().end(), sameShaping);
+}
+
+VeltoTextLine VeltoTextLine::restyled(const VeltoAttributedLine& line) const {
+    VeltoTextLine copy = *this;
+    copy.attributes_ = line.runs();
+    return copy;
+}
+
 void VeltoTextLine::build() {
     const std::u16string_view text = text_;
     graphemes_ = graphemeBoundaries(text);

@@ -52,6 +52,14 @@ public:
     explicit VeltoTextLine(const VeltoAttributedLine& line);
     explicit VeltoTextLine(VeltoAttributedLine&& line);
 
+    // Whether `line` shapes as this line's own text and runs did: the same
+    // text and, run by run, the same bounds, font, kern, baseline offset,
+    // placeholder and preferred fallback; colours and decorations aside.
+    bool shapesLike(const VeltoAttributedLine& line) const;
+    // This line with the attribute runs of `line`, which shapes like it: what
+    // shaping `line` gives, without shaping it again.
+    VeltoTextLine restyled(const VeltoAttributedLine& line) const;
+
     const std::u16string& text() const { return text_; }
     const std::vector<VeltoAttributedLine::Run>& attributeRuns() const { return attributes_; }
     // In visual order.

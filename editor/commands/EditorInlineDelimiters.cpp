@@ -148,6 +148,11 @@ std::vector<StyledRun> styledRuns(std::string_view marker, std::span<const Synta
 
 Decision decide(std::string_view marker, ByteRange range, const MarkdownSource& source,
                 std::span<const SyntaxSpan> spans) {
+    return decide(marker, range, source, spans, styledRuns(spans));
+}
+
+Decision decide(std::string_view marker, ByteRange range, const MarkdownSource& source,
+                std::span<const SyntaxSpan> spans, std::span<const StyledRun> runs) {
     if (marker.empty()) return Decision::refuse(Refusal::notOnScalarBoundary);
     const std::span<const uint8_t> markerBytes = Utf8::bytesOf(marker);
     const uint64_t length = markerBytes.size();
@@ -155,7 +160,6 @@ Decision decide(std::string_view marker, ByteRange range, const MarkdownSource& 
     const uint64_t upper = range.upperBound;
     const uint64_t count = source.byteCount();
     const std::optional<Category> style = category(marker);
-    const std::vector<StyledRun> runs = styledRuns(spans);
 
     for (const StyledRun& run : runs) {
         if (style && run.category == *style && run.range.lowerBound <= lower && run.range.upperBound >= upper) {

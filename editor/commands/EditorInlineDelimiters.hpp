@@ -95,6 +95,9 @@ bool isInlineStyle(MarkdownKindCategory category);
 
 Decision decide(std::string_view marker, ByteRange range, const MarkdownSource& source,
                 std::span<const SyntaxSpan> spans);
+// The same with `styledRuns(spans)` made once by the caller.
+Decision decide(std::string_view marker, ByteRange range, const MarkdownSource& source,
+                std::span<const SyntaxSpan> spans, std::span<const StyledRun> runs);
 
 // Whether every byte of a non-empty range is styled with the marker's style
 // or is a delimiter of any inline style.

@@ -90,8 +90,9 @@ StructuralState StructuralIndex::advanceKeepingWaypoints(const MarkdownSource& s
         current = (after - 1)->state;
     }
     SequentialBlockReader& reader = readerForBoundarySearch(source);
+    const uint64_t spacing = to - std::min(from, to) <= fineScanBytes ? waypointSpacingBytes : coarseWaypointSpacingBytes;
     while (from < to && !current.undecided) {
-        const uint64_t next = std::min(to, (from / waypointSpacingBytes + 1) * waypointSpacingBytes);
+        const uint64_t next = std::min(to, (from / spacing + 1) * spacing);
         current = StructuralScanner::advance(source, from, next, current, &reader);
         scannedBytes_ += next - from;
         if (next % waypointSpacingBytes == 0 && !current.undecided) {

@@ -37,10 +37,14 @@ public:
     };
 
     static constexpr uint64_t anchorSpacingBytes = SequentialBlockReader::blockBytes;
-    // Waypoints: states kept at every multiple of this offset that a scan
-    // passes, so that a question near an edit or behind the frontier scans at
-    // most this far (plus the line across an edit) instead of a block.
-    static constexpr uint64_t waypointSpacingBytes = 65536;
+    // Waypoints: states kept at multiples of this offset that a scan passes,
+    // so that a question near an edit or behind the frontier scans about this
+    // far (plus the line across an edit) instead of a block. A scan longer
+    // than `fineScanBytes` (a far seek) keeps them only every
+    // `coarseWaypointSpacingBytes`, in fewer and longer steps.
+    static constexpr uint64_t waypointSpacingBytes = 8192;
+    static constexpr uint64_t coarseWaypointSpacingBytes = 65536;
+    static constexpr uint64_t fineScanBytes = 131072;
     // Minimum distance between planted checkpoints.
     static constexpr uint64_t checkpointSpacingBytes = 33554432;
     // How far before a block end a planted checkpoint is looked for.

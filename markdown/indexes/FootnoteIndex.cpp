@@ -14,17 +14,28 @@ bool isFootnoteCategory(MarkdownKindCategory category) {
     return category == MarkdownKindCategory::footnoteReference || category == MarkdownKindCategory::footnoteDefinition;
 }
 
+// Edits remembered past a marker-free scan before the scan simply starts over.
+constexpr std::size_t maximumRememberedEdits = 64;
+
+// Whether the bytes of `range` hold '[^', which every footnote reference and
+// definition opens with.
+bool holdsMarker(const MarkdownSource& source, ByteRange range) {
+    const std::vector<uint8_t> bytes = source.readBytes(range);
+    const uint8_t marker[] = {FootnoteSyntax::openBracket, FootnoteSyntax::caret};
+    return std::search(bytes.begin(), bytes.end(), std::begin(marker), std::end(marker)) != bytes.end();
+}
+
 } // namespace
 
 bool FootnoteIndex::advance(const MarkdownSource& source, const ContainerEngine& engine,
                             std::optional<uint64_t> upperBound, uint64_t budgetBytes) {
-    if (reachedEnd_) {
+    if (reachedEnd_ || finishWithoutMarkers(source, upperBound)) {
         return true;
     }
     const uint64_t byteCount = source.byteCount();
     const uint64_t bound = upperBound ? std::min(*upperBound, byteCount) : byteCount;
     if (frontier_ >= bound) {
-        finish();
+        finishScan(bound == byteCount);
         return true;
     }
     const uint64_t budget = std::max<uint64_t>(budgetBytes, 1);
@@ -33,6 +44,7 @@ bool FootnoteIndex::advance(const MarkdownSource& source, const ContainerEngine&
         engine.parse(source, ByteRange{frontier_, windowEnd}, ParseContext{frontier_, frontierState_});
     absorb(source, window, bound);
     const uint64_t scannedEnd = window.scannedRange.upperBound;
+    noteMarkers(source, ByteRange{frontier_, std::max(frontier_, scannedEnd)});
     if (scannedEnd <= frontier_) {
         atCapacity_ = true; // no progress: stop with what was gathered
         finish();
@@ -41,7 +53,7 @@ bool FootnoteIndex::advance(const MarkdownSource& source, const ContainerEngine&
     frontier_ = std::min(bound, scannedEnd);
     frontierState_ = window.endingState;
     if (frontier_ >= bound) {
-        finish();
+        finishScan(bound == byteCount);
     }
 #ifndef NDEBUG
     checkInvariants();
@@ -175,6 +187,40 @@ void FootnoteIndex::finish() {
     reachedEnd_ = true;
 }
 
+void FootnoteIndex::noteMarkers(const MarkdownSource& source, ByteRange scanned) {
+    // One byte past the window: a marker may straddle its end.
+    if (!markerSeen_ && holdsMarker(source, ByteRange{scanned.lowerBound, scanned.upperBound + 1})) {
+        markerSeen_ = true;
+    }
+}
+
+void FootnoteIndex::finishScan(bool wholeDocument) {
+    finish();
+    if (wholeDocument && !markerSeen_ && catalog_->entries.empty() && !catalog_->truncated) {
+        editsSinceMarkerFreeScan_.emplace();
+    }
+}
+
+bool FootnoteIndex::finishWithoutMarkers(const MarkdownSource& source, std::optional<uint64_t> upperBound) {
+    if (reachedEnd_ || !editsSinceMarkerFreeScan_) {
+        return reachedEnd_;
+    }
+    std::vector<ByteRange> edits = std::move(*editsSinceMarkerFreeScan_);
+    editsSinceMarkerFreeScan_.reset();
+    const uint64_t byteCount = source.byteCount();
+    if (upperBound && *upperBound < byteCount) {
+        return false;
+    }
+    for (const ByteRange edit : edits) {
+        if (holdsMarker(source, edit)) {
+            return false;
+        }
+    }
+    frontier_ = byteCount;
+    finishScan(true);
+    return true;
+}
+
 void FootnoteIndex::reset() {
     frontier_ = 0;
     frontierState_ = ParserState::documentStart();
@@ -185,9 +231,39 @@ void FootnoteIndex::reset() {
     referenceIndices_.clear();
     definitions_.clear();
     pendingDefinition_.reset();
+    markerSeen_ = false;
+    editsSinceMarkerFreeScan_.reset();
 }
 
-void FootnoteIndex::apply(const EditShift&) { reset(); }
+void FootnoteIndex::apply(const EditShift& shift) {
+    std::optional<std::vector<ByteRange>> edits = std::move(editsSinceMarkerFreeScan_);
+    reset();
+    if (!edits || edits->size() >= maximumRememberedEdits) {
+        return;
+    }
+    // The written bytes with a byte of either side, in the edited document;
+    // earlier ranges move with the edit, and those it touches join this one.
+    const ByteRange replaced = shift.replacedRange;
+    const uint64_t writtenEnd = static_cast<uint64_t>(static_cast<int64_t>(replaced.upperBound) + shift.delta);
+    ByteRange written{replaced.lowerBound > 0 ? replaced.lowerBound - 1 : 0, writtenEnd + 1};
+    std::vector<ByteRange> moved;
+    for (const ByteRange edit : *edits) {
+        if (edit.upperBound <= replaced.lowerBound) {
+            moved.push_back(edit);
+        } else if (edit.lowerBound >= replaced.upperBound) {
+            moved.push_back(ByteRange{static_cast<uint64_t>(static_cast<int64_t>(edit.lowerBound) + shift.delta),
+                                      static_cast<uint64_t>(static_cast<int64_t>(edit.upperBound) + shift.delta)});
+        } else {
+            written.lowerBound = std::min(written.lowerBound, edit.lowerBound);
+            if (edit.upperBound > replaced.upperBound) {
+                written.upperBound = std::max(
+                    written.upperBound, static_cast<uint64_t>(static_cast<int64_t>(edit.upperBound) + shift.delta));
+            }
+        }
+    }
+    moved.push_back(written);
+    editsSinceMarkerFreeScan_ = std::move(moved);
+}
 
 void FootnoteIndex::checkInvariants() const {
     assert(referenceIndices_.size() == references_.size());

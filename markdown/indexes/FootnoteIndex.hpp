@@ -19,7 +19,9 @@ namespace velto {
 // A resumable scan of a document for footnote references and definitions,
 // one budgeted window at a time from a frontier. When it reaches its bound it
 // numbers the footnotes into a catalog and is finished until the next edit,
-// which starts it over.
+// which starts it over. A scan that found no '[^' in the whole document
+// remembers the bytes each later edit wrote: while none of them forms a '[^'
+// either, the next scan finishes at once with the same empty catalog.
 //
 // Invariants: `referenceIndices` maps each kept reference label to its
 // position in `references`; at most `maximumDiscoveryLabels` references and
@@ -65,6 +67,13 @@ public:
     bool advance(const MarkdownSource& source, const ContainerEngine& engine, std::optional<uint64_t> upperBound,
                  uint64_t budgetBytes);
 
+    // After edits to a document whose last finished scan found no '[^' in
+    // it: finishes with the empty catalog at once when no edited byte forms
+    // one now and the bound is the whole document, answering true; otherwise
+    // false, and the scan starts over from the document's start. `advance`
+    // tries this first.
+    bool finishWithoutMarkers(const MarkdownSource& source, std::optional<uint64_t> upperBound);
+
     // Back to empty; the arrays keep their storage.
     void reset();
 
@@ -79,6 +88,8 @@ private:
     void recordDefinition(const std::string& label, Definition definition);
     void recordPending();
     void finish();
+    void finishScan(bool wholeDocument);
+    void noteMarkers(const MarkdownSource& source, ByteRange scanned);
 
     uint64_t frontier_ = 0;
     ParserState frontierState_ = ParserState::documentStart();
@@ -89,6 +100,10 @@ private:
     std::unordered_map<std::string, std::size_t> referenceIndices_;
     std::unordered_map<std::string, Definition> definitions_;
     std::optional<PendingDefinition> pendingDefinition_;
+    bool markerSeen_ = false; // a '[^' among the bytes scanned so far
+    // Set while the last finished scan saw no '[^' in the whole document:
+    // the ranges an edit since then wrote, with a byte of either side.
+    std::optional<std::vector<ByteRange>> editsSinceMarkerFreeScan_;
 };
 
 } // namespace velto

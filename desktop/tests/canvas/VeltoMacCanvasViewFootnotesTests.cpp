@@ -122,6 +122,30 @@ TEST_F(CanvasFootnotesTest, NothingActivatesBeforeTheCatalogIsComplete) {
               view.canvas->footnoteCatalogForTesting()->entry("x")->definitionContentStart);
 }
 
+// A document without footnotes keeps its empty catalog through typing that
+// writes no '[^', so no discovery is queued; typing one starts discovery over.
+TEST_F(CanvasFootnotesTest, TypingWithoutMarkersInADocumentWithoutFootnotesQueuesNoDiscovery) {
+    CanvasWindow view(services);
+    const std::string text = "Plain [text] here ^ and " + fillerParagraphs(3 * 65536);
+    view.open(text, Mode::rendered);
+    view.canvas->finishFootnoteDiscoveryForTesting();
+    const auto type = [&](uint64_t at, std::string bytes) {
+        ASSERT_TRUE(view.canvas->applyEditPlan(EditPlan{{edit(at, at, bytes)}, EditorSelection::caret(at + bytes.size())}));
+    };
+    type(5, "x");
+    ASSERT_TRUE(view.canvas->footnoteCatalogForTesting());
+    EXPECT_TRUE(view.canvas->footnoteCatalogForTesting()->entries.empty());
+    EXPECT_FALSE(view.canvas->footnoteDiscoveryPendingForTesting());
+
+    type(8, "^x]"); // after "Plainx [": "[^x]"
+    EXPECT_FALSE(view.canvas->footnoteCatalogForTesting());
+    EXPECT_TRUE(view.canvas->footnoteDiscoveryPendingForTesting());
+    type(view.document->editPath().source()->byteCount(), "\n\n[^x]: Now a note.\n");
+    runSteps(*view.canvas);
+    ASSERT_TRUE(view.canvas->footnoteCatalogForTesting());
+    EXPECT_EQ(view.canvas->footnoteCatalogForTesting()->entries.size(), 1u);
+}
+
 TEST_F(CanvasFootnotesTest, DiscoveryBacksOffWhileTyping) {
     CanvasWindow view(services);
     view.open("Far[^x].\n\n" + fillerParagraphs(3 * 65536) + "[^x]: At the end.\n", Mode::view);

@@ -291,6 +291,26 @@ TEST_F(FormatBarTest, SymbolsFollowTheColoursOfTheirSurface) {
     }
 }
 
+// A refresh draws the list symbol only when the symbol or its colour
+// changed; the icon always shows the list shown.
+TEST_F(FormatBarTest, TheListSymbolIsDrawnAgainOnlyWhenItChanges) {
+    VeltoMacFormatBar bar(QRectF{});
+    std::optional<EditorCommand> list = EditorCommand::orderedList;
+    bar.activeList = [&] { return list; };
+    const auto iconImage = [&] { return bar.listButton()->icon().pixmap(QSize(26, 26)).toImage(); };
+    bar.refresh();
+    const qint64 numbered = bar.listButton()->icon().cacheKey();
+    const QImage numberedImage = iconImage();
+    bar.refresh();
+    EXPECT_EQ(bar.listButton()->icon().cacheKey(), numbered) << "the same symbol again";
+    list = EditorCommand::unorderedList;
+    bar.refresh();
+    EXPECT_NE(iconImage(), numberedImage) << "the bullet symbol";
+    list = EditorCommand::orderedList;
+    bar.refresh();
+    EXPECT_EQ(iconImage(), numberedImage);
+}
+
 TEST_F(FormatBarTest, TooltipsCarryTheMainMenusShortcuts) {
     QWidget window;
     auto* menuBar = new QMenuBar(&window);

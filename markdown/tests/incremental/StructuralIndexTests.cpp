@@ -295,6 +295,37 @@ TEST(StructuralIndex, AnswersAsOneScanFromTheStartInAnyOrderAndAfterEdits) {
     }
 }
 
+// Typing: an edit, then a question a little before it, again and again. Each
+// answer is that of one scan from the start, and each question scans from the
+// last waypoint the edit left, at most a fine spacing before the line across
+// the edit; a far question keeps waypoints only coarsely.
+TEST(StructuralIndex, QuestionsBehindEditsScanFromNearbyWaypoints) {
+    std::mt19937_64 random(11);
+    std::string text = constructLines(random, mebibyte);
+    StructuralTestSource source(text);
+    StructuralIndex index;
+    index.state(source.byteCount(), source, nullptr, std::nullopt);
+    for (const auto& waypoint : index.waypoints())
+        ASSERT_EQ(waypoint.offset % StructuralIndex::coarseWaypointSpacingBytes, 0u) << "a far scan keeps few";
+    uint64_t caret = source.byteCount() / 2;
+    for (int round = 0; round < 60; ++round) {
+        const std::string_view insert = round % 10 == 9 ? "```\n" : "x";
+        source.replace(ByteRange{caret, caret}, insert);
+        index.apply(EditShift(ByteRange{caret, caret}, static_cast<int64_t>(insert.size()), source.generation()));
+        caret += insert.size();
+        const uint64_t target = caret - std::min<uint64_t>(caret, 4096 + random() % 4096);
+        const uint64_t scanned = index.scannedBytes();
+        ASSERT_EQ(index.state(target, source, nullptr, std::nullopt),
+                  StructuralScanner::advance(source, 0, target, StructuralState::documentStart(), nullptr))
+            << "round " << round;
+        if (round > 0) {
+            EXPECT_LE(index.scannedBytes() - scanned,
+                      StructuralScanner::maximumLineBytes + StructuralIndex::waypointSpacingBytes)
+                << "round " << round;
+        }
+    }
+}
+
 } // namespace
 } // namespace velto::testing
 

@@ -129,6 +129,56 @@ TEST(FootnoteIndex, BoundFinishesTheIndex) {
     EXPECT_EQ(numbering(*index.catalog()), (std::vector<std::string>{"a#1x1", "b#2x1"}));
 }
 
+// After a scan that met no '[^', edits that write none finish the next scan
+// at once; any other edit scans again, and the catalog is always that of a
+// whole pass over the edited text.
+TEST(FootnoteIndex, EditsToADocumentWithoutMarkers) {
+    struct Edit {
+        uint64_t at;
+        uint64_t removed;
+        std::string inserted;
+    };
+    const struct {
+        std::string label;
+        std::string text;
+        std::vector<Edit> edits;
+        std::optional<uint64_t> bound;
+        bool finishesAtOnce;
+    } cases[] = {
+        {"a typed letter", "Plain text.\n\nMore [text] here.\n", {{5, 0, "x"}}, std::nullopt, true},
+        {"a typed reference", "Plain text.\n", {{5, 0, "[^a]"}}, std::nullopt, false},
+        {"a caret after a bracket", "see [a] here\n\n[a]: b\n", {{5, 0, "^"}}, std::nullopt, false},
+        {"a deletion joining bracket and caret", "a [x^b] c\n\n[^b]: B\n", {{3, 1, ""}}, std::nullopt, false},
+        {"a bracket, then a caret", "Plain text here.\n", {{6, 0, "["}, {7, 0, "^a]"}}, std::nullopt, false},
+        {"an edit before a bracket, then a caret", "x [ y\n", {{0, 0, "zz"}, {5, 0, "^q]"}}, std::nullopt, false},
+        {"a caret taken out again", "x [ y\n", {{3, 0, "^"}, {3, 1, ""}}, std::nullopt, true},
+        {"edits at both ends", "x [ y ^ z\n", {{0, 0, "a"}, {11, 0, "b"}, {0, 1, ""}}, std::nullopt, true},
+        {"a preview's prefix", "Plain text.\n", {{5, 0, "x"}}, 8, false},
+        {"a document with footnotes", "x[^a]\n\n[^a]: A\n", {{0, 0, "y"}}, std::nullopt, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        std::string text = c.text;
+        FootnoteIndex index;
+        while (!index.advance(*sourceOf(text), indexEngine(), std::nullopt, 7)) {
+        }
+        uint64_t generation = 0;
+        for (const Edit& edit : c.edits) {
+            text.replace(edit.at, edit.removed, edit.inserted);
+            index.apply(EditShift{ByteRange{edit.at, edit.at + edit.removed},
+                                  static_cast<int64_t>(edit.inserted.size()) - static_cast<int64_t>(edit.removed),
+                                  ++generation});
+            EXPECT_FALSE(index.catalog().has_value());
+        }
+        const auto source = sourceOf(text);
+        EXPECT_EQ(index.finishWithoutMarkers(*source, c.bound), c.finishesAtOnce);
+        while (!index.advance(*source, indexEngine(), c.bound, 7)) {
+        }
+        const FootnoteCatalog whole = FootnoteScanner().catalog(*source, indexEngine(), c.bound, [] { return true; }).value();
+        EXPECT_EQ(*index.catalog(), whole);
+    }
+}
+
 TEST(FootnoteIndex, ZeroBudgetStillAdvances) {
     const auto source = sourceOf("x[^a]\n\n[^a]: A\n");
     FootnoteIndex index;
