@@ -71,6 +71,24 @@ bool isExcludedCategory(MarkdownKindCategory category) {
     }
 }
 
+struct Scratch {
+    std::vector<const EditorDisplayLine*> lines;
+    std::vector<ByteRange> prose;
+    std::vector<ByteRange> excluded;
+    std::vector<ByteRange> pieces;
+    std::vector<ByteRange> ranges;
+    std::vector<std::size_t> candidates;
+    std::vector<uint64_t> bounds;
+
+    void clear() {
+        lines.clear();
+        prose.clear();
+        excluded.clear();
+        pieces.clear();
+        ranges.clear();
+    }
+};
+
 // The source bytes under the considered lines, read once. A range inside
 // them reads as `MarkdownSource::readText` would: the bytes themselves when
 // they are well-formed UTF-8, the source's decoding otherwise.
@@ -83,7 +101,8 @@ public:
         if (range.lowerBound >= lowerBound_ && range.lowerBound <= range.upperBound &&
             range.upperBound - lowerBound_ <= bytes_.size()) {
             const std::span<const uint8_t> bytes(bytes_.data() + (range.lowerBound - lowerBound_), range.count());
-            if (Utf8::isValid(bytes)) return Utf8::textOf(bytes);
+            if (std::all_of(bytes.begin(), bytes.end(), [](uint8_t byte) { return byte < 0x80; }) || Utf8::isValid(bytes))
+                return Utf8::textOf(bytes);
             spare = Utf8::decodeReplacingInvalid(bytes);
         } else {
             spare = source_.readText(range);
@@ -235,8 +254,11 @@ VeltoMacTextCheckingProjection VeltoMacTextCheckingProjection::build(const Input
     const QRectF visible = input.visibleRect;
     const double grow = std::max(visible.height(), 160.0);
     const QRectF band = visible.adjusted(0, -grow, 0, grow);
-    std::vector<const EditorDisplayLine*> lines;
-    lines.reserve(input.lines.size());
+    // Working lists kept from one build to the next, so that a build
+    // allocates little beyond its own result.
+    thread_local Scratch scratch;
+    scratch.clear();
+    auto& lines = scratch.lines;
     ByteRange covered{std::numeric_limits<uint64_t>::max(), 0};
     for (const auto& line : input.lines) {
         if (line.style == EditorTextStyle::code) continue;
@@ -251,22 +273,32 @@ VeltoMacTextCheckingProjection VeltoMacTextCheckingProjection::build(const Input
     }
     if (lines.empty()) return projection;
 
-    std::vector<ByteRange> prose;
-    std::vector<ByteRange> excluded;
+    auto& prose = scratch.prose;
+    auto& excluded = scratch.excluded;
+    // Prose away from the lines gives nothing; what is never checked matters
+    // only where it meets prose that does.
+    ByteRange proseHull = covered;
     for (const auto& span : input.spans) {
         if (span.role) continue;
         const auto category = span.kind.category();
-        if (category == MarkdownKindCategory::text) prose.push_back(span.range);
-        else if (isExcludedCategory(category)) excluded.push_back(span.range);
+        if (category == MarkdownKindCategory::text) {
+            if (span.range.upperBound <= covered.lowerBound || span.range.lowerBound >= covered.upperBound) continue;
+            prose.push_back(span.range);
+            proseHull.lowerBound = std::min(proseHull.lowerBound, span.range.lowerBound);
+            proseHull.upperBound = std::max(proseHull.upperBound, span.range.upperBound);
+        } else if (isExcludedCategory(category)) {
+            excluded.push_back(span.range);
+        }
     }
+    std::erase_if(excluded, [&](ByteRange range) {
+        return range.upperBound <= proseHull.lowerBound || range.lowerBound >= proseHull.upperBound;
+    });
     sortByBounds(prose);
-    excluded = EditorConcealment::merged(std::move(excluded));
+    const std::vector<ByteRange> merged = EditorConcealment::merged(excluded);
 
     const LineBytes bytes(input.source, covered);
     std::string spare;
-    std::vector<ByteRange> pieces;
-    std::vector<std::size_t> candidates;
-    std::vector<uint64_t> bounds;
+    auto& pieces = scratch.pieces;
     const auto addRun = [&](ByteRange run) {
         return run.upperBound - run.lowerBound <= maximumSourceBytes && cutLinks(run, bytes.text(run, spare), pieces) &&
                static_cast<int64_t>(pieces.size()) <= maximumUnits;
@@ -274,21 +306,19 @@ VeltoMacTextCheckingProjection VeltoMacTextCheckingProjection::build(const Input
     std::size_t lineCursor = 0;
     std::size_t excludedCursor = 0;
     for (const ByteRange span : prose) {
-        while (excludedCursor < excluded.size() && excluded[excludedCursor].upperBound <= span.lowerBound)
-            ++excludedCursor;
-        if (excludedCursor < excluded.size() && excluded[excludedCursor].lowerBound < span.upperBound) continue;
+        while (excludedCursor < merged.size() && merged[excludedCursor].upperBound <= span.lowerBound) ++excludedCursor;
+        if (excludedCursor < merged.size() && merged[excludedCursor].lowerBound < span.upperBound) continue;
         while (lineCursor < lines.size() && lines[lineCursor]->sourceRange.upperBound <= span.lowerBound) ++lineCursor;
         for (std::size_t l = lineCursor; l < lines.size() && lines[l]->sourceRange.lowerBound < span.upperBound; ++l) {
             const ByteRange overlap{std::max(lines[l]->sourceRange.lowerBound, span.lowerBound),
                                     std::min(lines[l]->sourceRange.upperBound, span.upperBound)};
             if (overlap.lowerBound >= overlap.upperBound) continue;
-            if (!visitProseRuns(input.runTable, overlap, input.source, candidates, bounds, addRun)) return exceeded();
+            if (!visitProseRuns(input.runTable, overlap, input.source, scratch.candidates, scratch.bounds, addRun)) return exceeded();
         }
     }
 
     sortByBounds(pieces);
-    std::vector<ByteRange> ranges;
-    ranges.reserve(pieces.size());
+    auto& ranges = scratch.ranges;
     for (const ByteRange piece : pieces) {
         if (piece.lowerBound >= piece.upperBound) continue;
         if (ranges.empty() || piece.lowerBound > ranges.back().upperBound) ranges.push_back(piece);
@@ -296,6 +326,7 @@ VeltoMacTextCheckingProjection VeltoMacTextCheckingProjection::build(const Input
     }
 
     projection.units.reserve(ranges.size());
+    projection.string.reserve(covered.count());
     uint64_t total = 0;
     for (const ByteRange range : ranges) {
         const uint64_t length = range.upperBound - range.lowerBound;
