@@ -139,10 +139,6 @@ std::vector<NSRange> spellingWords(std::u16string_view text, NSRange range) {
     std::vector<NSRange> words;
     if (range.location < 0 || range.length <= 0 || range.end() > static_cast<int64_t>(text.size())) return words;
     const std::u16string_view view = text.substr(static_cast<std::size_t>(range.location), static_cast<std::size_t>(range.length));
-    if (std::any_of(view.begin(), view.end(), isRunSegmentedScript)) {
-        appendBoundaryWords(view, 0, view.size(), range.location, words);
-        return words;
-    }
     const auto isCut = [&](std::size_t at) {
         const char16_t before = view[at - 1];
         return (before == u' ' || before == u'\t' || before == u'\n') && view[at] < 0x80 && !isASCIISpace(view[at]);
@@ -158,6 +154,10 @@ std::vector<NSRange> spellingWords(std::u16string_view text, NSRange range) {
         while (other < view.size() && view[other] < 0x80) ++other;
         if (other == view.size()) {
             appendASCIIWords(view, at, other, range.location, words);
+            break;
+        }
+        if (at == 0 && std::any_of(view.begin() + static_cast<std::ptrdiff_t>(other), view.end(), isRunSegmentedScript)) {
+            appendBoundaryWords(view, 0, view.size(), range.location, words);
             break;
         }
         std::size_t cut = other;
@@ -361,8 +361,9 @@ std::string hunspellWord(std::u16string_view text, NSRange range) {
 
 std::vector<VeltoTextCheckingResult> VeltoSpellChecker::check(std::u16string_view text, NSRange range, uint64_t types,
                                                               int64_t tag) {
-    std::vector<VeltoTextCheckingResult> results =
-        punctuationSubstitutions(text, range, types & (VeltoTextCheckingType::quote | VeltoTextCheckingType::dash));
+    std::vector<VeltoTextCheckingResult> results;
+    if (const uint64_t punctuation = types & (VeltoTextCheckingType::quote | VeltoTextCheckingType::dash))
+        results = punctuationSubstitutions(text, range, punctuation);
     std::optional<VeltoTextCheckingResult> typedWord;
     if (types & VeltoTextCheckingType::replacement) typedWord = textReplacement(text, range, textReplacements_);
     if (!typedWord && (types & VeltoTextCheckingType::correction)) typedWord = automaticCorrection(text, range, tag);
