@@ -1,6 +1,7 @@
 #include "desktop/canvas/VeltoMacTextCheckingProjection.hpp"
 
 #include <algorithm>
+#include <cstring>
 #include <limits>
 #include <string_view>
 
@@ -26,10 +27,10 @@ void sortByBounds(std::vector<ByteRange>& ranges) {
 }
 
 // Appends the UTF-16 of UTF-8 `bytes` (an invalid byte reads as U+FFFD);
-// answers the byte table, none for ASCII text.
-std::optional<std::vector<uint32_t>> appendDecoded(std::string_view bytes, std::u16string& into) {
+// answers the byte table, none for `ascii` text.
+std::optional<std::vector<uint32_t>> appendDecoded(std::string_view bytes, bool ascii, std::u16string& into) {
     const auto* data = reinterpret_cast<const uint8_t*>(bytes.data());
-    if (std::all_of(data, data + bytes.size(), [](uint8_t byte) { return byte < 0x80; })) {
+    if (ascii) {
         into.append(data, data + bytes.size());
         return std::nullopt;
     }
@@ -95,25 +96,39 @@ struct Scratch {
 class LineBytes {
 public:
     LineBytes(const MarkdownSource& source, ByteRange range)
-        : source_(source), lowerBound_(range.lowerBound), bytes_(source.readBytes(range)) {}
+        : source_(source), lowerBound_(range.lowerBound), bytes_(source.readBytes(range)),
+          ascii_(isASCII(bytes_)) {}
 
-    std::string_view text(ByteRange range, std::string& spare) const {
+    // `ascii` tells whether the text is ASCII.
+    std::string_view text(ByteRange range, std::string& spare, bool& ascii) const {
         if (range.lowerBound >= lowerBound_ && range.lowerBound <= range.upperBound &&
             range.upperBound - lowerBound_ <= bytes_.size()) {
             const std::span<const uint8_t> bytes(bytes_.data() + (range.lowerBound - lowerBound_), range.count());
-            if (std::all_of(bytes.begin(), bytes.end(), [](uint8_t byte) { return byte < 0x80; }) || Utf8::isValid(bytes))
-                return Utf8::textOf(bytes);
+            ascii = ascii_ || isASCII(bytes);
+            if (ascii || Utf8::isValid(bytes)) return Utf8::textOf(bytes);
             spare = Utf8::decodeReplacingInvalid(bytes);
         } else {
             spare = source_.readText(range);
+            ascii = isASCII(Utf8::bytesOf(spare));
         }
         return spare;
     }
 
 private:
+    static bool isASCII(std::span<const uint8_t> bytes) {
+        std::size_t at = 0;
+        for (uint64_t word = 0; at + 8 <= bytes.size(); at += 8) {
+            std::memcpy(&word, bytes.data() + at, 8);
+            if (word & 0x8080808080808080ull) return false;
+        }
+        return std::all_of(bytes.begin() + static_cast<std::ptrdiff_t>(at), bytes.end(),
+                           [](uint8_t byte) { return byte < 0x80; });
+    }
+
     const MarkdownSource& source_;
     uint64_t lowerBound_;
     std::vector<uint8_t> bytes_;
+    bool ascii_;
 };
 
 // Whether a web or mail address may start in `text`: each needs an '@', a
@@ -299,8 +314,9 @@ VeltoMacTextCheckingProjection VeltoMacTextCheckingProjection::build(const Input
     const LineBytes bytes(input.source, covered);
     std::string spare;
     auto& pieces = scratch.pieces;
+    bool ascii = true;
     const auto addRun = [&](ByteRange run) {
-        return run.upperBound - run.lowerBound <= maximumSourceBytes && cutLinks(run, bytes.text(run, spare), pieces) &&
+        return run.upperBound - run.lowerBound <= maximumSourceBytes && cutLinks(run, bytes.text(run, spare, ascii), pieces) &&
                static_cast<int64_t>(pieces.size()) <= maximumUnits;
     };
     std::size_t lineCursor = 0;
@@ -332,19 +348,21 @@ VeltoMacTextCheckingProjection VeltoMacTextCheckingProjection::build(const Input
         const uint64_t length = range.upperBound - range.lowerBound;
         if (static_cast<int64_t>(projection.units.size()) > maximumUnits - 1 || length > maximumSourceBytes - total)
             return exceeded();
-        const std::string_view text = bytes.text(range, spare);
+        const std::string_view text = bytes.text(range, spare, ascii);
         if (text.empty()) continue;
         if (!projection.units.empty()) {
             const uint64_t previous = projection.units.back().sourceRange.upperBound;
             const uint64_t gap = range.lowerBound - previous;
             std::string gapSpare;
-            if (gap > 64 || (gap > 0 && bytes.text({previous, range.lowerBound}, gapSpare).find('\n') != std::string::npos))
+            bool gapASCII = true;
+            if (gap > 64 ||
+                (gap > 0 && bytes.text({previous, range.lowerBound}, gapSpare, gapASCII).find('\n') != std::string::npos))
                 projection.string += u'\n';
             else if (gap > 0)
                 projection.string += u' ';
         }
         const int64_t location = static_cast<int64_t>(projection.string.size());
-        auto table = appendDecoded(text, projection.string);
+        auto table = appendDecoded(text, ascii, projection.string);
         if (static_cast<int64_t>(projection.string.size()) > maximumUTF16) return exceeded();
         total += length;
         if (total > maximumSourceBytes) return exceeded();
