@@ -8,6 +8,7 @@
 
 #include <cstdlib>
 #include <algorithm>
+#include <array>
 #include <filesystem>
 #include <span>
 
@@ -77,11 +78,23 @@ void appendBoundaryWords(std::u16string_view text, std::size_t from, std::size_t
     }
 }
 
-constexpr bool isASCIILetter(char16_t unit) { return (unit >= u'a' && unit <= u'z') || (unit >= u'A' && unit <= u'Z'); }
-constexpr bool isASCIIDigit(char16_t unit) { return unit >= u'0' && unit <= u'9'; }
 constexpr bool isASCIISpace(char16_t unit) {
     return unit == u' ' || unit == u'\t' || unit == u'\n' || unit == u'\r' || unit == u'\v' || unit == u'\f';
 }
+
+// What an ASCII unit is to a word.
+constexpr uint8_t letterUnit = 1;
+constexpr uint8_t digitUnit = 2;
+constexpr uint8_t connectorUnit = 4;
+
+constexpr std::array<uint8_t, 128> asciiWordClasses = [] {
+    std::array<uint8_t, 128> classes{};
+    for (char c = 'a'; c <= 'z'; ++c) classes[static_cast<uint8_t>(c)] = letterUnit;
+    for (char c = 'A'; c <= 'Z'; ++c) classes[static_cast<uint8_t>(c)] = letterUnit;
+    for (char c = '0'; c <= '9'; ++c) classes[static_cast<uint8_t>(c)] = digitUnit;
+    classes['_'] = connectorUnit;
+    return classes;
+}();
 
 // The same for ASCII text, by the word-boundary rules as Qt applies them to
 // it: letters, digits and '_' hold together; a letter, '\'' and a letter hold
@@ -89,37 +102,33 @@ constexpr bool isASCIISpace(char16_t unit) {
 // other unit stands alone.
 void appendASCIIWords(std::u16string_view text, std::size_t from, std::size_t to, int64_t base,
                       std::vector<NSRange>& words) {
-    const auto joins = [](char16_t unit) { return isASCIILetter(unit) || isASCIIDigit(unit) || unit == u'_'; };
+    const auto classOf = [&](std::size_t at) { return asciiWordClasses[text[at]]; };
     const auto bridges = [&](std::size_t mid) {
-        const char16_t before = text[mid - 1];
+        const uint8_t before = classOf(mid - 1);
+        const uint8_t after = classOf(mid + 1);
         const char16_t unit = text[mid];
-        const char16_t after = text[mid + 1];
-        if (isASCIILetter(before) && isASCIILetter(after)) return unit == u'\'';
-        if (isASCIIDigit(before) && isASCIIDigit(after))
-            return unit == u',' || unit == u';' || unit == u'.' || unit == u'\'';
+        if (before == letterUnit && after == letterUnit) return unit == u'\'';
+        if (before == digitUnit && after == digitUnit) return unit == u',' || unit == u';' || unit == u'.' || unit == u'\'';
         return false;
     };
     std::size_t at = from;
     while (at < to) {
-        if (!joins(text[at])) {
+        if (classOf(at) == 0) {
             ++at;
             continue;
         }
         const std::size_t start = at;
-        bool letter = false;
-        bool digit = false;
+        uint8_t held = 0;
         for (;;) {
-            for (; at < to && joins(text[at]); ++at) {
-                letter = letter || isASCIILetter(text[at]);
-                digit = digit || isASCIIDigit(text[at]);
-            }
+            for (uint8_t unit = 0; at < to && (unit = classOf(at)) != 0; ++at) held |= unit;
             if (at + 1 < to && bridges(at)) {
                 ++at;
                 continue;
             }
             break;
         }
-        if (letter && !digit) words.push_back({base + static_cast<int64_t>(start), static_cast<int64_t>(at - start)});
+        if ((held & letterUnit) && !(held & digitUnit))
+            words.push_back({base + static_cast<int64_t>(start), static_cast<int64_t>(at - start)});
     }
 }
 
