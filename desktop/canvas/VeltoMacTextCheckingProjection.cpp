@@ -174,17 +174,22 @@ bool cutLinks(ByteRange run, std::string_view text, std::vector<ByteRange>& piec
 
 // Calls `visit` with each run of `range`, split as `EditorInlineRunTable::runs`
 // splits it, that shows its own bytes: no substitution, no code, math or
-// image; stops at the first false. `candidates` and `bounds` are scratch.
+// image; stops at the first false. `candidates` and `bounds` are scratch;
+// `below` is the first attribute starting at or after the previous range's
+// end, walked forward while ranges come in order.
 template <typename Visit>
 bool visitProseRuns(const EditorInlineRunTable& table, ByteRange range, const MarkdownSource& source,
-                    std::vector<std::size_t>& candidates, std::vector<uint64_t>& bounds, Visit&& visit) {
+                    std::vector<std::size_t>& candidates, std::vector<uint64_t>& bounds, std::size_t& below,
+                    Visit&& visit) {
     if (range.isEmpty()) return true;
     const auto& starts = table.starts();
     const auto& maxUpper = table.maxUpper();
     const auto& attributes = table.attributes();
     candidates.clear();
-    const auto below = std::lower_bound(starts.begin(), starts.end(), range.upperBound);
-    for (auto index = static_cast<std::ptrdiff_t>(below - starts.begin()) - 1; index >= 0; --index) {
+    if (below > starts.size() || (below > 0 && starts[below - 1] >= range.upperBound))
+        below = static_cast<std::size_t>(std::lower_bound(starts.begin(), starts.end(), range.upperBound) - starts.begin());
+    while (below < starts.size() && starts[below] < range.upperBound) ++below;
+    for (auto index = static_cast<std::ptrdiff_t>(below) - 1; index >= 0; --index) {
         const auto at = static_cast<std::size_t>(index);
         if (maxUpper[at] <= range.lowerBound) break;
         if (attributes[at].range.upperBound > range.lowerBound) candidates.push_back(at);
@@ -321,6 +326,7 @@ VeltoMacTextCheckingProjection VeltoMacTextCheckingProjection::build(const Input
     };
     std::size_t lineCursor = 0;
     std::size_t excludedCursor = 0;
+    std::size_t below = std::numeric_limits<std::size_t>::max();
     for (const ByteRange span : prose) {
         while (excludedCursor < merged.size() && merged[excludedCursor].upperBound <= span.lowerBound) ++excludedCursor;
         if (excludedCursor < merged.size() && merged[excludedCursor].lowerBound < span.upperBound) continue;
@@ -329,7 +335,7 @@ VeltoMacTextCheckingProjection VeltoMacTextCheckingProjection::build(const Input
             const ByteRange overlap{std::max(lines[l]->sourceRange.lowerBound, span.lowerBound),
                                     std::min(lines[l]->sourceRange.upperBound, span.upperBound)};
             if (overlap.lowerBound >= overlap.upperBound) continue;
-            if (!visitProseRuns(input.runTable, overlap, input.source, scratch.candidates, scratch.bounds, addRun)) return exceeded();
+            if (!visitProseRuns(input.runTable, overlap, input.source, scratch.candidates, scratch.bounds, below, addRun)) return exceeded();
         }
     }
 
