@@ -187,7 +187,8 @@ bool visitProseRuns(const EditorInlineRunTable& table, ByteRange range, const Ma
     const auto& attributes = table.attributes();
     candidates.clear();
     if (below > starts.size() || (below > 0 && starts[below - 1] >= range.upperBound))
-        below = static_cast<std::size_t>(std::lower_bound(starts.begin(), starts.end(), range.upperBound) - starts.begin());
+        below = static_cast<std::size_t>(std::lower_bound(starts.begin(), starts.end(), range.upperBound) -
+                                         starts.begin());
     while (below < starts.size() && starts[below] < range.upperBound) ++below;
     for (auto index = static_cast<std::ptrdiff_t>(below) - 1; index >= 0; --index) {
         const auto at = static_cast<std::size_t>(index);
@@ -201,7 +202,8 @@ bool visitProseRuns(const EditorInlineRunTable& table, ByteRange range, const Ma
             if (bound > range.lowerBound && bound < range.upperBound) bounds.push_back(bound);
     std::sort(bounds.begin(), bounds.end());
     bounds.erase(std::unique(bounds.begin(), bounds.end()), bounds.end());
-    const EditorInlineRunStyle hidden{EditorInlineRunStyle::code, EditorInlineRunStyle::math, EditorInlineRunStyle::image};
+    const EditorInlineRunStyle hidden{EditorInlineRunStyle::code, EditorInlineRunStyle::math,
+                                      EditorInlineRunStyle::image};
     using Kind = EditorInlineRunTable::Substitution::Kind;
     for (std::size_t at = 0; at + 1 < bounds.size(); ++at) {
         const ByteRange segment{bounds[at], bounds[at + 1]};
@@ -316,13 +318,15 @@ VeltoMacTextCheckingProjection VeltoMacTextCheckingProjection::build(const Input
     sortByBounds(prose);
     const std::vector<ByteRange> merged = EditorConcealment::merged(excluded);
 
-    const LineBytes bytes(input.source, covered);
+    // A band's worth at most; a range past it is read from the source.
+    const LineBytes bytes(input.source,
+                          {covered.lowerBound, std::min(covered.upperBound, covered.lowerBound + 4 * maximumSourceBytes)});
     std::string spare;
     auto& pieces = scratch.pieces;
     bool ascii = true;
     const auto addRun = [&](ByteRange run) {
-        return run.upperBound - run.lowerBound <= maximumSourceBytes && cutLinks(run, bytes.text(run, spare, ascii), pieces) &&
-               static_cast<int64_t>(pieces.size()) <= maximumUnits;
+        return run.upperBound - run.lowerBound <= maximumSourceBytes &&
+               cutLinks(run, bytes.text(run, spare, ascii), pieces) && static_cast<int64_t>(pieces.size()) <= maximumUnits;
     };
     std::size_t lineCursor = 0;
     std::size_t excludedCursor = 0;
@@ -335,7 +339,8 @@ VeltoMacTextCheckingProjection VeltoMacTextCheckingProjection::build(const Input
             const ByteRange overlap{std::max(lines[l]->sourceRange.lowerBound, span.lowerBound),
                                     std::min(lines[l]->sourceRange.upperBound, span.upperBound)};
             if (overlap.lowerBound >= overlap.upperBound) continue;
-            if (!visitProseRuns(input.runTable, overlap, input.source, scratch.candidates, scratch.bounds, below, addRun)) return exceeded();
+            if (!visitProseRuns(input.runTable, overlap, input.source, scratch.candidates, scratch.bounds, below, addRun))
+                return exceeded();
         }
     }
 
@@ -348,7 +353,7 @@ VeltoMacTextCheckingProjection VeltoMacTextCheckingProjection::build(const Input
     }
 
     projection.units.reserve(ranges.size());
-    projection.string.reserve(covered.count());
+    projection.string.reserve(static_cast<std::size_t>(std::min<uint64_t>(covered.count(), maximumUTF16)));
     uint64_t total = 0;
     for (const ByteRange range : ranges) {
         const uint64_t length = range.upperBound - range.lowerBound;

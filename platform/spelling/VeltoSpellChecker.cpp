@@ -108,7 +108,8 @@ void appendASCIIWords(std::u16string_view text, std::size_t from, std::size_t to
         const uint8_t after = classOf(mid + 1);
         const char16_t unit = text[mid];
         if (before == letterUnit && after == letterUnit) return unit == u'\'';
-        if (before == digitUnit && after == digitUnit) return unit == u',' || unit == u';' || unit == u'.' || unit == u'\'';
+        if (before == digitUnit && after == digitUnit)
+            return unit == u',' || unit == u';' || unit == u'.' || unit == u'\'';
         return false;
     };
     std::size_t at = from;
@@ -136,7 +137,8 @@ void appendASCIIWords(std::u16string_view text, std::size_t from, std::size_t to
 // Tibetan, Myanmar, Khmer, Tai Tham and their neighbours), so that a cut
 // between two stretches can move a boundary.
 constexpr bool isRunSegmentedScript(char16_t unit) {
-    return (unit >= 0x0E00 && unit <= 0x109F) || (unit >= 0x1780 && unit <= 0x1AAF) || (unit >= 0xA9E0 && unit <= 0xAADF);
+    return (unit >= 0x0E00 && unit <= 0x109F) || (unit >= 0x1780 && unit <= 0x1AAF) ||
+           (unit >= 0xA9E0 && unit <= 0xAADF);
 }
 
 } // namespace
@@ -147,7 +149,8 @@ constexpr bool isRunSegmentedScript(char16_t unit) {
 std::vector<NSRange> spellingWords(std::u16string_view text, NSRange range) {
     std::vector<NSRange> words;
     if (range.location < 0 || range.length <= 0 || range.end() > static_cast<int64_t>(text.size())) return words;
-    const std::u16string_view view = text.substr(static_cast<std::size_t>(range.location), static_cast<std::size_t>(range.length));
+    const std::u16string_view view =
+        text.substr(static_cast<std::size_t>(range.location), static_cast<std::size_t>(range.length));
     const auto isCut = [&](std::size_t at) {
         const char16_t before = view[at - 1];
         return (before == u' ' || before == u'\t' || before == u'\n') && view[at] < 0x80 && !isASCIISpace(view[at]);
@@ -165,7 +168,8 @@ std::vector<NSRange> spellingWords(std::u16string_view text, NSRange range) {
             appendASCIIWords(view, at, other, range.location, words);
             break;
         }
-        if (at == 0 && std::any_of(view.begin() + static_cast<std::ptrdiff_t>(other), view.end(), isRunSegmentedScript)) {
+        if (at == 0 &&
+            std::any_of(view.begin() + static_cast<std::ptrdiff_t>(other), view.end(), isRunSegmentedScript)) {
             appendBoundaryWords(view, 0, view.size(), range.location, words);
             break;
         }

@@ -97,7 +97,8 @@ TEST(VeltoSpellCheckerTest, WordsAreTheBoundaryFindersSegmentsWithALetterAndNoDi
         u"\u05e2\u05d1\u05e8\u05d9\u05ea \"a\" \u30ab\u30bf\u30ab\u30ca \u65e5\u672c\u8a9e \u0e01\u0e47 writers\t'x..",
         u"line\r\nnext\vform\ffeed -- \u2014 www.example.com mail@example.com (paren) [bracket]",
     };
-    static constexpr char16_t alphabet[] = u"abZY0912_:.',;\" -\t\n\r!?()/@#\u00e9\u2019\u0301\u05d0\u30a2\u00ad\u200d\u0e01\u4e2d";
+    static constexpr char16_t alphabet[] =
+        u"abZY0912_:.',;\" -\t\n\r!?()/@#\u00e9\u2019\u0301\u05d0\u30a2\u00ad\u200d\u0e01\u4e2d";
     std::mt19937 random(62);
     std::vector<std::u16string> texts = cases;
     for (int round = 0; round < 3000; ++round) {
