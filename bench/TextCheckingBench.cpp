@@ -41,11 +41,13 @@ double millisecondsSince(std::chrono::steady_clock::time_point start) {
     return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
 }
 
-// A canvas over the 64 KiB mixed band, scrolled to its middle.
+// A canvas over the 64 KiB mixed band, scrolled to its middle, shown so that
+// its viewport is the scroll view's 1200 × 900.
 CanvasHost& band() {
     static CanvasHost* host = [] {
         ensureWidgetApplication();
         auto* made = new CanvasHost(mixedDocument(bandBytes), "textchecking");
+        made->scrollView.show();
         made->canvas->moveSelection(EditorSelection::caret(bandBytes / 2));
         made->canvas->scrollCaretToVisible();
         made->scheduler->runDue();
@@ -63,6 +65,8 @@ void BM_Projection(benchmark::State& state) {
     }
     state.counters["units"] = static_cast<double>(projection.string.size());
     state.counters["pieces"] = static_cast<double>(projection.units.size());
+    state.counters["viewport_width"] = host.canvas->visibleRect().width();
+    state.counters["viewport_height"] = host.canvas->visibleRect().height();
 }
 BENCHMARK(BM_Projection)->Unit(benchmark::kMicrosecond);
 

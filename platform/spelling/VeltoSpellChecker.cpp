@@ -8,6 +8,7 @@
 
 #include <cstdlib>
 #include <algorithm>
+#include <array>
 #include <filesystem>
 #include <span>
 
@@ -51,10 +52,13 @@ bool isUTF8(const std::string& encoding) { return encoding == "UTF-8" || encodin
 
 } // namespace
 
-std::vector<NSRange> spellingWords(std::u16string_view text, NSRange range) {
-    std::vector<NSRange> words;
-    if (range.location < 0 || range.length <= 0 || range.end() > static_cast<int64_t>(text.size())) return words;
-    const QString string = qtext(text.substr(range.location, range.length));
+namespace {
+
+// Appends the word segments of text[from, to) that hold a letter and no
+// digit, found by Qt's Unicode word boundaries, as ranges offset by `base`.
+void appendBoundaryWords(std::u16string_view text, std::size_t from, std::size_t to, int64_t base,
+                         std::vector<NSRange>& words) {
+    const QString string = qtext(text.substr(from, to - from));
     QTextBoundaryFinder finder(QTextBoundaryFinder::Word, string);
     qsizetype start = 0;
     for (qsizetype end = finder.toNextBoundary(); end != -1; end = finder.toNextBoundary()) {
@@ -69,8 +73,122 @@ std::vector<NSRange> spellingWords(std::u16string_view text, NSRange range) {
             digit = digit || QChar::isDigit(scalar);
             letter = letter || QChar::isLetter(scalar);
         }
-        if (letter && !digit) words.push_back({range.location + start, end - start});
+        if (letter && !digit) words.push_back({base + static_cast<int64_t>(from) + start, end - start});
         start = end;
+    }
+}
+
+constexpr bool isASCIISpace(char16_t unit) {
+    return unit == u' ' || unit == u'\t' || unit == u'\n' || unit == u'\r' || unit == u'\v' || unit == u'\f';
+}
+
+// What an ASCII unit is to a word.
+constexpr uint8_t letterUnit = 1;
+constexpr uint8_t digitUnit = 2;
+constexpr uint8_t connectorUnit = 4;
+
+constexpr std::array<uint8_t, 128> asciiWordClasses = [] {
+    std::array<uint8_t, 128> classes{};
+    for (char c = 'a'; c <= 'z'; ++c) classes[static_cast<uint8_t>(c)] = letterUnit;
+    for (char c = 'A'; c <= 'Z'; ++c) classes[static_cast<uint8_t>(c)] = letterUnit;
+    for (char c = '0'; c <= '9'; ++c) classes[static_cast<uint8_t>(c)] = digitUnit;
+    classes['_'] = connectorUnit;
+    return classes;
+}();
+
+// The same for ASCII text, by the word-boundary rules as Qt applies them to
+// it: letters, digits and '_' hold together; a letter, '\'' and a letter hold
+// together, and so do a digit, ',', ';', '.' or '\'' and a digit; every
+// other unit stands alone.
+void appendASCIIWords(std::u16string_view text, std::size_t from, std::size_t to, int64_t base,
+                      std::vector<NSRange>& words) {
+    const auto classOf = [&](std::size_t at) { return asciiWordClasses[text[at]]; };
+    const auto bridges = [&](std::size_t mid) {
+        const uint8_t before = classOf(mid - 1);
+        const uint8_t after = classOf(mid + 1);
+        const char16_t unit = text[mid];
+        if (before == letterUnit && after == letterUnit) return unit == u'\'';
+        if (before == digitUnit && after == digitUnit)
+            return unit == u',' || unit == u';' || unit == u'.' || unit == u'\'';
+        return false;
+    };
+    std::size_t at = from;
+    while (at < to) {
+        if (classOf(at) == 0) {
+            ++at;
+            continue;
+        }
+        const std::size_t start = at;
+        uint8_t held = 0;
+        for (;;) {
+            for (uint8_t unit = 0; at < to && (unit = classOf(at)) != 0; ++at) held |= unit;
+            if (at + 1 < to && bridges(at)) {
+                ++at;
+                continue;
+            }
+            break;
+        }
+        if ((held & letterUnit) && !(held & digitUnit))
+            words.push_back({base + static_cast<int64_t>(start), static_cast<int64_t>(at - start)});
+    }
+}
+
+// Scripts whose words Qt finds over the whole run of the script (Thai, Lao,
+// Tibetan, Myanmar, Khmer, Tai Tham and their neighbours), so that a cut
+// between two stretches can move a boundary.
+constexpr bool isRunSegmentedScript(char16_t unit) {
+    return (unit >= 0x0E00 && unit <= 0x109F) || (unit >= 0x1780 && unit <= 0x1AAF) ||
+           (unit >= 0xA9E0 && unit <= 0xAADF);
+}
+
+} // namespace
+
+// ASCII stretches take the fast path; the rest goes to Qt. Between white
+// space and a following ASCII unit that is not white space there is always
+// a word boundary, so the text is cut there.
+std::vector<NSRange> spellingWords(std::u16string_view text, NSRange range) {
+    std::vector<NSRange> words;
+    if (range.location < 0 || range.length <= 0 || range.end() > static_cast<int64_t>(text.size())) return words;
+    const std::u16string_view view =
+        text.substr(static_cast<std::size_t>(range.location), static_cast<std::size_t>(range.length));
+    const auto isCut = [&](std::size_t at) {
+        const char16_t before = view[at - 1];
+        return (before == u' ' || before == u'\t' || before == u'\n') && view[at] < 0x80 && !isASCIISpace(view[at]);
+    };
+    const auto nextCut = [&](std::size_t after) {
+        std::size_t at = after + 1;
+        while (at < view.size() && !isCut(at)) ++at;
+        return at;
+    };
+    std::size_t at = 0;
+    while (at < view.size()) {
+        std::size_t other = at;
+        while (other < view.size() && view[other] < 0x80) ++other;
+        if (other == view.size()) {
+            appendASCIIWords(view, at, other, range.location, words);
+            break;
+        }
+        if (at == 0 &&
+            std::any_of(view.begin() + static_cast<std::ptrdiff_t>(other), view.end(), isRunSegmentedScript)) {
+            appendBoundaryWords(view, 0, view.size(), range.location, words);
+            break;
+        }
+        std::size_t cut = other;
+        while (cut > at && !isCut(cut)) --cut;
+        appendASCIIWords(view, at, cut, range.location, words);
+        // Up to a cut after which the next non-ASCII unit lies beyond another cut.
+        std::size_t end = nextCut(other);
+        for (;;) {
+            std::size_t next = end;
+            while (next < view.size() && view[next] < 0x80) ++next;
+            if (next == view.size()) break;
+            std::size_t last = next;
+            while (last > end && !isCut(last)) --last;
+            if (last > end) break;
+            end = nextCut(next);
+        }
+        appendBoundaryWords(view, cut, end, range.location, words);
+        at = end;
     }
     return words;
 }
@@ -216,9 +334,12 @@ namespace {
 // The word as Hunspell is asked it: UTF-8, with U+2019 read as an apostrophe
 // (a lone surrogate as U+FFFD), into a buffer used again word after word.
 void hunspellWord(std::u16string_view text, NSRange range, std::string& into) {
-    into.clear();
     const std::u16string_view word = text.substr(range.location, range.length);
-    for (std::size_t at = 0; at < word.size(); ++at) {
+    std::size_t ascii = 0;
+    into.resize(word.size());
+    for (; ascii < word.size() && word[ascii] < 0x80; ++ascii) into[ascii] = static_cast<char>(word[ascii]);
+    into.resize(ascii);
+    for (std::size_t at = ascii; at < word.size(); ++at) {
         char32_t scalar = word[at];
         if (scalar == 0x2019) scalar = '\'';
         if (QChar::isHighSurrogate(scalar) && at + 1 < word.size() && QChar::isLowSurrogate(word[at + 1]))
@@ -253,8 +374,9 @@ std::string hunspellWord(std::u16string_view text, NSRange range) {
 
 std::vector<VeltoTextCheckingResult> VeltoSpellChecker::check(std::u16string_view text, NSRange range, uint64_t types,
                                                               int64_t tag) {
-    std::vector<VeltoTextCheckingResult> results =
-        punctuationSubstitutions(text, range, types & (VeltoTextCheckingType::quote | VeltoTextCheckingType::dash));
+    std::vector<VeltoTextCheckingResult> results;
+    if (const uint64_t punctuation = types & (VeltoTextCheckingType::quote | VeltoTextCheckingType::dash))
+        results = punctuationSubstitutions(text, range, punctuation);
     std::optional<VeltoTextCheckingResult> typedWord;
     if (types & VeltoTextCheckingType::replacement) typedWord = textReplacement(text, range, textReplacements_);
     if (!typedWord && (types & VeltoTextCheckingType::correction)) typedWord = automaticCorrection(text, range, tag);

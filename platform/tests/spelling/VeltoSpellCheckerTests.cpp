@@ -5,8 +5,11 @@
 #include <fstream>
 #include <map>
 #include <mutex>
+#include <random>
 
 #include <QString>
+#include <QList>
+#include <QTextBoundaryFinder>
 
 #include "platform/plist/PropertyListCoding.hpp"
 #include "platform/spelling/VeltoSpellChecker.hpp"
@@ -65,6 +68,57 @@ TEST(VeltoSpellCheckerTest, WithoutADictionaryNothingIsFlaggedOrGuessed) {
     EXPECT_FALSE(checker.hasDictionary());
     EXPECT_TRUE(flagged(checker, u"Thsi is wrnog", 1).empty());
     EXPECT_TRUE(checker.guesses({0, 4}, u"Thsi", 1).empty());
+}
+
+// Qt's Unicode word segments of text[range] that hold a letter and no digit.
+std::vector<NSRange> boundaryFinderWords(const std::u16string& text, NSRange range) {
+    std::vector<NSRange> words;
+    const QString string = QString::fromStdU16String(text.substr(range.location, range.length));
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Word, string);
+    qsizetype start = 0;
+    for (qsizetype end = finder.toNextBoundary(); end != -1; end = finder.toNextBoundary()) {
+        const QString segment = string.mid(start, end - start);
+        bool letter = false;
+        bool digit = false;
+        for (const char32_t scalar : segment.toUcs4()) {
+            letter = letter || QChar::isLetter(scalar);
+            digit = digit || QChar::isDigit(scalar);
+        }
+        if (letter && !digit) words.push_back({range.location + start, end - start});
+        start = end;
+    }
+    return words;
+}
+
+TEST(VeltoSpellCheckerTest, WordsAreTheBoundaryFindersSegmentsWithALetterAndNoDigit) {
+    const std::vector<std::u16string> cases{
+        u"don't e.g. U.S.A. a:b 3.14 1,000 1;2 x2 3rd snake_case _a a__b a''b 'quoted' \"double\"",
+        u"caf\u00e9 na\u00efve O\u2019Brien e\u0301t\u00e9 a\u00adb x\u200dy \U0001F600 \U0001F44D\U0001F3FD ok",
+        u"\u05e2\u05d1\u05e8\u05d9\u05ea \"a\" \u30ab\u30bf\u30ab\u30ca \u65e5\u672c\u8a9e \u0e01\u0e47 writers\t'x..",
+        u"line\r\nnext\vform\ffeed -- \u2014 www.example.com mail@example.com (paren) [bracket]",
+    };
+    static constexpr char16_t alphabet[] =
+        u"abZY0912_:.',;\" -\t\n\r!?()/@#\u00e9\u2019\u0301\u05d0\u30a2\u00ad\u200d\u0e01\u4e2d";
+    std::mt19937 random(62);
+    std::vector<std::u16string> texts = cases;
+    for (int round = 0; round < 3000; ++round) {
+        std::u16string text;
+        const bool ascii = round % 3 != 0;
+        for (std::size_t length = 1 + random() % 40; text.size() < length;) {
+            const char16_t unit = alphabet[random() % (std::size(alphabet) - 1)];
+            if (!ascii || unit < 0x80) text.push_back(unit);
+        }
+        if (round % 7 == 0) text += u"\U0001F600";
+        texts.push_back(std::move(text));
+    }
+    for (const auto& text : texts) {
+        const auto size = static_cast<int64_t>(text.size());
+        for (const NSRange range : {NSRange{0, size}, NSRange{1, size - 1}, NSRange{size / 2, size - size / 2}}) {
+            if (range.length <= 0) continue;
+            EXPECT_EQ(spellingWords(text, range), boundaryFinderWords(text, range))
+                << QString::fromStdU16String(text).toStdString() << " from " << range.location;
+        }
+    }
 }
 
 TEST(VeltoSpellCheckerTest, FlagsMisspelledWordsOnlyAndSkipsDigitsAndApostrophes) {
