@@ -5,7 +5,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -53,6 +55,33 @@ inline std::vector<std::string> namesStartingWith(const std::string& folder, std
     }
     return names;
 }
+
+// Points $TMPDIR at a private folder while it lives, so the temporary files a
+// test leaves behind can be listed; `leftovers` are those named with `prefix`.
+class PrivateTemporaryFolder {
+public:
+    explicit PrivateTemporaryFolder(std::string_view prefix = {}) : prefix_(prefix) {
+        if (const char* previous = ::getenv("TMPDIR")) previous_ = previous;
+        ::setenv("TMPDIR", folder_.path().c_str(), 1);
+    }
+    ~PrivateTemporaryFolder() {
+        if (previous_) {
+            ::setenv("TMPDIR", previous_->c_str(), 1);
+        } else {
+            ::unsetenv("TMPDIR");
+        }
+    }
+    PrivateTemporaryFolder(const PrivateTemporaryFolder&) = delete;
+    PrivateTemporaryFolder& operator=(const PrivateTemporaryFolder&) = delete;
+
+    const std::string& path() const { return folder_.path(); }
+    std::vector<std::string> leftovers() const { return namesStartingWith(folder_.path(), prefix_); }
+
+private:
+    TestFolder folder_;
+    std::string prefix_;
+    std::optional<std::string> previous_;
+};
 
 // The real calls, with failures scheduled per call name: after `skip`
 // calls pass, the next `times` fail with `error`.

@@ -17,33 +17,15 @@
 namespace velto {
 namespace {
 
-using testing::namesStartingWith;
 using testing::ScriptedCalls;
 using testing::TestFolder;
 using testing::writeFile;
 
 constexpr std::string_view liveBase = VeltoPrivateTemporaryFiles::liveBasePrefix;
 
-// Points $TMPDIR at a private folder for the test, so leftovers can be listed.
-class PrivateTemporaryFolder {
-public:
-    PrivateTemporaryFolder() {
-        const char* previous = ::getenv("TMPDIR");
-        if (previous) previous_ = previous;
-        ::setenv("TMPDIR", folder_.path().c_str(), 1);
-    }
-    ~PrivateTemporaryFolder() {
-        if (previous_) {
-            ::setenv("TMPDIR", previous_->c_str(), 1);
-        } else {
-            ::unsetenv("TMPDIR");
-        }
-    }
-    std::vector<std::string> leftovers() const { return namesStartingWith(folder_.path(), liveBase); }
-
-private:
-    TestFolder folder_;
-    std::optional<std::string> previous_;
+// Private temporary folders whose leftovers are live-edit snapshots.
+struct PrivateTemporaryFolder : testing::PrivateTemporaryFolder {
+    PrivateTemporaryFolder() : testing::PrivateTemporaryFolder(liveBase) {}
 };
 
 std::string bytesOf(const VeltoMappedDocument& mapped) {

@@ -17,7 +17,6 @@
 namespace velto {
 namespace {
 
-using testing::namesStartingWith;
 using testing::ScriptedCalls;
 using testing::TestFolder;
 using testing::writeFile;
@@ -28,23 +27,12 @@ constexpr std::string_view livePrefix = VeltoPrivateTemporaryFiles::quickLookLiv
 // copies left behind can be listed.
 class CaptureTest : public ::testing::Test {
 protected:
-    CaptureTest() {
-        if (const char* previous = ::getenv("TMPDIR")) previous_ = previous;
-        ::setenv("TMPDIR", temporary_.path().c_str(), 1);
-    }
-    ~CaptureTest() override {
-        if (previous_)
-            ::setenv("TMPDIR", previous_->c_str(), 1);
-        else
-            ::unsetenv("TMPDIR");
-    }
-    std::vector<std::string> leftovers() const { return namesStartingWith(temporary_.path(), livePrefix); }
+    std::vector<std::string> leftovers() const { return temporary_.leftovers(); }
 
     TestFolder folder;
 
 private:
-    TestFolder temporary_;
-    std::optional<std::string> previous_;
+    testing::PrivateTemporaryFolder temporary_{livePrefix};
 };
 
 // The scripted calls, acting once as another program just before the first
