@@ -17,6 +17,13 @@
 //                          the target is reached. Target: under 250 ms;
 //                          the `calls` counter reports the calls per seek.
 //   ScanStateWhole/64      baseline: a state-only parse of the whole document.
+//   FootnotesAfterEdit/16  one letter typed in the middle of a 16 MiB document
+//                          with a footnote every 64 blocks, whose footnote
+//                          discovery had finished: discovery finished again in
+//                          64 KiB windows (the `windows` counter reports how
+//                          many were parsed, taken back untimed).
+//   FootnotesWhole/16      baseline: discovery of the whole document, what
+//                          each edit cost before windows were kept.
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -33,6 +40,7 @@
 
 #include "bench/BenchDocuments.hpp"
 #include "markdown/incremental/CheckpointStore.hpp"
+#include "markdown/indexes/FootnoteIndex.hpp"
 #include "markdown/incremental/StructuralIndex.hpp"
 #include "markdown/parse/ContainerEngine.hpp"
 #include "markdown/parse/FeatureRegistry.hpp"
@@ -323,5 +331,75 @@ void ScanStateWhole(benchmark::State& state) {
 BENCHMARK(ScanStateWhole)->Arg(64)->Unit(benchmark::kMillisecond);
 
 } // namespace
+
+// The generated document with a reference and its definition every 64 blocks.
+std::string footnotedDocument(uint64_t bytes) {
+    const std::string plain = generatedDocument(bytes);
+    std::string text;
+    text.reserve(plain.size() + plain.size() / 64);
+    std::size_t from = 0;
+    for (int block = 0;; ++block) {
+        const std::size_t end = plain.find("\n\n", from);
+        if (end == std::string::npos) break;
+        text.append(plain, from, end + 2 - from);
+        from = end + 2;
+        if (block % 64 == 0) {
+            const std::string n = std::to_string(block / 64);
+            text += "A remark[^n" + n + "] here.\n\n[^n" + n + "]: The note " + n + ".\n\n";
+        }
+    }
+    text.append(plain, from);
+    return text;
+}
+
+constexpr uint64_t discoveryWindowBytes = 64 * 1024;
+
+void FootnotesAfterEdit(benchmark::State& state) {
+    const std::string text = footnotedDocument(static_cast<uint64_t>(state.range(0)) * MiB);
+    auto source = editableSource(text);
+    auto index = std::make_shared<FootnoteIndex>();
+    ShiftRegistry registry;
+    registry.registerCache(index);
+    const auto edit = [&](ByteEdit change) {
+        auto shift = source->apply(change);
+        if (!shift) std::abort();
+        registry.publish(*shift);
+    };
+    uint64_t windows = 0;
+    const auto discover = [&] {
+        for (bool done = false; !done; ++windows) done = index->advance(*source, engine(), std::nullopt, discoveryWindowBytes);
+    };
+    discover();
+    const std::size_t entries = index->catalog()->entries.size();
+    const std::vector<uint64_t> positions = typingPositions(text);
+    std::size_t next = 0;
+    windows = 0;
+    for (auto _ : state) {
+        const uint64_t at = positions[next++ % positions.size()];
+        const auto started = std::chrono::steady_clock::now();
+        edit(ByteEdit{ByteRange{at, at}, {'x'}});
+        discover();
+        state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());
+        if (index->catalog()->entries.size() != entries) std::abort();
+        const uint64_t counted = windows;
+        edit(ByteEdit{ByteRange{at, at + 1}, {}});
+        discover();
+        windows = counted;
+    }
+    state.counters["windows"] = static_cast<double>(windows) / static_cast<double>(state.iterations());
+}
+BENCHMARK(FootnotesAfterEdit)->Arg(16)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+void FootnotesWhole(benchmark::State& state) {
+    const std::string text = footnotedDocument(static_cast<uint64_t>(state.range(0)) * MiB);
+    auto source = editableSource(text);
+    for (auto _ : state) {
+        FootnoteIndex index;
+        while (!index.advance(*source, engine(), std::nullopt, discoveryWindowBytes)) {
+        }
+        benchmark::DoNotOptimize(index.catalog()->entries.size());
+    }
+}
+BENCHMARK(FootnotesWhole)->Arg(16)->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

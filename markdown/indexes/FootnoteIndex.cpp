@@ -25,6 +25,16 @@ bool holdsMarker(const MarkdownSource& source, ByteRange range) {
     return std::search(bytes.begin(), bytes.end(), std::begin(marker), std::end(marker)) != bytes.end();
 }
 
+// How far before its start a window's parse may read: a leaf open at the
+// start may be read again from its first line, and a line's start is found
+// from the bytes before it.
+uint64_t readBack(const ParserState& state) {
+    constexpr uint64_t lineStartBytes = 2;
+    if (!state.openLeaf) return lineStartBytes;
+    const ParserState::OpenLeaf& leaf = *state.openLeaf;
+    return lineStartBytes + std::max({leaf.consumedBytes, leaf.lastLineBack, leaf.openingLineBack, leaf.restartLineBack});
+}
+
 } // namespace
 
 bool FootnoteIndex::advance(const MarkdownSource& source, const ContainerEngine& engine,
@@ -34,24 +44,43 @@ bool FootnoteIndex::advance(const MarkdownSource& source, const ContainerEngine&
     }
     const uint64_t byteCount = source.byteCount();
     const uint64_t bound = upperBound ? std::min(*upperBound, byteCount) : byteCount;
+    if (bound != byteCount) {
+        windowsReusable_ = false;
+        laterWindows_.clear();
+    }
     if (frontier_ >= bound) {
         finishScan(bound == byteCount);
         return true;
     }
     const uint64_t budget = std::max<uint64_t>(budgetBytes, 1);
     const uint64_t windowEnd = budget > bound - frontier_ ? bound : frontier_ + budget;
-    const ParsedWindow window =
+    const ParsedWindow parsed =
         engine.parse(source, ByteRange{frontier_, windowEnd}, ParseContext{frontier_, frontierState_});
-    absorb(source, window, bound);
-    const uint64_t scannedEnd = window.scannedRange.upperBound;
-    noteMarkers(source, ByteRange{frontier_, std::max(frontier_, scannedEnd)});
+    const uint64_t scannedEnd = parsed.scannedRange.upperBound;
+
+    Window window;
+    window.start = frontier_;
+    window.end = std::min(bound, std::max(frontier_, scannedEnd));
+    window.readFrom = frontier_ - std::min(frontier_, readBack(frontierState_));
+    // One byte past the window: a marker may straddle its end.
+    window.readTo = std::max(frontier_, scannedEnd) + 1;
+    window.entryState = frontierState_;
+    window.endingState = parsed.endingState;
+    window.markerSeen = holdsMarker(source, ByteRange{frontier_, window.readTo});
+    window.steps = gather(source, parsed, frontier_, bound);
+    play(window);
     if (scannedEnd <= frontier_) {
         atCapacity_ = true; // no progress: stop with what was gathered
+        windowsReusable_ = false;
         finish();
         return true;
     }
-    frontier_ = std::min(bound, scannedEnd);
+    frontier_ = window.end;
     frontierState_ = window.endingState;
+    if (windowsReusable_) {
+        windows_.push_back(std::move(window));
+        takeLaterWindows();
+    }
     if (frontier_ >= bound) {
         finishScan(bound == byteCount);
     }
@@ -61,12 +90,47 @@ bool FootnoteIndex::advance(const MarkdownSource& source, const ContainerEngine&
     return reachedEnd_;
 }
 
-void FootnoteIndex::absorb(const MarkdownSource& source, const ParsedWindow& window, uint64_t bound) {
+void FootnoteIndex::takeLaterWindows() {
+    auto first = laterWindows_.begin();
+    while (first != laterWindows_.end() && first->start < frontier_) ++first;
+    if (first == laterWindows_.end() || first->start != frontier_ || first->entryState != frontierState_) {
+        laterWindows_.erase(laterWindows_.begin(), first);
+        return;
+    }
+    // The same bytes read from the same state: what the window found then
+    // is what a parse would find now, and so for each window joined to it.
+    auto last = first;
+    do {
+        play(*last);
+        frontier_ = last->end;
+        frontierState_ = last->endingState;
+        ++last;
+    } while (last != laterWindows_.end() && last->start == frontier_);
+    windows_.insert(windows_.end(), std::make_move_iterator(first), std::make_move_iterator(last));
+    laterWindows_.erase(laterWindows_.begin(), last);
+}
+
+std::vector<FootnoteScanWindow::Step> FootnoteIndex::gather(const MarkdownSource& source, const ParsedWindow& window,
+                                                            uint64_t base, uint64_t bound) const {
+    using Step = Window::Step;
     const uint64_t windowEnd = window.scannedRange.upperBound;
     const auto& openLeaf = window.endingState.openLeaf;
     const bool continues =
         windowEnd < bound && openLeaf && openLeaf->category == MarkdownKindCategory::footnoteDefinition;
     const std::vector<SyntaxSpan>& spans = window.spans;
+    // The definition left open is the window's last; its span may end before
+    // the window does, at a blank line inside it.
+    std::optional<std::size_t> openDefinition;
+    if (continues) {
+        for (std::size_t index = spans.size(); index-- > 0;) {
+            if (!spans[index].role && spans[index].range.lowerBound < bound &&
+                spans[index].kind.category() == MarkdownKindCategory::footnoteDefinition) {
+                openDefinition = index;
+                break;
+            }
+        }
+    }
+    std::vector<Step> steps;
 
     for (std::size_t index = 0; index < spans.size(); ++index) {
         const SyntaxSpan& span = spans[index];
@@ -100,45 +164,79 @@ void FootnoteIndex::absorb(const MarkdownSource& source, const ParsedWindow& win
             }
         }
 
+        Step step;
+        step.block = Window::Span::of(span.range, base);
         if (category == MarkdownKindCategory::footnoteReference) {
             if (!labelRange) {
                 continue;
             }
-            if (const auto found = referenceIndices_.find(label); found != referenceIndices_.end()) {
-                int64_t& count = references_[found->second].count;
-                if (count < std::numeric_limits<int64_t>::max()) {
-                    ++count;
-                }
-            } else if (static_cast<int64_t>(references_.size()) < FootnoteSyntax::maximumDiscoveryLabels) {
-                referenceIndices_.emplace(label, references_.size());
-                references_.push_back(Reference{label, span.range, 1});
-            } else {
-                atCapacity_ = true;
-            }
-            continue;
-        }
-
-        const bool open = continues && span.range.upperBound == windowEnd;
-        if (!labelRange) {
-            // The rest of a definition begun in an earlier window.
-            if (pendingDefinition_) {
-                pendingDefinition_->latestEnd = std::max(pendingDefinition_->latestEnd, span.range.upperBound);
-                if (!open) {
-                    recordPending();
-                }
-            }
-            continue;
-        }
-        recordPending();
-        const uint64_t contentStart = textStart ? *textStart : markerEnd ? *markerEnd : labelRange->upperBound;
-        if (open) {
-            pendingDefinition_ = PendingDefinition{label, span.range.lowerBound, *labelRange, contentStart, windowEnd};
+            step.kind = Step::Kind::reference;
         } else {
-            recordDefinition(label, Definition{span.range, *labelRange, contentStart});
+            step.open = openDefinition == index;
+            if (!labelRange) {
+                step.kind = Step::Kind::continuation;
+            } else {
+                step.kind = Step::Kind::definition;
+                step.labelRange = Window::Span::of(*labelRange, base);
+                const uint64_t contentStart = textStart ? *textStart : markerEnd ? *markerEnd : labelRange->upperBound;
+                step.contentStart = static_cast<int64_t>(contentStart) - static_cast<int64_t>(base);
+                if (step.open) step.block.upper = static_cast<int64_t>(windowEnd) - static_cast<int64_t>(base);
+            }
         }
+        step.label = std::move(label);
+        steps.push_back(std::move(step));
     }
     if (!continues) {
+        steps.push_back(Step{});
+    }
+    return steps;
+}
+
+void FootnoteIndex::play(const Window& window) {
+    markerSeen_ = markerSeen_ || window.markerSeen;
+    for (const Window::Step& step : window.steps) {
+        play(step, window.start);
+    }
+}
+
+void FootnoteIndex::play(const Window::Step& step, uint64_t base) {
+    using Kind = Window::Step::Kind;
+    switch (step.kind) {
+    case Kind::reference:
+        if (const auto found = referenceIndices_.find(step.label); found != referenceIndices_.end()) {
+            int64_t& count = references_[found->second].count;
+            if (count < std::numeric_limits<int64_t>::max()) {
+                ++count;
+            }
+        } else if (static_cast<int64_t>(references_.size()) < FootnoteSyntax::maximumDiscoveryLabels) {
+            referenceIndices_.emplace(step.label, references_.size());
+            references_.push_back(Reference{step.label, step.block.at(base), 1});
+        } else {
+            atCapacity_ = true;
+        }
+        return;
+    case Kind::continuation:
+        // The rest of a definition begun in an earlier window.
+        if (pendingDefinition_) {
+            pendingDefinition_->latestEnd = std::max(pendingDefinition_->latestEnd, step.block.at(base).upperBound);
+            if (!step.open) {
+                recordPending();
+            }
+        }
+        return;
+    case Kind::definition: {
         recordPending();
+        const ByteRange block = step.block.at(base);
+        const ByteRange labelRange = step.labelRange.at(base);
+        const uint64_t contentStart = static_cast<uint64_t>(static_cast<int64_t>(base) + step.contentStart);
+        if (step.open) {
+            pendingDefinition_ = PendingDefinition{step.label, block.lowerBound, labelRange, contentStart, block.upperBound};
+        } else {
+            recordDefinition(step.label, Definition{block, labelRange, contentStart});
+        }
+        return;
+    }
+    case Kind::close: recordPending(); return;
     }
 }
 
@@ -187,13 +285,6 @@ void FootnoteIndex::finish() {
     reachedEnd_ = true;
 }
 
-void FootnoteIndex::noteMarkers(const MarkdownSource& source, ByteRange scanned) {
-    // One byte past the window: a marker may straddle its end.
-    if (!markerSeen_ && holdsMarker(source, ByteRange{scanned.lowerBound, scanned.upperBound + 1})) {
-        markerSeen_ = true;
-    }
-}
-
 void FootnoteIndex::finishScan(bool wholeDocument) {
     finish();
     if (wholeDocument && !markerSeen_ && catalog_->entries.empty() && !catalog_->truncated) {
@@ -221,7 +312,7 @@ bool FootnoteIndex::finishWithoutMarkers(const MarkdownSource& source, std::opti
     return true;
 }
 
-void FootnoteIndex::reset() {
+void FootnoteIndex::clearFindings() {
     frontier_ = 0;
     frontierState_ = ParserState::documentStart();
     reachedEnd_ = false;
@@ -232,18 +323,49 @@ void FootnoteIndex::reset() {
     definitions_.clear();
     pendingDefinition_.reset();
     markerSeen_ = false;
+}
+
+void FootnoteIndex::reset() {
+    clearFindings();
     editsSinceMarkerFreeScan_.reset();
+    windows_.clear();
+    laterWindows_.clear();
+    windowsReusable_ = true;
 }
 
 void FootnoteIndex::apply(const EditShift& shift) {
     std::optional<std::vector<ByteRange>> edits = std::move(editsSinceMarkerFreeScan_);
+    std::vector<Window> scanned = std::move(windows_);
+    std::vector<Window> later = std::move(laterWindows_);
+    const bool reusable = windowsReusable_;
     reset();
+    const ByteRange replaced = shift.replacedRange;
+    if (reusable) {
+        // The windows that read no edited byte: those before it stay, those
+        // after it move with it.
+        std::size_t kept = 0;
+        while (kept < scanned.size() && scanned[kept].readTo <= replaced.lowerBound) ++kept;
+        for (auto* windows : {&scanned, &later}) {
+            for (std::size_t index = windows == &scanned ? kept : 0; index < windows->size(); ++index) {
+                Window& window = (*windows)[index];
+                if (window.readFrom < replaced.upperBound) continue;
+                window.shift(shift.delta);
+                laterWindows_.push_back(std::move(window));
+            }
+        }
+        scanned.resize(kept);
+        windows_ = std::move(scanned);
+        for (const Window& window : windows_) play(window);
+        if (!windows_.empty()) {
+            frontier_ = windows_.back().end;
+            frontierState_ = windows_.back().endingState;
+        }
+    }
     if (!edits || edits->size() >= maximumRememberedEdits) {
         return;
     }
     // The written bytes with a byte of either side, in the edited document;
     // earlier ranges move with the edit, and those it touches join this one.
-    const ByteRange replaced = shift.replacedRange;
     const uint64_t writtenEnd = static_cast<uint64_t>(static_cast<int64_t>(replaced.upperBound) + shift.delta);
     ByteRange written{replaced.lowerBound > 0 ? replaced.lowerBound - 1 : 0, writtenEnd + 1};
     std::vector<ByteRange> moved;

@@ -8,6 +8,7 @@
 
 #include "markdown/base/ByteRange.hpp"
 #include "markdown/indexes/FootnoteCatalog.hpp"
+#include "markdown/indexes/FootnoteScanWindow.hpp"
 #include "markdown/parse/ContainerEngine.hpp"
 #include "markdown/source/MarkdownSource.hpp"
 #include "markdown/storage/RangeKeyedCache.hpp"
@@ -18,8 +19,11 @@ namespace velto {
 
 // A resumable scan of a document for footnote references and definitions,
 // one budgeted window at a time from a frontier. When it reaches its bound it
-// numbers the footnotes into a catalog and is finished until the next edit,
-// which starts it over. A scan that found no '[^' in the whole document
+// numbers the footnotes into a catalog and is finished until the next edit.
+// Each window's findings are kept: an edit starts the scan again after the
+// last window that read none of the edited bytes, and once the scan meets a
+// kept window past the edit in the same parser state, that window and those
+// following it are taken as they are. A scan that found no '[^' in the whole document
 // remembers the bytes each later edit wrote: while none of them forms a '[^'
 // either, the next scan finishes at once with the same empty catalog.
 //
@@ -74,22 +78,33 @@ public:
     // tries this first.
     bool finishWithoutMarkers(const MarkdownSource& source, std::optional<uint64_t> upperBound);
 
-    // Back to empty; the arrays keep their storage.
+    // Back to empty, keeping no window; the arrays keep their storage.
     void reset();
 
-    // Every edit starts the scan over.
+    // An edit drops the catalog and the windows that read edited bytes; the
+    // scan goes on from the last window before it.
     void apply(const EditShift& shift) override;
+
+    std::size_t windowCountForTesting() const { return windows_.size(); }
+    std::size_t laterWindowCountForTesting() const { return laterWindows_.size(); }
 
     // Debug and test builds call this after every mutation.
     void checkInvariants() const;
 
 private:
-    void absorb(const MarkdownSource& source, const ParsedWindow& window, uint64_t bound);
+    using Window = FootnoteScanWindow;
+
+    // What a window parsed from `base` found, relative to `base`.
+    std::vector<Window::Step> gather(const MarkdownSource& source, const ParsedWindow& window, uint64_t base,
+                                     uint64_t bound) const;
+    void play(const Window& window);
+    void play(const Window::Step& step, uint64_t base);
+    void clearFindings();
+    void takeLaterWindows();
     void recordDefinition(const std::string& label, Definition definition);
     void recordPending();
     void finish();
     void finishScan(bool wholeDocument);
-    void noteMarkers(const MarkdownSource& source, ByteRange scanned);
 
     uint64_t frontier_ = 0;
     ParserState frontierState_ = ParserState::documentStart();
@@ -104,6 +119,13 @@ private:
     // Set while the last finished scan saw no '[^' in the whole document:
     // the ranges an edit since then wrote, with a byte of either side.
     std::optional<std::vector<ByteRange>> editsSinceMarkerFreeScan_;
+    // The windows from the start to the frontier, and windows of an earlier
+    // scan lying past the edits since, both in today's offsets and in order.
+    std::vector<Window> windows_;
+    std::vector<Window> laterWindows_;
+    // False once a scan stopped short of the document's end (a bound or a
+    // stalled parse): its windows then answer for no other scan.
+    bool windowsReusable_ = true;
 };
 
 } // namespace velto

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
@@ -215,6 +216,20 @@ TEST(FootnoteIndex, DefinitionAcrossWindows) {
     }
 }
 
+// A window may end just past a blank line inside a definition, where the
+// definition's span stops short of the window's end: it still goes on.
+TEST(FootnoteIndex, DefinitionOpenAcrossABlankLineAtAWindowEnd) {
+    const std::string text = "x[^a]\n\n[^a]: First note\n    continued\n\n    after a blank\nplain\n";
+    const auto source = sourceOf(text);
+    const FootnoteCatalog whole = FootnoteScanner().catalog(*source, indexEngine());
+    ASSERT_EQ(whole.entries.size(), 1u);
+    EXPECT_EQ(whole.entries[0].definitionRange.upperBound, text.find("plain"));
+    for (uint64_t budget = 1; budget < text.size(); ++budget) {
+        SCOPED_TRACE(budget);
+        EXPECT_EQ(advancedCatalog(*source, budget), whole);
+    }
+}
+
 // Small budgets give the catalog of one whole pass.
 TEST(FootnoteIndex, BudgetsGiveTheSameCatalog) {
     std::string text = "---\ntitle: notes[^fm]\n---\n";
@@ -241,6 +256,87 @@ TEST(FootnoteIndex, BudgetsGiveTheSameCatalog) {
         SCOPED_TRACE(budget);
         EXPECT_EQ(advancedCatalog(*source, budget), whole);
     }
+}
+
+// A document of footnote constructs that straddle windows: references in
+// paragraphs, lists and quotes, definitions with continuation lines and
+// blank lines, code that looks like footnotes, tables, setext underlines.
+std::string footnoteDocument(std::mt19937& random, int blocks) {
+    static const char* const pieces[] = {
+        "Text[^a] and [^b] here.\n\n",
+        "[^a]: First note\n    continued[^c]\n\n    after a blank\n",
+        "[^b]: B note\n",
+        "[^c]: C note[^a]\n\n",
+        "- item[^d]\n  - nested[^a]\n\n",
+        "> quoted[^e]\n> [^e]: in a quote\n\n",
+        "```\n[^a] in code\n[^z]: not a definition\n```\n\n",
+        "| h[^b] | k |\n| --- | --- |\n| c[^d] | d |\n\n",
+        "Heading[^f]\n===\n\n",
+        "[^d]: D\n[^f]: F\n\n",
+        "plain words without notes\nover two lines\n\n",
+        "x[^g]\n",
+        "[^g]:\n",
+    };
+    std::string text;
+    for (int block = 0; block < blocks; ++block) text += pieces[random() % std::size(pieces)];
+    return text;
+}
+
+// After each edit the index goes on from the windows it kept and gives the
+// catalog of a fresh pass over the edited text.
+TEST(FootnoteIndex, EditsKeepTheCatalogOfAWholePass) {
+    static const char* const insertions[] = {"x", "[^", "[^a]", "\n", "\n\n", "===\n", "[^b]: new\n", "    ", "> ",
+                                             "```\n", "| --- |\n", "^", "]"};
+    for (uint32_t seed = 0; seed < 60; ++seed) {
+        SCOPED_TRACE(seed);
+        std::mt19937 random(seed);
+        std::string text = footnoteDocument(random, 120);
+        const uint64_t budget = 8 + random() % 120;
+        FootnoteIndex index;
+        uint64_t generation = 0;
+        for (int step = 0; step < 12; ++step) {
+            // Sometimes the edit comes before the scan is done.
+            const int advances = random() % 3 == 0 ? static_cast<int>(random() % 6) : 1 << 20;
+            for (int advanced = 0; advanced < advances && !index.advance(*sourceOf(text), indexEngine(), std::nullopt, budget);
+                 ++advanced) {
+            }
+            const uint64_t at = random() % (text.size() + 1);
+            const uint64_t removed = std::min<uint64_t>(text.size() - at, random() % 4 == 0 ? random() % 24 : 0);
+            const std::string inserted = random() % 5 == 0 ? "" : insertions[random() % std::size(insertions)];
+            text.replace(at, removed, inserted);
+            index.apply(EditShift{ByteRange{at, at + removed},
+                                  static_cast<int64_t>(inserted.size()) - static_cast<int64_t>(removed), ++generation});
+            const auto source = sourceOf(text);
+            while (!index.advance(*source, indexEngine(), std::nullopt, budget)) {
+                index.checkInvariants();
+            }
+            ASSERT_EQ(*index.catalog(), advancedCatalog(*source, budget)) << text;
+        }
+    }
+}
+
+// An edit scans again only the windows around it.
+TEST(FootnoteIndex, AnEditScansOnlyTheWindowsAroundIt) {
+    std::string text;
+    for (int block = 0; block < 400; ++block) {
+        const std::string n = std::to_string(block);
+        text += "Paragraph " + n + " cites[^n" + n + "] once.\n\n[^n" + n + "]: Note " + n + "\n\n";
+    }
+    const uint64_t budget = 256;
+    FootnoteIndex index;
+    int windows = 0;
+    while (!index.advance(*sourceOf(text), indexEngine(), std::nullopt, budget)) ++windows;
+    ASSERT_GT(windows, 60);
+
+    const uint64_t at = text.find("Paragraph 200 ") + 10;
+    text.insert(at, "x");
+    index.apply(EditShift{ByteRange{at, at}, 1, 1});
+    EXPECT_GT(index.laterWindowCountForTesting(), 30u);
+    const auto source = sourceOf(text);
+    int again = 0;
+    while (!index.advance(*source, indexEngine(), std::nullopt, budget)) ++again;
+    EXPECT_LE(again, 4);
+    EXPECT_EQ(*index.catalog(), FootnoteScanner().catalog(*source, indexEngine()));
 }
 
 TEST(FootnoteScanner, StoppedScanKeepsNothing) {
