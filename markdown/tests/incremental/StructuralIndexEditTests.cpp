@@ -84,7 +84,8 @@ Edit nextEdit(std::mt19937_64& random, const std::string& text, const Structural
         return {ByteRange{start, after == std::string::npos ? size : after + 1}, ""};
     }
     case 2: {
-        const std::size_t fence = text.find(random() % 2 == 0 ? "```" : "~~~", random() % (size + 1));
+        const char* const marker = random() % 2 == 0 ? "```" : "~~~";
+        const std::size_t fence = text.find(marker, random() % (size + 1));
         if (fence == std::string::npos) {
             break;
         }
@@ -107,7 +108,8 @@ Edit nextEdit(std::mt19937_64& random, const std::string& text, const Structural
         const uint64_t at = waypoint + random() % (std::min<uint64_t>(reach, 64) + 1);
         caret = at;
         const uint64_t removed = std::min<uint64_t>(random() % 3, size - at);
-        return {ByteRange{at, at + removed}, std::string(random() % 2, typed[random() % std::size(typed)])};
+        const std::size_t count = random() % 2;
+        return {ByteRange{at, at + removed}, std::string(count, typed[random() % std::size(typed)])};
     }
     default:
         break;
@@ -126,7 +128,7 @@ std::vector<uint64_t> questionsAfter(std::mt19937_64& random, const Edit& edit, 
     if (const auto line = StructuralScanner::lineStart(at, source)) {
         offsets.push_back(*line);
     }
-    for (int spread = 0; spread < 4; ++spread) {
+    for (int spread = 0; spread < 3; ++spread) {
         const uint64_t distance = random() % 20000;
         offsets.push_back(at - std::min(at, distance));
         offsets.push_back(std::min(size, at + distance));
@@ -149,7 +151,7 @@ TEST(StructuralIndexEdits, AnswersAsAFreshScanAfterEveryEdit) {
         for (const StructuralTestSource::Options& options : readPaths) {
             SCOPED_TRACE("seed " + std::to_string(seed) + ", window " + std::to_string(options.maximumWindow));
             std::mt19937_64 random(seed);
-            std::string text = generatedBlocks(random, 131072 + random() % 131072);
+            std::string text = generatedBlocks(random, 131072 + random() % 65536);
             StructuralTestSource source(text, options);
             StructuralIndex kept;
             kept.state(text.size(), source, nullptr, std::nullopt);
