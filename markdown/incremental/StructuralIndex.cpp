@@ -15,6 +15,16 @@ double secondsOf(uint64_t nanoseconds) {
            static_cast<double>(nanoseconds % 1'000'000'000ull) / 1e9;
 }
 
+// A scan starts a stretch without an open construct at most where it
+// starts; a kept state may hold a later start (a line across its offset
+// closed a construct), which one scan through that offset would have kept.
+void keepLaterRunStart(const StructuralState& before, uint64_t from, StructuralState& after) {
+    if (before.opening.isNothing() && after.opening.isNothing() && !after.undecided &&
+        before.openRunStart > from && after.openRunStart == from) {
+        after.openRunStart = before.openRunStart;
+    }
+}
+
 } // namespace
 
 StructuralIndex::StructuralIndex(MonotonicClock clock) : clock_(std::move(clock)) {}
@@ -41,17 +51,15 @@ StructuralState StructuralIndex::state(uint64_t target, const MarkdownSource& so
     target = std::min(target, source.byteCount());
     const auto after = std::upper_bound(anchors_.begin(), anchors_.end(), target,
                                         [](uint64_t value, const Anchor& anchor) { return value < anchor.offset; });
-    const Anchor& base = after == anchors_.begin() ? anchors_.front() : *(after - 1);
-    uint64_t start = base.offset;
-    StructuralState current = base.state;
-    if (frontier_ > start && frontier_ <= target && !frontierState_.undecided) {
-        start = frontier_;
-        current = frontierState_;
+    Anchor current = after == anchors_.begin() ? anchors_.front() : *(after - 1);
+    if (frontier_ > current.offset && frontier_ <= target && !frontierState_.undecided) {
+        current = Anchor{frontier_, frontierState_, frontierReadEnd_};
     }
+    uint64_t start = current.offset;
     lastScanReachedTarget_ = true;
     lastScanTouchedBytes_ = start < target;
     for (bool first = true; start < target; first = false) {
-        if (current.undecided) {
+        if (current.state.undecided) {
             break;
         }
         if (!first && deadline && currentTime() >= *deadline) {
@@ -61,53 +69,58 @@ StructuralState StructuralIndex::state(uint64_t target, const MarkdownSource& so
         const uint64_t end = target - start > SequentialBlockReader::blockBytes
                                  ? start + SequentialBlockReader::blockBytes
                                  : target;
-        current = advanceKeepingWaypoints(source, start, end, current);
-        if (!current.undecided && end >= anchors_.back().offset + anchorSpacingBytes) {
-            anchors_.push_back(Anchor{end, current});
-            if (planting && current.opening.isNothing() &&
+        advanceKeepingWaypoints(source, start, end, current);
+        current.offset = end;
+        if (!current.state.undecided && end >= anchors_.back().offset + anchorSpacingBytes) {
+            anchors_.push_back(current);
+            if (planting && current.state.opening.isNothing() &&
                 end >= lastPlantedCheckpoint_ + checkpointSpacingBytes) {
-                plant(end, current, source, *planting);
+                plant(end, current.state, source, *planting);
             }
         }
         if (end > frontier_) {
             frontier_ = end;
-            frontierState_ = current;
+            frontierState_ = current.state;
+            frontierReadEnd_ = current.readEnd;
         }
         start = end;
     }
 #ifndef NDEBUG
     checkInvariants();
 #endif
-    return current;
+    return current.state;
 }
 
-StructuralState StructuralIndex::advanceKeepingWaypoints(const MarkdownSource& source, uint64_t from, uint64_t to,
-                                                         StructuralState current) {
+void StructuralIndex::advanceKeepingWaypoints(const MarkdownSource& source, uint64_t from, uint64_t to,
+                                              Anchor& current) {
     const auto after = std::upper_bound(waypoints_.begin(), waypoints_.end(), to,
                                         [](uint64_t value, const Anchor& waypoint) { return value < waypoint.offset; });
     if (after != waypoints_.begin() && (after - 1)->offset > from) {
         from = (after - 1)->offset;
-        current = (after - 1)->state;
+        current = *(after - 1);
     }
     SequentialBlockReader& reader = readerForBoundarySearch(source);
     const uint64_t spacing = to - std::min(from, to) <= fineScanBytes ? waypointSpacingBytes : coarseWaypointSpacingBytes;
-    while (from < to && !current.undecided) {
+    while (from < to && !current.state.undecided) {
         const uint64_t next = std::min(to, (from / spacing + 1) * spacing);
-        current = StructuralScanner::advance(source, from, next, current, &reader);
+        const StructuralState before = current.state;
+        current.state = StructuralScanner::advance(source, from, next, before, &reader, &current.readEnd);
+        keepLaterRunStart(before, from, current.state);
+        current.offset = next;
+        current.readEnd = std::max(current.readEnd, next);
         scannedBytes_ += next - from;
-        if (next % waypointSpacingBytes == 0 && !current.undecided) {
-            keepWaypoint(next, current);
+        if (next % waypointSpacingBytes == 0 && !current.state.undecided) {
+            keepWaypoint(current);
         }
         from = next;
     }
-    return current;
 }
 
-void StructuralIndex::keepWaypoint(uint64_t offset, const StructuralState& state) {
-    const auto at = std::lower_bound(waypoints_.begin(), waypoints_.end(), offset,
-                                     [](const Anchor& waypoint, uint64_t value) { return waypoint.offset < value; });
-    if (at == waypoints_.end() || at->offset != offset) {
-        waypoints_.insert(at, Anchor{offset, state});
+void StructuralIndex::keepWaypoint(const Anchor& waypoint) {
+    const auto at = std::lower_bound(waypoints_.begin(), waypoints_.end(), waypoint.offset,
+                                     [](const Anchor& kept, uint64_t value) { return kept.offset < value; });
+    if (at == waypoints_.end() || at->offset != waypoint.offset) {
+        waypoints_.insert(at, waypoint);
     }
 }
 
@@ -170,19 +183,18 @@ std::optional<std::optional<uint64_t>> StructuralIndex::boundaryFromLastSearch(c
     return std::nullopt;
 }
 
-// An anchor's state also depends on the line that straddles it (read whole,
-// up to the scanner's line window), so anchors that close to the edit go too.
+// A kept state depends on the bytes its scans read, which reach past its
+// offset where a line or an end marker straddles it.
 void StructuralIndex::invalidate(uint64_t offset) {
-    const auto dependsOnEdit = [offset](const Anchor& anchor) {
-        return anchor.offset != 0 && anchor.offset + StructuralScanner::maximumLineBytes > offset;
-    };
-    anchors_.erase(std::find_if(anchors_.begin(), anchors_.end(), dependsOnEdit), anchors_.end());
-    waypoints_.erase(std::find_if(waypoints_.begin(), waypoints_.end(), dependsOnEdit), waypoints_.end());
+    const auto dependsOnEdit = [offset](const Anchor& kept) { return kept.offset != 0 && kept.readEnd >= offset; };
+    anchors_.erase(std::remove_if(anchors_.begin(), anchors_.end(), dependsOnEdit), anchors_.end());
+    waypoints_.erase(std::remove_if(waypoints_.begin(), waypoints_.end(), dependsOnEdit), waypoints_.end());
     if (anchors_.empty()) {
         anchors_.push_back(Anchor{0, StructuralState::documentStart()});
     }
     frontier_ = std::min(frontier_, anchors_.back().offset);
     frontierState_ = anchors_.back().state;
+    frontierReadEnd_ = anchors_.back().readEnd;
     lastPlantedCheckpoint_ = std::min(lastPlantedCheckpoint_, frontier_);
 #ifndef NDEBUG
     checkInvariants();
@@ -203,12 +215,13 @@ void StructuralIndex::apply(const EditShift& shift) {
 void StructuralIndex::checkInvariants() const {
     assert(!anchors_.empty() && anchors_.front().offset == 0);
     for (std::size_t index = 0; index < anchors_.size(); ++index) {
-        assert(!anchors_[index].state.undecided);
+        assert(!anchors_[index].state.undecided && anchors_[index].readEnd >= anchors_[index].offset);
         assert(index == 0 || anchors_[index].offset >= anchors_[index - 1].offset + anchorSpacingBytes);
     }
     assert(frontier_ >= anchors_.back().offset);
     for (std::size_t index = 0; index < waypoints_.size(); ++index) {
         assert(!waypoints_[index].state.undecided && waypoints_[index].offset % waypointSpacingBytes == 0);
+        assert(waypoints_[index].readEnd >= waypoints_[index].offset);
         assert(index == 0 || waypoints_[index - 1].offset < waypoints_[index].offset);
     }
 }

@@ -22,16 +22,23 @@ class CheckpointStore;
 // their target, and plants document-start checkpoints into a store while it
 // scans.
 //
+// Each kept state records how far the scans that reached it read, so that an
+// edit drops only the states whose reads it touches.
+//
 // Invariants: `anchors` starts with (0, document start), offsets strictly
 // increase and are at least `anchorSpacingBytes` apart, no anchor is
 // undecided; waypoints are as anchors, at multiples of
-// `waypointSpacingBytes`; `frontier` is at or after the last anchor's offset;
+// `waypointSpacingBytes`; every kept state's `readEnd` is at least its
+// offset; `frontier` is at or after the last anchor's offset;
 // `lastPlantedCheckpoint` is at most the furthest block end scanned.
 class StructuralIndex final : public RangeKeyedCache {
 public:
     struct Anchor {
         uint64_t offset = 0;
         StructuralState state;
+        // The end of the furthest bytes read to reach `state` from the
+        // document start: an edit starting after it leaves `state` as it is.
+        uint64_t readEnd = 0;
 
         friend constexpr bool operator==(const Anchor&, const Anchor&) = default;
     };
@@ -73,7 +80,8 @@ public:
     // only the bytes past the last one).
     std::optional<uint64_t> restartBoundary(const MarkdownSource& source, uint64_t before, uint64_t notBefore);
 
-    // Forgets what depends on bytes at or after `offset`.
+    // Forgets what depends on bytes at or after `offset`: the kept states
+    // whose reads reached it, and the frontier back to the last anchor left.
     void invalidate(uint64_t offset);
     void apply(const EditShift& shift) override;
 
@@ -94,10 +102,10 @@ public:
     void checkInvariants() const;
 
 private:
-    // Scans [from, to) in steps ending at waypoint offsets, keeping each.
-    StructuralState advanceKeepingWaypoints(const MarkdownSource& source, uint64_t from, uint64_t to,
-                                            StructuralState current);
-    void keepWaypoint(uint64_t offset, const StructuralState& state);
+    // Scans [from, to) in steps ending at waypoint offsets, keeping each;
+    // `current` and its read end are carried to `to`.
+    void advanceKeepingWaypoints(const MarkdownSource& source, uint64_t from, uint64_t to, Anchor& current);
+    void keepWaypoint(const Anchor& waypoint);
     void plant(uint64_t blockEnd, const StructuralState& state, const MarkdownSource& source,
                CheckpointStore& planting);
 
@@ -120,6 +128,7 @@ private:
     std::vector<Anchor> waypoints_;
     uint64_t frontier_ = 0;
     StructuralState frontierState_ = StructuralState::documentStart();
+    uint64_t frontierReadEnd_ = 0;
     uint64_t lastPlantedCheckpoint_ = 0;
     uint64_t scannedBytes_ = 0;
     bool lastScanReachedTarget_ = true;

@@ -29,6 +29,12 @@ const ByteSearch::ByteSet mathBytes{MathSyntax::dollar, MathSyntax::backslash};
 
 constexpr uint8_t folded(uint8_t byte) { return byte >= 'A' && byte <= 'Z' ? static_cast<uint8_t>(byte + 32) : byte; }
 
+void raise(uint64_t* readEnd, uint64_t end) {
+    if (readEnd) {
+        *readEnd = std::max(*readEnd, end);
+    }
+}
+
 std::span<const uint8_t> bytesBetween(const ByteWindow& window, uint64_t from, uint64_t to) {
     return window.bytes.subspan(static_cast<std::size_t>(from - window.range.lowerBound),
                                 static_cast<std::size_t>(to - from));
@@ -115,8 +121,9 @@ std::optional<std::size_t> findRawTextEnd(std::span<const uint8_t> bytes) {
 // limit, changing the state as openers and closers go by.
 class WindowWalk {
 public:
-    WindowWalk(const MarkdownSource& source, const ByteWindow& block, uint64_t scanLimit, StructuralState& state)
-        : source_(source), block_(block), scanLimit_(scanLimit), state_(state) {}
+    WindowWalk(const MarkdownSource& source, const ByteWindow& block, uint64_t scanLimit, StructuralState& state,
+               uint64_t* readEnd)
+        : source_(source), block_(block), scanLimit_(scanLimit), state_(state), readEnd_(readEnd) {}
 
     // The position reached: at least the scan limit unless a needle search
     // left the last bytes of a short window for the next one.
@@ -150,6 +157,7 @@ public:
         }
         const uint64_t lower = from - std::min(from, reach);
         const ByteWindow around = source_.bytes(ByteRange{lower, from + reach});
+        raise(readEnd_, around.range.upperBound);
         if (around.range.lowerBound != lower || around.range.upperBound <= from) {
             return std::nullopt;
         }
@@ -197,12 +205,12 @@ private:
     }
 
     // Where a needle search that found nothing resumes: the scan limit, less
-    // the bytes a needle could straddle when the window ends there short of
-    // what is left to scan.
+    // the bytes a needle could straddle (but not before where the search
+    // began) when the window ends there short of what is left to scan.
     uint64_t afterFruitlessNeedleSearch(uint64_t position, uint64_t needleLength) const {
         if (scanLimit_ == block_.range.upperBound && scanLimit_ < source_.byteCount()) {
-            const uint64_t resume = scanLimit_ - std::min(scanLimit_, needleLength - 1);
-            if (resume > position && resume > block_.range.lowerBound) {
+            const uint64_t resume = std::max(position, scanLimit_ - std::min(scanLimit_, needleLength - 1));
+            if (resume > block_.range.lowerBound) {
                 return resume;
             }
         }
@@ -210,7 +218,7 @@ private:
     }
 
     std::optional<CandidateLine> line(uint64_t at, bool shallowIndent) const {
-        return candidateLine(LineContext{source_, block_}, at, shallowIndent);
+        return candidateLine(LineContext{source_, block_, readEnd_}, at, shallowIndent);
     }
 
     static uint64_t nextStart(const CandidateLine& line, uint64_t hit) {
@@ -374,6 +382,7 @@ private:
                                                                [](uint8_t byte) { return byte == lineFeed; })) {
                 following = *later + 1;
             }
+            raise(readEnd_, following);
             close(following);
             return std::max(std::min(following, block_.range.upperBound), occurrence + 1);
         }
@@ -416,13 +425,14 @@ private:
     const ByteWindow& block_;
     uint64_t scanLimit_;
     StructuralState& state_;
+    uint64_t* readEnd_;
     uint64_t stoppedPosition_ = 0;
 };
 
 } // namespace
 
 StructuralState advance(const MarkdownSource& source, uint64_t from, uint64_t to, StructuralState state,
-                        SequentialBlockReader* reader) {
+                        SequentialBlockReader* reader, uint64_t* readEnd) {
     if (state.undecided || to <= from) {
         return state;
     }
@@ -454,7 +464,8 @@ StructuralState advance(const MarkdownSource& source, uint64_t from, uint64_t to
             }
             scanLimit = block->range.upperBound;
         }
-        WindowWalk walk(source, *block, scanLimit, state);
+        raise(readEnd, block->range.upperBound);
+        WindowWalk walk(source, *block, scanLimit, state, readEnd);
         uint64_t start = from;
         if (first) {
             first = false;
@@ -527,28 +538,47 @@ std::optional<CandidateLine> candidateLine(const LineContext& context, uint64_t 
         }
     }
 
-    const uint64_t end = std::min(start + maximumLineBytes, byteCount);
-    ByteWindow window;
-    if (context.block && context.block->range.lowerBound <= start && context.block->range.upperBound >= end &&
-        start < end) {
-        window = ByteWindow{ByteRange{start, end}, bytesBetween(*context.block, start, end),
-                            context.block->generation};
-    } else {
-        window = source.bytes(ByteRange{start, end});
-        if (window.range.lowerBound != start || window.isEmpty()) {
+    // The line through `end`: from the scanned window when it holds that, else read.
+    const auto lineWindow = [&](uint64_t end) -> std::optional<ByteWindow> {
+        if (context.block && context.block->range.lowerBound <= start && context.block->range.upperBound >= end &&
+            start < end) {
+            return ByteWindow{ByteRange{start, end}, bytesBetween(*context.block, start, end),
+                              context.block->generation};
+        }
+        ByteWindow read = source.bytes(ByteRange{start, end});
+        raise(context.readEnd, std::max(read.range.upperBound, start));
+        if (read.range.lowerBound != start || read.isEmpty()) {
             return std::nullopt;
         }
+        return read;
+    };
+    const uint64_t end = std::min(start + maximumLineBytes, byteCount);
+    const uint64_t shortEnd = std::min(start + shortLineBytes, end);
+    std::optional<ByteWindow> window = lineWindow(shortEnd);
+    if (!window) {
+        return std::nullopt;
     }
-    const std::optional<PhysicalLine> physical = ByteScanner::physicalLine(window, start, byteCount);
+    std::optional<PhysicalLine> physical = ByteScanner::physicalLine(*window, start, byteCount);
+    // A line whose terminator, and the byte after it, lie inside the short
+    // window is read there as it would be in the longest one.
+    const bool endsInsideShort = physical && physical->terminatorLength > 0 &&
+                                 physical->lineRange.upperBound + 1 < window->range.upperBound;
+    if (shortEnd < end && !endsInsideShort) {
+        window = lineWindow(end);
+        if (!window) {
+            return std::nullopt;
+        }
+        physical = ByteScanner::physicalLine(*window, start, byteCount);
+    }
     if (!physical) {
         return std::nullopt;
     }
     const bool terminatedInside =
-        physical->terminatorLength > 0 && physical->nextLineStart() <= window.range.upperBound;
+        physical->terminatorLength > 0 && physical->nextLineStart() <= window->range.upperBound;
     if (!terminatedInside && physical->lineRange.upperBound != byteCount) {
         return std::nullopt;
     }
-    return CandidateLine{ByteScanner::segmentFacts(window, *physical, start, 0), window};
+    return CandidateLine{ByteScanner::segmentFacts(*window, *physical, start, 0), *window};
 }
 
 std::optional<uint64_t> lineStart(uint64_t atOrBefore, const MarkdownSource& source) {

@@ -20,6 +20,10 @@ namespace StructuralScanner {
 // A line is examined through at most this many bytes from its start; a longer
 // line is never an opener or closer (defends against one enormous line).
 inline constexpr uint64_t maximumLineBytes = 32768;
+// A line outside the scanned window is first read through this many bytes,
+// enough for a typical line; only a line that does not end inside them is
+// read again through `maximumLineBytes`.
+inline constexpr uint64_t shortLineBytes = 512;
 // How far back a line start is searched for.
 inline constexpr uint64_t maximumLineStartSearchBytes = 32768;
 // Space or tab bytes that may precede an opener or closer on its line.
@@ -35,6 +39,7 @@ inline constexpr uint64_t maximumListMarkerDigits = 10;
 struct LineContext {
     const MarkdownSource& source;
     std::optional<ByteWindow> block; // the window being scanned, if any
+    uint64_t* readEnd = nullptr;     // raised to the end of every line window read, when given
 };
 
 struct CandidateLine {
@@ -46,9 +51,10 @@ struct CandidateLine {
 
 // The state at `to`, or where scanning stopped (a window that cannot be had, an
 // undecided state). An undecided state, or `to` not after `from`, comes back
-// unchanged.
+// unchanged. `readEnd`, when given, is raised to the end of the furthest
+// bytes read, so that an edit starting after it leaves the state as it is.
 StructuralState advance(const MarkdownSource& source, uint64_t from, uint64_t to, StructuralState state,
-                        SequentialBlockReader* reader);
+                        SequentialBlockReader* reader, uint64_t* readEnd = nullptr);
 
 // The line containing `at`, when it can be read whole within
 // `maximumLineBytes`. With `shallowIndent`, only up to three space or tab bytes

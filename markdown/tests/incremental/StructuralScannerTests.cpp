@@ -229,6 +229,30 @@ TEST(StructuralScanner, CandidateLines) {
     }
 }
 
+// A line is read through a short window first: around that window's end, and
+// whatever the source's read path, the facts are those of the longest read.
+TEST(StructuralScanner, CandidateLinesAcrossTheShortReadAreReadWhole) {
+    const StructuralTestSource::Options readPaths[] = {
+        {},
+        {.sequential = false, .contiguous = false, .maximumWindow = 65536},
+    };
+    for (const StructuralTestSource::Options& options : readPaths) {
+        for (uint64_t length = StructuralScanner::shortLineBytes - 3; length <= StructuralScanner::shortLineBytes + 1;
+             ++length) {
+            for (const std::string terminator : {"\n", "\r\n", "\r"}) {
+                SCOPED_TRACE(std::to_string(length) + " bytes, terminator of " + std::to_string(terminator.size()));
+                const std::string text = "ab\n```" + std::string(length - 3, 'x') + terminator + "next\n";
+                StructuralTestSource source(text, options);
+                const auto candidate = StructuralScanner::candidateLine(
+                    StructuralScanner::LineContext{source, std::nullopt}, 3, true);
+                ASSERT_TRUE(candidate);
+                EXPECT_EQ(candidate->facts.lineRange, (ByteRange{3, 3 + length}));
+                EXPECT_EQ(candidate->facts.terminatorLength, terminator.size());
+            }
+        }
+    }
+}
+
 TEST(StructuralScanner, LineStartAtOrBefore) {
     const std::string longTail = "a\n" + std::string(40000, 'x');
     struct Case {
