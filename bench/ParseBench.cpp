@@ -142,8 +142,9 @@ std::string wideTableRow(std::size_t cells) {
     return "| a | b |\n| - | - |\n" + repeat("|", cells) + "\n";
 }
 
-// Inline cases stay below the 16,384 delimiter runs of one block, so pairing
-// really runs at both sizes.
+// Inline cases stay below the 16,384 delimiter runs of one block at N and 4N,
+// so pairing really runs there; at 16N they pass it and measure the block
+// whose runs stay unpaired.
 const std::vector<Pathological>& pathologicalInputs() {
     static const std::vector<Pathological> inputs{
         {"closers_a_", 4000, [](std::size_t n) { return repeat("a_ ", n); }},
@@ -160,8 +161,9 @@ const std::vector<Pathological>& pathologicalInputs() {
         {"lines_200000_bytes", 5, [](std::size_t n) { return repeat(repeat("word ", 40000) + "\n", n); }},
         // Unclosed brackets before unclosed suffixes, one line: 1.3 MB at 4N.
         {"bracket_paren_runs", 65536, [](std::size_t n) { return repeat("[ (](", n); }},
-        // 256 Ki pipes in one row at N.
-        {"table_row_pipes", 262144, wideTableRow},
+        // 65,000 pipes in one row at N: at 16N the table still stays below
+        // the byte cap of one leaf (LeafBoundary), which would cut it.
+        {"table_row_pipes", 65000, wideTableRow},
     };
     return inputs;
 }

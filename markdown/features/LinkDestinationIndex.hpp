@@ -1,6 +1,7 @@
 #pragma once
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <unordered_map>
@@ -59,6 +60,7 @@ public:
         while (nextStop_ < stops_.size() && stops_[nextStop_].offset < from) {
             ++nextStop_;
         }
+        dropPassedStops();
         extendToExit(limit, cursor_.depth, from, byte);
         uint64_t exit = limit;
         enum class Exit { bound, stop, closer } reason = Exit::bound;
@@ -174,7 +176,18 @@ private:
         }
     }
 
+    // Starts only move forward, so the stops before `nextStop_` are never
+    // read again: once they are most of the list they go, and a long block
+    // holds only the stops ahead of its starts.
+    void dropPassedStops() {
+        if (nextStop_ >= passedStopsKept && 2 * nextStop_ >= stops_.size()) {
+            stops_.erase(stops_.begin(), stops_.begin() + static_cast<std::ptrdiff_t>(nextStop_));
+            nextStop_ = 0;
+        }
+    }
+
     static constexpr std::size_t largeStops = 4096;
+    static constexpr std::size_t passedStopsKept = 1024;
 
     bool active_ = false;
     uint64_t to_ = 0;

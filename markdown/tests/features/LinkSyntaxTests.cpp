@@ -307,14 +307,15 @@ TEST(LinkSyntax, Definitions) {
 }
 
 // The index answers exactly what the plain walk answers, for ascending
-// starts over random text with few distinct bytes.
+// starts over random text with few distinct bytes; every tenth text is long
+// enough that the index lets go of the stops its starts have passed.
 TEST(LinkDestinationIndex, AgreesWithThePlainWalk) {
     const char alphabet[] = {'(', ')', '\\', ' ', 'a', '\n', '\x01', '(', ')', 'b'};
     const auto seed = static_cast<unsigned>(TestSeed::fromEnvironment("VELTO_LINK_SEED", 1, "LinkDestinationIndex.AgreesWithThePlainWalk"));
     std::mt19937 random(seed);
     SCOPED_TRACE("seed " + std::to_string(seed));
     for (int round = 0; round < 300; ++round) {
-        const std::size_t length = 1 + random() % 60;
+        const std::size_t length = round % 10 == 0 ? 4000 + random() % 4000 : 1 + random() % 60;
         std::string text;
         for (std::size_t index = 0; index < length; ++index) {
             text.push_back(alphabet[random() % sizeof(alphabet)]);
@@ -327,10 +328,9 @@ TEST(LinkDestinationIndex, AgreesWithThePlainWalk) {
         uint64_t from = 0;
         while (from <= to) {
             if (from == to || text[from] != '<') {
-                SCOPED_TRACE(text + " from " + std::to_string(from) + " to " + std::to_string(to) + " maximum " +
-                             std::to_string(maximum));
                 EXPECT_EQ(index.parsePlain(from, to, maximum, reader),
-                          LinkSyntax::parseDestination(from, to, maximum, reader));
+                          LinkSyntax::parseDestination(from, to, maximum, reader))
+                    << text << " from " << from << " to " << to << " maximum " << maximum;
             }
             from += 1 + random() % 4;
         }
