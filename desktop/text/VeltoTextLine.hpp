@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "desktop/text/VeltoAttributedLine.hpp"
@@ -48,9 +50,24 @@ public:
         std::vector<uint8_t> drawn; // 0 for tabs, controls and placeholders
     };
 
+    // What the shaper gave for one run, clusters indexing the line's text;
+    // kept so that an edited text can take the glyphs its edit left alone.
+    struct ShapedGlyph {
+        uint32_t glyph = 0;
+        uint32_t cluster = 0;
+        uint32_t flags = 0;
+        int32_t advance = 0;
+        int32_t xOffset = 0;
+        int32_t yOffset = 0;
+    };
+
     VeltoTextLine() = default;
-    explicit VeltoTextLine(const VeltoAttributedLine& line);
-    explicit VeltoTextLine(VeltoAttributedLine&& line);
+    // With `previous`, a line whose text differs from this one's by one
+    // edited range, runs of the same font and direction take its glyphs
+    // before and after the edit and shape only around it; the result equals
+    // shaping the whole text.
+    explicit VeltoTextLine(const VeltoAttributedLine& line, const VeltoTextLine* previous = nullptr);
+    explicit VeltoTextLine(VeltoAttributedLine&& line, const VeltoTextLine* previous = nullptr);
 
     // Whether `line` shapes as this line's own text and runs did: the same
     // text and, run by run, the same bounds, font, kern, baseline offset,
@@ -69,6 +86,8 @@ public:
     int32_t ascent() const { return ascent_; }
     int32_t descent() const { return descent_; }
     int32_t leading() const { return leading_; }
+    // Code units the shaper was given to build this line.
+    std::size_t shapedUnitsForTesting() const { return shapedUnits_; }
 
     // The x of the leading edge of the grapheme holding `index`; the width
     // at or past the end.
@@ -105,14 +124,24 @@ private:
     std::vector<GlyphRun> runs_;
     std::vector<Cluster> clusters_;        // by start
     std::vector<std::size_t> graphemes_;   // boundaries, 0 and the length included
+    struct Shaping {
+        uint32_t script = 0;
+        std::vector<ShapedGlyph> glyphs;
+    };
+    // Per run of `runs_` in a line without right-to-left text; empty else.
+    std::vector<Shaping> shapings_;
+    std::size_t shapedUnits_ = 0;
     int64_t width_ = 0;
     int32_t ascent_ = 0;
     int32_t descent_ = 0;
     int32_t leading_ = 0;
 
-    void build();
+    void build(const VeltoTextLine* previous);
     void buildClusters();
 };
+
+// How many units `a` and `b` share at their start, and then at their end.
+std::pair<std::size_t, std::size_t> commonEnds(std::u16string_view a, std::u16string_view b);
 
 // The natural size of a text laid out as one line (`VeltoTextLine::naturalSize`).
 QSizeF naturalSize(const VeltoAttributedLine& text);
