@@ -3,6 +3,7 @@
 #include <hb.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <optional>
 #include <span>
@@ -34,9 +35,13 @@ char32_t scalarAt(std::u16string_view text, std::size_t index, std::size_t& unit
     return unit;
 }
 
+// Below U+0300 every unit starts a grapheme and scripts are looked up once.
+constexpr char32_t simpleLimit = 0x300;
+
 std::vector<std::size_t> graphemeBoundaries(std::u16string_view text) {
-    // Below U+0300 and without CR every unit starts a grapheme.
-    const bool simple = std::all_of(text.begin(), text.end(), [](char16_t unit) { return unit < 0x300 && unit != u'\r'; });
+    // Without CR every unit starts a grapheme.
+    const bool simple =
+        std::all_of(text.begin(), text.end(), [](char16_t unit) { return unit < simpleLimit && unit != u'\r'; });
     if (!simple) return Unicode::graphemeBoundariesUtf16(text);
     std::vector<std::size_t> boundaries(text.size() + 1);
     for (std::size_t i = 0; i <= text.size(); ++i) boundaries[i] = i;
@@ -50,6 +55,15 @@ bool needsGlyph(char32_t c) {
            !(c >= 0xE0100 && c <= 0xE01EF);
 }
 
+uint32_t scriptOf(char32_t c) {
+    static const auto simple = [] {
+        std::array<uint32_t, simpleLimit> scripts{};
+        for (char32_t i = 0; i < simpleLimit; ++i) scripts[i] = Unicode::scriptTag(i);
+        return scripts;
+    }();
+    return c < simpleLimit ? simple[c] : Unicode::scriptTag(c);
+}
+
 // Script per unit of one run; Common and Inherited take the preceding
 // script, or the following one at the start.
 std::vector<uint32_t> scriptsOf(std::u16string_view text) {
@@ -59,7 +73,7 @@ std::vector<uint32_t> scriptsOf(std::u16string_view text) {
     for (std::size_t i = 0; i < text.size();) {
         std::size_t units = 1;
         const char32_t c = scalarAt(text, i, units);
-        uint32_t script = Unicode::scriptTag(c);
+        uint32_t script = scriptOf(c);
         const bool weak = script == Unicode::commonScriptTag || script == Unicode::inheritedScriptTag ||
                           script == 0x5A7A7A7A;
         if (weak) {
@@ -340,6 +354,14 @@ void VeltoTextLine::build(const VeltoTextLine* previous) {
             continue;
         }
         const VeltoShapingFace& runFace = VeltoShapingFaces::face(run.attributes.font.face);
+        // The run face's coverage below U+0300, asked once per scalar.
+        std::array<int8_t, simpleLimit> simpleCoverage;
+        simpleCoverage.fill(-1);
+        const auto hasGlyph = [&](char32_t c) {
+            if (c >= simpleLimit) return runFace.hasGlyph(c);
+            if (simpleCoverage[c] < 0) simpleCoverage[c] = runFace.hasGlyph(c) ? 1 : 0;
+            return simpleCoverage[c] == 1;
+        };
         const auto scripts = scriptsOf(text.substr(run.start, run.length));
         const uint32_t runEnd = run.start + run.length;
         auto boundary = std::upper_bound(graphemes_.begin(), graphemes_.end(), run.start);
@@ -358,7 +380,7 @@ void VeltoTextLine::build(const VeltoTextLine* previous) {
                 if (c == 0xFE0F) emoji = true;
                 if (needsGlyph(c)) {
                     scalars.push_back(c);
-                    if (covered && !runFace.hasGlyph(c)) covered = false;
+                    if (covered && !hasGlyph(c)) covered = false;
                 }
                 i += units;
             }
@@ -514,7 +536,7 @@ void VeltoTextLine::buildClusters() {
     std::vector<uint32_t> starts;
     for (const auto& run : runs_) {
         starts.assign(run.stringIndices.begin(), run.stringIndices.end());
-        std::sort(starts.begin(), starts.end());
+        if (!std::is_sorted(starts.begin(), starts.end())) std::sort(starts.begin(), starts.end());
         starts.erase(std::unique(starts.begin(), starts.end()), starts.end());
         int64_t pen = run.x;
         std::size_t i = 0;
@@ -530,7 +552,8 @@ void VeltoTextLine::buildClusters() {
             i = j;
         }
     }
-    std::sort(clusters_.begin(), clusters_.end(), [](const Cluster& a, const Cluster& b) { return a.start < b.start; });
+    const auto byStart = [](const Cluster& a, const Cluster& b) { return a.start < b.start; };
+    if (!std::is_sorted(clusters_.begin(), clusters_.end(), byStart)) std::sort(clusters_.begin(), clusters_.end(), byStart);
 }
 
 QSizeF VeltoTextLine::naturalSize() const {
