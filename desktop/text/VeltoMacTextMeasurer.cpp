@@ -144,7 +144,7 @@ int32_t VeltoMacTextMeasurer::measure(std::string_view text, uint32_t font) cons
     VeltoAttributedLine attributed;
     attributed.append(Utf16::fromUtf8(text), std::move(attributes));
     // A word that grows by a keystroke reuses the glyphs of its last width.
-    const VeltoTextLine* previous = recentMeasures_.closest(attributed.text());
+    const VeltoTextLine* previous = recentMeasures_.closest(attributed);
     auto line = std::make_shared<const VeltoTextLine>(std::move(attributed), previous);
     const int64_t units = line->width();
     recentMeasures_.keep(std::move(line));

@@ -2,15 +2,25 @@
 
 namespace velto {
 
-const VeltoTextLine* VeltoRecentShapings::closest(std::u16string_view text) const {
+namespace {
+
+bool sameFirstFont(const std::vector<VeltoAttributedLine::Run>& a, const std::vector<VeltoAttributedLine::Run>& b) {
+    if (a.empty() || b.empty()) return a.empty() == b.empty();
+    return a.front().attributes.font == b.front().attributes.font;
+}
+
+} // namespace
+
+const VeltoTextLine* VeltoRecentShapings::closest(const VeltoAttributedLine& line) const {
+    const std::u16string_view text = line.text();
     if (text.size() < minimumLength) return nullptr;
     const VeltoTextLine* best = nullptr;
     std::size_t bestShared = minimumLength - 1;
-    for (const auto& line : lines_) {
-        if (!line) continue;
-        const auto [prefix, suffix] = commonEnds(line->text(), text);
+    for (const auto& kept : lines_) {
+        if (!kept || !sameFirstFont(kept->attributeRuns(), line.runs())) continue;
+        const auto [prefix, suffix] = commonEnds(kept->text(), text);
         if (prefix + suffix > bestShared) {
-            best = line.get();
+            best = kept.get();
             bestShared = prefix + suffix;
         }
     }

@@ -3,8 +3,8 @@
 #include <array>
 #include <cstddef>
 #include <memory>
-#include <string_view>
 
+#include "desktop/text/VeltoAttributedLine.hpp"
 #include "desktop/text/VeltoTextLine.hpp"
 
 namespace velto {
@@ -18,9 +18,10 @@ public:
     // Shorter lines shape quickly enough on their own.
     static constexpr std::size_t minimumLength = 32;
 
-    // The kept line sharing the most text with `text` at its ends, if any
-    // shares at least `minimumLength` units.
-    const VeltoTextLine* closest(std::u16string_view text) const;
+    // Of the kept lines starting in the font `line` starts in, the one
+    // sharing the most text with it at its ends, if one shares at least
+    // `minimumLength` units.
+    const VeltoTextLine* closest(const VeltoAttributedLine& line) const;
     void keep(std::shared_ptr<const VeltoTextLine> line);
 
 private:

@@ -74,5 +74,41 @@ TEST(VeltoShapedLinesTest, OtherTextShapesAndTheLimitDropsEveryLine) {
     EXPECT_EQ(lines.countForTesting(), 1u);
 }
 
+// A line not kept is shaped from the closest recent line: each equals the
+// line shaped afresh, whether the recent line has its font or not.
+TEST(VeltoShapedLinesTest, AnEditedLineShapedFromARecentLineIsWhatShapingGives) {
+    testing::ensureGuiApplication();
+    VeltoTextAttributes body;
+    body.font = interFont();
+    VeltoTextAttributes code;
+    code.font = testing::monoFont();
+    const std::u16string text = u"Shaped once, the office waffle grows: " + std::u16string(200, u'x') + u" then ends.";
+    std::u16string typed = text;
+    typed.insert(100, u"ffi");
+    std::u16string deleted = typed;
+    deleted.erase(20, 30);
+    const struct {
+        const char* label;
+        std::u16string text;
+        const VeltoTextAttributes& attributes;
+        bool reuses;
+    } steps[] = {
+        {"the first line", text, body, false},
+        {"the same text in another font", text, code, false},
+        {"the first line typed into", typed, body, true},
+        {"letters deleted from it", deleted, body, true},
+        {"the mono line typed into", typed, code, true},
+        {"other text", u"Nothing in common with the lines kept before this one, at either end: none", body, false},
+    };
+    VeltoShapedLines lines;
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.label);
+        const VeltoAttributedLine line(step.text, step.attributes);
+        const auto shaped = lines.line(line);
+        expectSameLine(*shaped, VeltoTextLine(line));
+        EXPECT_EQ(shaped->shapedUnitsForTesting() < step.text.size() / 2, step.reuses);
+    }
+}
+
 } // namespace
 } // namespace velto

@@ -6,7 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "InlineTextTestSupport.hpp"
 #include "TextTestSupport.hpp"
+#include "desktop/text/VeltoMacTextMeasurer.hpp"
 #include "markdown/base/Utf16.hpp"
 
 namespace velto {
@@ -142,6 +144,28 @@ TEST(VeltoTextLineReuseTest, AnEditOfALongLineShapesOnlyAroundIt) {
         const VeltoTextLine after(edited, &before);
         expectSameLine(after, VeltoTextLine(edited));
         EXPECT_LT(after.shapedUnitsForTesting(), text.size() / 4);
+    }
+}
+
+// Words measured as they grow and shrink take the glyphs of the recent
+// measure and measure what a new measurer measures.
+TEST(VeltoTextLineReuseTest, AWordMeasuredAfterAKeystrokeMeasuresAsAfresh) {
+    testing::ensureGuiApplication();
+    const VeltoThemeDefinition& theme = testing::lightTheme();
+    const VeltoMacTextMeasurer measurer(theme, testing::metricsOf(theme), std::nullopt,
+                                        VeltoRemoteImageAuthorization::withheld);
+    const EditorInlineRunStyle styles[] = {EditorInlineRunStyle{}, EditorInlineRunStyle::bold};
+    std::string word = "waffle" + std::string(60, 'x') + "office";
+    for (int step = 0; step < 24; ++step) {
+        if (step % 6 == 5) word.erase(3, 4);
+        else word.insert(word.size() / 2, step % 3 == 0 ? "fi" : "x");
+        for (const auto style : styles) {
+            const VeltoMacTextMeasurer fresh(theme, testing::metricsOf(theme), std::nullopt,
+                                             VeltoRemoteImageAuthorization::withheld);
+            EXPECT_EQ(measurer.width(word, EditorTextStyle::body, style),
+                      fresh.width(word, EditorTextStyle::body, style))
+                << word;
+        }
     }
 }
 
