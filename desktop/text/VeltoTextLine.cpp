@@ -325,14 +325,20 @@ bool VeltoTextLine::shapesLike(const VeltoAttributedLine& line) const {
 }
 
 VeltoTextLine VeltoTextLine::restyled(const VeltoAttributedLine& line) const {
-    VeltoTextLine copy = *this;
+    VeltoTextLine copy = *this; // shares the glyphs
     copy.attributes_ = line.runs();
     return copy;
 }
 
+std::shared_ptr<const VeltoTextLine::Shaped> VeltoTextLine::nothingShaped() {
+    static const auto nothing = std::make_shared<const Shaped>();
+    return nothing;
+}
+
 void VeltoTextLine::build(const VeltoTextLine* previous) {
     const std::u16string_view text = text_;
-    graphemes_ = graphemeBoundaries(text);
+    auto shaped = std::make_shared<Shaped>();
+    shaped->graphemes = graphemeBoundaries(text);
 
     bool hasRightToLeft = false;
     for (std::size_t i = 0; i < text.size() && !hasRightToLeft;) {
@@ -364,11 +370,11 @@ void VeltoTextLine::build(const VeltoTextLine* previous) {
         };
         const auto scripts = scriptsOf(text.substr(run.start, run.length));
         const uint32_t runEnd = run.start + run.length;
-        auto boundary = std::upper_bound(graphemes_.begin(), graphemes_.end(), run.start);
+        auto boundary = std::upper_bound(shaped->graphemes.begin(), shaped->graphemes.end(), run.start);
         uint32_t clusterStart = run.start;
         while (clusterStart < runEnd) {
-            uint32_t clusterEnd = boundary == graphemes_.end() ? runEnd : std::min<uint32_t>(runEnd, static_cast<uint32_t>(*boundary));
-            if (boundary != graphemes_.end()) ++boundary;
+            uint32_t clusterEnd = boundary == shaped->graphemes.end() ? runEnd : std::min<uint32_t>(runEnd, static_cast<uint32_t>(*boundary));
+            if (boundary != shaped->graphemes.end()) ++boundary;
             if (clusterEnd <= clusterStart) continue;
             scalars.clear();
             bool emoji = false;
@@ -410,16 +416,16 @@ void VeltoTextLine::build(const VeltoTextLine* previous) {
         }
     }
 
-    runs_.resize(segments.size());
+    shaped->runs.resize(segments.size());
     std::vector<uint8_t> runLevels(segments.size());
     const bool keepShapings = levels.empty();
-    if (keepShapings) shapings_.resize(segments.size());
+    if (keepShapings) shaped->shapings.resize(segments.size());
     thread_local std::vector<ShapedGlyph> scratch;
     thread_local std::vector<hb_feature_t> features;
 
     // The previous line's glyphs serve where its text differs by one edit.
     std::optional<Edit> edit;
-    if (previous != nullptr && keepShapings && previous->shapings_.size() == previous->runs_.size()) {
+    if (previous != nullptr && keepShapings && previous->shaped_->shapings.size() == previous->shaped_->runs.size()) {
         const auto [prefix, suffix] = commonEnds(previous->text_, text);
         edit = Edit{static_cast<uint32_t>(prefix), static_cast<uint32_t>(previous->text_.size() - suffix),
                     static_cast<uint32_t>(text.size() - suffix)};
@@ -429,13 +435,13 @@ void VeltoTextLine::build(const VeltoTextLine* previous) {
         const auto oldStart = edit->oldPosition(segment.start);
         const auto oldEnd = edit->oldPosition(segment.end);
         if (!oldStart || !oldEnd) return false;
-        const auto& oldRuns = previous->runs_;
+        const auto& oldRuns = previous->shaped_->runs;
         const auto found = std::lower_bound(oldRuns.begin(), oldRuns.end(), *oldStart,
                                             [](const GlyphRun& run, uint32_t at) { return run.stringStart < at; });
         if (found == oldRuns.end() || found->stringStart != *oldStart || found->stringEnd != *oldEnd ||
-            found->placeholder || found->face != &input.face || found->font != runs_[s].font)
+            found->placeholder || found->face != &input.face || found->font != shaped->runs[s].font)
             return false;
-        const auto& old = previous->shapings_[static_cast<std::size_t>(found - oldRuns.begin())];
+        const auto& old = previous->shaped_->shapings[static_cast<std::size_t>(found - oldRuns.begin())];
         if (old.script != segment.script) return false;
         // The context the shaper sees around the run is the same.
         constexpr uint32_t context = 10;
@@ -462,12 +468,12 @@ void VeltoTextLine::build(const VeltoTextLine* previous) {
         if (segment.start > edit->start || *oldStart > edit->start || segment.end < edit->newEnd ||
             *oldEnd < edit->oldEnd)
             return false;
-        return reshapeAround(input, segment.start, segment.end, old.glyphs, *edit, glyphs, shapedUnits_);
+        return reshapeAround(input, segment.start, segment.end, old.glyphs, *edit, glyphs, shaped->shapedUnits);
     };
     for (std::size_t s = 0; s < segments.size(); ++s) {
         const auto& segment = segments[s];
         const auto& run = attributes_[segment.attributeRun];
-        auto& out = runs_[s];
+        auto& out = shaped->runs[s];
         out.attributeRun = segment.attributeRun;
         out.stringStart = segment.start;
         out.stringEnd = segment.end;
@@ -502,18 +508,18 @@ void VeltoTextLine::build(const VeltoTextLine* previous) {
                                 HB_FEATURE_GLOBAL_END});
         }
         const ShapeInput input{text, run, face, out.rightToLeft, segment.script, features};
-        std::vector<ShapedGlyph>& glyphs = keepShapings ? shapings_[s].glyphs : scratch;
-        if (keepShapings) shapings_[s].script = segment.script;
+        std::vector<ShapedGlyph>& glyphs = keepShapings ? shaped->shapings[s].glyphs : scratch;
+        if (keepShapings) shaped->shapings[s].script = segment.script;
         if (!edit || !reuse(s, input, glyphs)) {
             shapeRange(input, segment.start, segment.end, glyphs);
-            shapedUnits_ += segment.end - segment.start;
+            shaped->shapedUnits += segment.end - segment.start;
         }
         fillRun(input, glyphs, out);
     }
-    reorder(runs_, runLevels);
+    reorder(shaped->runs, runLevels);
 
     int64_t x = 0;
-    for (auto& run : runs_) {
+    for (auto& run : shaped->runs) {
         run.x = x;
         for (std::size_t i = 0; i < run.glyphs.size(); ++i) {
             if (!run.placeholder && text[run.stringIndices[i]] == u'\t') {
@@ -528,13 +534,14 @@ void VeltoTextLine::build(const VeltoTextLine* previous) {
         leading_ = std::max(leading_, run.leading);
     }
     width_ = x;
-    buildClusters();
+    buildClusters(*shaped);
+    shaped_ = std::move(shaped);
 }
 
-void VeltoTextLine::buildClusters() {
-    clusters_.clear();
+void VeltoTextLine::buildClusters(Shaped& shaped) {
+    shaped.clusters.clear();
     std::vector<uint32_t> starts;
-    for (const auto& run : runs_) {
+    for (const auto& run : shaped.runs) {
         starts.assign(run.stringIndices.begin(), run.stringIndices.end());
         if (!std::is_sorted(starts.begin(), starts.end())) std::sort(starts.begin(), starts.end());
         starts.erase(std::unique(starts.begin(), starts.end()), starts.end());
@@ -547,13 +554,13 @@ void VeltoTextLine::buildClusters() {
             while (j < run.glyphs.size() && run.stringIndices[j] == start) advance += run.advances[j++];
             const auto next = std::upper_bound(starts.begin(), starts.end(), start);
             const uint32_t end = next == starts.end() ? run.stringEnd : *next;
-            clusters_.push_back({start, end, pen, advance, run.rightToLeft});
+            shaped.clusters.push_back({start, end, pen, advance, run.rightToLeft});
             pen += advance;
             i = j;
         }
     }
     const auto byStart = [](const Cluster& a, const Cluster& b) { return a.start < b.start; };
-    if (!std::is_sorted(clusters_.begin(), clusters_.end(), byStart)) std::sort(clusters_.begin(), clusters_.end(), byStart);
+    if (!std::is_sorted(shaped.clusters.begin(), shaped.clusters.end(), byStart)) std::sort(shaped.clusters.begin(), shaped.clusters.end(), byStart);
 }
 
 QSizeF VeltoTextLine::naturalSize() const {
@@ -564,15 +571,15 @@ QSizeF naturalSize(const VeltoAttributedLine& text) { return VeltoTextLine(text)
 
 int64_t VeltoTextLine::offsetForStringIndex(std::size_t index) const {
     if (index >= text_.size()) return width_;
-    auto found = std::upper_bound(clusters_.begin(), clusters_.end(), index,
+    auto found = std::upper_bound(shaped_->clusters.begin(), shaped_->clusters.end(), index,
                                   [](std::size_t value, const Cluster& cluster) { return value < cluster.start; });
-    if (found == clusters_.begin()) return 0;
+    if (found == shaped_->clusters.begin()) return 0;
     const Cluster& cluster = *std::prev(found);
     if (index >= cluster.end) return cluster.rightToLeft ? cluster.x : cluster.x + cluster.advance;
     // Graphemes of the cluster share its advance evenly.
-    const auto first = std::upper_bound(graphemes_.begin(), graphemes_.end(), cluster.start);
-    const auto last = std::lower_bound(graphemes_.begin(), graphemes_.end(), cluster.end);
-    const auto within = std::upper_bound(graphemes_.begin(), graphemes_.end(), index);
+    const auto first = std::upper_bound(shaped_->graphemes.begin(), shaped_->graphemes.end(), cluster.start);
+    const auto last = std::lower_bound(shaped_->graphemes.begin(), shaped_->graphemes.end(), cluster.end);
+    const auto within = std::upper_bound(shaped_->graphemes.begin(), shaped_->graphemes.end(), index);
     const int64_t count = std::max<int64_t>(1, last - first + 1);
     const int64_t before = std::clamp<int64_t>(within - first, 0, count - 1);
     const int64_t share = cluster.advance * before / count;
@@ -582,7 +589,7 @@ int64_t VeltoTextLine::offsetForStringIndex(std::size_t index) const {
 std::size_t VeltoTextLine::stringIndexForPosition(int64_t x) const {
     std::size_t best = 0;
     int64_t bestDistance = INT64_MAX;
-    for (std::size_t boundary : graphemes_) {
+    for (std::size_t boundary : shaped_->graphemes) {
         const int64_t distance = std::abs(offsetForStringIndex(boundary) - x);
         if (distance < bestDistance) {
             best = boundary;

@@ -5,6 +5,7 @@
 #include <QSizeF>
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -80,14 +81,14 @@ public:
     const std::u16string& text() const { return text_; }
     const std::vector<VeltoAttributedLine::Run>& attributeRuns() const { return attributes_; }
     // In visual order.
-    const std::vector<GlyphRun>& runs() const { return runs_; }
+    const std::vector<GlyphRun>& runs() const { return shaped_->runs; }
 
     int64_t width() const { return width_; }
     int32_t ascent() const { return ascent_; }
     int32_t descent() const { return descent_; }
     int32_t leading() const { return leading_; }
     // Code units the shaper was given to build this line.
-    std::size_t shapedUnitsForTesting() const { return shapedUnits_; }
+    std::size_t shapedUnitsForTesting() const { return shaped_->shapedUnits; }
 
     // The x of the leading edge of the grapheme holding `index`; the width
     // at or past the end.
@@ -119,25 +120,31 @@ private:
         bool rightToLeft = false;
     };
 
-    std::u16string text_;
-    std::vector<VeltoAttributedLine::Run> attributes_;
-    std::vector<GlyphRun> runs_;
-    std::vector<Cluster> clusters_;        // by start
-    std::vector<std::size_t> graphemes_;   // boundaries, 0 and the length included
     struct Shaping {
         uint32_t script = 0;
         std::vector<ShapedGlyph> glyphs;
     };
-    // Per run of `runs_` in a line without right-to-left text; empty else.
-    std::vector<Shaping> shapings_;
-    std::size_t shapedUnits_ = 0;
+    // What shaping gives, shared by restyled copies.
+    struct Shaped {
+        std::vector<GlyphRun> runs;
+        std::vector<Cluster> clusters;        // by start
+        std::vector<std::size_t> graphemes;   // boundaries, 0 and the length included
+        // Per run of `runs` in a line without right-to-left text; empty else.
+        std::vector<Shaping> shapings;
+        std::size_t shapedUnits = 0;
+    };
+
+    std::u16string text_;
+    std::vector<VeltoAttributedLine::Run> attributes_;
+    std::shared_ptr<const Shaped> shaped_ = nothingShaped();
     int64_t width_ = 0;
     int32_t ascent_ = 0;
     int32_t descent_ = 0;
     int32_t leading_ = 0;
 
+    static std::shared_ptr<const Shaped> nothingShaped();
     void build(const VeltoTextLine* previous);
-    void buildClusters();
+    static void buildClusters(Shaped& shaped);
 };
 
 // How many units `a` and `b` share at their start, and then at their end.
