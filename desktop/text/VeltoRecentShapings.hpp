@@ -15,8 +15,7 @@ namespace velto {
 class VeltoRecentShapings {
 public:
     static constexpr std::size_t limit = 4;
-    // Shorter lines shape quickly enough on their own.
-    static constexpr std::size_t minimumLength = 32;
+    static constexpr std::size_t minimumLength = VeltoTextLine::reusableLength;
 
     // Of the kept lines starting in the font `line` starts in, the one
     // sharing the most text with it at its ends, if one shares at least

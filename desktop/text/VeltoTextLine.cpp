@@ -418,7 +418,7 @@ void VeltoTextLine::build(const VeltoTextLine* previous) {
 
     shaped->runs.resize(segments.size());
     std::vector<uint8_t> runLevels(segments.size());
-    const bool keepShapings = levels.empty();
+    const bool keepShapings = levels.empty() && text.size() >= reusableLength;
     if (keepShapings) shaped->shapings.resize(segments.size());
     thread_local std::vector<ShapedGlyph> scratch;
     thread_local std::vector<hb_feature_t> features;

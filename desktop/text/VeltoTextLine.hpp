@@ -28,6 +28,9 @@ namespace velto {
 class VeltoTextLine {
 public:
     static constexpr int64_t tabInterval = 28 * 65536;
+    // Shorter lines shape quickly enough on their own and keep no shapings
+    // for an edited line to reuse.
+    static constexpr std::size_t reusableLength = 32;
 
     struct GlyphRun {
         uint32_t attributeRun = 0; // index into the line's attribute runs
@@ -129,7 +132,7 @@ private:
         std::vector<GlyphRun> runs;
         std::vector<Cluster> clusters;        // by start
         std::vector<std::size_t> graphemes;   // boundaries, 0 and the length included
-        // Per run of `runs` in a line without right-to-left text; empty else.
+        // Per run of `runs` in a reusable line without right-to-left text; empty else.
         std::vector<Shaping> shapings;
         std::size_t shapedUnits = 0;
     };
