@@ -219,8 +219,8 @@ bool reshapeAround(const ShapeInput& in, uint32_t start, uint32_t end, const std
     std::size_t cut = static_cast<std::size_t>(
         std::lower_bound(old.begin(), old.end(), edit.start - std::min(edit.start - start, margin), byCluster) -
         old.begin());
+    if (cut == old.size()) cut = old.empty() ? 0 : old.size() - 1;
     while (cut > 0 && (old[cut].cluster + margin > edit.start || !safeAt(old, cut))) --cut;
-    if (cut == old.size()) cut = 0;
     const uint32_t from = cut == 0 ? start : old[cut].cluster;
     thread_local std::vector<ShapedGlyph> middle;
     for (uint64_t reach = firstReach;; reach *= 2) {
