@@ -360,11 +360,11 @@ void VeltoTextLine::build(const VeltoTextLine* previous) {
             continue;
         }
         const VeltoShapingFace& runFace = VeltoShapingFaces::face(run.attributes.font.face);
-        // The run face's coverage below U+0300, asked once per scalar.
+        // The run face's coverage below U+0300 in a long run, asked once per scalar.
         std::array<int8_t, simpleLimit> simpleCoverage;
-        simpleCoverage.fill(-1);
+        if (run.length >= reusableLength) simpleCoverage.fill(-1);
         const auto hasGlyph = [&](char32_t c) {
-            if (c >= simpleLimit) return runFace.hasGlyph(c);
+            if (c >= simpleLimit || run.length < reusableLength) return runFace.hasGlyph(c);
             if (simpleCoverage[c] < 0) simpleCoverage[c] = runFace.hasGlyph(c) ? 1 : 0;
             return simpleCoverage[c] == 1;
         };
