@@ -296,7 +296,8 @@ void reorder(std::vector<VeltoTextLine::GlyphRun>& runs, const std::vector<uint8
 } // namespace
 
 std::pair<std::size_t, std::size_t> commonEnds(std::u16string_view a, std::u16string_view b) {
-    const std::size_t prefix = static_cast<std::size_t>(std::mismatch(a.begin(), a.end(), b.begin(), b.end()).first - a.begin());
+    const std::size_t prefix =
+        static_cast<std::size_t>(std::mismatch(a.begin(), a.end(), b.begin(), b.end()).first - a.begin());
     const std::size_t most = std::min(a.size(), b.size()) - prefix;
     const std::size_t suffix = static_cast<std::size_t>(
         std::mismatch(a.rbegin(), a.rbegin() + static_cast<std::ptrdiff_t>(most), b.rbegin()).first - a.rbegin());
@@ -339,6 +340,7 @@ void VeltoTextLine::build(const VeltoTextLine* previous) {
     const std::u16string_view text = text_;
     auto shaped = std::make_shared<Shaped>();
     shaped->graphemes = graphemeBoundaries(text);
+    const auto& graphemes = shaped->graphemes;
 
     bool hasRightToLeft = false;
     for (std::size_t i = 0; i < text.size() && !hasRightToLeft;) {
@@ -370,11 +372,11 @@ void VeltoTextLine::build(const VeltoTextLine* previous) {
         };
         const auto scripts = scriptsOf(text.substr(run.start, run.length));
         const uint32_t runEnd = run.start + run.length;
-        auto boundary = std::upper_bound(shaped->graphemes.begin(), shaped->graphemes.end(), run.start);
+        auto boundary = std::upper_bound(graphemes.begin(), graphemes.end(), run.start);
         uint32_t clusterStart = run.start;
         while (clusterStart < runEnd) {
-            uint32_t clusterEnd = boundary == shaped->graphemes.end() ? runEnd : std::min<uint32_t>(runEnd, static_cast<uint32_t>(*boundary));
-            if (boundary != shaped->graphemes.end()) ++boundary;
+            uint32_t clusterEnd = boundary == graphemes.end() ? runEnd : std::min<uint32_t>(runEnd, static_cast<uint32_t>(*boundary));
+            if (boundary != graphemes.end()) ++boundary;
             if (clusterEnd <= clusterStart) continue;
             scalars.clear();
             bool emoji = false;
@@ -560,7 +562,9 @@ void VeltoTextLine::buildClusters(Shaped& shaped) {
         }
     }
     const auto byStart = [](const Cluster& a, const Cluster& b) { return a.start < b.start; };
-    if (!std::is_sorted(shaped.clusters.begin(), shaped.clusters.end(), byStart)) std::sort(shaped.clusters.begin(), shaped.clusters.end(), byStart);
+    auto& clusters = shaped.clusters;
+    if (!std::is_sorted(clusters.begin(), clusters.end(), byStart))
+        std::sort(clusters.begin(), clusters.end(), byStart);
 }
 
 QSizeF VeltoTextLine::naturalSize() const {

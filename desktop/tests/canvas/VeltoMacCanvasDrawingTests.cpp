@@ -585,7 +585,8 @@ TEST_F(CanvasDrawingTest, TypingIntoLongLinesDrawsWhatOpeningTheTypedTextDraws) 
         CanvasServices freshServices;
         CanvasWindow fresh(freshServices, {700, 500});
         fresh.open(typed.document->text());
-        fresh.canvas->moveSelection(EditorSelection::caret(static_cast<uint64_t>(typed.canvas->selectedRange().location)));
+        const auto caret = static_cast<uint64_t>(typed.canvas->selectedRange().location);
+        fresh.canvas->moveSelection(EditorSelection::caret(caret));
         freshServices.scheduler().runDue();
         EXPECT_EQ(drawn(*typed.canvas), drawn(*fresh.canvas));
     }

@@ -22,9 +22,10 @@ using testing::monoFont;
 // (a cluster longer than the reshaping margin too), code ligatures,
 // fallback faces, joined emoji, tabs and controls; right-to-left runs last.
 const char* const pieces[] = {
-    "word ",  "x",    "ffi",   "office ", "AVATAR ", "To",        "e\xCC\x81", "\xC3\xA9t\xC3\xA9 ", "\xCC\x88",
-    "\t",     " ",    "fl",    "Wa",      "\x01",    "\xE6\xBC\xA2\xE5\xAD\x97", "\xF0\x9F\x91\xA9\xE2\x80\x8D\xF0\x9F\x92\xBB",
-    "1,000 ", "...", "2x3",   "->", "!==", "<!--", "=>", "www", "o\xCC\x81\xCC\x81\xCC\x81\xCC\x81\xCC\x81\xCC\x81\xCC\x81\xCC\x81\xCC\x81\xCC\x81",
+    "word ", "x", "ffi", "office ", "AVATAR ", "To", "e\xCC\x81", "\xC3\xA9t\xC3\xA9 ", "\xCC\x88", "\t", " ", "fl",
+    "Wa", "\x01", "\xE6\xBC\xA2\xE5\xAD\x97", "\xF0\x9F\x91\xA9\xE2\x80\x8D\xF0\x9F\x92\xBB", "1,000 ", "...",
+    "2x3", "->", "!==", "<!--", "=>", "www",
+    "o\xCC\x81\xCC\x81\xCC\x81\xCC\x81\xCC\x81\xCC\x81\xCC\x81\xCC\x81\xCC\x81\xCC\x81",
     "\xD8\xB3\xD9\x84\xD8\xA7\xD9\x85 ", "\xD7\xA9\xD7\x9C\xD7\x95\xD7\x9D "};
 constexpr std::size_t rightToLeftPieces = 2;
 
