@@ -143,8 +143,12 @@ int32_t VeltoMacTextMeasurer::measure(std::string_view text, uint32_t font) cons
     attributes.font = *fonts_[font];
     VeltoAttributedLine attributed;
     attributed.append(Utf16::fromUtf8(text), std::move(attributes));
-    const VeltoTextLine line(std::move(attributed));
+    // A word that grows by a keystroke reuses the glyphs of its last width.
+    const VeltoTextLine* previous = recentMeasures_.closest(attributed);
+    VeltoTextLine line(std::move(attributed), previous);
     const int64_t units = line.width();
+    if (line.text().size() >= VeltoTextLine::reusableLength)
+        recentMeasures_.keep(std::make_shared<const VeltoTextLine>(std::move(line)));
     const int32_t width = units >= INT32_MAX ? INT32_MAX : units <= INT32_MIN ? INT32_MIN : static_cast<int32_t>(units);
     ++widthComputations_;
     if (widthCache_.size() >= widthCacheLimit) widthCache_.clear();

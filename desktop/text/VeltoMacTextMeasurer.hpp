@@ -14,6 +14,7 @@
 #include "desktop/fonts/VeltoFont.hpp"
 #include "desktop/text/VeltoInlineMathCache.hpp"
 #include "desktop/text/VeltoMacRichBlocks.hpp"
+#include "desktop/text/VeltoRecentShapings.hpp"
 #include "desktop/text/VeltoShapedLines.hpp"
 #include "desktop/images/VeltoRemoteImageAuthorization.hpp"
 #include "desktop/theme/VeltoTheme.hpp"
@@ -145,6 +146,7 @@ private:
     mutable std::unordered_map<EditorTextStyle, int32_t> spaceWidthCache_;
     mutable VeltoInlineMathCache inlineMathCache_;
     mutable VeltoShapedLines shapedLines_;
+    mutable VeltoRecentShapings recentMeasures_;
     mutable std::string scratch_;
     mutable std::size_t widthComputations_ = 0;
 

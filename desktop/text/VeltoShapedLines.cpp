@@ -32,8 +32,9 @@ std::shared_ptr<const VeltoTextLine> VeltoShapedLines::line(const VeltoAttribute
             kept->second = std::make_shared<const VeltoTextLine>(kept->second->restyled(attributed));
         return kept->second;
     }
-    auto shaped = std::make_shared<const VeltoTextLine>(attributed);
+    auto shaped = std::make_shared<const VeltoTextLine>(attributed, recent_.closest(attributed));
     ++shapings_;
+    recent_.keep(shaped);
     if (lines_.size() >= limit) lines_.clear();
     lines_.emplace(key, shaped);
     return shaped;

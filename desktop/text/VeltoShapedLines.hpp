@@ -5,6 +5,7 @@
 #include <unordered_map>
 
 #include "desktop/text/VeltoAttributedLine.hpp"
+#include "desktop/text/VeltoRecentShapings.hpp"
 #include "desktop/text/VeltoTextLine.hpp"
 
 namespace velto {
@@ -14,7 +15,8 @@ namespace velto {
 // shape (colours, decorations, chip groups) takes the kept glyphs. A shaped
 // line depends on nothing else; the owner drops the lines with its faces (a
 // theme or zoom change makes a new owner). Past `limit` lines every line is
-// dropped. One thread at a time.
+// dropped. A line not kept is shaped from the recent line closest to it
+// where one is close. One thread at a time.
 class VeltoShapedLines {
 public:
     static constexpr std::size_t limit = 512;
@@ -27,6 +29,7 @@ public:
 
 private:
     std::unordered_multimap<std::size_t, std::shared_ptr<const VeltoTextLine>> lines_;
+    VeltoRecentShapings recent_;
     std::size_t shapings_ = 0;
 };
 

@@ -5,8 +5,11 @@
 #include <QSizeF>
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "desktop/text/VeltoAttributedLine.hpp"
@@ -25,6 +28,9 @@ namespace velto {
 class VeltoTextLine {
 public:
     static constexpr int64_t tabInterval = 28 * 65536;
+    // Shorter lines shape quickly enough on their own and keep no shapings
+    // for an edited line to reuse.
+    static constexpr std::size_t reusableLength = 32;
 
     struct GlyphRun {
         uint32_t attributeRun = 0; // index into the line's attribute runs
@@ -48,9 +54,24 @@ public:
         std::vector<uint8_t> drawn; // 0 for tabs, controls and placeholders
     };
 
+    // What the shaper gave for one run, clusters indexing the line's text;
+    // kept so that an edited text can take the glyphs its edit left alone.
+    struct ShapedGlyph {
+        uint32_t glyph = 0;
+        uint32_t cluster = 0;
+        uint32_t flags = 0;
+        int32_t advance = 0;
+        int32_t xOffset = 0;
+        int32_t yOffset = 0;
+    };
+
     VeltoTextLine() = default;
-    explicit VeltoTextLine(const VeltoAttributedLine& line);
-    explicit VeltoTextLine(VeltoAttributedLine&& line);
+    // With `previous`, a line whose text differs from this one's by one
+    // edited range, runs of the same font and direction take its glyphs
+    // before and after the edit and shape only around it; the result equals
+    // shaping the whole text.
+    explicit VeltoTextLine(const VeltoAttributedLine& line, const VeltoTextLine* previous = nullptr);
+    explicit VeltoTextLine(VeltoAttributedLine&& line, const VeltoTextLine* previous = nullptr);
 
     // Whether `line` shapes as this line's own text and runs did: the same
     // text and, run by run, the same bounds, font, kern, baseline offset,
@@ -63,12 +84,14 @@ public:
     const std::u16string& text() const { return text_; }
     const std::vector<VeltoAttributedLine::Run>& attributeRuns() const { return attributes_; }
     // In visual order.
-    const std::vector<GlyphRun>& runs() const { return runs_; }
+    const std::vector<GlyphRun>& runs() const { return shaped_->runs; }
 
     int64_t width() const { return width_; }
     int32_t ascent() const { return ascent_; }
     int32_t descent() const { return descent_; }
     int32_t leading() const { return leading_; }
+    // Code units the shaper was given to build this line.
+    std::size_t shapedUnitsForTesting() const { return shaped_->shapedUnits; }
 
     // The x of the leading edge of the grapheme holding `index`; the width
     // at or past the end.
@@ -100,19 +123,35 @@ private:
         bool rightToLeft = false;
     };
 
+    struct Shaping {
+        uint32_t script = 0;
+        std::vector<ShapedGlyph> glyphs;
+    };
+    // What shaping gives, shared by restyled copies.
+    struct Shaped {
+        std::vector<GlyphRun> runs;
+        std::vector<Cluster> clusters;        // by start
+        std::vector<std::size_t> graphemes;   // boundaries, 0 and the length included
+        // Per run of `runs` in a reusable line without right-to-left text; empty else.
+        std::vector<Shaping> shapings;
+        std::size_t shapedUnits = 0;
+    };
+
     std::u16string text_;
     std::vector<VeltoAttributedLine::Run> attributes_;
-    std::vector<GlyphRun> runs_;
-    std::vector<Cluster> clusters_;        // by start
-    std::vector<std::size_t> graphemes_;   // boundaries, 0 and the length included
+    std::shared_ptr<const Shaped> shaped_ = nothingShaped();
     int64_t width_ = 0;
     int32_t ascent_ = 0;
     int32_t descent_ = 0;
     int32_t leading_ = 0;
 
-    void build();
-    void buildClusters();
+    static std::shared_ptr<const Shaped> nothingShaped();
+    void build(const VeltoTextLine* previous);
+    static void buildClusters(Shaped& shaped);
 };
+
+// How many units `a` and `b` share at their start, and then at their end.
+std::pair<std::size_t, std::size_t> commonEnds(std::u16string_view a, std::u16string_view b);
 
 // The natural size of a text laid out as one line (`VeltoTextLine::naturalSize`).
 QSizeF naturalSize(const VeltoAttributedLine& text);

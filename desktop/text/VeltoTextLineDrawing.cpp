@@ -17,7 +17,7 @@ QColor foregroundOf(const VeltoTextAttributes& attributes, const std::optional<Q
 
 void VeltoTextLine::draw(VeltoTextPainter& painter, QPointF origin, bool fontSmoothing,
                          std::optional<QColor> forcedColor) const {
-    for (const auto& run : runs_) {
+    for (const auto& run : shaped_->runs) {
         const auto& attributes = attributes_[run.attributeRun].attributes;
         if (!attributes.background || run.width == 0) continue;
         const double baseline = origin.y() + run.baselineShift * pointsPerUnit;
@@ -28,7 +28,7 @@ void VeltoTextLine::draw(VeltoTextPainter& painter, QPointF origin, bool fontSmo
     }
     thread_local std::vector<uint32_t> glyphs;
     thread_local std::vector<QPointF> positions;
-    for (const auto& run : runs_) {
+    for (const auto& run : shaped_->runs) {
         const auto& cell = attributes_[run.attributeRun].attributes.attachment;
         if (!run.placeholder || cell == nullptr) continue;
         const QSizeF size = cell->cellSize();
@@ -37,7 +37,7 @@ void VeltoTextLine::draw(VeltoTextPainter& painter, QPointF origin, bool fontSmo
         cell->draw(painter, QRectF(origin.x() + static_cast<double>(run.x) * pointsPerUnit, top, size.width(), size.height()),
                    forcedColor);
     }
-    for (const auto& run : runs_) {
+    for (const auto& run : shaped_->runs) {
         if (run.placeholder || run.face == nullptr) continue;
         glyphs.clear();
         positions.clear();
@@ -51,7 +51,7 @@ void VeltoTextLine::draw(VeltoTextPainter& painter, QPointF origin, bool fontSmo
         const QRawFont& font = VeltoDrawingFaces::rawFont(*run.face->face, run.face->size, fontSmoothing);
         painter.drawGlyphs(font, glyphs, positions, foregroundOf(attributes_[run.attributeRun].attributes, forcedColor));
     }
-    for (const auto& run : runs_) {
+    for (const auto& run : shaped_->runs) {
         const auto& attributes = attributes_[run.attributeRun].attributes;
         if ((attributes.underline == VeltoUnderlineStyle::none && !attributes.strikethrough) || run.width == 0 ||
             run.face == nullptr) {

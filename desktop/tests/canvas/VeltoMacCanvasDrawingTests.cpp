@@ -546,5 +546,51 @@ TEST_F(CanvasDrawingTest, MouseMovesShowThePointingHandOverTaskBoxesInTheRendere
     EXPECT_EQ(moveTo(box.center()), Qt::IBeamCursor);
 }
 
+// Lines shaped from their text before a keystroke draw as lines shaped afresh.
+TEST_F(CanvasDrawingTest, TypingIntoLongLinesDrawsWhatOpeningTheTypedTextDraws) {
+    const auto drawn = [](VeltoMacCanvasView& canvas) {
+        QImage image(700, 500, QImage::Format_ARGB32_Premultiplied);
+        QPainter painter(&image);
+        canvas.draw(painter, QRectF(0, 0, 700, 500));
+        return image;
+    };
+    const std::string words = "An office of waffles, fjords and AVATAR To Wa. ";
+    const struct {
+        const char* label;
+        std::string text;
+        uint64_t caret;
+        std::vector<std::string> typed; // an empty entry deletes backwards
+    } cases[] = {
+        {"a word growing in a paragraph", words + "grow" + std::string(120, 'x') + " " + words, words.size() + 40,
+         {"x", "x", "f", "f", "i", " ", "", "x"}},
+        {"accents, marks and a ligature made", "# Caf\u00E9 title\n\n" + words + "e\u0301t\u00E9 o" + words, 70,
+         {"f", "f", "", "\u00E9", "fi"}},
+        {"CJK and emoji", words + "\u6F22\u5B57\u304B\u306A " + words + "\U0001F469\u200D\U0001F4BB " + words, 60,
+         {"\u5B57", "\U0001F600", "ab", ""}},
+        {"a code block with tabs", "```\n\tlet office = 1;\t// " + words + "\n```\n", 20, {"f", "\t", "x", ""}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        CanvasServices typedServices;
+        CanvasWindow typed(typedServices, {700, 500});
+        typed.open(c.text);
+        typed.canvas->moveSelection(EditorSelection::caret(c.caret));
+        drawn(*typed.canvas);
+        for (const auto& text : c.typed) {
+            if (text.empty()) typed.canvas->doCommand("deleteBackward:");
+            else typed.canvas->insertText(text);
+            typedServices.scheduler().runDue();
+            drawn(*typed.canvas);
+        }
+        CanvasServices freshServices;
+        CanvasWindow fresh(freshServices, {700, 500});
+        fresh.open(typed.document->text());
+        const auto caret = static_cast<uint64_t>(typed.canvas->selectedRange().location);
+        fresh.canvas->moveSelection(EditorSelection::caret(caret));
+        freshServices.scheduler().runDue();
+        EXPECT_EQ(drawn(*typed.canvas), drawn(*fresh.canvas));
+    }
+}
+
 } // namespace
 } // namespace velto::testing

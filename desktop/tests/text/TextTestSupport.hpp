@@ -46,6 +46,38 @@ inline std::size_t glyphCount(const VeltoTextLine& line) {
     return count;
 }
 
+// Everything drawing reads of a shaped line.
+inline void expectSameLine(const VeltoTextLine& kept, const VeltoTextLine& shaped) {
+    EXPECT_EQ(kept.text(), shaped.text());
+    EXPECT_EQ(kept.attributeRuns(), shaped.attributeRuns());
+    EXPECT_EQ(kept.width(), shaped.width());
+    EXPECT_EQ(kept.ascent(), shaped.ascent());
+    EXPECT_EQ(kept.descent(), shaped.descent());
+    ASSERT_EQ(kept.runs().size(), shaped.runs().size());
+    for (std::size_t index = 0; index < kept.runs().size(); ++index) {
+        const auto& a = kept.runs()[index];
+        const auto& b = shaped.runs()[index];
+        EXPECT_EQ(a.attributeRun, b.attributeRun);
+        EXPECT_EQ(a.font, b.font);
+        EXPECT_EQ(a.face, b.face);
+        EXPECT_EQ(a.rightToLeft, b.rightToLeft);
+        EXPECT_EQ(a.placeholder, b.placeholder);
+        EXPECT_EQ(a.stringStart, b.stringStart);
+        EXPECT_EQ(a.stringEnd, b.stringEnd);
+        EXPECT_EQ(a.x, b.x);
+        EXPECT_EQ(a.width, b.width);
+        EXPECT_EQ(a.baselineShift, b.baselineShift);
+        EXPECT_EQ(a.glyphs, b.glyphs);
+        EXPECT_EQ(a.xs, b.xs);
+        EXPECT_EQ(a.ys, b.ys);
+        EXPECT_EQ(a.advances, b.advances);
+        EXPECT_EQ(a.stringIndices, b.stringIndices);
+        EXPECT_EQ(a.drawn, b.drawn);
+    }
+    for (std::size_t index = 0; index <= kept.text().size(); ++index)
+        EXPECT_EQ(kept.offsetForStringIndex(index), shaped.offsetForStringIndex(index));
+}
+
 // Records what a text line or cell draws, in the order drawn.
 struct RecordingPainter final : VeltoTextPainter {
     struct Fill {

@@ -10,33 +10,8 @@
 namespace velto {
 namespace {
 
+using testing::expectSameLine;
 using testing::interFont;
-
-// Everything drawing reads of a shaped line.
-void expectSameLine(const VeltoTextLine& kept, const VeltoTextLine& shaped) {
-    EXPECT_EQ(kept.text(), shaped.text());
-    EXPECT_EQ(kept.attributeRuns(), shaped.attributeRuns());
-    EXPECT_EQ(kept.width(), shaped.width());
-    EXPECT_EQ(kept.ascent(), shaped.ascent());
-    EXPECT_EQ(kept.descent(), shaped.descent());
-    ASSERT_EQ(kept.runs().size(), shaped.runs().size());
-    for (std::size_t index = 0; index < kept.runs().size(); ++index) {
-        const auto& a = kept.runs()[index];
-        const auto& b = shaped.runs()[index];
-        EXPECT_EQ(a.attributeRun, b.attributeRun);
-        EXPECT_EQ(a.font, b.font);
-        EXPECT_EQ(a.face, b.face);
-        EXPECT_EQ(a.x, b.x);
-        EXPECT_EQ(a.baselineShift, b.baselineShift);
-        EXPECT_EQ(a.glyphs, b.glyphs);
-        EXPECT_EQ(a.xs, b.xs);
-        EXPECT_EQ(a.ys, b.ys);
-        EXPECT_EQ(a.advances, b.advances);
-        EXPECT_EQ(a.stringIndices, b.stringIndices);
-    }
-    for (std::size_t index = 0; index <= kept.text().size(); ++index)
-        EXPECT_EQ(kept.offsetForStringIndex(index), shaped.offsetForStringIndex(index));
-}
 
 // A line of two runs, "Some " and a chip "code", changed by `change`.
 VeltoAttributedLine lineWith(const std::function<void(VeltoTextAttributes&)>& change) {
@@ -97,6 +72,42 @@ TEST(VeltoShapedLinesTest, OtherTextShapesAndTheLimitDropsEveryLine) {
     more.append(std::string_view("one more"), attributes);
     expectSameLine(*lines.line(more), VeltoTextLine(more));
     EXPECT_EQ(lines.countForTesting(), 1u);
+}
+
+// A line not kept is shaped from the closest recent line: each equals the
+// line shaped afresh, whether the recent line has its font or not.
+TEST(VeltoShapedLinesTest, AnEditedLineShapedFromARecentLineIsWhatShapingGives) {
+    testing::ensureGuiApplication();
+    VeltoTextAttributes body;
+    body.font = interFont();
+    VeltoTextAttributes code;
+    code.font = testing::monoFont();
+    const std::u16string text = u"Shaped once, the office waffle grows: " + std::u16string(200, u'x') + u" then ends.";
+    std::u16string typed = text;
+    typed.insert(100, u"ffi");
+    std::u16string deleted = typed;
+    deleted.erase(20, 30);
+    const struct {
+        const char* label;
+        std::u16string text;
+        const VeltoTextAttributes& attributes;
+        bool reuses;
+    } steps[] = {
+        {"the first line", text, body, false},
+        {"the same text in another font", text, code, false},
+        {"the first line typed into", typed, body, true},
+        {"letters deleted from it", deleted, body, true},
+        {"the mono line typed into", typed, code, true},
+        {"other text", u"Nothing in common with the lines kept before this one, at either end: none", body, false},
+    };
+    VeltoShapedLines lines;
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.label);
+        const VeltoAttributedLine line(step.text, step.attributes);
+        const auto shaped = lines.line(line);
+        expectSameLine(*shaped, VeltoTextLine(line));
+        EXPECT_EQ(shaped->shapedUnitsForTesting() < step.text.size() / 2, step.reuses);
+    }
 }
 
 } // namespace
