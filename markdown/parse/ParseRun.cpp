@@ -8,6 +8,7 @@
 #include "markdown/parse/BatchedAppend.hpp"
 #include "markdown/parse/InlineScratch.hpp"
 #include "markdown/parse/SpanOrder.hpp"
+#include "markdown/parse/WrittenListReserve.hpp"
 #include "markdown/source/ByteScanner.hpp"
 
 namespace velto {
@@ -137,6 +138,11 @@ ParsedWindow ParseRun::run() {
             lineMinFrames_ = frames_.size();
             processLine(*line);
             cut = cut || cutOpeningLineAtScanTarget(*line);
+            // Checked while the line's spans are at hand: the window's end
+            // then finds its ordered run without reading the list again.
+            if (orderedSpans_ >= pieceSpanMark_) {
+                orderedSpans_ = orderedSpansUntil(spans_.size());
+            }
         }
         const uint64_t next = line->nextLineStart();
 
@@ -158,7 +164,9 @@ ParsedWindow ParseRun::run() {
     result.endingState = snapshot(false, std::max(startOffset_, std::min(lastProcessedEnd_, byteCount_)));
     heldCheckpoints_.resize(heldOpen_); // the open paragraph goes on past the window
     if (leaf_) {
-        leaf_->firstSpan = spans_.size(); // the window's own sort orders its spans
+        // Its span joins the late spans of the frames still open, which the
+        // window's merge places, instead of shifting the list for it here.
+        leaf_->firstSpan = std::numeric_limits<std::size_t>::max();
         closeLeaf(leaf_->lastContentEnd);
     }
     if (!stateOnly_) {
@@ -746,7 +754,7 @@ void ParseRun::makeRoomForBlockSpans(std::size_t count, uint64_t position) {
     const double rate = static_cast<double>(likely) / static_cast<double>(reached - startOffset_);
     const double projected =
         static_cast<double>(likely) + std::min(rate, 1.0) * static_cast<double>(remaining) * 1.125;
-    spans_.reserve(std::max(static_cast<std::size_t>(projected), needed + needed / 4));
+    reserveWrittenList(spans_, std::max(static_cast<std::size_t>(projected), needed + needed / 4));
 }
 
 void ParseRun::queueJob(const InlineLine* lines, std::size_t count, std::size_t baseDepth, MarkdownKind blockKind) {

@@ -4,6 +4,7 @@
 #include "markdown/parse/InlineScratch.hpp"
 #include "markdown/parse/ParseRun.hpp"
 #include "markdown/parse/SpanOrder.hpp"
+#include "markdown/parse/WrittenListReserve.hpp"
 
 namespace velto {
 
@@ -86,7 +87,7 @@ std::vector<SyntaxSpan> ParseRun::windowSpans() {
         spans_.clear();
     } else {
         mergeLateBlocks(spans_.data());
-        spans.reserve(blockCount + static_cast<std::size_t>(likelyInline));
+        reserveWrittenList(spans, blockCount + static_cast<std::size_t>(likelyInline));
         spans.resize(blockCount);
     }
     const bool inlineOrdered = parseInlineJobs(spans, blockCount);
