@@ -621,6 +621,7 @@ void ParseRun::startBlocks(LineFacts facts, const PhysicalLine& line, StartMode 
                     leaf.openingLineStart = line.lineRange.lowerBound;
                     leaf.openingFrames = static_cast<uint32_t>(std::min(lineMinFrames_, frames_.size()));
                     leaf.firstSpan = spans_.size();
+                    keepLeafSlot(leaf);
                     scratch_.leafLines.clear();
                     leaf_ = leaf;
                     absorb(start->fragments, line);

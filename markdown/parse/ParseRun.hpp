@@ -87,6 +87,8 @@ private:
         uint64_t lastContentEnd = 0; // see `contentEnd`
     };
 
+    static constexpr std::size_t noSlot = static_cast<std::size_t>(-1);
+
     struct Leaf {
         MarkdownKind kind;
         uint64_t stateWord = 0;
@@ -101,6 +103,7 @@ private:
         bool paragraphPrefixIsCheckpointSafe = false;
         bool restored = false; // reopened from the entry state: its first lines lie before the window
         std::size_t firstSpan = 0; // the block spans' count when it opened, see `orderLeafSpans`
+        std::size_t slot = noSlot; // the place kept for its span, see `fillLeafSlot`
         // A paragraph's opening line and the frames that stood before it.
         std::optional<uint64_t> openingLineStart;
         uint32_t openingFrames = 0; // at `restartLineStart` where that is set
@@ -200,6 +203,9 @@ private:
     void splitLeaf(const LineFacts& facts, const PhysicalLine& line);
     void closeLeaf(uint64_t end);
     void orderLeafSpans(std::size_t first);
+    void keepLeafSlot(Leaf& leaf);
+    bool fillLeafSlot(std::size_t slot, const SyntaxSpan& span);
+    void dropLeafSlot(Leaf& leaf);
     std::size_t orderedSpansUntil(std::size_t upper) const;
     bool interruptingStartAnswers(const LineFacts& facts) const;
     bool interruptingStartTakesParagraph(const LineFacts& facts) const;
