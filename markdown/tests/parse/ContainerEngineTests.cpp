@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <thread>
 
+#include "markdown/parse/SpanOrder.hpp"
+#include "markdown/tests/parse/FuzzSupport.hpp"
 #include "markdown/tests/parse/ParseTestSupport.hpp"
 #include "markdown/tests/parse/TestFeatures.hpp"
 
@@ -216,6 +219,54 @@ TEST(ContainerEngine, SpansAreSortedOuterFirst) {
         }
         return a.range.upperBound > b.range.upperBound;
     }));
+}
+
+// Leaves inside stacked quotes and lists, split at their line cap, rewritten
+// into tables and headings, taking lazy lines, and still open where a window
+// ends: each leaf's span is placed among the spans its lines gave, and the
+// window comes out sorted, through any source, with no leaf span left empty.
+TEST(ContainerEngine, LeafSpansSortAmongTheSpansOfTheirLines) {
+    auto repeat = [](std::string_view unit, std::size_t count) {
+        std::string text;
+        for (std::size_t index = 0; index < count; ++index) {
+            text += unit;
+        }
+        return text;
+    };
+    fuzz::Random random(0x1EAF5107);
+    for (int document = 0; document < 24; ++document) {
+        const std::size_t depth = random.below(70);
+        const std::size_t lines = document % 6 == 0 ? random.between(4090, 9000) : random.below(400);
+        std::string text;
+        for (std::size_t line = 0; line < lines; ++line) {
+            const std::size_t quotes = random.chance(8) ? random.below(depth + 1) : depth;
+            switch (random.below(12)) {
+            case 0: text += "\n"; break;
+            case 1: text += repeat("> ", quotes) + "- item *x*\n"; break;
+            case 2: text += repeat(">", quotes) + " | a | b |\n" + repeat(">", quotes) + " | - | - |\n"; break;
+            case 3: text += "lazy [a](b) text\n"; break;
+            case 4: text += repeat(">", quotes) + " ```\n" + repeat(">", quotes) + " code\n"; break;
+            case 5: text += repeat("  ", random.below(8)) + "- a\n"; break;
+            case 6: text += repeat(">", quotes) + " ===\n"; break;
+            default: text += repeat(">", quotes) + " a " + (random.chance(30) ? "**b** " : "") + "\n"; break;
+            }
+        }
+        BufferMarkdownSource source(bytesOf(text));
+        ArenaSource arena(text, 4096);
+        for (const uint64_t upper : {uint64_t{text.size()}, random.below(text.size() + 1), random.below(text.size() + 1)}) {
+            SCOPED_TRACE("document " + std::to_string(document) + " up to " + std::to_string(upper));
+            const ByteRange visible{0, upper};
+            const ParsedWindow window = registeredEngine().parse(source, visible, ParseContext::documentStart());
+            EXPECT_TRUE(std::is_sorted(window.spans.begin(), window.spans.end(), SpanOrder::Precedes{}));
+            EXPECT_TRUE(std::none_of(window.spans.begin(), window.spans.end(), [](const SyntaxSpan& span) {
+                const MarkdownKindCategory category = span.kind.category();
+                return !span.role && span.range.isEmpty() &&
+                       (category == MarkdownKindCategory::paragraph || category == MarkdownKindCategory::table ||
+                        category == MarkdownKindCategory::fencedCodeBlock);
+            }));
+            EXPECT_TRUE(registeredEngine().parse(arena, visible, ParseContext::documentStart()).spans == window.spans);
+        }
+    }
 }
 
 // Records the state at every line start.
