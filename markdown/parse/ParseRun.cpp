@@ -75,7 +75,9 @@ ParsedWindow ParseRun::run() {
                                 isListCategory(container.kind.category()) ? container.stateWord : 0,
                                 hooks == ContainerEngine::noHooks ? nullptr : &engine_.blockHooks_[hooks],
                                 startOffset_, startOffset_});
+        keepFrameSlot();
     }
+    orderedSpans_ = spans_.size(); // the frames' places, outermost first
     if (entryLeaf) {
         const int hooks = engine_.leafHooks_[rawValue(entryLeaf->category)];
         const auto kind = ContainerEngine::leafKindForTesting(entryLeaf->category);
@@ -169,14 +171,8 @@ ParsedWindow ParseRun::run() {
         leaf_->firstSpan = std::numeric_limits<std::size_t>::max();
         closeLeaf(leaf_->lastContentEnd);
     }
-    if (!stateOnly_) {
-        for (std::size_t index = frames_.size(); index-- > 0;) {
-            const Frame& frame = frames_[index];
-            if (frame.start < contentEnd(frame)) {
-                spans_.push_back(SyntaxSpan{ByteRange{frame.start, contentEnd(frame)}, frame.kind, std::nullopt,
-                                            static_cast<uint16_t>(clampDepth(index))});
-            }
-        }
+    for (std::size_t index = frames_.size(); index-- > 0;) {
+        placeFrameSpan(index);
     }
     result.spans = windowSpans();
 
@@ -673,9 +669,11 @@ void ParseRun::openContainer(const BlockStart& start, int hookIndex, const LineF
                 closeFrames(frames_.size() - 1);
             }
             frames_.push_back(Frame{parent->kind, parent->identityWord, parent->identityWord, hooks, at, at});
+            keepFrameSlot();
         }
     }
     frames_.push_back(Frame{start.kind, start.container->stateWord, 0, hooks, at, at});
+    keepFrameSlot();
     ++framesVersion_;
     contentful_ = true;
     emit(start.fragments, start.kind, frames_.size() - 1);
@@ -683,15 +681,80 @@ void ParseRun::openContainer(const BlockStart& start, int hookIndex, const LineF
 
 void ParseRun::closeFrames(std::size_t from) {
     while (frames_.size() > from) {
-        const Frame& frame = frames_.back();
-        if (!stateOnly_ && frame.start < contentEnd(frame)) {
-            spans_.push_back(SyntaxSpan{ByteRange{frame.start, contentEnd(frame)}, frame.kind, std::nullopt,
-                                        static_cast<uint16_t>(clampDepth(frames_.size() - 1))});
-        }
+        placeFrameSpan(frames_.size() - 1);
         frames_.pop_back();
         ++framesVersion_;
     }
     lineMinFrames_ = std::min(lineMinFrames_, frames_.size());
+}
+
+// Keeps a place among the block spans for the span of the frame just pushed,
+// which is known as it closes: an empty span at its start, which sorts where
+// the frame's span does. Written there, the span needs no move across the
+// spans the frame's lines gave.
+void ParseRun::keepFrameSlot() {
+    if (stateOnly_) {
+        return;
+    }
+    Frame& frame = frames_.back();
+    makeRoomForBlockSpans(1, frame.start);
+    frame.slot = spans_.size();
+    spans_.push_back(SyntaxSpan{ByteRange{frame.start, frame.start}, frame.kind, std::nullopt,
+                                static_cast<uint16_t>(clampDepth(frames_.size() - 1))});
+}
+
+// Writes the span of frame `index`, from its start to its content end, into
+// its kept place (or gives the place up when the span is empty). No span
+// given between the frame's opening and its closing equals it (those lie
+// deeper or further on), so the window's order is the one the span would
+// get appended as it closes; the spans known to be in order shrink to the
+// place where it is out of order there.
+void ParseRun::placeFrameSpan(std::size_t index) {
+    if (stateOnly_) {
+        return;
+    }
+    Frame& frame = frames_[index];
+    const SyntaxSpan span{ByteRange{frame.start, contentEnd(frame)}, frame.kind, std::nullopt,
+                          static_cast<uint16_t>(clampDepth(index))};
+    const std::size_t slot = frame.slot;
+    frame.slot = noSlot;
+    if (span.range.isEmpty()) {
+        if (slot != noSlot) {
+            eraseBlockSpan(slot);
+        }
+        return;
+    }
+    if (slot == noSlot) {
+        spans_.push_back(span);
+        return;
+    }
+    spans_[slot] = span;
+    if ((slot != 0 && SpanOrder::precedes(span, spans_[slot - 1])) ||
+        (slot + 1 < spans_.size() && SpanOrder::precedes(spans_[slot + 1], span))) {
+        orderedSpans_ = std::min(orderedSpans_, slot);
+    }
+}
+
+// Removes a block span, keeping every index held into the list.
+void ParseRun::eraseBlockSpan(std::size_t index) {
+    spans_.erase(spans_.begin() + static_cast<std::ptrdiff_t>(index));
+    auto shift = [index](std::size_t& held) {
+        if (held != noSlot && held > index) {
+            --held;
+        }
+    };
+    shift(orderedSpans_);
+    shift(pieceSpanMark_);
+    for (std::size_t& held : cutSpans_) {
+        shift(held);
+    }
+    for (Frame& frame : frames_) {
+        shift(frame.slot);
+    }
+    if (leaf_) {
+        shift(leaf_->slot);
+        shift(leaf_->firstSpan);
+    }
 }
 
 // The spans are gathered in batches (a table row may hold very many).

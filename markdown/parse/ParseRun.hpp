@@ -78,6 +78,8 @@ public:
     const ParseContext& restartContext() const { return restartContext_; }
 
 private:
+    static constexpr std::size_t noSlot = static_cast<std::size_t>(-1);
+
     struct Frame {
         MarkdownKind kind;
         uint64_t stateWord = 0;
@@ -85,9 +87,8 @@ private:
         const BlockHooks* hooks = nullptr;
         uint64_t start = 0;
         uint64_t lastContentEnd = 0; // see `contentEnd`
+        std::size_t slot = noSlot;   // the place kept for its span, see `keepFrameSlot`
     };
-
-    static constexpr std::size_t noSlot = static_cast<std::size_t>(-1);
 
     struct Leaf {
         MarkdownKind kind;
@@ -167,6 +168,9 @@ private:
     void openContainer(const BlockStart& start, int hookIndex, const LineFacts& facts);
     bool innermostIsList() const;
     void closeFrames(std::size_t from);
+    void keepFrameSlot();
+    void placeFrameSpan(std::size_t index);
+    void eraseBlockSpan(std::size_t index);
     // Where a frame's content ends: the end of the last line with content
     // since it opened. Lines update one field, not every open frame.
     uint64_t contentEnd(const Frame& frame) const { return std::max(frame.lastContentEnd, lastContentfulEnd_); }

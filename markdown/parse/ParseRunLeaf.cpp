@@ -436,6 +436,12 @@ void ParseRun::orderLeafSpans(std::size_t first) {
                                      spans_.begin() + static_cast<std::ptrdiff_t>(last), span, SpanOrder::Precedes{});
     std::move_backward(at, spans_.begin() + static_cast<std::ptrdiff_t>(last), spans_.end());
     *at = span;
+    const auto moved = static_cast<std::size_t>(at - spans_.begin());
+    for (Frame& frame : frames_) {
+        if (frame.slot != noSlot && frame.slot >= moved && frame.slot < last) {
+            ++frame.slot;
+        }
+    }
     orderedSpans_ = count;
 }
 
@@ -482,18 +488,7 @@ void ParseRun::dropLeafSlot(Leaf& leaf) {
         return;
     }
     leaf.slot = noSlot;
-    spans_.erase(spans_.begin() + static_cast<std::ptrdiff_t>(slot));
-    if (orderedSpans_ > slot) {
-        --orderedSpans_;
-    }
-    if (pieceSpanMark_ > slot) {
-        --pieceSpanMark_;
-    }
-    for (std::size_t& index : cutSpans_) {
-        if (index > slot) {
-            --index;
-        }
-    }
+    eraseBlockSpan(slot);
 }
 
 // The leading spans in order, looked for up to `upper` from those known.

@@ -248,24 +248,43 @@ TEST(ContainerEngine, LeafSpansSortAmongTheSpansOfTheirLines) {
             case 4: text += repeat(">", quotes) + " ```\n" + repeat(">", quotes) + " code\n"; break;
             case 5: text += repeat("  ", random.below(8)) + "- a\n"; break;
             case 6: text += repeat(">", quotes) + " ===\n"; break;
+            case 7: text += repeat("> ", quotes) + "- > [!NOTE]\n"; break;
             default: text += repeat(">", quotes) + " a " + (random.chance(30) ? "**b** " : "") + "\n"; break;
             }
         }
+        SCOPED_TRACE("document " + std::to_string(document));
         BufferMarkdownSource source(bytesOf(text));
         ArenaSource arena(text, 4096);
-        for (const uint64_t upper : {uint64_t{text.size()}, random.below(text.size() + 1), random.below(text.size() + 1)}) {
-            SCOPED_TRACE("document " + std::to_string(document) + " up to " + std::to_string(upper));
-            const ByteRange visible{0, upper};
-            const ParsedWindow window = registeredEngine().parse(source, visible, ParseContext::documentStart());
+        // Sorted, and no block of these kinds with an empty span.
+        auto expectPlaced = [](const ParsedWindow& window) {
             EXPECT_TRUE(std::is_sorted(window.spans.begin(), window.spans.end(), SpanOrder::Precedes{}));
             EXPECT_TRUE(std::none_of(window.spans.begin(), window.spans.end(), [](const SyntaxSpan& span) {
-                const MarkdownKindCategory category = span.kind.category();
-                return !span.role && span.range.isEmpty() &&
-                       (category == MarkdownKindCategory::paragraph || category == MarkdownKindCategory::table ||
-                        category == MarkdownKindCategory::fencedCodeBlock);
+                switch (span.kind.category()) {
+                case MarkdownKindCategory::paragraph:
+                case MarkdownKindCategory::table:
+                case MarkdownKindCategory::fencedCodeBlock:
+                case MarkdownKindCategory::blockQuote:
+                case MarkdownKindCategory::callout:
+                case MarkdownKindCategory::unorderedList:
+                case MarkdownKindCategory::listItem:
+                    return !span.role && span.range.isEmpty();
+                default:
+                    return false;
+                }
             }));
+        };
+        for (const uint64_t upper : {uint64_t{text.size()}, random.below(text.size() + 1), random.below(text.size() + 1)}) {
+            SCOPED_TRACE("up to " + std::to_string(upper));
+            const ByteRange visible{0, upper};
+            const ParsedWindow window = registeredEngine().parse(source, visible, ParseContext::documentStart());
+            expectPlaced(window);
             EXPECT_TRUE(registeredEngine().parse(arena, visible, ParseContext::documentStart()).spans == window.spans);
         }
+        // Windows entered with open containers and leaves restored.
+        registeredEngine().stream(source, 0, ParserState::documentStart(), nullptr, [&](const ParsedWindow& window) {
+            expectPlaced(window);
+            return true;
+        });
     }
 }
 
