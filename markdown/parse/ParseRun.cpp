@@ -146,6 +146,10 @@ ParsedWindow ParseRun::run() {
                 orderedSpans_ = orderedSpansUntil(spans_.size());
             }
         }
+        if (!cutByWindow(*line) && spans_.size() - mergedSpans_ >= ContainerScratch::mergedInlineSpans &&
+            mergeQueuedInline()) {
+            readChunk(line->nextLineStart()); // the inline parse's reads may have reused the chunk's memory
+        }
         const uint64_t next = line->nextLineStart();
 
         if (contentful_) {
@@ -175,6 +179,7 @@ ParsedWindow ParseRun::run() {
         placeFrameSpan(index);
     }
     result.spans = windowSpans();
+    raiseDelimiterLimit();
 
     result.generation = generation_;
     result.scannedRange = ByteRange{startOffset_, std::max(startOffset_, std::min(lastProcessedEnd_, byteCount_))};
@@ -814,7 +819,8 @@ void ParseRun::makeRoomForBlockSpans(std::size_t count, uint64_t position) {
     const uint64_t target = std::max({scanTarget_, lineEnd_, startOffset_ + 1}); // a long line reads past the target
     const uint64_t reached = std::clamp(position, startOffset_ + 1, target);
     const uint64_t remaining = target - reached;
-    const std::size_t likely = needed + 2 * (scratch_.jobLines.size() + scratch_.leafLines.size());
+    const std::size_t likely =
+        needed + 2 * (scratch_.jobLines.size() - queuedJobLines() + scratch_.leafLines.size());
     const double rate = static_cast<double>(likely) / static_cast<double>(reached - startOffset_);
     const double projected =
         static_cast<double>(likely) + std::min(rate, 1.0) * static_cast<double>(remaining) * 1.125;

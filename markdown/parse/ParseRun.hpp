@@ -42,6 +42,10 @@ public:
     // one is written straight into the list it returns. No more than the
     // buffers keep, so a copy never costs a fresh buffer of its size too.
     static constexpr std::size_t copiedSpanBytes = keptScratchBufferBytes;
+    // Block spans written since inline spans last joined them after which
+    // the inline jobs queued meanwhile are parsed and merged in (a source
+    // read for each merge is then a small part of its cost).
+    static constexpr std::size_t mergedInlineSpans = 32768;
 
     // Gives back what a large window left in the buffers (see `keptScratchBufferBytes`).
     void trim() {
@@ -184,6 +188,9 @@ private:
     void makeRoomForBlockSpans(std::size_t count, uint64_t position);
     std::vector<SyntaxSpan> windowSpans();
     bool parseInlineJobs(std::vector<SyntaxSpan>& into, std::size_t inlineStart);
+    std::size_t queuedJobLines() const;
+    bool mergeQueuedInline();
+    void raiseDelimiterLimit();
     void queueJob(const InlineLine* lines, std::size_t count, std::size_t baseDepth, MarkdownKind blockKind);
 
     // The open leaf.
@@ -253,6 +260,9 @@ private:
     std::vector<SyntaxSpan>& spans_; // ContainerScratch::blockSpans
     std::size_t orderedSpans_ = 0;   // the leading block spans known to be in order, see `orderLeafSpans`
     std::vector<VeltoLimitNotice> limitNotices_;
+    std::size_t parsedJobs_ = 0; // inline jobs parsed so far, see `mergeQueuedInline`
+    std::size_t mergedSpans_ = 0; // the block spans after the last merge of inline spans
+    std::optional<ByteRange> delimiterLimitRange_; // see `raiseDelimiterLimit`
     std::vector<Frame> frames_;
     // Changes whenever a frame is pushed or popped or its state word changes.
     uint64_t framesVersion_ = 0;
