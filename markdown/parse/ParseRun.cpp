@@ -170,8 +170,9 @@ ParsedWindow ParseRun::run() {
     result.endingState = snapshot(false, std::max(startOffset_, std::min(lastProcessedEnd_, byteCount_)));
     heldCheckpoints_.resize(heldOpen_); // the open paragraph goes on past the window
     if (leaf_) {
-        // Its span joins the late spans of the frames still open, which the
-        // window's merge places, instead of shifting the list for it here.
+        // Unless its span fills the place kept for it, it joins the late
+        // spans, which the window's merge places, instead of shifting the
+        // list for it here.
         leaf_->firstSpan = std::numeric_limits<std::size_t>::max();
         closeLeaf(leaf_->lastContentEnd);
     }

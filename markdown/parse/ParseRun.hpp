@@ -42,9 +42,10 @@ public:
     // one is written straight into the list it returns. No more than the
     // buffers keep, so a copy never costs a fresh buffer of its size too.
     static constexpr std::size_t copiedSpanBytes = keptScratchBufferBytes;
-    // Block spans written since inline spans last joined them after which
-    // the inline jobs queued meanwhile are parsed and merged in (a source
-    // read for each merge is then a small part of its cost).
+    // Once this many block spans were written since inline spans last
+    // joined them, the inline jobs queued meanwhile are parsed and merged in
+    // (see ParseRun::mergeQueuedInline); the chunk read again after each
+    // merge is then a small part of its cost.
     static constexpr std::size_t mergedInlineSpans = 32768;
 
     // Gives back what a large window left in the buffers (see `keptScratchBufferBytes`).

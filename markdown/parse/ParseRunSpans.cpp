@@ -15,11 +15,12 @@ constexpr std::string_view delimiterMessage = "Inline markup was shown literally
 
 } // namespace
 
-// The window's spans in document order: the block spans and the inline
-// spans of every queued job. Jobs come in document order and each job's
-// spans are sorted on their own (the HTML flow of a block comes out of order,
-// the inline engine's spans come sorted), so the inline spans are sorted as a
-// whole and merge with the block spans.
+// The window's spans in document order: the block spans (with the inline
+// spans merged in while lines were read, see `mergeQueuedInline`) and the
+// inline spans of the jobs still queued. Jobs come in document order and
+// each job's spans are sorted on their own (the HTML flow of a block comes
+// out of order, the inline engine's spans come sorted), so the inline spans
+// are sorted as a whole and merge with the block spans.
 //
 // A small window is assembled in the scratch's buffers, which keep their
 // capacity, and copied into a list of its exact size. A larger one is

@@ -288,6 +288,26 @@ TEST(ContainerEngine, LeafSpansSortAmongTheSpansOfTheirLines) {
     }
 }
 
+// The inline content of a large window joins its block spans while its lines
+// are read, which reads the source: the lines after that are read again, not
+// from a chunk whose memory those reads reused.
+TEST(ContainerEngine, LinesAfterInlineContentIsParsedAreReadAgain) {
+    std::string quotes;
+    for (int line = 0; line < 600; ++line) {
+        quotes += std::string(64, '>') + " a *b*\n";
+    }
+    const std::string text = quotes + "\n# heading\n\n" + quotes + "- item\n  text\n";
+    BufferMarkdownSource buffer(bytesOf(text));
+    const ParsedWindow expected = parseWhole(registeredEngine(), buffer);
+    for (const uint8_t scribble : {uint8_t{0xEE}, uint8_t{'\n'}, uint8_t{'>'}}) {
+        ArenaSource arena(text, 65536, scribble);
+        const ParsedWindow window = parseWhole(registeredEngine(), arena);
+        EXPECT_TRUE(window.spans == expected.spans) << int{scribble};
+        EXPECT_EQ(window.endingState, expected.endingState);
+        EXPECT_EQ(window.scannedRange, expected.scannedRange);
+    }
+}
+
 // Records the state at every line start.
 class LineStarts final : public CheckpointRecording {
 public:
