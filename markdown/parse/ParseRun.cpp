@@ -75,9 +75,7 @@ ParsedWindow ParseRun::run() {
                                 isListCategory(container.kind.category()) ? container.stateWord : 0,
                                 hooks == ContainerEngine::noHooks ? nullptr : &engine_.blockHooks_[hooks],
                                 startOffset_, startOffset_});
-        keepFrameSlot();
     }
-    orderedSpans_ = spans_.size(); // the frames' places, outermost first
     if (entryLeaf) {
         const int hooks = engine_.leafHooks_[rawValue(entryLeaf->category)];
         const auto kind = ContainerEngine::leafKindForTesting(entryLeaf->category);
@@ -694,10 +692,13 @@ void ParseRun::closeFrames(std::size_t from) {
     lineMinFrames_ = std::min(lineMinFrames_, frames_.size());
 }
 
-// Keeps a place among the block spans for the span of the frame just pushed,
-// which is known as it closes: an empty span at its start, which sorts where
-// the frame's span does. Written there, the span needs no move across the
-// spans the frame's lines gave.
+// Keeps a place among the block spans for the span of the frame just pushed
+// by a block start, which is known as it closes. Meanwhile it holds a span
+// from the frame's start to the end of all offsets, which sorts where the
+// frame's span does: before every span inside the frame. Written there, the
+// span needs no move across the spans the frame's lines gave. (Frames
+// restored at the window's start keep none: the markers of the frames
+// outside them on the first line may sort between them.)
 void ParseRun::keepFrameSlot() {
     if (stateOnly_) {
         return;
@@ -705,8 +706,8 @@ void ParseRun::keepFrameSlot() {
     Frame& frame = frames_.back();
     makeRoomForBlockSpans(1, frame.start);
     frame.slot = spans_.size();
-    spans_.push_back(SyntaxSpan{ByteRange{frame.start, frame.start}, frame.kind, std::nullopt,
-                                static_cast<uint16_t>(clampDepth(frames_.size() - 1))});
+    spans_.push_back(SyntaxSpan{ByteRange{frame.start, std::numeric_limits<uint64_t>::max()}, frame.kind,
+                                std::nullopt, static_cast<uint16_t>(clampDepth(frames_.size() - 1))});
 }
 
 // Writes the span of frame `index`, from its start to its content end, into
