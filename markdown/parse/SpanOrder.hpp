@@ -59,8 +59,8 @@ inline void mergeFromBack(SyntaxSpan* first, std::size_t firstCount, const Synta
         return std::partition_point(to - known - unknown, to - known, [&](const auto& span) { return !holds(span); });
     };
     // The first list is read back to front, in runs found by probes far
-    // apart; lines ahead of it are asked for in order, so that a list larger
-    // than the cache streams in instead of stalling each probe.
+    // apart; the cache lines ahead of it are asked for in order, so that a
+    // list larger than the cache streams in instead of stalling each probe.
     constexpr uintptr_t prefetchedBytes = 32768;
     constexpr uintptr_t line = 64;
     const auto firstAddress = reinterpret_cast<uintptr_t>(first);
