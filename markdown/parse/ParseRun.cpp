@@ -8,6 +8,7 @@
 #include "markdown/parse/BatchedAppend.hpp"
 #include "markdown/parse/InlineScratch.hpp"
 #include "markdown/parse/SpanOrder.hpp"
+#include "markdown/parse/WrittenListReserve.hpp"
 #include "markdown/source/ByteScanner.hpp"
 
 namespace velto {
@@ -137,6 +138,15 @@ ParsedWindow ParseRun::run() {
             lineMinFrames_ = frames_.size();
             processLine(*line);
             cut = cut || cutOpeningLineAtScanTarget(*line);
+            // Checked while the line's spans are at hand: the window's end
+            // then finds its ordered run without reading the list again.
+            if (orderedSpans_ >= pieceSpanMark_) {
+                orderedSpans_ = orderedSpansUntil(spans_.size());
+            }
+        }
+        if (!cutByWindow(*line) && spans_.size() - mergedSpans_ >= ContainerScratch::mergedInlineSpans &&
+            mergeQueuedInline()) {
+            readChunk(line->nextLineStart()); // the inline parse's reads may have reused the chunk's memory
         }
         const uint64_t next = line->nextLineStart();
 
@@ -158,19 +168,17 @@ ParsedWindow ParseRun::run() {
     result.endingState = snapshot(false, std::max(startOffset_, std::min(lastProcessedEnd_, byteCount_)));
     heldCheckpoints_.resize(heldOpen_); // the open paragraph goes on past the window
     if (leaf_) {
-        leaf_->firstSpan = spans_.size(); // the window's own sort orders its spans
+        // Unless its span fills the place kept for it, it joins the late
+        // spans, which the window's merge places, instead of shifting the
+        // list for it here.
+        leaf_->firstSpan = std::numeric_limits<std::size_t>::max();
         closeLeaf(leaf_->lastContentEnd);
     }
-    if (!stateOnly_) {
-        for (std::size_t index = frames_.size(); index-- > 0;) {
-            const Frame& frame = frames_[index];
-            if (frame.start < contentEnd(frame)) {
-                spans_.push_back(SyntaxSpan{ByteRange{frame.start, contentEnd(frame)}, frame.kind, std::nullopt,
-                                            static_cast<uint16_t>(clampDepth(index))});
-            }
-        }
+    for (std::size_t index = frames_.size(); index-- > 0;) {
+        placeFrameSpan(index);
     }
     result.spans = windowSpans();
+    raiseDelimiterLimit();
 
     result.generation = generation_;
     result.scannedRange = ByteRange{startOffset_, std::max(startOffset_, std::min(lastProcessedEnd_, byteCount_))};
@@ -613,6 +621,7 @@ void ParseRun::startBlocks(LineFacts facts, const PhysicalLine& line, StartMode 
                     leaf.openingLineStart = line.lineRange.lowerBound;
                     leaf.openingFrames = static_cast<uint32_t>(std::min(lineMinFrames_, frames_.size()));
                     leaf.firstSpan = spans_.size();
+                    keepLeafSlot(leaf);
                     scratch_.leafLines.clear();
                     leaf_ = leaf;
                     absorb(start->fragments, line);
@@ -664,9 +673,11 @@ void ParseRun::openContainer(const BlockStart& start, int hookIndex, const LineF
                 closeFrames(frames_.size() - 1);
             }
             frames_.push_back(Frame{parent->kind, parent->identityWord, parent->identityWord, hooks, at, at});
+            keepFrameSlot();
         }
     }
     frames_.push_back(Frame{start.kind, start.container->stateWord, 0, hooks, at, at});
+    keepFrameSlot();
     ++framesVersion_;
     contentful_ = true;
     emit(start.fragments, start.kind, frames_.size() - 1);
@@ -674,15 +685,83 @@ void ParseRun::openContainer(const BlockStart& start, int hookIndex, const LineF
 
 void ParseRun::closeFrames(std::size_t from) {
     while (frames_.size() > from) {
-        const Frame& frame = frames_.back();
-        if (!stateOnly_ && frame.start < contentEnd(frame)) {
-            spans_.push_back(SyntaxSpan{ByteRange{frame.start, contentEnd(frame)}, frame.kind, std::nullopt,
-                                        static_cast<uint16_t>(clampDepth(frames_.size() - 1))});
-        }
+        placeFrameSpan(frames_.size() - 1);
         frames_.pop_back();
         ++framesVersion_;
     }
     lineMinFrames_ = std::min(lineMinFrames_, frames_.size());
+}
+
+// Keeps a place among the block spans for the span of the frame just pushed
+// by a block start, which is known as it closes. Meanwhile it holds a span
+// from the frame's start to the end of all offsets, which sorts where the
+// frame's span does: before every span inside the frame. Written there, the
+// span needs no move across the spans the frame's lines gave. (Frames
+// restored at the window's start keep none: the markers of the frames
+// outside them on the first line may sort between them.)
+void ParseRun::keepFrameSlot() {
+    if (stateOnly_) {
+        return;
+    }
+    Frame& frame = frames_.back();
+    makeRoomForBlockSpans(1, frame.start);
+    frame.slot = spans_.size();
+    spans_.push_back(SyntaxSpan{ByteRange{frame.start, std::numeric_limits<uint64_t>::max()}, frame.kind,
+                                std::nullopt, static_cast<uint16_t>(clampDepth(frames_.size() - 1))});
+}
+
+// Writes the span of frame `index`, from its start to its content end, into
+// its kept place (or gives the place up when the span is empty). No span
+// given between the frame's opening and its closing equals it (those lie
+// deeper or further on), so the window's order is the one the span would
+// get appended as it closes; the spans known to be in order shrink to the
+// place where it is out of order there.
+void ParseRun::placeFrameSpan(std::size_t index) {
+    if (stateOnly_) {
+        return;
+    }
+    Frame& frame = frames_[index];
+    const SyntaxSpan span{ByteRange{frame.start, contentEnd(frame)}, frame.kind, std::nullopt,
+                          static_cast<uint16_t>(clampDepth(index))};
+    const std::size_t slot = frame.slot;
+    frame.slot = noSlot;
+    if (span.range.isEmpty()) {
+        if (slot != noSlot) {
+            eraseBlockSpan(slot);
+        }
+        return;
+    }
+    if (slot == noSlot) {
+        spans_.push_back(span);
+        return;
+    }
+    spans_[slot] = span;
+    if ((slot != 0 && SpanOrder::precedes(span, spans_[slot - 1])) ||
+        (slot + 1 < spans_.size() && SpanOrder::precedes(spans_[slot + 1], span))) {
+        orderedSpans_ = std::min(orderedSpans_, slot);
+    }
+}
+
+// Removes a block span, keeping every index held into the list.
+void ParseRun::eraseBlockSpan(std::size_t index) {
+    spans_.erase(spans_.begin() + static_cast<std::ptrdiff_t>(index));
+    auto shift = [index](std::size_t& held) {
+        if (held != noSlot && held > index) {
+            --held;
+        }
+    };
+    shift(orderedSpans_);
+    shift(pieceSpanMark_);
+    for (std::size_t& held : cutSpans_) {
+        shift(held);
+    }
+    for (Frame& frame : frames_) {
+        shift(frame.slot);
+    }
+    if (leaf_) {
+        shift(leaf_->slot);
+        shift(leaf_->firstSpan);
+    }
 }
 
 // The spans are gathered in batches (a table row may hold very many).
@@ -742,11 +821,12 @@ void ParseRun::makeRoomForBlockSpans(std::size_t count, uint64_t position) {
     const uint64_t target = std::max({scanTarget_, lineEnd_, startOffset_ + 1}); // a long line reads past the target
     const uint64_t reached = std::clamp(position, startOffset_ + 1, target);
     const uint64_t remaining = target - reached;
-    const std::size_t likely = needed + 2 * (scratch_.jobLines.size() + scratch_.leafLines.size());
+    const std::size_t likely =
+        needed + 2 * (scratch_.jobLines.size() - queuedJobLines() + scratch_.leafLines.size());
     const double rate = static_cast<double>(likely) / static_cast<double>(reached - startOffset_);
     const double projected =
         static_cast<double>(likely) + std::min(rate, 1.0) * static_cast<double>(remaining) * 1.125;
-    spans_.reserve(std::max(static_cast<std::size_t>(projected), needed + needed / 4));
+    reserveWrittenList(spans_, std::max(static_cast<std::size_t>(projected), needed + needed / 4));
 }
 
 void ParseRun::queueJob(const InlineLine* lines, std::size_t count, std::size_t baseDepth, MarkdownKind blockKind) {

@@ -42,6 +42,11 @@ public:
     // one is written straight into the list it returns. No more than the
     // buffers keep, so a copy never costs a fresh buffer of its size too.
     static constexpr std::size_t copiedSpanBytes = keptScratchBufferBytes;
+    // Once this many block spans were written since inline spans last
+    // joined them, the inline jobs queued meanwhile are parsed and merged in
+    // (see ParseRun::mergeQueuedInline); the chunk read again after each
+    // merge is then a small part of its cost.
+    static constexpr std::size_t mergedInlineSpans = 32768;
 
     // Gives back what a large window left in the buffers (see `keptScratchBufferBytes`).
     void trim() {
@@ -78,6 +83,8 @@ public:
     const ParseContext& restartContext() const { return restartContext_; }
 
 private:
+    static constexpr std::size_t noSlot = static_cast<std::size_t>(-1);
+
     struct Frame {
         MarkdownKind kind;
         uint64_t stateWord = 0;
@@ -85,6 +92,7 @@ private:
         const BlockHooks* hooks = nullptr;
         uint64_t start = 0;
         uint64_t lastContentEnd = 0; // see `contentEnd`
+        std::size_t slot = noSlot;   // the place kept for its span, see `keepFrameSlot`
     };
 
     struct Leaf {
@@ -101,6 +109,7 @@ private:
         bool paragraphPrefixIsCheckpointSafe = false;
         bool restored = false; // reopened from the entry state: its first lines lie before the window
         std::size_t firstSpan = 0; // the block spans' count when it opened, see `orderLeafSpans`
+        std::size_t slot = noSlot; // the place kept for its span, see `fillLeafSlot`
         // A paragraph's opening line and the frames that stood before it.
         std::optional<uint64_t> openingLineStart;
         uint32_t openingFrames = 0; // at `restartLineStart` where that is set
@@ -164,6 +173,9 @@ private:
     void openContainer(const BlockStart& start, int hookIndex, const LineFacts& facts);
     bool innermostIsList() const;
     void closeFrames(std::size_t from);
+    void keepFrameSlot();
+    void placeFrameSpan(std::size_t index);
+    void eraseBlockSpan(std::size_t index);
     // Where a frame's content ends: the end of the last line with content
     // since it opened. Lines update one field, not every open frame.
     uint64_t contentEnd(const Frame& frame) const { return std::max(frame.lastContentEnd, lastContentfulEnd_); }
@@ -177,6 +189,9 @@ private:
     void makeRoomForBlockSpans(std::size_t count, uint64_t position);
     std::vector<SyntaxSpan> windowSpans();
     bool parseInlineJobs(std::vector<SyntaxSpan>& into, std::size_t inlineStart);
+    std::size_t queuedJobLines() const;
+    bool mergeQueuedInline();
+    void raiseDelimiterLimit();
     void queueJob(const InlineLine* lines, std::size_t count, std::size_t baseDepth, MarkdownKind blockKind);
 
     // The open leaf.
@@ -200,6 +215,9 @@ private:
     void splitLeaf(const LineFacts& facts, const PhysicalLine& line);
     void closeLeaf(uint64_t end);
     void orderLeafSpans(std::size_t first);
+    void keepLeafSlot(Leaf& leaf);
+    bool fillLeafSlot(std::size_t slot, const SyntaxSpan& span);
+    void dropLeafSlot(Leaf& leaf);
     std::size_t orderedSpansUntil(std::size_t upper) const;
     bool interruptingStartAnswers(const LineFacts& facts) const;
     bool interruptingStartTakesParagraph(const LineFacts& facts) const;
@@ -243,6 +261,9 @@ private:
     std::vector<SyntaxSpan>& spans_; // ContainerScratch::blockSpans
     std::size_t orderedSpans_ = 0;   // the leading block spans known to be in order, see `orderLeafSpans`
     std::vector<VeltoLimitNotice> limitNotices_;
+    std::size_t parsedJobs_ = 0; // inline jobs parsed so far, see `mergeQueuedInline`
+    std::size_t mergedSpans_ = 0; // the block spans after the last merge of inline spans
+    std::optional<ByteRange> delimiterLimitRange_; // see `raiseDelimiterLimit`
     std::vector<Frame> frames_;
     // Changes whenever a frame is pushed or popped or its state word changes.
     uint64_t framesVersion_ = 0;

@@ -305,6 +305,7 @@ void ParseRun::applyRewrite(const BlockRewrite& rewrite, int hookIndex, const Li
         }
         return;
     }
+    dropLeafSlot(*leaf_); // the new block's span is placed as it closes
     // A state at this line's start would only lead to this rewrite again.
     while (heldCheckpoints_.size() > heldOpen_ && heldCheckpoints_.back().offset >= line.lineRange.lowerBound) {
         heldCheckpoints_.pop_back();
@@ -372,8 +373,13 @@ void ParseRun::closeLeaf(uint64_t end) {
     const bool paragraph = leaf_->kind.category() == MarkdownKindCategory::paragraph;
     const std::size_t jobs = scratch_.jobs.size();
     if (!stateOnly_) {
-        if (leaf_->start < end) {
-            spans_.push_back(SyntaxSpan{ByteRange{leaf_->start, end}, leaf_->kind, std::nullopt, leaf_->depth});
+        const SyntaxSpan span{ByteRange{leaf_->start, end}, leaf_->kind, std::nullopt, leaf_->depth};
+        const bool placed = leaf_->slot != noSlot && leaf_->start < end && fillLeafSlot(leaf_->slot, span);
+        if (!placed) {
+            dropLeafSlot(*leaf_);
+            if (leaf_->start < end) {
+                spans_.push_back(span);
+            }
         }
         if (leaf_->restored && leaf_->kind.category() == MarkdownKindCategory::htmlBlock) {
             // The flow spans of an HTML block derive from all of it, opening
@@ -389,7 +395,9 @@ void ParseRun::closeLeaf(uint64_t end) {
             queueJob(scratch_.leafLines.data(), scratch_.leafLines.size(), std::size_t{leaf_->depth} + 1,
                      leaf_->kind);
         }
-        orderLeafSpans(leaf_->firstSpan);
+        if (!placed) {
+            orderLeafSpans(leaf_->firstSpan);
+        }
     }
     scratch_.leafLines.clear();
     leaf_.reset();
@@ -428,7 +436,59 @@ void ParseRun::orderLeafSpans(std::size_t first) {
                                      spans_.begin() + static_cast<std::ptrdiff_t>(last), span, SpanOrder::Precedes{});
     std::move_backward(at, spans_.begin() + static_cast<std::ptrdiff_t>(last), spans_.end());
     *at = span;
+    const auto moved = static_cast<std::size_t>(at - spans_.begin());
+    for (Frame& frame : frames_) {
+        if (frame.slot != noSlot && frame.slot >= moved && frame.slot < last) {
+            ++frame.slot;
+        }
+    }
     orderedSpans_ = count;
+}
+
+// Keeps a place for the span of a leaf opening on this line while the block
+// spans before the line are in order: its span, given as it closes, belongs
+// there unless spans the leaf gave since sort before it, and written there it
+// is not moved across the leaf's later spans (see `orderLeafSpans`). The
+// place holds an empty span at the leaf's start meanwhile, which sorts where
+// the leaf's span does among those spans.
+void ParseRun::keepLeafSlot(Leaf& leaf) {
+    if (stateOnly_ || orderedSpans_ < pieceSpanMark_) {
+        return;
+    }
+    makeRoomForBlockSpans(1, leaf.start);
+    leaf.slot = spans_.size();
+    spans_.push_back(SyntaxSpan{ByteRange{leaf.start, leaf.start}, leaf.kind, std::nullopt, leaf.depth});
+}
+
+// Writes a closing leaf's span into its kept place where that is the place
+// `orderLeafSpans` would give it: the block spans are in order with it there,
+// none before it is after it and every one behind it is.
+bool ParseRun::fillLeafSlot(std::size_t slot, const SyntaxSpan& span) {
+    const std::size_t count = spans_.size();
+    if ((slot != 0 && SpanOrder::precedes(span, spans_[slot - 1])) ||
+        (slot + 1 < count && !SpanOrder::precedes(span, spans_[slot + 1]))) {
+        return false;
+    }
+    spans_[slot] = span;
+    if (orderedSpans_ <= slot + 1) {
+        orderedSpans_ = std::min(orderedSpans_, slot); // found out of order at the empty span
+    }
+    const std::size_t ordered = orderedSpansUntil(count);
+    if (ordered < count) {
+        return false;
+    }
+    orderedSpans_ = count;
+    return true;
+}
+
+// Gives up the leaf's kept place: the list is as if none had been kept.
+void ParseRun::dropLeafSlot(Leaf& leaf) {
+    const std::size_t slot = leaf.slot;
+    if (slot == noSlot) {
+        return;
+    }
+    leaf.slot = noSlot;
+    eraseBlockSpan(slot);
 }
 
 // The leading spans in order, looked for up to `upper` from those known.

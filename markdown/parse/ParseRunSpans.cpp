@@ -4,6 +4,7 @@
 #include "markdown/parse/InlineScratch.hpp"
 #include "markdown/parse/ParseRun.hpp"
 #include "markdown/parse/SpanOrder.hpp"
+#include "markdown/parse/WrittenListReserve.hpp"
 
 namespace velto {
 
@@ -14,11 +15,12 @@ constexpr std::string_view delimiterMessage = "Inline markup was shown literally
 
 } // namespace
 
-// The window's spans in document order: the block spans and the inline
-// spans of every queued job. Jobs come in document order and each job's
-// spans are sorted on their own (the HTML flow of a block comes out of order,
-// the inline engine's spans come sorted), so the inline spans are sorted as a
-// whole and merge with the block spans.
+// The window's spans in document order: the block spans (with the inline
+// spans merged in while lines were read, see `mergeQueuedInline`) and the
+// inline spans of the jobs still queued. Jobs come in document order and
+// each job's spans are sorted on their own (the HTML flow of a block comes
+// out of order, the inline engine's spans come sorted), so the inline spans
+// are sorted as a whole and merge with the block spans.
 //
 // A small window is assembled in the scratch's buffers, which keep their
 // capacity, and copied into a list of its exact size. A larger one is
@@ -33,8 +35,8 @@ constexpr std::string_view delimiterMessage = "Inline markup was shown literally
 std::vector<SyntaxSpan> ParseRun::windowSpans() {
     const std::size_t blockCount = spans_.size();
     uint64_t likelyInline = 0;
-    for (const InlineLine& line : scratch_.jobLines) {
-        likelyInline += 2 * line.content.count() + 1;
+    for (std::size_t index = queuedJobLines(); index < scratch_.jobLines.size(); ++index) {
+        likelyInline += 2 * scratch_.jobLines[index].content.count() + 1;
     }
     std::vector<SyntaxSpan> spans;
     if ((blockCount + likelyInline) * sizeof(SyntaxSpan) <= ContainerScratch::copiedSpanBytes) {
@@ -86,7 +88,7 @@ std::vector<SyntaxSpan> ParseRun::windowSpans() {
         spans_.clear();
     } else {
         mergeLateBlocks(spans_.data());
-        spans.reserve(blockCount + static_cast<std::size_t>(likelyInline));
+        reserveWrittenList(spans, blockCount + static_cast<std::size_t>(likelyInline));
         spans.resize(blockCount);
     }
     const bool inlineOrdered = parseInlineJobs(spans, blockCount);
@@ -130,29 +132,90 @@ std::vector<SyntaxSpan> ParseRun::windowSpans() {
     return spans;
 }
 
-// Appends the spans of every queued job to `into`, whose inline spans begin
-// at `inlineStart`. Answers whether they came in order as a whole.
+// Raised after the window's other notices, at the first block that
+// reached its delimiter limit.
+void ParseRun::raiseDelimiterLimit() {
+    if (delimiterLimitRange_) {
+        raise(delimiterCode, delimiterMessage, *delimiterLimitRange_, InlineEngine::maximumDelimitersPerBlock + 1,
+              InlineEngine::maximumDelimitersPerBlock);
+    }
+}
+
+// The first line of the jobs not yet parsed, in ContainerScratch::jobLines.
+std::size_t ParseRun::queuedJobLines() const {
+    return parsedJobs_ < scratch_.jobs.size() ? scratch_.jobs[parsedJobs_].firstLine : scratch_.jobLines.size();
+}
+
+// Appends the spans of every job queued and not yet parsed to `into`, whose
+// inline spans begin at `inlineStart`. Answers whether they came in order as
+// a whole.
 bool ParseRun::parseInlineJobs(std::vector<SyntaxSpan>& into, std::size_t inlineStart) {
     bool ordered = true;
-    for (const ContainerScratch::InlineJob& job : scratch_.jobs) {
+    for (; parsedJobs_ < scratch_.jobs.size(); ++parsedJobs_) {
+        const ContainerScratch::InlineJob& job = scratch_.jobs[parsedJobs_];
         const std::span<const InlineLine> lines(scratch_.jobLines.data() + job.firstLine, job.lineCount);
         const std::size_t first = into.size();
         if (engine_.inline_.parse(source_, lines, job.baseDepth, job.blockKind, into, inlineScratch_) &&
-            !lines.empty()) {
-            raise(delimiterCode, delimiterMessage,
-                  ByteRange{lines.front().content.lowerBound, lines.back().content.upperBound},
-                  InlineEngine::maximumDelimitersPerBlock + 1, InlineEngine::maximumDelimitersPerBlock);
+            !lines.empty() && !delimiterLimitRange_) {
+            delimiterLimitRange_ = ByteRange{lines.front().content.lowerBound, lines.back().content.upperBound};
         }
         if (job.blockKind.category() == MarkdownKindCategory::htmlBlock) {
             SpanOrder::sort(into.begin() + static_cast<std::ptrdiff_t>(first), into.end(), scratch_.sortBuffer);
         }
-        recordCheckedCheckpoints(static_cast<std::size_t>(&job - scratch_.jobs.data()),
-                                 std::span<const SyntaxSpan>(into.data() + first, into.size() - first));
+        recordCheckedCheckpoints(parsedJobs_, std::span<const SyntaxSpan>(into.data() + first, into.size() - first));
         if (first > inlineStart && first < into.size() && SpanOrder::precedes(into[first], into[first - 1])) {
             ordered = false;
         }
     }
     return ordered;
+}
+
+// Parses the jobs queued since the last time and merges their spans into
+// the block spans while these are in order and the spans of the last lines
+// are still in the cache: a leaf's inline spans then join the list near its
+// end as the leaf closes, instead of in one pass over the whole list at the
+// window's end, which for a window larger than the cache stalls on every
+// span. Block spans come first among equal spans, as at the window's end.
+// Not while checkpoints are recorded, whose checks follow the inline parse
+// at the window's end. Answers whether it read the source.
+bool ParseRun::mergeQueuedInline() {
+    if (parsedJobs_ == scratch_.jobs.size() || checkpoints_ != nullptr || orderedSpans_ < spans_.size()) {
+        return false;
+    }
+    auto& inlineSpans = scratch_.inlineSpans;
+    inlineSpans.clear();
+    if (!parseInlineJobs(inlineSpans, 0)) {
+        SpanOrder::sort(inlineSpans.begin(), inlineSpans.end(), scratch_.sortBuffer);
+    }
+    mergedSpans_ = spans_.size() + inlineSpans.size();
+    if (inlineSpans.empty()) {
+        return true;
+    }
+    const std::size_t count = spans_.size();
+    const auto from = static_cast<std::size_t>(
+        std::upper_bound(spans_.begin(), spans_.end(), inlineSpans.front(), SpanOrder::Precedes{}) - spans_.begin());
+    // Places kept behind `from` move past the inline spans that precede them.
+    auto shift = [&](std::size_t& slot) {
+        if (slot != noSlot && slot >= from && slot < count) {
+            const SyntaxSpan& kept = spans_[slot];
+            slot += static_cast<std::size_t>(
+                std::partition_point(inlineSpans.begin(), inlineSpans.end(),
+                                     [&](const SyntaxSpan& span) { return SpanOrder::precedes(span, kept); }) -
+                inlineSpans.begin());
+        }
+    };
+    for (Frame& frame : frames_) {
+        shift(frame.slot);
+    }
+    if (leaf_) {
+        shift(leaf_->slot);
+        leaf_->firstSpan = leaf_->slot != noSlot ? leaf_->slot : 0; // 0: looked for from the list's start
+    }
+    makeRoomForBlockSpans(inlineSpans.size(), lineEnd_);
+    spans_.resize(count + inlineSpans.size());
+    SpanOrder::mergeFromBack(spans_.data() + from, count - from, inlineSpans.data(), inlineSpans.size());
+    orderedSpans_ = spans_.size();
+    return true;
 }
 
 } // namespace velto

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <type_traits>
 #include <cstddef>
+#include <cstdint>
 #include <iterator>
 #include <memory>
 #include <vector>
@@ -57,7 +58,20 @@ inline void mergeFromBack(SyntaxSpan* first, std::size_t firstCount, const Synta
         const std::size_t unknown = std::min(count, known + step - 1) - known;
         return std::partition_point(to - known - unknown, to - known, [&](const auto& span) { return !holds(span); });
     };
+    // The first list is read back to front, in runs found by probes far
+    // apart; the cache lines ahead of it are asked for in order, so that a
+    // list larger than the cache streams in instead of stalling each probe.
+    constexpr uintptr_t prefetchedBytes = 32768;
+    constexpr uintptr_t line = 64;
+    const auto firstAddress = reinterpret_cast<uintptr_t>(first);
+    uintptr_t prefetched = reinterpret_cast<uintptr_t>(left);
     while (right != second) {
+        const auto leftAddress = reinterpret_cast<uintptr_t>(left);
+        const uintptr_t wanted = leftAddress - firstAddress > prefetchedBytes ? leftAddress - prefetchedBytes
+                                                                              : firstAddress;
+        for (; prefetched > wanted + line; prefetched -= line) {
+            __builtin_prefetch(reinterpret_cast<const void*>(prefetched - line));
+        }
         const SyntaxSpan& lastRight = *(right - 1);
         auto after = [&](const SyntaxSpan& span) { return precedes(lastRight, span); };
         if (left != first && after(*(left - 1))) {

@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <thread>
 
+#include "markdown/parse/SpanOrder.hpp"
+#include "markdown/tests/parse/FuzzSupport.hpp"
 #include "markdown/tests/parse/ParseTestSupport.hpp"
 #include "markdown/tests/parse/TestFeatures.hpp"
 
@@ -216,6 +219,93 @@ TEST(ContainerEngine, SpansAreSortedOuterFirst) {
         }
         return a.range.upperBound > b.range.upperBound;
     }));
+}
+
+// Leaves inside stacked quotes and lists, split at their line cap, rewritten
+// into tables and headings, taking lazy lines, and still open where a window
+// ends: each leaf's span is placed among the spans its lines gave, and the
+// window comes out sorted, through any source, with no leaf span left empty.
+TEST(ContainerEngine, LeafSpansSortAmongTheSpansOfTheirLines) {
+    auto repeat = [](std::string_view unit, std::size_t count) {
+        std::string text;
+        for (std::size_t index = 0; index < count; ++index) {
+            text += unit;
+        }
+        return text;
+    };
+    fuzz::Random random(0x1EAF5107);
+    for (int document = 0; document < 24; ++document) {
+        const std::size_t depth = random.below(70);
+        const std::size_t lines = document % 6 == 0 ? random.between(4090, 9000) : random.below(400);
+        std::string text;
+        for (std::size_t line = 0; line < lines; ++line) {
+            const std::size_t quotes = random.chance(8) ? random.below(depth + 1) : depth;
+            switch (random.below(12)) {
+            case 0: text += "\n"; break;
+            case 1: text += repeat("> ", quotes) + "- item *x*\n"; break;
+            case 2: text += repeat(">", quotes) + " | a | b |\n" + repeat(">", quotes) + " | - | - |\n"; break;
+            case 3: text += "lazy [a](b) text\n"; break;
+            case 4: text += repeat(">", quotes) + " ```\n" + repeat(">", quotes) + " code\n"; break;
+            case 5: text += repeat("  ", random.below(8)) + "- a\n"; break;
+            case 6: text += repeat(">", quotes) + " ===\n"; break;
+            case 7: text += repeat("> ", quotes) + "- > [!NOTE]\n"; break;
+            default: text += repeat(">", quotes) + " a " + (random.chance(30) ? "**b** " : "") + "\n"; break;
+            }
+        }
+        SCOPED_TRACE("document " + std::to_string(document));
+        BufferMarkdownSource source(bytesOf(text));
+        ArenaSource arena(text, 4096);
+        // Sorted, and no block of these kinds with an empty span.
+        auto expectPlaced = [](const ParsedWindow& window) {
+            EXPECT_TRUE(std::is_sorted(window.spans.begin(), window.spans.end(), SpanOrder::Precedes{}));
+            EXPECT_TRUE(std::none_of(window.spans.begin(), window.spans.end(), [](const SyntaxSpan& span) {
+                switch (span.kind.category()) {
+                case MarkdownKindCategory::paragraph:
+                case MarkdownKindCategory::table:
+                case MarkdownKindCategory::fencedCodeBlock:
+                case MarkdownKindCategory::blockQuote:
+                case MarkdownKindCategory::callout:
+                case MarkdownKindCategory::unorderedList:
+                case MarkdownKindCategory::listItem:
+                    return !span.role && span.range.isEmpty();
+                default:
+                    return false;
+                }
+            }));
+        };
+        for (const uint64_t upper : {uint64_t{text.size()}, random.below(text.size() + 1), random.below(text.size() + 1)}) {
+            SCOPED_TRACE("up to " + std::to_string(upper));
+            const ByteRange visible{0, upper};
+            const ParsedWindow window = registeredEngine().parse(source, visible, ParseContext::documentStart());
+            expectPlaced(window);
+            EXPECT_TRUE(registeredEngine().parse(arena, visible, ParseContext::documentStart()).spans == window.spans);
+        }
+        // Windows entered with open containers and leaves restored.
+        registeredEngine().stream(source, 0, ParserState::documentStart(), nullptr, [&](const ParsedWindow& window) {
+            expectPlaced(window);
+            return true;
+        });
+    }
+}
+
+// The inline content of a large window joins its block spans while its lines
+// are read, which reads the source: the lines after that are read again, not
+// from a chunk whose memory those reads reused.
+TEST(ContainerEngine, LinesAfterInlineContentIsParsedAreReadAgain) {
+    std::string quotes;
+    for (int line = 0; line < 600; ++line) {
+        quotes += std::string(64, '>') + " a *b*\n";
+    }
+    const std::string text = quotes + "\n# heading\n\n" + quotes + "- item\n  text\n";
+    BufferMarkdownSource buffer(bytesOf(text));
+    const ParsedWindow expected = parseWhole(registeredEngine(), buffer);
+    for (const uint8_t scribble : {uint8_t{0xEE}, uint8_t{'\n'}, uint8_t{'>'}}) {
+        ArenaSource arena(text, 65536, scribble);
+        const ParsedWindow window = parseWhole(registeredEngine(), arena);
+        EXPECT_TRUE(window.spans == expected.spans) << int{scribble};
+        EXPECT_EQ(window.endingState, expected.endingState);
+        EXPECT_EQ(window.scannedRange, expected.scannedRange);
+    }
 }
 
 // Records the state at every line start.

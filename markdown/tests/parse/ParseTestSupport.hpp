@@ -60,11 +60,12 @@ inline std::vector<std::string> describe(const std::vector<SyntaxSpan>& spans) {
 
 // A source that hands out windows of at most `maximumWindow` bytes, all copied
 // into one shared arena, as an editable document's source does: every read
-// overwrites the bytes of the previous window.
+// overwrites the bytes of the previous window (first with `scribble`).
 class ArenaSource final : public MarkdownSource {
 public:
-    explicit ArenaSource(std::string_view text, uint64_t maximumWindow = 65536)
-        : bytes_(text.begin(), text.end()), maximumWindow_(maximumWindow), arena_(maximumWindow) {}
+    explicit ArenaSource(std::string_view text, uint64_t maximumWindow = 65536, uint8_t scribble = 0xEE)
+        : bytes_(text.begin(), text.end()), maximumWindow_(maximumWindow), arena_(maximumWindow),
+          scribble_(scribble) {}
 
     uint64_t byteCount() const override { return bytes_.size(); }
     uint64_t generation() const override { return 7; }
@@ -76,7 +77,7 @@ public:
             return ByteWindow::empty(clamped.lowerBound, 7);
         }
         // Scribble over the previous window so stale reads show up.
-        std::fill(arena_.begin(), arena_.end(), uint8_t{0xEE});
+        std::fill(arena_.begin(), arena_.end(), scribble_);
         std::memcpy(arena_.data(), bytes_.data() + clamped.lowerBound, upper - clamped.lowerBound);
         return ByteWindow{ByteRange{clamped.lowerBound, upper},
                           std::span<const uint8_t>(arena_.data(), upper - clamped.lowerBound), 7};
@@ -90,6 +91,7 @@ private:
     std::vector<uint8_t> bytes_;
     uint64_t maximumWindow_;
     mutable std::vector<uint8_t> arena_;
+    uint8_t scribble_;
     mutable uint64_t reads_ = 0;
 };
 
