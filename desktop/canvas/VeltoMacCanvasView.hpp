@@ -49,6 +49,7 @@
 #include "editor/editing/EditorTypingCommands.hpp"
 #include "editor/find/EditorSearchSession.hpp"
 #include "editor/layout/EditorAccessibilityElement.hpp"
+#include "editor/layout/EditorLayoutReuse.hpp"
 #include "editor/liveedit/EditorLiveConflict.hpp"
 #include "editor/liveedit/EditorLiveIntegrationPlan.hpp"
 #include "editor/presentation/EditorFeatureBindings.hpp"
@@ -307,6 +308,7 @@ public:
     CheckpointStore& checkpoints() { return *checkpoints_; }
     StructuralIndex& structure() { return *structure_; }
     TableMeasurement& tableColumns() { return *tableColumns_; }
+    EditorLayoutReuse& layoutReuseForTesting() { return *layoutReuse_; }
     const std::unordered_map<ByteRange, EditorTableFrame>& tableFramesByRange() const { return tableFramesByRange_; }
     EditorHeightEstimate& heights() { return heights_; }
     const EditorConcealmentRoleTable& concealTable() const { return concealTable_; }
@@ -1076,6 +1078,7 @@ private:
     std::shared_ptr<CheckpointStore> checkpoints_;
     std::shared_ptr<StructuralIndex> structure_;
     std::shared_ptr<TableMeasurement> tableColumns_;
+    std::shared_ptr<EditorLayoutReuse> layoutReuse_ = std::make_shared<EditorLayoutReuse>();
     std::unordered_map<ByteRange, EditorTableFrame> tableFramesByRange_;
     EditorHeightEstimate heights_;
     EditorConcealmentRoleTable concealTable_;

@@ -161,19 +161,20 @@ void VeltoMacCanvasView::layoutBand(ByteRange covered, std::optional<VisibleTopA
         switch (mode_) {
         case Mode::sourceCode:
             activeEmptyListPlaceholder_.reset();
+            layoutReuse_->clear();
             return engine.literalLayout(source, covered);
         case Mode::rendered: {
             activeEmptyListPlaceholder_ =
                 ListPresentation::emptyPlaceholder(editPath_->selection(), spans_, source, editPath_->inputting());
             const auto softBreaks = editPath_->authoredLineBreaks().offsets(covered);
             return engine.layout(source, spans_, covered, &runTable_, editPath_->inputting(),
-                                 activeEmptyListPlaceholder_, softBreaks);
+                                 activeEmptyListPlaceholder_, softBreaks, layoutReuse_.get());
         }
         case Mode::view:
             break;
         }
         activeEmptyListPlaceholder_.reset();
-        return engine.layout(source, spans_, covered, &runTable_);
+        return engine.layout(source, spans_, covered, &runTable_, std::nullopt, std::nullopt, {}, layoutReuse_.get());
     }();
     // Source-code mode shows no list badges.
     auto badges = mode_ == Mode::sourceCode ? std::vector<ListBadge>{} : makeListBadges(result.listMarkers);
