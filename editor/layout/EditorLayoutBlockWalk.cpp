@@ -43,13 +43,15 @@ struct BlockReuse {
     EditorLayout::Pass& pass;
     EditorLayoutReuse* reuse;
     bool copying = false;
-    std::vector<Unit> units;
+    EditorLayoutReuse::Plan plan;
+    EditorLayoutReuse::Inputs inputs; // of the block being opened, storage reused
     std::vector<Block> kept;
     std::size_t next = 0; // the first unit not yet passed
 
     // The block being laid out and recorded.
     struct Open {
-        std::size_t unit = 0;
+        ByteRange range;
+        EditorLayoutReuse::Inputs inputs;
         std::size_t firstLine = 0;
         int64_t y = 0;
         uint64_t consumedEnd = 0;
@@ -60,16 +62,18 @@ struct BlockReuse {
     // index past its spans, or starts recording it and answers none.
     std::optional<std::size_t> open(std::size_t index, ByteRange covered) {
         if (!reuse) return std::nullopt;
+        const std::vector<Unit>& units = plan.units;
         while (next < units.size() && units[next].first < index) ++next;
-        if (next == units.size() || units[next].first != index || !units[next].inputs) return std::nullopt;
-        Unit& unit = units[next];
+        if (next == units.size() || units[next].first != index || !units[next].usable) return std::nullopt;
+        const Unit& unit = units[next];
         const uint64_t base = unit.range.lowerBound;
         const bool clearEntry = pass.quotes.empty() && pass.consumedEnd <= base && covered.lowerBound <= base &&
                                 (pass.lines.empty() || pass.lines.back().blockRange.lowerBound < base);
         if (!clearEntry) return std::nullopt;
-        unit.inputs->regions = pass.regions;
+        plan.inputsOf(unit, inputs);
+        inputs.regions = pass.regions;
         if (copying) {
-            if (Block* block = reuse->take(unit.range, *unit.inputs)) {
+            if (Block* block = reuse->take(unit.range, inputs)) {
                 for (const EditorDisplayLine& line : block->lines)
                     pass.lines.push_back(EditorLayoutReuse::moved(line, static_cast<int64_t>(base), pass.y));
                 pass.y = advancedY(pass.y, block->advance);
@@ -81,16 +85,16 @@ struct BlockReuse {
                 return unit.last;
             }
         }
-        recording = Open{next, pass.lines.size(), pass.y, pass.consumedEnd};
+        recording = Open{unit.range, std::move(inputs), pass.lines.size(), pass.y, pass.consumedEnd};
         return std::nullopt;
     }
 
     // Records the block being laid out, if any.
     void close() {
         if (!recording) return;
-        Unit& unit = units[recording->unit];
-        const uint64_t base = unit.range.lowerBound;
-        Block block{unit.range, std::move(*unit.inputs), {}, advancedY(pass.y, -recording->y), {}, pass.regions, {}};
+        const uint64_t base = recording->range.lowerBound;
+        Block block{recording->range, std::move(recording->inputs), {}, advancedY(pass.y, -recording->y), {},
+                    pass.regions, {}};
         block.lines.reserve(pass.lines.size() - recording->firstLine);
         for (std::size_t at = recording->firstLine; at < pass.lines.size(); ++at)
             block.lines.push_back(EditorLayoutReuse::moved(pass.lines[at], -static_cast<int64_t>(base), -recording->y));
@@ -135,8 +139,9 @@ EditorLayoutResult EditorLayout::layout(const MarkdownSource& source, std::span<
     if (reuse) {
         blocks.copying = reuse->begin({measurer, width, indentWidth, metrics, rhythm, overflowPolicy},
                                       source.generation());
-        blocks.units = EditorLayoutReuse::plan(spans, pass.depths, *runs, authoredSoftBreakOffsets, inputting,
-                                               emptyListPlaceholder);
+        blocks.plan = EditorLayoutReuse::plan(spans, pass.depths, *runs, authoredSoftBreakOffsets, inputting,
+                                              emptyListPlaceholder, covered);
+        blocks.kept.reserve(blocks.plan.units.size());
     }
 
     std::vector<Container> containers;

@@ -65,21 +65,42 @@ public:
         std::optional<uint64_t> consumedEnd;   // set by the block
     };
 
-    // A top-level block of a pass: its spans [first, last) and, unless the
-    // block can be neither copied nor recorded, its inputs (the regions left
-    // to the pass).
+    // A top-level block of a pass: its spans [first, last), and whether it
+    // may be copied or recorded at all.
     struct Unit {
         std::size_t first = 0;
         std::size_t last = 0;
         ByteRange range;
-        std::optional<Inputs> inputs;
+        bool usable = true;
     };
-    // The top-level blocks of `spans`, in order. `depths` are the visual
-    // depths by span index (the span's own depth past their end).
-    static std::vector<Unit> plan(std::span<const SyntaxSpan> spans, std::span<const uint16_t> depths,
-                                  const EditorInlineRunTable& runs, std::span<const uint64_t> softBreaks,
-                                  std::optional<ByteRange> inputting,
-                                  const std::optional<EditorEmptyListPlaceholder>& placeholder);
+    // A run-table entry of a pass, by position: `set` 0 is an attribute, 1
+    // an image, 2 an inline code presentation (`index` into their tables),
+    // 3 and up a range of the link, footnote and label sets.
+    struct Entry {
+        ByteRange range;
+        uint8_t set = 0;
+        uint32_t index = 0;
+    };
+    // The top-level blocks of one pass and the run table by position.
+    struct Plan {
+        std::vector<Unit> units;
+        std::vector<Entry> entries;
+        std::span<const SyntaxSpan> spans;
+        std::span<const uint16_t> depths;
+        std::span<const uint64_t> softBreaks;
+        const EditorInlineRunTable* runs = nullptr;
+
+        // The inputs of `unit` into `inputs` (whose storage is reused), the
+        // regions left to the caller.
+        void inputsOf(const Unit& unit, Inputs& inputs) const;
+    };
+    // The plan of a pass over the top-level blocks of `spans` that start in
+    // `covered`. `depths` are the visual depths by span index (the span's
+    // own depth past their end).
+    static Plan plan(std::span<const SyntaxSpan> spans, std::span<const uint16_t> depths,
+                     const EditorInlineRunTable& runs, std::span<const uint64_t> softBreaks,
+                     std::optional<ByteRange> inputting,
+                     const std::optional<EditorEmptyListPlaceholder>& placeholder, ByteRange covered);
 
     // Whether a pass may copy blocks; recording happens either way.
     bool copying = false;
