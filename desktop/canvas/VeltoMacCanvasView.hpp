@@ -49,6 +49,7 @@
 #include "editor/editing/EditorTypingCommands.hpp"
 #include "editor/find/EditorSearchSession.hpp"
 #include "editor/layout/EditorAccessibilityElement.hpp"
+#include "desktop/text/VeltoTextLine.hpp"
 #include "editor/layout/EditorLayoutReuse.hpp"
 #include "editor/liveedit/EditorLiveConflict.hpp"
 #include "editor/liveedit/EditorLiveIntegrationPlan.hpp"
@@ -1105,6 +1106,13 @@ private:
     double laidOutWidth_ = -1;
     std::optional<ByteRange> coveredRange_;
     std::vector<ListBadge> listBadges_;
+    // List badge texts shaped once, in the font and colour they were shaped in.
+    struct BadgeLines {
+        VeltoFont font;
+        QColor color;
+        std::unordered_map<std::string, VeltoTextLine> lines;
+    };
+    BadgeLines badgeLines_;
     bool isSettling_ = false;
     std::optional<PreparedSeekEntry> preparedSeekEntry_;
     bool isAnchoring_ = false;

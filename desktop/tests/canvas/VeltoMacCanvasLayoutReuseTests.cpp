@@ -3,6 +3,7 @@
 
 #include <random>
 
+#include "desktop/canvas/VeltoMacCanvasPreference.hpp"
 #include "desktop/tests/canvas/CanvasTestSupport.hpp"
 #include "editor/editing/EditorTypingCommands.hpp"
 
@@ -180,6 +181,37 @@ TEST_F(CanvasLayoutReuseTest, DefinitionsEditedElsewhereReachUntouchedBlocks) {
         const uint64_t end = twins.reusing.document->text().size();
         twins.apply(replacement({end, end}, "x"));
         twins.expectSame(std::string(c.text) + " then typed");
+    }
+}
+
+// Badge texts are shaped once and drawn every frame: a new zoom or theme
+// draws them as a canvas opened with it does.
+TEST_F(CanvasLayoutReuseTest, ShapedListBadgesFollowZoomAndTheme) {
+    const std::string text = "1. one\n2. two\n\n- bullet\n  - nested\n    - deeper\n\n- [ ] task\n- [x] done\n\n"
+                             "10. ten\n11. eleven\n";
+    struct Case {
+        int64_t zoom;
+        VeltoThemeName theme;
+    };
+    for (const Case& c : {Case{150, VeltoThemeName::githubLight}, Case{100, VeltoThemeName::githubDark}}) {
+        CanvasServices drawnServices;
+        CanvasWindow drawn(drawnServices);
+        drawn.open(text);
+        viewport(*drawn.canvas);
+        VeltoMacCanvasPreference::setZoomPercent(c.zoom, drawnServices.store.defaults);
+        VeltoMacCanvasPreference::setThemeName(c.theme, drawnServices.store.defaults);
+        VeltoMacCanvasPreference::setFollowsSystemAppearance(false, drawnServices.store.defaults);
+        drawn.canvas->applyAppearancePreferences();
+
+        CanvasServices freshServices;
+        VeltoMacCanvasPreference::setZoomPercent(c.zoom, freshServices.store.defaults);
+        VeltoMacCanvasPreference::setThemeName(c.theme, freshServices.store.defaults);
+        VeltoMacCanvasPreference::setFollowsSystemAppearance(false, freshServices.store.defaults);
+        CanvasWindow fresh(freshServices);
+        fresh.canvas->applyAppearancePreferences();
+        fresh.open(text);
+        ASSERT_EQ(drawn.canvas->metricsForTesting(), fresh.canvas->metricsForTesting()) << c.zoom;
+        EXPECT_EQ(viewport(*drawn.canvas), viewport(*fresh.canvas)) << c.zoom;
     }
 }
 
