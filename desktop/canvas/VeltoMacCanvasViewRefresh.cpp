@@ -58,14 +58,14 @@ void VeltoMacCanvasView::refreshAfterEdit() {
     // that writes no footnote marker.
     if (editPath_) footnoteIndex_->finishWithoutMarkers(*editPath_->source(), footnoteDiscoveryUpperBound());
     // The blocks the edit left alone keep their laid-out lines.
-    layoutReuse_->copying = true;
+    layoutReuse_->enabled = true;
     reparseBand(std::nullopt, visibleTopAnchor());
     scheduleFootnoteDiscovery(discoveryRetryDelay);
     if (editPath_ && typedConstructIsFinished()) {
         editPath_->endInputting();
         reparseBand(std::nullopt, visibleTopAnchor());
     }
-    layoutReuse_->copying = false;
+    layoutReuse_->enabled = false;
     scheduleCheckpointReconcile();
     auto* scrollView = enclosingScrollView();
     if (scrollView) scrollView->layoutSubtreeIfNeeded();

@@ -51,9 +51,9 @@ public:
     // The rendered layout of `covered`. Without `runs` the engine builds the
     // band's run table itself (no footnotes, no reference index).
     // `authoredSoftBreakOffsets` must be ascending. With `reuse`, the
-    // top-level blocks laid out are recorded there, and when it allows
-    // copying, blocks recorded by the previous pass that still read the same
-    // inputs are copied rather than laid out; the result is the same.
+    // top-level blocks laid out are recorded there, and the blocks the
+    // previous pass recorded that still read the same inputs are copied
+    // rather than laid out; the result is the same.
     EditorLayoutResult layout(const MarkdownSource& source, std::span<const SyntaxSpan> spans, ByteRange covered,
                               const EditorInlineRunTable* runs = nullptr,
                               std::optional<ByteRange> inputting = std::nullopt,

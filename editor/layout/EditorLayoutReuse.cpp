@@ -20,7 +20,7 @@ bool EditorLayoutReuse::begin(const Settings& settings, uint64_t generation) {
     settings_ = settings;
     generation_ = generation;
     copied_ = 0;
-    return same && copying;
+    return same;
 }
 
 void EditorLayoutReuse::clear() {

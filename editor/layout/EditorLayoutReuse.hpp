@@ -102,15 +102,15 @@ public:
                      std::optional<ByteRange> inputting,
                      const std::optional<EditorEmptyListPlaceholder>& placeholder, ByteRange covered);
 
-    // Whether a pass may copy blocks; recording happens either way.
-    bool copying = false;
+    // Set by the owner around the passes that keep and copy blocks.
+    bool enabled = false;
 
     // `range`'s block as laid out before, when kept with equal inputs; the
     // caller may move it out.
     Block* take(ByteRange range, const Inputs& inputs);
     // Starts a pass: drops everything when the settings or generation differ
-    // from those the blocks were recorded under, and the copying allowance
-    // unless they match.
+    // from those the blocks were recorded under; answers whether blocks may
+    // be copied.
     bool begin(const Settings& settings, uint64_t generation);
     // Replaces the kept blocks with those of the pass that just ended.
     void finish(std::vector<Block> blocks) { blocks_ = std::move(blocks); }
