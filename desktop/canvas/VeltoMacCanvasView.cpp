@@ -131,7 +131,7 @@ void VeltoMacCanvasView::configure(std::shared_ptr<EditorEditPath> editPath) {
     updateCaretOverlay(false);
 }
 
-// The seven offset-keyed caches, in their fixed order, once per registry: a
+// The offset-keyed caches, in their fixed order, once per registry: a
 // registry appends, so a second registration would shift a cache twice.
 void VeltoMacCanvasView::registerCaches() {
     if (!editPath_) return;
@@ -145,6 +145,8 @@ void VeltoMacCanvasView::registerCaches() {
     registry->registerCache(footnoteIndex_);
     registry->registerCache(footnoteReturnAnchor_);
     registry->registerCache(referenceIndex_);
+    layoutReuse_->clear();
+    registry->registerCache(layoutReuse_);
 }
 
 void VeltoMacCanvasView::settingsDidChange(const Notification& notification) {

@@ -49,6 +49,8 @@
 #include "editor/editing/EditorTypingCommands.hpp"
 #include "editor/find/EditorSearchSession.hpp"
 #include "editor/layout/EditorAccessibilityElement.hpp"
+#include "desktop/text/VeltoTextLine.hpp"
+#include "editor/layout/EditorLayoutReuse.hpp"
 #include "editor/liveedit/EditorLiveConflict.hpp"
 #include "editor/liveedit/EditorLiveIntegrationPlan.hpp"
 #include "editor/presentation/EditorFeatureBindings.hpp"
@@ -307,6 +309,7 @@ public:
     CheckpointStore& checkpoints() { return *checkpoints_; }
     StructuralIndex& structure() { return *structure_; }
     TableMeasurement& tableColumns() { return *tableColumns_; }
+    EditorLayoutReuse& layoutReuseForTesting() { return *layoutReuse_; }
     const std::unordered_map<ByteRange, EditorTableFrame>& tableFramesByRange() const { return tableFramesByRange_; }
     EditorHeightEstimate& heights() { return heights_; }
     const EditorConcealmentRoleTable& concealTable() const { return concealTable_; }
@@ -1076,6 +1079,7 @@ private:
     std::shared_ptr<CheckpointStore> checkpoints_;
     std::shared_ptr<StructuralIndex> structure_;
     std::shared_ptr<TableMeasurement> tableColumns_;
+    std::shared_ptr<EditorLayoutReuse> layoutReuse_ = std::make_shared<EditorLayoutReuse>();
     std::unordered_map<ByteRange, EditorTableFrame> tableFramesByRange_;
     EditorHeightEstimate heights_;
     EditorConcealmentRoleTable concealTable_;
@@ -1102,6 +1106,13 @@ private:
     double laidOutWidth_ = -1;
     std::optional<ByteRange> coveredRange_;
     std::vector<ListBadge> listBadges_;
+    // List badge texts shaped once, in the font and colour they were shaped in.
+    struct BadgeLines {
+        VeltoFont font;
+        QColor color;
+        std::unordered_map<std::string, VeltoTextLine> lines;
+    };
+    BadgeLines badgeLines_;
     bool isSettling_ = false;
     std::optional<PreparedSeekEntry> preparedSeekEntry_;
     bool isAnchoring_ = false;

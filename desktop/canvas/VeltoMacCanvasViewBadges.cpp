@@ -18,6 +18,7 @@ namespace {
 double points(int64_t units) { return static_cast<double>(units) / 65536.0; }
 
 constexpr std::string_view bullets[3] = {"\u2022", "\u25E6", "\u25AA"};
+constexpr std::size_t maximumBadgeLines = 512;
 
 } // namespace
 
@@ -97,6 +98,10 @@ void VeltoMacCanvasView::drawListBadges(QPainter& painter, const QRectF& dirty) 
     const VeltoThemeDefinition theme = themeDefinition();
     const QColor blue = VeltoColors::qColor(theme.blueAccent);
     const VeltoFont& bold = measurer().font(EditorTextStyle::tableHeader);
+    // Shaped badges last until the theme or zoom changes their font or
+    // colour; a long numbered list scrolled through is not kept whole.
+    if (badgeLines_.font != bold || badgeLines_.color != blue || badgeLines_.lines.size() > maximumBadgeLines)
+        badgeLines_ = {bold, blue, {}};
     for (const ListBadge& badge : listBadges_) {
         const double top = topMargin() + points(badge.y);
         const double height = points(badge.height);
@@ -106,9 +111,13 @@ void VeltoMacCanvasView::drawListBadges(QPainter& painter, const QRectF& dirty) 
             VeltoMacChrome::drawTaskCheckbox(painter, box, task->checked, blue, checkboxCornerRadius(box),
                                              checkboxLineWidth(box), checkboxMarkInset(box));
         } else {
+            const std::string& text = std::get<ListBadgeText>(badge.kind).text;
+            if (text.empty()) continue;
+            auto shaped = badgeLines_.lines.find(text);
+            if (shaped == badgeLines_.lines.end())
+                shaped = badgeLines_.lines.emplace(text, VeltoMacChrome::textLine(text, bold, blue)).first;
             const double end = columnLeadingInset() + indentX(badge.indentDepth) - listBadgeGap;
-            VeltoMacChrome::drawStringEndingAt(painter, std::get<ListBadgeText>(badge.kind).text, QPointF(end, top),
-                                               bold, blue, true);
+            VeltoMacChrome::drawLineEndingAt(painter, shaped->second, QPointF(end, top), bold, true);
         }
     }
 }

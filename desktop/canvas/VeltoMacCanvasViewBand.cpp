@@ -154,6 +154,11 @@ void VeltoMacCanvasView::layoutBand(ByteRange covered, std::optional<VisibleTopA
     const VeltoRhythm rhythm = appearance_.themeSnapshot().definition.rhythm;
     columnWidth_ = std::max(minimumColumnWidth,
                             std::min(rhythm.maximumColumnWidth, width() - 2 * rhythm.pageSideMargin));
+    // Only an edit's refresh keeps and copies blocks: any other layout may
+    // follow a change the store does not see (an arrived image, another
+    // folder for relative images), so it empties the store.
+    EditorLayoutReuse* reuse = layoutReuse_->enabled ? layoutReuse_.get() : nullptr;
+    if (!reuse) layoutReuse_->clear();
     const EditorLayout engine(measurer(), CanvasFixedPoint::int32Units(columnWidth_), metrics(),
                               CanvasFixedPoint::int32Units(rhythm.indentStep), rhythm,
                               EditorLayoutOverflowPolicy::preserve, *tableColumns_, heights_);
@@ -167,13 +172,13 @@ void VeltoMacCanvasView::layoutBand(ByteRange covered, std::optional<VisibleTopA
                 ListPresentation::emptyPlaceholder(editPath_->selection(), spans_, source, editPath_->inputting());
             const auto softBreaks = editPath_->authoredLineBreaks().offsets(covered);
             return engine.layout(source, spans_, covered, &runTable_, editPath_->inputting(),
-                                 activeEmptyListPlaceholder_, softBreaks);
+                                 activeEmptyListPlaceholder_, softBreaks, reuse);
         }
         case Mode::view:
             break;
         }
         activeEmptyListPlaceholder_.reset();
-        return engine.layout(source, spans_, covered, &runTable_);
+        return engine.layout(source, spans_, covered, &runTable_, std::nullopt, std::nullopt, {}, reuse);
     }();
     // Source-code mode shows no list badges.
     auto badges = mode_ == Mode::sourceCode ? std::vector<ListBadge>{} : makeListBadges(result.listMarkers);

@@ -57,12 +57,15 @@ void VeltoMacCanvasView::refreshAfterEdit() {
     // A document without footnotes keeps its empty catalog through an edit
     // that writes no footnote marker.
     if (editPath_) footnoteIndex_->finishWithoutMarkers(*editPath_->source(), footnoteDiscoveryUpperBound());
+    // The blocks the edit left alone keep their laid-out lines.
+    layoutReuse_->enabled = true;
     reparseBand(std::nullopt, visibleTopAnchor());
     scheduleFootnoteDiscovery(discoveryRetryDelay);
     if (editPath_ && typedConstructIsFinished()) {
         editPath_->endInputting();
         reparseBand(std::nullopt, visibleTopAnchor());
     }
+    layoutReuse_->enabled = false;
     scheduleCheckpointReconcile();
     auto* scrollView = enclosingScrollView();
     if (scrollView) scrollView->layoutSubtreeIfNeeded();

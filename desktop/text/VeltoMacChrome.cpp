@@ -19,15 +19,6 @@ const VeltoFontMetrics& metricsOf(const VeltoFont& font) {
     return VeltoShapingFaces::scaled(VeltoShapingFaces::face(font.face), font.size).metrics;
 }
 
-VeltoTextLine textLine(std::string_view text, const VeltoFont& font, const QColor& color) {
-    VeltoTextAttributes attributes;
-    attributes.font = font;
-    attributes.foreground = color;
-    VeltoAttributedLine line;
-    line.append(text, attributes);
-    return VeltoTextLine(std::move(line));
-}
-
 QPen strokePen(const QColor& color, double width) {
     QPen pen(color, width, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin);
     return pen;
@@ -41,6 +32,15 @@ void strokePath(QPainter& painter, const QPainterPath& path, const QPen& pen) {
 }
 
 } // namespace
+
+VeltoTextLine textLine(std::string_view text, const VeltoFont& font, const QColor& color) {
+    VeltoTextAttributes attributes;
+    attributes.font = font;
+    attributes.foreground = color;
+    VeltoAttributedLine line;
+    line.append(text, attributes);
+    return VeltoTextLine(std::move(line));
+}
 
 QPainterPath roundedPath(const QRectF& rect, double radius) {
     QPainterPath path;
@@ -113,7 +113,11 @@ void drawString(QPainter& painter, std::string_view text, const VeltoFont& font,
 void drawStringEndingAt(QPainter& painter, std::string_view text, QPointF endingAt, const VeltoFont& font,
                         const QColor& color, bool flipped) {
     if (text.empty()) return;
-    const VeltoTextLine line = textLine(text, font, color);
+    drawLineEndingAt(painter, textLine(text, font, color), endingAt, font, flipped);
+}
+
+void drawLineEndingAt(QPainter& painter, const VeltoTextLine& line, QPointF endingAt, const VeltoFont& font,
+                      bool flipped) {
     const double x = endingAt.x() - line.width() / 65536.0;
     painter.save();
     line.draw(painter, QPointF(x, flipped ? endingAt.y() + ascender(font) : endingAt.y()));

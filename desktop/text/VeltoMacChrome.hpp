@@ -13,6 +13,7 @@
 #include <string_view>
 
 #include "desktop/fonts/VeltoFont.hpp"
+#include "desktop/text/VeltoTextLine.hpp"
 #include "editor/theme/VeltoThemeDefinition.hpp"
 #include "markdown/syntax/CalloutKind.hpp"
 
@@ -66,6 +67,11 @@ void drawString(QPainter& painter, std::string_view text, const VeltoFont& font,
 // The same, ending at the point's x.
 void drawStringEndingAt(QPainter& painter, std::string_view text, QPointF endingAt, const VeltoFont& font,
                         const QColor& color, bool flipped);
+// `text` in `font` and `color` as one shaped line, to draw many times.
+VeltoTextLine textLine(std::string_view text, const VeltoFont& font, const QColor& color);
+// A line shaped in `font` drawn as drawStringEndingAt draws its text.
+void drawLineEndingAt(QPainter& painter, const VeltoTextLine& line, QPointF endingAt, const VeltoFont& font,
+                      bool flipped);
 // A callout's title row: the kind's symbol (when there is one), then its
 // title and, when not empty, two spaces and the custom title, in bold.
 void drawCalloutTitle(QPainter& painter, std::string_view customTitle, CalloutKind kind, const VeltoFont& font,

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "editor/commands/features/EditorEmptyListPlaceholder.hpp"
+#include "editor/layout/EditorLayoutReuse.hpp"
 #include "editor/layout/EditorLineBreakUnit.hpp"
 #include "editor/presentation/EditorHeightEstimate.hpp"
 #include "editor/presentation/EditorInlineRunTable.hpp"
@@ -49,12 +50,16 @@ public:
 
     // The rendered layout of `covered`. Without `runs` the engine builds the
     // band's run table itself (no footnotes, no reference index).
-    // `authoredSoftBreakOffsets` must be ascending.
+    // `authoredSoftBreakOffsets` must be ascending. With `reuse`, the
+    // top-level blocks laid out are recorded there, and the blocks the
+    // previous pass recorded that still read the same inputs are copied
+    // rather than laid out; the result is the same.
     EditorLayoutResult layout(const MarkdownSource& source, std::span<const SyntaxSpan> spans, ByteRange covered,
                               const EditorInlineRunTable* runs = nullptr,
                               std::optional<ByteRange> inputting = std::nullopt,
                               std::optional<EditorEmptyListPlaceholder> emptyListPlaceholder = std::nullopt,
-                              std::span<const uint64_t> authoredSoftBreakOffsets = {}) const;
+                              std::span<const uint64_t> authoredSoftBreakOffsets = {},
+                              EditorLayoutReuse* reuse = nullptr) const;
 
     // The source as plain monospaced lines, wrapped to the column.
     EditorLayoutResult literalLayout(const MarkdownSource& source, ByteRange covered) const;

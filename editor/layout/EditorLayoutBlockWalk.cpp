@@ -33,6 +33,78 @@ bool isBlockCategory(Category category) {
 
 bool isList(Category category) { return category == Category::orderedList || category == Category::unorderedList; }
 
+// Copies the top-level blocks a reuse store kept and records those laid out.
+struct BlockReuse {
+    using Unit = EditorLayoutReuse::Unit;
+    using Block = EditorLayoutReuse::Block;
+
+    BlockReuse(EditorLayout::Pass& pass, EditorLayoutReuse* reuse) : pass(pass), reuse(reuse) {}
+
+    EditorLayout::Pass& pass;
+    EditorLayoutReuse* reuse;
+    bool copying = false;
+    EditorLayoutReuse::Plan plan;
+    EditorLayoutReuse::Inputs inputs; // of the block being opened, storage reused
+    std::vector<Block> kept;
+    std::size_t next = 0; // the first unit not yet passed
+
+    // The block being laid out and recorded.
+    struct Open {
+        ByteRange range;
+        EditorLayoutReuse::Inputs inputs;
+        std::size_t firstLine = 0;
+        int64_t y = 0;
+        uint64_t consumedEnd = 0;
+    };
+    std::optional<Open> recording;
+
+    // Starts the block whose span is at `index`: copies it and answers the
+    // index past its spans, or starts recording it and answers none.
+    std::optional<std::size_t> open(std::size_t index, ByteRange covered) {
+        if (!reuse) return std::nullopt;
+        const std::vector<Unit>& units = plan.units;
+        while (next < units.size() && units[next].first < index) ++next;
+        if (next == units.size() || units[next].first != index || !units[next].usable) return std::nullopt;
+        const Unit& unit = units[next];
+        const uint64_t base = unit.range.lowerBound;
+        const bool clearEntry = pass.quotes.empty() && pass.consumedEnd <= base && covered.lowerBound <= base &&
+                                (pass.lines.empty() || pass.lines.back().blockRange.lowerBound < base);
+        if (!clearEntry) return std::nullopt;
+        plan.inputsOf(unit, inputs);
+        inputs.regions = pass.regions;
+        if (copying) {
+            if (Block* block = reuse->take(unit.range, inputs)) {
+                for (const EditorDisplayLine& line : block->lines)
+                    pass.lines.push_back(EditorLayoutReuse::moved(line, static_cast<int64_t>(base), pass.y));
+                pass.y = advancedY(pass.y, block->advance);
+                pass.quotes.clear();
+                for (uint64_t end : block->quotes) pass.quotes.push_back(base + end);
+                pass.regions = block->regions;
+                if (block->consumedEnd) pass.consumedEnd = base + *block->consumedEnd;
+                kept.push_back(std::move(*block));
+                return unit.last;
+            }
+        }
+        recording = Open{unit.range, std::move(inputs), pass.lines.size(), pass.y, pass.consumedEnd};
+        return std::nullopt;
+    }
+
+    // Records the block being laid out, if any.
+    void close() {
+        if (!recording) return;
+        const uint64_t base = recording->range.lowerBound;
+        Block block{recording->range, std::move(recording->inputs), {}, advancedY(pass.y, -recording->y), {},
+                    pass.regions, {}};
+        block.lines.reserve(pass.lines.size() - recording->firstLine);
+        for (std::size_t at = recording->firstLine; at < pass.lines.size(); ++at)
+            block.lines.push_back(EditorLayoutReuse::moved(pass.lines[at], -static_cast<int64_t>(base), -recording->y));
+        for (uint64_t end : pass.quotes) block.quotes.push_back(end - base);
+        if (pass.consumedEnd != recording->consumedEnd) block.consumedEnd = pass.consumedEnd - base;
+        kept.push_back(std::move(block));
+        recording.reset();
+    }
+};
+
 // One entry of the container stack: a block and the end of its last laid-out child block.
 struct Container {
     std::size_t index = 0;
@@ -45,7 +117,8 @@ EditorLayoutResult EditorLayout::layout(const MarkdownSource& source, std::span<
                                         ByteRange covered, const EditorInlineRunTable* runs,
                                         std::optional<ByteRange> inputting,
                                         std::optional<EditorEmptyListPlaceholder> emptyListPlaceholder,
-                                        std::span<const uint64_t> authoredSoftBreakOffsets) const {
+                                        std::span<const uint64_t> authoredSoftBreakOffsets,
+                                        EditorLayoutReuse* reuse) const {
     std::optional<EditorInlineRunTable> built;
     if (!runs) runs = &built.emplace(spans, &source, nullptr, nullptr);
     Pass pass(source, spans, *runs, inputting, authoredSoftBreakOffsets);
@@ -62,12 +135,22 @@ EditorLayoutResult EditorLayout::layout(const MarkdownSource& source, std::span<
     pass.blankLineHeight = static_cast<int32_t>(
         std::clamp<int64_t>(rhythm.authoredBlankLineHeight.scale(bodyLine), 1, std::numeric_limits<int32_t>::max()));
 
+    BlockReuse blocks(pass, reuse);
+    if (reuse) {
+        blocks.copying = reuse->begin({measurer, width, indentWidth, metrics, rhythm, overflowPolicy},
+                                      source.generation());
+        blocks.plan = EditorLayoutReuse::plan(spans, pass.depths, *runs, authoredSoftBreakOffsets, inputting,
+                                              emptyListPlaceholder, covered);
+        blocks.kept.reserve(blocks.plan.units.size());
+    }
+
     std::vector<Container> containers;
     containers.reserve(16);
     uint64_t topLevelEnd = covered.lowerBound;
     for (std::size_t index = 0; index < spans.size(); ++index) {
         const SyntaxSpan& span = spans[index];
         if (span.role) continue;
+        if (span.depth == 0) blocks.close();
         while (!containers.empty()) {
             const SyntaxSpan& top = spans[containers.back().index];
             if (span.depth <= top.depth || span.range.lowerBound < top.range.lowerBound ||
@@ -110,9 +193,17 @@ EditorLayoutResult EditorLayout::layout(const MarkdownSource& source, std::span<
                 entry.lastChildEnd = std::max(span.range.upperBound, entry.lastChildEnd.value_or(0));
             }
         }
-        if (span.depth == 0) topLevelEnd = std::max(span.range.upperBound, topLevelEnd);
+        if (span.depth == 0) {
+            topLevelEnd = std::max(span.range.upperBound, topLevelEnd);
+            if (const std::optional<std::size_t> last = blocks.open(index, covered)) {
+                index = *last - 1;
+                continue;
+            }
+        }
         layoutBlock(pass, index);
     }
+    blocks.close();
+    if (reuse) reuse->finish(std::move(blocks.kept));
 
     for (std::size_t open = pass.quotes.size(); open > 0; --open) pass.y = advancedY(pass.y, pass.quotePadding);
     for (ByteRange blank : blankLines({topLevelEnd, covered.upperBound}, source, true)) {
