@@ -19,6 +19,12 @@
 // `work_per_byte`, the peak beyond those spans per input byte: the parse's
 // working memory as a multiple of the window, beside `work_bound`, the
 // engine's ContainerEngine::workBytesPerWindowByte.
+//
+// Every parse starts on a heap that has handed its free pages back to the
+// system (malloc_trim, untimed), as the parse of a document just opened
+// does: otherwise the smaller inputs reuse pages the previous iteration
+// touched while outputs past the allocator's 32 MiB mapping threshold get
+// fresh pages every time, and the rows would compare unlike conditions.
 
 #include <benchmark/benchmark.h>
 #include <malloc.h>
@@ -181,6 +187,13 @@ const std::vector<Pathological>& singleLineInputs() {
     return inputs;
 }
 
+// Untimed: the heap's free pages go back to the system before a parse.
+void startOnAFreshHeap(benchmark::State& state) {
+    state.PauseTiming();
+    malloc_trim(0);
+    state.ResumeTiming();
+}
+
 const ContainerEngine& engine() {
     static const ContainerEngine parser(FeatureRegistry::registeredFeatures());
     return parser;
@@ -190,6 +203,7 @@ void parseWithVelto(benchmark::State& state, const std::string& text) {
     BufferMarkdownSource source(std::span(reinterpret_cast<const uint8_t*>(text.data()), text.size()));
     double peak = 0;
     for (auto _ : state) {
+        startOnAFreshHeap(state);
         peak = std::max(peak, peakMebibytesDuring([&] {
             std::size_t spans = 0;
             engine().stream(source, 0, ParserState::documentStart(), nullptr, [&](const ParsedWindow& window) {
@@ -217,6 +231,7 @@ void parseWithVeltoWindow(benchmark::State& state, const std::string& text) {
         cold = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
     });
     for (auto _ : state) {
+        startOnAFreshHeap(state);
         peak = std::max(peak, peakMebibytesDuring([&] {
             benchmark::DoNotOptimize(engine().parse(source, whole, ParseContext::documentStart()).spans.size());
         }));
@@ -253,6 +268,7 @@ void parseWithMd4c(benchmark::State& state, const std::string& text) {
     parser.leave_span = countSpan;
     parser.text = countText;
     for (auto _ : state) {
+        startOnAFreshHeap(state);
         std::size_t events = 0;
         md_parse(text.data(), static_cast<MD_SIZE>(text.size()), &parser, &events);
         benchmark::DoNotOptimize(events);
@@ -262,6 +278,7 @@ void parseWithMd4c(benchmark::State& state, const std::string& text) {
 
 void parseWithCmarkGfm(benchmark::State& state, const std::string& text) {
     for (auto _ : state) {
+        startOnAFreshHeap(state);
         cmark_parser* parser = velto::bench::newCmarkGfmParser();
         cmark_parser_feed(parser, text.data(), text.size());
         cmark_node* document = cmark_parser_finish(parser);
