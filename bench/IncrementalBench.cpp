@@ -18,7 +18,7 @@
 //                          the `calls` counter reports the calls per seek.
 //   ScanStateWhole/64      baseline: a state-only parse of the whole document.
 //   FootnotesAfterEdit/16  one letter typed in the middle of a 16 MiB document
-//                          with a footnote every 64 blocks, whose footnote
+//                          with a footnote every 128 blocks, whose footnote
 //                          discovery had finished: discovery finished again in
 //                          64 KiB windows (the `windows` counter reports how
 //                          many were parsed, taken back untimed).
@@ -332,19 +332,21 @@ BENCHMARK(ScanStateWhole)->Arg(64)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
-// The generated document with a reference and its definition every 64 blocks.
-std::string footnotedDocument(uint64_t bytes) {
+// The generated document with a reference and its definition every 128
+// blocks (fewer than a catalog's 1,024 at 16 MiB); `notes` is how many.
+std::string footnotedDocument(uint64_t bytes, std::size_t& notes) {
     const std::string plain = generatedDocument(bytes);
     std::string text;
     text.reserve(plain.size() + plain.size() / 64);
     std::size_t from = 0;
+    notes = 0;
     for (int block = 0;; ++block) {
         const std::size_t end = plain.find("\n\n", from);
         if (end == std::string::npos) break;
         text.append(plain, from, end + 2 - from);
         from = end + 2;
-        if (block % 64 == 0) {
-            const std::string n = std::to_string(block / 64);
+        if (block % 128 == 0) {
+            const std::string n = std::to_string(notes++);
             text += "A remark[^n" + n + "] here.\n\n[^n" + n + "]: The note " + n + ".\n\n";
         }
     }
@@ -355,7 +357,8 @@ std::string footnotedDocument(uint64_t bytes) {
 constexpr uint64_t discoveryWindowBytes = 64 * 1024;
 
 void FootnotesAfterEdit(benchmark::State& state) {
-    const std::string text = footnotedDocument(static_cast<uint64_t>(state.range(0)) * MiB);
+    std::size_t entries = 0;
+    const std::string text = footnotedDocument(static_cast<uint64_t>(state.range(0)) * MiB, entries);
     auto source = editableSource(text);
     auto index = std::make_shared<FootnoteIndex>();
     ShiftRegistry registry;
@@ -370,7 +373,7 @@ void FootnotesAfterEdit(benchmark::State& state) {
         for (bool done = false; !done; ++windows) done = index->advance(*source, engine(), std::nullopt, discoveryWindowBytes);
     };
     discover();
-    const std::size_t entries = index->catalog()->entries.size();
+    if (index->catalog()->entries.size() != entries) std::abort();
     const std::vector<uint64_t> positions = typingPositions(text);
     std::size_t next = 0;
     windows = 0;
@@ -391,13 +394,14 @@ void FootnotesAfterEdit(benchmark::State& state) {
 BENCHMARK(FootnotesAfterEdit)->Arg(16)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 void FootnotesWhole(benchmark::State& state) {
-    const std::string text = footnotedDocument(static_cast<uint64_t>(state.range(0)) * MiB);
+    std::size_t entries = 0;
+    const std::string text = footnotedDocument(static_cast<uint64_t>(state.range(0)) * MiB, entries);
     auto source = editableSource(text);
     for (auto _ : state) {
         FootnoteIndex index;
         while (!index.advance(*source, engine(), std::nullopt, discoveryWindowBytes)) {
         }
-        benchmark::DoNotOptimize(index.catalog()->entries.size());
+        if (index.catalog()->entries.size() != entries) std::abort();
     }
 }
 BENCHMARK(FootnotesWhole)->Arg(16)->Unit(benchmark::kMillisecond);
