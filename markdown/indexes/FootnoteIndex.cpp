@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "markdown/features/FootnoteSyntax.hpp"
+#include "markdown/storage/OffsetShift.hpp"
 
 namespace velto {
 
@@ -342,14 +343,16 @@ void FootnoteIndex::apply(const EditShift& shift) {
     const ByteRange replaced = shift.replacedRange;
     if (reusable) {
         // The windows that read no edited byte: those before it stay, those
-        // after it move with it.
+        // after it move with it; a later window before it stays where it is.
         std::size_t kept = 0;
         while (kept < scanned.size() && scanned[kept].readTo <= replaced.lowerBound) ++kept;
         for (auto* windows : {&scanned, &later}) {
             for (std::size_t index = windows == &scanned ? kept : 0; index < windows->size(); ++index) {
                 Window& window = (*windows)[index];
-                if (window.readFrom < replaced.upperBound) continue;
-                window.shift(shift.delta);
+                const ByteRange read{window.readFrom, window.readTo};
+                const std::optional<ByteRange> moved = OffsetShift::shifted(read, shift);
+                if (!moved) continue;
+                window.shift(static_cast<int64_t>(moved->lowerBound - read.lowerBound));
                 laterWindows_.push_back(std::move(window));
             }
         }
