@@ -9,8 +9,8 @@
 
 #include "app/VeltoAboutPanel.hpp"
 #include "app/VeltoLaunchArguments.hpp"
-#include "desktop/canvas/VeltoMacOutlineMenu.hpp"
-#include "desktop/canvas/VeltoMacSubstitutionsPanel.hpp"
+#include "desktop/canvas/chrome/VeltoMacOutlineMenu.hpp"
+#include "desktop/canvas/textchecking/VeltoMacSubstitutionsPanel.hpp"
 #include "desktop/document/VeltoMacDocument.hpp"
 #include "desktop/feedback/VeltoMacFeedbackController.hpp"
 #include "desktop/settings/VeltoMacSettingsController.hpp"

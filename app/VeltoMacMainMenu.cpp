@@ -3,7 +3,7 @@
 #include <QApplication>
 #include <QVariant>
 
-#include "desktop/canvas/VeltoMacOutlineMenu.hpp"
+#include "desktop/canvas/chrome/VeltoMacOutlineMenu.hpp"
 #include "desktop/shell/VeltoMenuItems.hpp"
 #include "editor/commands/features/TableEditCommand.hpp"
 #include "editor/theme/VeltoThemeName.hpp"

@@ -12,7 +12,7 @@
 #include "app/VeltoCustomerThemes.hpp"
 #include "app/VeltoMacAppDelegate.hpp"
 #include "app/VeltoApplicationLifecycle.hpp"
-#include "desktop/canvas/VeltoMacCanvasAccessible.hpp"
+#include "desktop/canvas/accessibility/VeltoMacCanvasAccessible.hpp"
 #include "desktop/fonts/VeltoFontRegistration.hpp"
 #include "platform/bundle/MainBundle.hpp"
 #include "platform/instance/InstanceChannel.hpp"

@@ -17,8 +17,8 @@
 
 #include "bench/BenchCanvas.hpp"
 #include "bench/BenchWidgets.hpp"
-#include "desktop/canvas/VeltoMacAccessibilityCache.hpp"
-#include "desktop/canvas/VeltoMacAccessibilityOffsetMap.hpp"
+#include "desktop/canvas/accessibility/VeltoMacAccessibilityCache.hpp"
+#include "desktop/canvas/accessibility/VeltoMacAccessibilityOffsetMap.hpp"
 #include "desktop/canvas/VeltoMacCanvasView.hpp"
 
 namespace velto {

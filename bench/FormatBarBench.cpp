@@ -17,7 +17,7 @@
 
 #include "bench/BenchCanvas.hpp"
 #include "bench/BenchWidgets.hpp"
-#include "desktop/canvas/VeltoMacFormatBar.hpp"
+#include "desktop/canvas/chrome/VeltoMacFormatBar.hpp"
 
 namespace velto {
 namespace {

@@ -24,7 +24,7 @@
 
 #include "bench/BenchCanvas.hpp"
 #include "bench/BenchWidgets.hpp"
-#include "desktop/canvas/VeltoMacTextCheckingPreferences.hpp"
+#include "desktop/canvas/textchecking/VeltoMacTextCheckingPreferences.hpp"
 #include "platform/spelling/VeltoSpellChecker.hpp"
 
 namespace velto::bench {

@@ -7,8 +7,8 @@
 #include <algorithm>
 #include <array>
 
-#include "desktop/canvas/VeltoMacShortcutTooltip.hpp"
-#include "desktop/canvas/VeltoMacTextCheckingBridge.hpp"
+#include "desktop/canvas/chrome/VeltoMacShortcutTooltip.hpp"
+#include "desktop/canvas/textchecking/VeltoMacTextCheckingBridge.hpp"
 #include "desktop/framework/ActionDispatcher.hpp"
 #include "editor/commands/EditorCommandCatalog.hpp"
 

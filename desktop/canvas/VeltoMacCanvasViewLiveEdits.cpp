@@ -18,7 +18,7 @@
 #include <cstdint>
 #include <numeric>
 
-#include "desktop/canvas/VeltoMacAccessibilityRuns.hpp"
+#include "desktop/canvas/accessibility/VeltoMacAccessibilityRuns.hpp"
 #include "desktop/canvas/VeltoMacCanvasFeedback.hpp"
 #include "desktop/canvas/VeltoMacCaretOverlayView.hpp"
 #include "desktop/canvas/VeltoMacTextProjection.hpp"

@@ -15,9 +15,9 @@
 #include <QPointer>
 
 #include "desktop/canvas/VeltoMacCanvasView.hpp"
-#include "desktop/canvas/VeltoMacChromeVisibility.hpp"
+#include "desktop/canvas/chrome/VeltoMacChromeVisibility.hpp"
 #include "desktop/canvas/VeltoMacEditingGate.hpp"
-#include "desktop/canvas/VeltoMacZenTransition.hpp"
+#include "desktop/canvas/zen/VeltoMacZenTransition.hpp"
 #include "desktop/document/VeltoMacDocumentErrors.hpp"
 #include "desktop/document/VeltoMacLiveEditScanOutcome.hpp"
 #include "desktop/document/VeltoMacPreparedLiveEditPath.hpp"

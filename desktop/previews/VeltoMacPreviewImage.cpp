@@ -5,7 +5,7 @@
 #include <algorithm>
 
 #include "desktop/canvas/VeltoMacCanvasView.hpp"
-#include "desktop/canvas/VeltoMacTokenEstimateOverlay.hpp"
+#include "desktop/canvas/chrome/VeltoMacTokenEstimateOverlay.hpp"
 #include "desktop/previews/VeltoMacThumbnailBitmap.hpp"
 #include "desktop/theme/VeltoColor.hpp"
 

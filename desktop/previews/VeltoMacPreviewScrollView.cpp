@@ -1,6 +1,6 @@
 #include "desktop/previews/VeltoMacPreviewScrollView.hpp"
 
-#include "desktop/canvas/VeltoMacTokenEstimateOverlay.hpp"
+#include "desktop/canvas/chrome/VeltoMacTokenEstimateOverlay.hpp"
 
 namespace velto {
 

@@ -7,7 +7,7 @@
 #include <cmath>
 #include <limits>
 
-#include "desktop/canvas/VeltoMacTokenEstimateOverlay.hpp"
+#include "desktop/canvas/chrome/VeltoMacTokenEstimateOverlay.hpp"
 #include "desktop/theme/VeltoColor.hpp"
 #include "desktop/theme/VeltoTheme.hpp"
 #include "editor/editing/EditorEditPath.hpp"

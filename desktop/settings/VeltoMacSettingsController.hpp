@@ -10,10 +10,10 @@
 #include <utility>
 #include <vector>
 
-#include "desktop/canvas/VeltoMacChromeVisibility.hpp"
+#include "desktop/canvas/chrome/VeltoMacChromeVisibility.hpp"
 #include "desktop/canvas/VeltoMacSettingsChange.hpp"
 #include "desktop/settings/VeltoCustomerThemeProviding.hpp"
-#include "desktop/canvas/VeltoMacTextCheckingPreferences.hpp"
+#include "desktop/canvas/textchecking/VeltoMacTextCheckingPreferences.hpp"
 #include "editor/theme/VeltoAppearance.hpp"
 
 class QCheckBox;

@@ -4,7 +4,7 @@
 #include <QSizeF>
 #include <QWidget>
 
-#include "desktop/canvas/VeltoMacChromeVisibility.hpp"
+#include "desktop/canvas/chrome/VeltoMacChromeVisibility.hpp"
 
 class QPainter;
 

@@ -2,7 +2,7 @@
 
 #include <string_view>
 
-#include "desktop/canvas/VeltoMacChromeVisibility.hpp"
+#include "desktop/canvas/chrome/VeltoMacChromeVisibility.hpp"
 
 namespace velto {
 

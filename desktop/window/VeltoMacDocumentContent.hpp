@@ -6,12 +6,12 @@
 #include <QPointer>
 #include <QWidget>
 
-#include "desktop/canvas/VeltoMacChromeVisibility.hpp"
-#include "desktop/canvas/VeltoMacTokenEstimateOverlay.hpp"
-#include "desktop/canvas/VeltoMacZenTransition.hpp"
+#include "desktop/canvas/chrome/VeltoMacChromeVisibility.hpp"
+#include "desktop/canvas/chrome/VeltoMacTokenEstimateOverlay.hpp"
+#include "desktop/canvas/zen/VeltoMacZenTransition.hpp"
 #include "desktop/update/VeltoUpdatePresentation.hpp"
 #include "desktop/update/VeltoUpdateToastView.hpp"
-#include "desktop/canvas/VeltoMacTopChromeHost.hpp"
+#include "desktop/canvas/chrome/VeltoMacTopChromeHost.hpp"
 
 namespace velto {
 

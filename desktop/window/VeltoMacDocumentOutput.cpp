@@ -3,7 +3,7 @@
 
 #include "desktop/appearance/SystemAppearance.hpp"
 #include "desktop/appearance/VeltoMacAppearancePreferences.hpp"
-#include "desktop/canvas/VeltoMacOutlineMenu.hpp"
+#include "desktop/canvas/chrome/VeltoMacOutlineMenu.hpp"
 #include "desktop/document/VeltoMacDocument.hpp"
 
 namespace velto {

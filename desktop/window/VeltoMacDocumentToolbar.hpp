@@ -16,8 +16,8 @@
 #include <QToolButton>
 #include <QWidgetAction>
 
-#include "desktop/canvas/VeltoMacChromeVisibility.hpp"
-#include "desktop/canvas/VeltoMacTokenEstimatorChoice.hpp"
+#include "desktop/canvas/chrome/VeltoMacChromeVisibility.hpp"
+#include "desktop/canvas/chrome/VeltoMacTokenEstimatorChoice.hpp"
 #include "desktop/framework/ActionDispatcher.hpp"
 #include "desktop/update/VeltoUpdatePillButton.hpp"
 #include "desktop/window/VeltoMacTokenMenuModel.hpp"

@@ -11,7 +11,7 @@
 
 #include "desktop/appearance/AppearancePalettes.hpp"
 #include "desktop/canvas/CanvasScrollView.hpp"
-#include "desktop/canvas/VeltoMacChromeVisibility.hpp"
+#include "desktop/canvas/chrome/VeltoMacChromeVisibility.hpp"
 #include "desktop/framework/WindowController.hpp"
 #include "desktop/theme/VeltoColor.hpp"
 #include "desktop/theme/VeltoTheme.hpp"

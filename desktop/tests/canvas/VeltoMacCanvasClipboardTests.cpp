@@ -2,7 +2,7 @@
 
 #include <QAction>
 
-#include "desktop/canvas/VeltoMacTextCheckingPreferences.hpp"
+#include "desktop/canvas/textchecking/VeltoMacTextCheckingPreferences.hpp"
 #include "desktop/framework/ActionDispatcher.hpp"
 #include "editor/clipboard/EditorClipboard.hpp"
 #include "editor/tests/find/SearchSessionTestSupport.hpp"

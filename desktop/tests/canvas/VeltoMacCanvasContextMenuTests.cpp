@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "desktop/canvas/VeltoMacTextCheckingBridge.hpp"
+#include "desktop/canvas/textchecking/VeltoMacTextCheckingBridge.hpp"
 #include "desktop/framework/ActionDispatcher.hpp"
 #include "desktop/tests/canvas/CanvasTestSupport.hpp"
 

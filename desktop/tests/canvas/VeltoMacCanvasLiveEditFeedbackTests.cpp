@@ -11,7 +11,7 @@
 #include <cmath>
 #include <string>
 
-#include "desktop/canvas/VeltoMacCanvasAccessible.hpp"
+#include "desktop/canvas/accessibility/VeltoMacCanvasAccessible.hpp"
 #include "desktop/canvas/VeltoMacCaretOverlayView.hpp"
 #include "desktop/fonts/VeltoFontResolver.hpp"
 #include "desktop/tests/canvas/CanvasTestSupport.hpp"

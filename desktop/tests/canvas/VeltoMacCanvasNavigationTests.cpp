@@ -2,7 +2,7 @@
 
 #include <QAction>
 
-#include "desktop/canvas/VeltoMacFormatBar.hpp"
+#include "desktop/canvas/chrome/VeltoMacFormatBar.hpp"
 
 namespace velto {
 namespace {

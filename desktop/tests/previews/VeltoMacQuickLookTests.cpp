@@ -6,7 +6,7 @@
 #include <QPainter>
 #include <gtest/gtest.h>
 
-#include "desktop/canvas/VeltoMacTokenEstimateOverlay.hpp"
+#include "desktop/canvas/chrome/VeltoMacTokenEstimateOverlay.hpp"
 #include "desktop/previews/VeltoMacQuickLook.hpp"
 #include "desktop/tests/previews/PreviewTestSupport.hpp"
 #include "desktop/theme/VeltoColor.hpp"

@@ -14,12 +14,12 @@
 #include <gtest/gtest.h>
 
 #include "desktop/canvas/VeltoMacCanvasPreference.hpp"
-#include "desktop/canvas/VeltoMacChromeVisibility.hpp"
+#include "desktop/canvas/chrome/VeltoMacChromeVisibility.hpp"
 #include "desktop/images/VeltoRemoteImagePipeline.hpp"
 #include "desktop/text/VeltoMacRichBlocks.hpp"
 #include "desktop/document/VeltoMacDocumentPreferences.hpp"
 #include "desktop/export/VeltoHTMLPublishCommand.hpp"
-#include "desktop/canvas/VeltoMacTextCheckingPreferences.hpp"
+#include "desktop/canvas/textchecking/VeltoMacTextCheckingPreferences.hpp"
 #include "desktop/update/VeltoUpdateCoordinator.hpp"
 #include "desktop/tests/settings/SettingsTestSupport.hpp"
 

@@ -2,8 +2,8 @@
 #include <QScreen>
 
 #include "desktop/canvas/CanvasScrollView.hpp"
-#include "desktop/canvas/VeltoMacZenChromeCover.hpp"
-#include "desktop/tests/canvas/ZenTestSupport.hpp"
+#include "desktop/canvas/zen/VeltoMacZenChromeCover.hpp"
+#include "desktop/tests/canvas/zen/ZenTestSupport.hpp"
 #include "desktop/tests/window/WindowTestSupport.hpp"
 #include "desktop/window/VeltoMacDocumentToolbar.hpp"
 
