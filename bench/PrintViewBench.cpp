@@ -2,17 +2,12 @@
 // snapshot written from the piece table, the export into the semantic PDF
 // and its reopening, beside the PDF export of the same bytes alone with the
 // same configuration. Target: preparing within 1.2 times the export. Beside
-// them, one semantic page drawn into a 300 dots-per-inch image through
-// poppler's QPainter backend, as a printer receives it, and through
-// poppler's own raster renderer.
+// them, every page of the prepared view printed to a PDF file.
 
 #include <benchmark/benchmark.h>
 
-#include <poppler-qt6.h>
-
 #include <QHashSeed>
-#include <QImage>
-#include <QPainter>
+#include <QPrinter>
 
 #include <cstdlib>
 #include <fstream>
@@ -31,7 +26,6 @@ namespace {
 using namespace velto;
 
 constexpr std::size_t documentBytes = 1 << 20;
-constexpr double dotsPerInch = 300;
 
 using velto::bench::benchFolder;
 
@@ -100,51 +94,28 @@ void exportAlone(benchmark::State& state) {
     state.counters["pages"] = static_cast<double>(pages);
 }
 
-// The first page of a prepared semantic PDF, opened for drawing.
-struct SemanticPage {
-    std::shared_ptr<PieceTableMarkdownSource> source = pieceTableSource();
+// Every page of a prepared view printed to a PDF file, as Print to File
+// does: the pages drawn again by the paginator onto the printer, with their
+// text. Compare with exportAlone, which writes the same pages.
+void printPagesToFile(benchmark::State& state) {
+    const auto source = pieceTableSource();
     std::string failure;
-    std::shared_ptr<VeltoMacPrintView> view = preparedView(*source, &failure);
-    std::unique_ptr<Poppler::Document> document =
-        view ? Poppler::Document::load(QString::fromStdString(*view->semanticPDFPath())) : nullptr;
-    std::unique_ptr<Poppler::Page> page = document ? document->page(0) : nullptr;
-};
-
-void drawPageThroughQPainter(benchmark::State& state) {
-    SemanticPage semantic;
-    if (!semantic.page) return state.SkipWithError(semantic.failure.c_str());
-    semantic.document->setRenderBackend(Poppler::Document::QPainterBackend);
-    semantic.document->setRenderHint(Poppler::Document::Antialiasing, true);
-    semantic.document->setRenderHint(Poppler::Document::TextAntialiasing, true);
-    const QSizeF size = semantic.page->pageSizeF() * dotsPerInch / 72;
-    QImage image(size.toSize(), QImage::Format_ARGB32_Premultiplied);
+    const auto view = preparedView(*source, &failure);
+    if (!view) return state.SkipWithError(failure.c_str());
+    const QString destination = QString::fromStdString(benchFolder() + "/velto-print-bench-printed.pdf");
     for (auto _ : state) {
-        image.fill(Qt::white);
-        QPainter painter(&image);
-        painter.setRenderHint(QPainter::Antialiasing, true);
-        painter.setRenderHint(QPainter::TextAntialiasing, true);
-        semantic.page->renderToPainter(&painter, dotsPerInch, dotsPerInch);
-        painter.end();
-        benchmark::DoNotOptimize(image.constBits());
+        QPrinter printer;
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(destination);
+        printer.setPageLayout(view->printInfo().pageLayout);
+        view->print(printer);
     }
-}
-
-void drawPageThroughRaster(benchmark::State& state) {
-    SemanticPage semantic;
-    if (!semantic.page) return state.SkipWithError(semantic.failure.c_str());
-    semantic.document->setRenderBackend(Poppler::Document::SplashBackend);
-    semantic.document->setRenderHint(Poppler::Document::Antialiasing, true);
-    semantic.document->setRenderHint(Poppler::Document::TextAntialiasing, true);
-    for (auto _ : state) {
-        const QImage image = semantic.page->renderToImage(dotsPerInch, dotsPerInch);
-        benchmark::DoNotOptimize(image.constBits());
-    }
+    state.counters["pages"] = static_cast<double>(view->semanticPageCount());
 }
 
 BENCHMARK(preparePrint)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(exportAlone)->Unit(benchmark::kMillisecond)->Iterations(1);
-BENCHMARK(drawPageThroughQPainter)->Unit(benchmark::kMillisecond);
-BENCHMARK(drawPageThroughRaster)->Unit(benchmark::kMillisecond);
+BENCHMARK(printPagesToFile)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 } // namespace
 

@@ -4,6 +4,9 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <charconv>
+#include <fstream>
+#include <string_view>
 #include <utility>
 
 #include <QFile>
@@ -14,6 +17,26 @@ namespace velto {
 namespace {
 
 constexpr int creationAttempts = 32;
+// Assumed when the process's mask cannot be read.
+constexpr mode_t usualMask = 022;
+
+// The process's file-creation mask, read without changing it (umask(2)
+// would, for a moment, for every thread).
+mode_t creationMask() {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    constexpr std::string_view key = "Umask:";
+    while (std::getline(status, line)) {
+        if (!line.starts_with(key)) continue;
+        const std::size_t digits = line.find_first_not_of(" \t", key.size());
+        unsigned mask = 0;
+        if (digits == std::string::npos) break;
+        const auto [end, error] = std::from_chars(line.data() + digits, line.data() + line.size(), mask, 8);
+        if (error != std::errc()) break;
+        return static_cast<mode_t>(mask) & 0777;
+    }
+    return usualMask;
+}
 
 std::string freshTemporaryName(const std::string& name) {
     const std::string uuid = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper().toStdString();
@@ -126,8 +149,17 @@ bool AtomicPDFFile::temporaryNameHoldsFile() {
     return S_ISREG(named.st_mode) && named.st_dev == held.st_dev && named.st_ino == held.st_ino;
 }
 
+mode_t AtomicPDFFile::finishedMode() {
+    struct stat replaced {};
+    if (calls_->fstatat(folder_, name_.c_str(), &replaced, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(replaced.st_mode))
+        return replaced.st_mode & 0777;
+    return 0666 & ~creationMask();
+}
+
 std::expected<void, VeltoPDFExportError> AtomicPDFFile::commit() {
     if (!temporaryNameHoldsFile()) return std::unexpected(VeltoPDFExportError::commitFailed(ESTALE));
+    // Private while written; readable as the user's other files once finished.
+    if (calls_->fchmod(descriptor_, finishedMode()) != 0) return std::unexpected(VeltoPDFExportError::commitFailed(errno));
     if (calls_->renameat2(folder_, temporaryName_.c_str(), folder_, name_.c_str(), 0) != 0)
         return std::unexpected(VeltoPDFExportError::commitFailed(errno));
     const int folder = calls_->openat(folder_, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);

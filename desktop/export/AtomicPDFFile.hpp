@@ -44,8 +44,10 @@ public:
     std::expected<uint64_t, VeltoPDFExportError> currentSize();
     // The final size, once the bytes are flushed and synced to storage.
     std::expected<uint64_t, VeltoPDFExportError> finish();
-    // Renames the temporary file over the destination and syncs the folder.
-    // A failure after the rename still leaves the new file in place.
+    // Gives the temporary file its final mode, renames it over the
+    // destination and syncs the folder. The final mode is the replaced
+    // file's, or a new file's under the process's umask (0666 less the
+    // mask). A failure after the rename still leaves the new file in place.
     std::expected<void, VeltoPDFExportError> commit();
     // Removes the temporary name while it still names this file; closes.
     void discard();
@@ -55,6 +57,7 @@ private:
                   std::string temporaryName, int folder, int descriptor);
     // Whether the temporary name still names the file being written.
     bool temporaryNameHoldsFile();
+    mode_t finishedMode();
     std::expected<uint64_t, VeltoPDFExportError> flushedSize();
     void close();
 

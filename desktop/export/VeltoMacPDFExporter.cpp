@@ -67,6 +67,14 @@ bool sameFile(const std::string& destination, const std::string& sourcePath) {
     return named.st_dev == source.st_dev && named.st_ino == source.st_ino;
 }
 
+// The configuration with the exporter's default document URL, validated.
+std::expected<VeltoPDFValidatedConfiguration, VeltoPDFExportError> validatedFor(const std::string& sourcePath,
+                                                                               VeltoPDFConfiguration settings) {
+    // Relative image paths resolve against the document's own absolute path.
+    if (!settings.documentURL) settings.documentURL = standardizePath(sourcePath);
+    return VeltoPDFValidatedConfiguration::validating(settings);
+}
+
 std::optional<std::string> nonEmpty(std::optional<std::string> text) {
     if (text && text->empty()) return std::nullopt;
     return text;
@@ -120,11 +128,9 @@ VeltoMacPDFExporter::exportFile(const std::string& sourcePath, const std::string
     const auto cancelled = [&] { return isCancelled && isCancelled(); };
     if (cancelled()) return std::unexpected(VeltoPDFExportError::cancelled());
 
-    VeltoPDFConfiguration settings = configuration;
-    // Relative image paths resolve against the document's own absolute path.
-    if (!settings.documentURL) settings.documentURL = standardizePath(sourcePath);
-    auto validated = VeltoPDFValidatedConfiguration::validating(settings);
+    auto validated = validatedFor(sourcePath, configuration);
     if (!validated) return std::unexpected(validated.error());
+    const VeltoPDFConfiguration& settings = validated->source;
 
     auto mapped = VeltoMappedDocument::open(sourcePath, std::numeric_limits<int64_t>::max());
     if (!mapped) return std::unexpected(VeltoPDFExportError::sourceUnreadable(mapped.error().errorNumber));
@@ -185,6 +191,20 @@ VeltoMacPDFExporter::exportFile(const std::string& sourcePath, const std::string
     file->discard();
     return VeltoPDFExportResult{paginated->pageCount, *size, std::move(paginated->headings),
                                 std::move(paginated->warnings)};
+}
+
+std::expected<VeltoPDFExportResult, VeltoPDFExportError>
+VeltoMacPDFExporter::drawPages(const std::string& sourcePath, const VeltoPDFConfiguration& configuration,
+                               VeltoPDFPageTarget& target, const std::function<bool()>& isCancelled) {
+    auto validated = validatedFor(sourcePath, configuration);
+    if (!validated) return std::unexpected(validated.error());
+    auto mapped = VeltoMappedDocument::open(sourcePath, std::numeric_limits<int64_t>::max());
+    if (!mapped) return std::unexpected(VeltoPDFExportError::sourceUnreadable(mapped.error().errorNumber));
+    const MappedMarkdownSource source(*mapped);
+    VeltoMacPDFPaginator paginator(source, *validated, target, [] { return uint64_t{0}; }, isCancelled);
+    auto paginated = paginator.paginate();
+    if (!paginated) return std::unexpected(paginated.error());
+    return VeltoPDFExportResult{paginated->pageCount, 0, std::move(paginated->headings), std::move(paginated->warnings)};
 }
 
 } // namespace velto

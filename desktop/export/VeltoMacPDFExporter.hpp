@@ -14,6 +14,8 @@
 
 namespace velto {
 
+class VeltoPDFPageTarget;
+
 // An export as `VeltoMacPDFExporter::exportFile` makes it: source, destination,
 // configuration and a cancellation test.
 using VeltoPDFExportFunction = std::function<std::expected<VeltoPDFExportResult, VeltoPDFExportError>(
@@ -39,6 +41,13 @@ public:
     std::expected<VeltoPDFExportResult, VeltoPDFExportError>
     exportFile(const std::string& sourcePath, const std::string& destination, const VeltoPDFConfiguration& configuration,
                const std::function<bool()>& isCancelled);
+
+    // The pages an export of the same file and configuration writes, drawn
+    // onto `target` (a printer's pages) instead of into a file: the same
+    // vectors and text. Takes no export lock and writes no file.
+    static std::expected<VeltoPDFExportResult, VeltoPDFExportError>
+    drawPages(const std::string& sourcePath, const VeltoPDFConfiguration& configuration, VeltoPDFPageTarget& target,
+              const std::function<bool()>& isCancelled);
 };
 
 } // namespace velto

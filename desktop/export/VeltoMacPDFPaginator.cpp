@@ -271,6 +271,8 @@ void VeltoMacPDFPaginator::beginPage() {
     pageIsEmitted_ = !range || range->contains(logicalPageCount_);
     if (pageIsEmitted_) {
         target_.beginPage();
+        // Pictures keep their pixels: without it Qt writes them as JPEG.
+        target_.painter().setRenderHint(QPainter::LosslessImageRendering, true);
         ++pageCount_;
         if (configuration_.source.colorMode == VeltoPDFColorMode::color)
             VeltoMacChrome::fillRect(target_.painter(), QRectF(QPointF(0, 0), configuration_.pageRect.size()),

@@ -155,9 +155,12 @@ bool VeltoMacPDFPaginator::drawBlockDecorations(const EditorDisplayLine& line, c
     const Palette colours = palette();
 
     for (const SyntaxSpan& container : windowContainers_) {
+        // A line that starts where the container ends (the blank line after
+        // a quote) lies outside it.
         const bool encloses = container.range.lowerBound <= line.sourceRange.lowerBound &&
                               container.range.lowerBound <= line.blockRange.lowerBound &&
-                              container.range.upperBound >= line.sourceRange.upperBound;
+                              container.range.upperBound >= line.sourceRange.upperBound &&
+                              line.sourceRange.lowerBound < container.range.upperBound;
         if (!encloses) continue;
         const auto callout = container.kind.calloutKind();
         const double x = place.contentLeft + rhythm.pdfIndentStep * container.depth + rhythm.quoteBarInset;

@@ -14,6 +14,7 @@
 #include <cerrno>
 #include <cmath>
 
+#include "desktop/export/VeltoPDFPageTarget.hpp"
 #include "desktop/fonts/VeltoFontResolver.hpp"
 #include "desktop/text/VeltoTextBox.hpp"
 #include "markdown/storage/PieceTableMarkdownSource.hpp"
@@ -73,6 +74,37 @@ void drawErrorPage(QPainter& painter, QSizeF paperSize, const std::string& descr
     VeltoQPainterTextPainter textPainter(painter);
     VeltoTextBox(text, box).draw(textPainter);
 }
+
+// A printer's pages for the paginator, telling the progress as each ends.
+class PrinterPageTarget final : public VeltoPDFPageTarget {
+public:
+    PrinterPageTarget(QPrinter& printer, QPainter& painter, int64_t total, const VeltoMacPrintView::Progress& progress)
+        : printer_(printer), painter_(painter), total_(total), progress_(progress) {}
+    QPainter& painter() override { return painter_; }
+    void beginPage() override {
+        if (begun_ > 0) {
+            printer_.newPage();
+            told(begun_);
+        }
+        ++begun_;
+    }
+    int64_t pagesBegun() const { return begun_; }
+    // The last page is done.
+    void finish() {
+        if (begun_ > 0) told(begun_);
+    }
+
+private:
+    void told(int64_t done) {
+        if (progress_) progress_(done, total_);
+    }
+
+    QPrinter& printer_;
+    QPainter& painter_;
+    int64_t total_;
+    const VeltoMacPrintView::Progress& progress_;
+    int64_t begun_ = 0;
+};
 
 } // namespace
 
@@ -220,10 +252,6 @@ std::expected<void, VeltoMacPrintFailure> VeltoMacPrintView::prepare() {
         document.reset();
         return fail(VeltoMacPrintError::semanticPDF(std::string(unreopenable)));
     }
-    document->setRenderBackend(Poppler::Document::QPainterBackend);
-    document->setRenderHint(Poppler::Document::Antialiasing, true);
-    document->setRenderHint(Poppler::Document::TextAntialiasing, true);
-
     closeSemanticPDF();
     if (semanticPDFPath_) calls.unlink(semanticPDFPath_->c_str());
     semanticPDFPath_ = file->path;
@@ -241,13 +269,12 @@ void VeltoMacPrintView::print(QPrinter& printer, const Progress& progress) {
     QPainter painter;
     if (!painter.begin(&printer)) return;
     painter.scale(printer.resolution() / 72.0, printer.resolution() / 72.0);
-    if (!prepared) {
-        const std::string description = prepared.error().errorDescription();
+    const auto tell = [&](const std::string& description) {
         drawErrorPage(painter, paper, description.empty() ? std::string(unprepared) : description);
         painter.end();
         if (progress) progress(1, 1);
-        return;
-    }
+    };
+    if (!prepared) return tell(prepared.error().errorDescription());
     const int64_t count = semanticPageCount();
     int64_t first = printer.fromPage();
     int64_t last = printer.toPage();
@@ -257,38 +284,18 @@ void VeltoMacPrintView::print(QPrinter& printer, const Progress& progress) {
     }
     first = std::clamp<int64_t>(first, 1, count);
     last = std::clamp<int64_t>(last, 1, count);
-    const int64_t total = std::max<int64_t>(last - first + 1, 0);
-    for (int64_t page = first; page <= last; ++page) {
-        if (printer.printerState() == QPrinter::Aborted) break;
-        if (page != first && !printer.newPage()) break;
-        drawPage(painter, page, paper);
-        if (progress) progress(page - first + 1, total);
-    }
+    // The semantic PDF's pages drawn again by the paginator that wrote
+    // them: the same vectors, with the text kept as text (pages replayed
+    // from the file would print their glyphs as outlines).
+    VeltoPDFConfiguration pages = configuration(*preparedGeometry_);
+    pages.pageRange = VeltoPDFPageRange{first, last};
+    PrinterPageTarget target(printer, painter, std::max<int64_t>(last - first + 1, 0), progress);
+    const auto drawn = VeltoMacPDFExporter::drawPages(sourceSnapshotPath_, pages, target,
+                                                      [&] { return printer.printerState() == QPrinter::Aborted; });
+    if (!drawn && target.pagesBegun() == 0 && printer.printerState() != QPrinter::Aborted)
+        return tell(VeltoMacPrintError::semanticPDF(drawn.error().errorDescription()).errorDescription());
+    target.finish();
     painter.end();
-}
-
-void VeltoMacPrintView::drawPage(QPainter& painter, int64_t page, QSizeF paperSize) const {
-    if (!semanticPDF_) return;
-    const std::unique_ptr<Poppler::Page> pdfPage = semanticPDF_->page(static_cast<int>(page - 1));
-    if (!pdfPage) return;
-    const QSizeF media = pdfPage->pageSizeF();
-    if (media.width() <= 0 || media.height() <= 0) return;
-    const QRectF target(QPointF(0, 0), paperSize);
-    const double scale = std::min(target.width() / media.width(), target.height() / media.height());
-    painter.save();
-    painter.setRenderHint(QPainter::Antialiasing, true);
-    painter.setRenderHint(QPainter::TextAntialiasing, true);
-    painter.translate(target.left() + (target.width() - media.width() * scale) / 2,
-                      target.top() + (target.height() - media.height() * scale) / 2);
-    painter.scale(scale, scale);
-    // The QPainter backend sets the painter's scale itself, from the
-    // resolution it is given: the whole scale goes there, the offset stays.
-    const QTransform device = painter.deviceTransform();
-    const double dpi = 72 * device.m11();
-    painter.resetTransform();
-    painter.translate(device.dx(), device.dy());
-    pdfPage->renderToPainter(&painter, dpi, dpi);
-    painter.restore();
 }
 
 int64_t VeltoMacPrintView::semanticPageCount() const { return semanticPDF_ ? semanticPDF_->numPages() : 0; }

@@ -84,8 +84,9 @@ struct VeltoMacPrintInfo {
 // The pages of a document for printing. Printing does not draw the canvas:
 // the view writes the document's current text to a private file, exports it
 // through the PDF exporter into a second private file laid out for the
-// paper, and prints that PDF's pages. Both files go with the view. Main
-// thread only.
+// paper, and prints that PDF's pages, drawn again by the exporter's
+// paginator so that their text stays text. Both files go with the view.
+// Main thread only.
 class VeltoMacPrintView {
 public:
     // What a PDF depends on in the print info, in points.
@@ -153,7 +154,6 @@ private:
                       VeltoRemoteImageAuthorization remoteImageAuthorization, Services services);
 
     VeltoPDFConfiguration configuration(const Geometry& geometry) const;
-    void drawPage(QPainter& painter, int64_t page, QSizeF paperSize) const;
     void closeSemanticPDF();
     void cleanUpTemporaryFiles();
 

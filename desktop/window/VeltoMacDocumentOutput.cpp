@@ -19,6 +19,7 @@ constexpr int64_t printNotStarted = 100;
 constexpr std::string_view saveFirst = "Save the document first.";
 constexpr std::string_view waitForDisk = "Wait for the current disk update to finish, then try again.";
 constexpr std::string_view saveFirstToMatch = "Save the document first so the HTML matches what is visible.";
+constexpr std::string_view saveFirstToMatchPDF = "Save the document first so the PDF matches what is visible.";
 
 // The name without its extension.
 std::string stem(const std::string& name) {
@@ -106,13 +107,18 @@ void VeltoMacDocument::showOutline() {
 void VeltoMacDocument::exportPDF() {
     QMainWindow* window = firstWindow();
     if (!window) return;
+    // The PDF is made from the saved file, so it must hold what the window shows.
+    if (fileURL() && isDocumentEdited())
+        return presentAlertSheet(std::string(pdfFailure), std::string(saveFirstToMatchPDF));
     auto panel = std::make_shared<VeltoMacSavePanel>();
     panel->nameFieldValue = stem(displayName()) + ".pdf";
     panel->filter = std::string(pdfFilter);
     outputServices_.runSavePanel(window, *panel, [self = QPointer<VeltoMacDocument>(this), panel](std::optional<std::string> url) {
         if (!url || !self) return;
         if (!self->fileURL()) return self->presentAlertSheet(std::string(pdfFailure), std::string(saveFirst));
-        // Made from the saved file: unsaved changes are neither included nor checked.
+        // Edits made while the panel was open.
+        if (self->isDocumentEdited())
+            return self->presentAlertSheet(std::string(pdfFailure), std::string(saveFirstToMatchPDF));
         const std::string source = *self->fileURL();
         VeltoPDFConfiguration configuration;
         configuration.remoteImageAuthorization =

@@ -71,23 +71,23 @@ std::string HTMLThemeStyles::cssColor(const VeltoThemeColorToken& color, std::op
     return buffer.data() + cssNumber(opacity) + ")";
 }
 
+std::string_view HTMLThemeStyles::drawnFamily(std::string_view name) {
+    const auto names = [&](std::string_view joined, std::string_view spaced) {
+        return name.find(joined) != std::string_view::npos || name.find(spaced) != std::string_view::npos;
+    };
+    if (name.starts_with(".AppleSystemUIFont") || names("AvenirNext", "Avenir Next")) return "Inter";
+    if (names("JetBrainsMono", "JetBrains Mono")) return "JetBrains Mono";
+    if (name == "STIX Two Math") return "STIX Math";
+    return name;
+}
+
 std::string HTMLThemeStyles::fontStack(std::string_view name, std::string_view fallback) {
-    if (name.starts_with(".AppleSystemUIFont")) {
+    const std::string_view family = drawnFamily(name);
+    if (family.empty()) {
         return std::string(fallback);
     }
-    std::optional<std::string_view> alias;
-    if (name.find("AvenirNext") != std::string_view::npos || name.find("Avenir Next") != std::string_view::npos) {
-        alias = "Avenir Next";
-    } else if (name.find("JetBrainsMono") != std::string_view::npos ||
-               name.find("JetBrains Mono") != std::string_view::npos) {
-        alias = "JetBrains Mono NL";
-    }
     std::string out;
-    appendQuotedFamily(out, name);
-    if (alias && *alias != name) {
-        out += ',';
-        appendQuotedFamily(out, *alias);
-    }
+    appendQuotedFamily(out, family);
     out += ',';
     out += fallback;
     return out;

@@ -19,18 +19,22 @@ namespace velto {
 struct HTMLThemeStyles {
     EditorHTMLExportStyle style;
 
-    static constexpr std::string_view sansFallbackStack = "-apple-system,BlinkMacSystemFont,'Segoe UI',sans-serif";
-    static constexpr std::string_view monospaceFallbackStack =
-        "ui-monospace,'SFMono-Regular',Consolas,'Liberation Mono',monospace";
+    static constexpr std::string_view sansFallbackStack = "sans-serif";
+    static constexpr std::string_view monospaceFallbackStack = "monospace";
 
     // At most three decimals, trailing zeros and a bare point removed, "-0"
     // as "0"; a value that is not finite as "0".
     static std::string cssNumber(double value);
     // The token with its alpha, or `alpha` instead, limited to 0...1.
     static std::string cssColor(const VeltoThemeColorToken& color, std::optional<double> alpha = std::nullopt);
-    // The name in apostrophes (with an alias for two known families), then
-    // the fallback stack. Inside the apostrophes "\" and "'" are
-    // backslash-escaped and control characters written as CSS hex escapes.
+    // The family Velto draws a theme's face name with: the system names and
+    // the Avenir Next names are Inter, the JetBrains Mono cuts JetBrains
+    // Mono, "STIX Two Math" STIX Math; any other name is an installed
+    // family of that name. Empty for an empty name.
+    static std::string_view drawnFamily(std::string_view name);
+    // The drawn family in apostrophes, then the fallback stack. Inside the
+    // apostrophes "\" and "'" are backslash-escaped and control characters
+    // written as CSS hex escapes.
     static std::string fontStack(std::string_view name, std::string_view fallback);
     // numerator / denominator as doubles; a zero denominator gives 0.
     static double ratio(const VeltoRatio& ratio);

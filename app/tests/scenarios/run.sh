@@ -274,6 +274,17 @@ pdf-pages() {
   poll pdfPages "$file" "$2" || fail "$1 is not a PDF of $2 pages: $(pdfinfo "$file" 2>&1 | head -3)"
 }
 
+# pdf-text NAME TEXT: waits until the file is a PDF whose text layer holds the text.
+pdfHolds() { pdftotext "$1" - 2>/dev/null | grep -qF -- "$2"; }
+pdf-text() {
+  local file
+  file="$(path "$1")"
+  poll pdfHolds "$file" "$2" || fail "$1 has no text \"$2\": $( (pdftotext "$file" - 2>&1 || true) | head -5)"
+}
+
+# absent NAME: no file of that name exists.
+absent() { [[ ! -e $(path "$1") ]] || fail "$1 exists"; }
+
 # matches NAME REGEX: waits until the whole file matches a Python regular
 # expression (where the exact bytes are a choice of the program's).
 fileMatches() {

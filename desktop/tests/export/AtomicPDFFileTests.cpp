@@ -118,6 +118,46 @@ TEST(AtomicPDFFileTest, CommitReplacesTheDestinationAndLeavesNoTemporaryName) {
     EXPECT_EQ(folderNames(folder.path()), std::vector<std::string>{"out.pdf"});
 }
 
+
+// Private while written; once committed a new PDF is readable as any new
+// file of the user's is, and a replaced one keeps its mode.
+TEST(AtomicPDFFileTest, TheFinishedFileTakesANewFilesModeOrTheReplacedFilesMode) {
+    struct Row {
+        const char* label;
+        mode_t mask;
+        std::optional<mode_t> replaced;
+        mode_t expected;
+    };
+    const Row rows[] = {
+        {"new, umask 022", 022, std::nullopt, 0644},
+        {"new, umask 027", 027, std::nullopt, 0640},
+        {"new, umask 002", 002, std::nullopt, 0664},
+        {"replacing a 0604 file", 022, 0604, 0604},
+        {"replacing a private file", 022, 0600, 0600},
+    };
+    const mode_t previous = ::umask(022);
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.label);
+        testing::TestFolder folder;
+        if (row.replaced) {
+            testing::writeFile(folder / "out.pdf", "old");
+            ASSERT_EQ(::chmod((folder / "out.pdf").c_str(), *row.replaced), 0);
+        }
+        ::umask(row.mask);
+        auto created = AtomicPDFFile::create(folder / "out.pdf");
+        ASSERT_TRUE(created);
+        writeAll(*created, "%PDF-new");
+        struct stat status {};
+        ASSERT_EQ(::lstat(created->temporaryURL().c_str(), &status), 0);
+        EXPECT_EQ(status.st_mode & 0777, 0600u) << "private while written";
+        ASSERT_TRUE(created->finish());
+        ASSERT_TRUE(created->commit());
+        created->discard();
+        ASSERT_EQ(::lstat((folder / "out.pdf").c_str(), &status), 0);
+        EXPECT_EQ(status.st_mode & 0777, row.expected);
+    }
+    ::umask(previous);
+}
 TEST(AtomicPDFFileTest, ATemporaryNameSwappedForALinkIsNeverRenamedOrWrittenThrough) {
     testing::TestFolder folder;
     testing::writeFile(folder / "precious", "keep");

@@ -250,6 +250,35 @@ TEST(PDFExporterTest, ARelativeImageBesideTheDocumentIsDrawn) {
         << "the picture is an image of the first page\n" << images;
 }
 
+// Screenshots and diagrams stay sharp: pictures are written with lossless
+// compression, never as JPEG, and the bytes stay the same from run to run.
+TEST(PDFExporterTest, PicturesAreWrittenLosslessly) {
+    testing::TestFolder folder;
+    QImage gradient(64, 40, QImage::Format_RGB32);
+    for (int y = 0; y < gradient.height(); ++y)
+        for (int x = 0; x < gradient.width(); ++x) gradient.setPixelColor(x, y, QColor(x * 4, y * 6, 255 - x * 3));
+    ASSERT_TRUE(gradient.save(QString::fromStdString(folder / "gradient.png"), "PNG"));
+    std::filesystem::copy_file(std::string(VELTO_SOURCE_DIR) + "/desktop/tests/fixtures/pdf/stripes.gif",
+                               folder / "stripes.gif");
+    ASSERT_FALSE(QImage(QString::fromStdString(folder / "stripes.gif")).isNull());
+    testing::writeFile(folder / "shape.svg",
+                       "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"40\" height=\"30\">"
+                       "<circle cx=\"20\" cy=\"15\" r=\"12\" fill=\"#c03030\"/></svg>");
+    testing::writeFile(folder / "doc.md", "![png](gradient.png)\n\n![gif](stripes.gif)\n\n![svg](shape.svg)\n");
+    ASSERT_TRUE(exported(folder / "doc.md", folder / "one.pdf"));
+    ASSERT_TRUE(exported(folder / "doc.md", folder / "two.pdf"));
+    EXPECT_EQ(testing::readFile(folder / "one.pdf"), testing::readFile(folder / "two.pdf"));
+
+    const std::string list = commandOutput("pdfimages -list '" + folder / "one.pdf" + "' 2>&1");
+    const std::regex row(R"(\n\s*\d+\s+\d+\s+(image|smask|mask)\s+\d+\s+\d+\s+\S+\s+\d+\s+\d+\s+(\S+))");
+    int images = 0;
+    for (std::sregex_iterator at(list.begin(), list.end(), row), end; at != end; ++at) {
+        if ((*at)[1] == "image") ++images;
+        EXPECT_NE((*at)[2].str(), "jpeg") << list;
+    }
+    EXPECT_EQ(images, 3) << list;
+}
+
 bool hasQpdf() { return std::system("command -v qpdf >/dev/null 2>&1") == 0; }
 
 // The committed identifier script, run on the source and the geometry.

@@ -112,6 +112,38 @@ TEST(PDFPageDrawingTest, HeadingRulesFollowTheLastLineOfLevelsOneAndTwo) {
     EXPECT_GE(matching(*wrapped->target.pages[0], isText).size(), 3u) << "the heading wraps";
 }
 
+// A quote's or callout's bar runs beside its own lines: no stub beside the
+// blank line after it.
+TEST(PDFPageDrawingTest, BarsEndWithTheirContainer) {
+    VeltoPDFConfiguration plain = monochrome();
+    plain.chrome = VeltoPDFPageChrome::none();
+    const double barWidth = VeltoThemeCatalog::sharedDefinition(VeltoThemeName::veltoLight).rhythm.calloutBarWidth;
+    const std::pair<const char*, const char*> rows[] = {
+        {"block quote", "> quoted\n\nAfter\n"},
+        {"block quote of two paragraphs", "> one\n>\n> quoted\n\nAfter\n"},
+        {"callout", "> [!NOTE]\n> quoted\n\nAfter\n"},
+        {"nested quote", "> > quoted\n\nAfter\n"},
+    };
+    for (const auto& [label, text] : rows) {
+        SCOPED_TRACE(label);
+        const auto pages = drawn(text, plain);
+        const auto& page = *pages->target.pages[0];
+        std::vector<double> baselines;
+        for (const Element& element : matching(page, isText)) baselines.push_back(element.transform.map(element.point).y());
+        std::sort(baselines.begin(), baselines.end());
+        ASSERT_GE(baselines.size(), 2u);
+        const double after = baselines.back();
+        const double quoted = *std::prev(std::lower_bound(baselines.begin(), baselines.end(), after));
+        const auto bars = matching(page, [&](const Element& element) {
+            return element.filled() && element.deviceRect().width() <= std::max(barWidth, 4.0) &&
+                   element.deviceRect().height() > 0;
+        });
+        ASSERT_FALSE(bars.empty());
+        for (const Element& bar : bars)
+            EXPECT_LT(bar.deviceRect().bottom(), (quoted + after) / 2) << "a bar below the quote's last line";
+    }
+}
+
 TEST(PDFPageDrawingTest, ATaskBoxEndsSevenPointsLeftOfTheItemIndent) {
     const auto pages = drawn("- [ ] task\n", monochrome());
     const auto boxes = matching(*pages->target.pages[0], [](const Element& element) {

@@ -382,7 +382,14 @@ TEST_F(PrintViewTest, ThePrintLoopPrintsTheChosenPagesOfTheSemanticPDF) {
         EXPECT_LT(meanDifference(printed, semantic), 0.02);
         const std::string footer = semanticText(*view, page, page);
         EXPECT_TRUE(std::regex_search(footer, footerOf("long.md", page))) << footer;
+        // The printed page keeps its text: a printed PDF stays searchable.
+        const std::string printedText = commandOutput("pdftotext -f " + std::to_string(page - 1) + " -l " +
+                                                      std::to_string(page - 1) + " '" + folder / "printed.pdf" + "' - 2>&1");
+        EXPECT_TRUE(std::regex_search(printedText, footerOf("long.md", page))) << printedText;
+        EXPECT_NE(printedText.find("of the printed text."), std::string::npos) << printedText;
     }
+    const std::string fonts = commandOutput("pdffonts '" + folder / "printed.pdf" + "' 2>&1");
+    EXPECT_NE(fonts.find("Inter"), std::string::npos) << fonts;
 
     // Preparation failing after the dialog: one page that tells why.
     QPrinter failing;

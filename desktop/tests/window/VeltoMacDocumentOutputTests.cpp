@@ -115,12 +115,35 @@ using Alerts = std::vector<std::pair<std::string, std::string>>;
 TEST_F(OutputTest, APDFIsExportedFromTheSavedFileInTheLightThemeAndFailuresNameTheError) {
     VeltoMacDocument* document = openWithFakes("notes.md");
     ASSERT_NE(document, nullptr);
+    const Alerts unsaved{{"Could not export a PDF.", "Save the document first so the PDF matches what is visible."}};
+
+    // The PDF is made from the saved file: unsaved edits are refused before any panel.
     ASSERT_TRUE(document->editPath()->apply(testing::insertion(0, "unsaved ")));
+    document->canvas()->bytesDidChange();
+    document->exportPDF();
+    EXPECT_TRUE(fake.panels.empty());
+    EXPECT_EQ(alerts(), unsaved);
+    ASSERT_TRUE(document->editPath()->undo());
+    document->canvas()->bytesDidChange();
+    ASSERT_FALSE(document->isDocumentEdited());
+
+    // ... and edits made while the panel was open, after it.
     document->exportPDF();
     ASSERT_EQ(fake.panels.size(), 1u);
-    EXPECT_EQ(fake.panels[0].name, "notes.pdf");
-    EXPECT_EQ(fake.panels[0].filter, "PDF (*.pdf)");
+    ASSERT_TRUE(document->editPath()->apply(testing::insertion(0, "later ")));
+    document->canvas()->bytesDidChange();
     fake.panels[0].finish(folder / "out.pdf");
+    EXPECT_EQ(alerts(), (Alerts{unsaved[0], unsaved[0]}));
+    EXPECT_TRUE(fake.jobs.empty());
+    ASSERT_TRUE(document->editPath()->undo());
+    document->canvas()->bytesDidChange();
+    scripted.alerts.clear();
+
+    document->exportPDF();
+    ASSERT_EQ(fake.panels.size(), 2u);
+    EXPECT_EQ(fake.panels[1].name, "notes.pdf");
+    EXPECT_EQ(fake.panels[1].filter, "PDF (*.pdf)");
+    fake.panels[1].finish(folder / "out.pdf");
     finishJobs();
     ASSERT_EQ(fake.pdfCalls.size(), 1u);
     EXPECT_EQ(fake.pdfCalls[0].source, folder / "notes.md");

@@ -53,8 +53,7 @@ TEST(HTMLInlineRendering, InlineStylesComeFromTheTheme) {
     theme.rhythm.highlightAlpha = 0.5;
     const std::string html = exported("*a* ==b==", ContainerEngine::windowChunkBytes, std::nullopt,
                                       EditorHTMLExportStyle(theme, 100));
-    EXPECT_NE(html.find("<em style=\"font-family:'Serif-Italic',-apple-system,BlinkMacSystemFont,'Segoe "
-                        "UI',sans-serif;font-style:italic\">a</em>"),
+    EXPECT_NE(html.find("<em style=\"font-family:'Serif-Italic',sans-serif;font-style:italic\">a</em>"),
               std::string::npos)
         << html;
     EXPECT_NE(html.find("<mark style=\"background:rgba(255,0,0,0.5);color:inherit\">b</mark>"), std::string::npos)

@@ -2,9 +2,12 @@
 
 #include <cmath>
 #include <limits>
+#include <regex>
+#include <set>
 #include <string>
 #include <vector>
 
+#include "editor/html/HTMLElementStyles.hpp"
 #include "editor/html/HTMLThemeStyles.hpp"
 #include "editor/theme/VeltoThemeCatalog.hpp"
 
@@ -76,21 +79,47 @@ TEST(HTMLThemeStyles, ColoursAreHexWhenOpaqueAndRgbaOtherwise) {
     }
 }
 
-TEST(HTMLThemeStyles, FontStacksQuoteAliasAndEscapeNames) {
+TEST(HTMLThemeStyles, FontStacksNameTheDrawnFamilyAndEscapeIt) {
     constexpr std::string_view sans = HTMLThemeStyles::sansFallbackStack;
+    EXPECT_EQ(sans, "sans-serif");
+    EXPECT_EQ(HTMLThemeStyles::monospaceFallbackStack, "monospace");
     const std::pair<std::string, std::string> cases[] = {
-        {"AvenirNext-Regular", "'AvenirNext-Regular','Avenir Next'," + std::string(sans)},
-        {"Avenir Next", "'Avenir Next'," + std::string(sans)},
-        {"JetBrainsMono-Bold", "'JetBrainsMono-Bold','JetBrains Mono NL'," + std::string(sans)},
-        {"", "''," + std::string(sans)},
-        {".AppleSystemUIFontBold", std::string(sans)},
-        {"O'Brien", "'O\\'Brien'," + std::string(sans)},
+        {"AvenirNext-Regular", "'Inter',sans-serif"},
+        {"Avenir Next Demi Bold", "'Inter',sans-serif"},
+        {".AppleSystemUIFontDemi", "'Inter',sans-serif"},
+        {"JetBrainsMonoNL-Light", "'JetBrains Mono',sans-serif"},
+        {"JetBrains Mono", "'JetBrains Mono',sans-serif"},
+        {"STIX Two Math", "'STIX Math',sans-serif"},
+        {"Body", "'Body',sans-serif"},
+        {"", "sans-serif"},
+        {"O'Brien", "'O\\'Brien',sans-serif"},
         // Defensive: a backslash and control characters cannot end the string.
-        {"a\\b", "'a\\\\b'," + std::string(sans)},
-        {"a\nb\x7f", "'a\\a b\\7f '," + std::string(sans)},
+        {"a\\b", "'a\\\\b',sans-serif"},
+        {"a\nb\x7f", "'a\\a b\\7f ',sans-serif"},
     };
     for (const auto& [name, stack] : cases) {
         EXPECT_EQ(HTMLThemeStyles::fontStack(name, sans), stack) << name;
+    }
+}
+
+// Every family a page of a built-in theme names is one Velto draws with
+// here, followed by a generic family.
+TEST(HTMLThemeStyles, BuiltInThemesNameOnlyTheFacesDrawnHere) {
+    const std::regex family("font-family:([^;\"]*)");
+    const std::set<std::string> drawn = {"'Inter',sans-serif", "'JetBrains Mono',monospace"};
+    for (const VeltoThemeName name : allVeltoThemeNames) {
+        const HTMLThemeStyles styles{EditorHTMLExportStyle(VeltoThemeCatalog::definition(name), 100)};
+        const HTMLElementStyles elements(styles);
+        std::string all = styles.articleStyle() + styles.codeBlockStyle() + styles.inlineCodeStyle() + elements.emphasis +
+                          elements.strong;
+        for (int64_t level = 1; level <= 6; ++level) all += styles.headingStyle(level);
+        for (const std::string& tag : elements.calloutLabels) all += tag;
+        for (const std::string& tag : elements.headerCells) all += tag;
+        std::size_t families = 0;
+        for (std::sregex_iterator at(all.begin(), all.end(), family), end; at != end; ++at, ++families) {
+            EXPECT_TRUE(drawn.contains((*at)[1].str())) << (*at)[1].str();
+        }
+        EXPECT_GE(families, 10u);
     }
 }
 
@@ -157,12 +186,11 @@ TEST(HTMLThemeStyles, BuiltInThemesGiveOnlyFiniteNumbers) {
             EXPECT_EQ(list.find("nan"), std::string::npos) << list;
             EXPECT_EQ(list.find("inf"), std::string::npos) << list;
         }
-        // The defensive escapes leave the built-in face names as they are.
+        // The defensive escapes leave the drawn family names as they are.
         const VeltoTypography& type = VeltoThemeCatalog::definition(name).typography;
         for (const std::string& face : {type.bodyName, type.bodyBoldName, type.bodyItalicName, type.monoName}) {
-            if (!face.starts_with(".AppleSystemUIFont")) {
-                EXPECT_TRUE(HTMLThemeStyles::fontStack(face, "x").starts_with("'" + face + "'")) << face;
-            }
+            const std::string family(HTMLThemeStyles::drawnFamily(face));
+            EXPECT_TRUE(HTMLThemeStyles::fontStack(face, "x").starts_with("'" + family + "'")) << face;
         }
         EXPECT_EQ(styles.colorScheme(), VeltoThemeCatalog::definition(name).appearance == VeltoAppearance::dark ? "dark" : "light");
     }
