@@ -153,7 +153,9 @@ void BM_TypeAndDraw(benchmark::State& state) {
     auto& bench = canvasOf(state);
     // Updates other rows left pending are not this row's.
     TypingCanvas::paintPending();
+    bench.canvas->takePaintedRegionForTesting();
     std::vector<double> times;
+    double paintedRows = 0;
     for (auto _ : state) {
         const uint64_t at = bench.editPath->selection().focus;
         const auto start = Clock::now();
@@ -165,7 +167,11 @@ void BM_TypeAndDraw(benchmark::State& state) {
         if (bench.canvas->footnoteDiscoveryPendingForTesting()) bench.canvas->footnoteDiscoveryDidFire();
         times.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
         if (!applied) state.SkipWithError("refused");
+        for (const QRect& piece : bench.canvas->takePaintedRegionForTesting())
+            paintedRows += static_cast<double>(piece.width()) * piece.height() / bench.canvas->width();
     }
+    // The canvas area painted per keystroke, in rows of its width (of 900).
+    state.counters["painted_rows"] = paintedRows / static_cast<double>(std::max<int64_t>(state.iterations(), 1));
     reportPercentiles(state, std::move(times));
 }
 BENCHMARK(BM_TypeAndDraw)->Apply(documentArguments)->Unit(benchmark::kMillisecond)->Iterations(1000);
