@@ -6,7 +6,6 @@
 
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <string>
 
 class QPainter;
@@ -48,10 +47,6 @@ private:
     QImage bitmap_;
     Drawing drawing_;
     std::string accessibilityDescription_;
-    mutable std::mutex rasterMutex_;
-    mutable QImage raster_; // the last rasterisation
-
-    QImage rasterised(QSize pixels, QSizeF scale) const; // drawn scaled by `scale`
 };
 
 } // namespace velto
