@@ -6,11 +6,16 @@
 #include <QImage>
 #include <QPainter>
 
+#include <chrono>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "BenchQt.hpp"
+#include "desktop/rich/mermaid/MermaidFlowLayout.hpp"
+#include "desktop/rich/mermaid/MermaidFlowchartDrawing.hpp"
+#include "desktop/rich/mermaid/MermaidRenderer.hpp"
+#include "markdown/mermaid/MermaidParser.hpp"
 #include "desktop/text/VeltoMacRichBlocks.hpp"
 #include "desktop/text/VeltoTextFrame.hpp"
 #include "desktop/theme/VeltoColor.hpp"
@@ -158,8 +163,12 @@ const Drawn& formula() {
         760);
     return value;
 }
+const std::string& diagramSource() {
+    static const std::string source = flowchart(200, 15);
+    return source;
+}
 const Drawn& diagram() {
-    static const Drawn value = drawn({VeltoMacRichBlocks::Kind::Case::mermaid, flowchart(200, 15), {}, {}, {}}, 760);
+    static const Drawn value = drawn({VeltoMacRichBlocks::Kind::Case::mermaid, diagramSource(), {}, {}, {}}, 760);
     return value;
 }
 const Drawn& picture() {
@@ -220,6 +229,60 @@ void drawDiagramBaseline(benchmark::State& state) {
     }
 }
 BENCHMARK(drawDiagramBaseline)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+// The first draw of a diagram: a new image of it (the renderer's cache
+// emptied), drawn once onto the 2x target; only the draw is timed.
+void drawDiagramFirst(benchmark::State& state) {
+    const Drawn& block = diagram();
+    const auto definition = bench::benchDefinition();
+    const double maximumWidth = block.rect.width() - 2 * block.rendered.rhythm.panelPadding;
+    for (auto _ : state) {
+        MermaidRenderer::clearMemoryCache();
+        Drawn fresh = block;
+        fresh.rendered.image = MermaidRenderer::render(diagramSource(), theme(), maximumWidth,
+                                                       MarkdownLimits::standard(), MermaidRenderLimits::screen(), {})
+                                   .image;
+        QImage image = target(block.rect.size());
+        const auto start = std::chrono::steady_clock::now();
+        {
+            QPainter painter(&image);
+            VeltoMacRichBlocks::drawCanvasBlock(fresh.rendered, definition, measurer(), painter, fresh.rect);
+        }
+        state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        benchmark::DoNotOptimize(image);
+    }
+}
+BENCHMARK(drawDiagramFirst)->UseManualTime()->Unit(benchmark::kMicrosecond);
+
+// The diagram's drawing routine alone, straight onto a new 2x target where
+// the panel puts it: the least a first draw can cost.
+void drawDiagramRoutineBaseline(benchmark::State& state) {
+    const Drawn& block = diagram();
+    const VeltoRhythm& rhythm = block.rendered.rhythm;
+    const auto limits = MermaidRenderLimits::screen();
+    const auto parsed = MermaidParser::parse(diagramSource(), MarkdownLimits::standard(), limits.scratchByteLimit,
+                                             limits.timeLimit, {});
+    const auto* chart = parsed.diagram->asFlowchart();
+    RichContentWorkGuard work(0, limits.scratchByteLimit, limits.timeLimit, {});
+    const auto layout = MermaidRenderer::flowchartLayout(chart->direction, chart->nodes, chart->edges, limits, work,
+                                                         block.rect.width() - 2 * rhythm.panelPadding);
+    const QPointF origin(rhythm.panelPadding, rhythm.panelLabelHeight + rhythm.panelPadding);
+    for (auto _ : state) {
+        QImage image = target(block.rect.size());
+        const auto start = std::chrono::steady_clock::now();
+        {
+            QPainter painter(&image);
+            painter.setRenderHint(QPainter::Antialiasing);
+            painter.translate(origin);
+            VeltoQPainterTextPainter text(painter);
+            MermaidRenderer::drawFlowchart(painter, text, {}, theme(), *layout, chart->nodes, chart->edges,
+                                           chart->direction, QRectF(QPointF(0, 0), layout->size));
+        }
+        state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        benchmark::DoNotOptimize(image);
+    }
+}
+BENCHMARK(drawDiagramRoutineBaseline)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 void drawPicture(benchmark::State& state) { drawBlock(state, picture()); }
 BENCHMARK(drawPicture)->Unit(benchmark::kMicrosecond)->UseRealTime();

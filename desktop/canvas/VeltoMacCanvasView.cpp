@@ -2,12 +2,14 @@
 
 #include <QEvent>
 #include <QFocusEvent>
+#include <QHelpEvent>
 #include <QWindow>
 
 #include <array>
 
 #include "desktop/appearance/SystemAppearance.hpp"
 #include "desktop/canvas/CanvasImageArrivals.hpp"
+#include "desktop/canvas/CanvasRichBlocks.hpp"
 #include "desktop/canvas/CanvasScrollView.hpp"
 #include "desktop/canvas/VeltoMacSettingsChange.hpp"
 #include "desktop/images/VeltoRemoteImagePipeline.hpp"
@@ -269,6 +271,12 @@ bool VeltoMacCanvasView::event(QEvent* event) {
     if (event->type() == QEvent::ShortcutOverride && takesKey(static_cast<const QKeyEvent&>(*event))) {
         event->accept();
         return true;
+    }
+    if (event->type() == QEvent::ToolTip) {
+        const auto& help = static_cast<const QHelpEvent&>(*event);
+        if (CanvasRichBlocks::showToolTip(*this, QPointF(help.pos().x(), help.pos().y() + clipOriginY()),
+                                          help.globalPos()))
+            return true;
     }
     const bool handled = QWidget::event(event);
     if (event->type() == QEvent::ParentChange || event->type() == QEvent::Show) observeCaretWindow();

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 
+#include "desktop/canvas/CanvasRichBlocks.hpp"
 #include "desktop/canvas/VeltoMacCaretOverlayView.hpp"
 #include "desktop/text/VeltoMacChrome.hpp"
 #include "desktop/text/VeltoMacInlineText.hpp"
@@ -72,6 +73,7 @@ std::optional<QRectF> VeltoMacCanvasView::caretRect(const EditorLayoutResult& la
     const EditorDisplayLine& line = *found;
     const MarkdownSource& source = *editPath_->source();
     const uint64_t c = std::clamp(caret, line.sourceRange.lowerBound, line.sourceRange.upperBound);
+    if (auto rich = CanvasRichBlocks::caretRect(*this, line, c)) return rich;
     const EditorTextStyle style = line.style;
     const VeltoFont lineFont = measurer().font(style);
 

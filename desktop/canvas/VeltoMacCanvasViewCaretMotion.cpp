@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "desktop/canvas/CanvasFixedPoint.hpp"
+#include "desktop/canvas/CanvasRichBlocks.hpp"
 #include "desktop/canvas/CanvasScrollView.hpp"
 #include "desktop/canvas/VeltoMacTextBoundaries.hpp"
 
@@ -263,14 +264,17 @@ uint64_t VeltoMacCanvasView::adjustedCaretOffset(uint64_t offset, bool forward) 
     if (mode_ == Mode::sourceCode) return std::min(p, source.byteCount());
     const VeltoMacTextBoundaries boundaries(source);
 
-    // Inline images are one unit: a caret inside one's source goes to an end.
+    // Inline images and rich blocks are one unit: a caret inside one's source goes to an end.
     if (const auto holding = currentCaretLine(p)) {
+        // Building a projection or a render creates the measurer on first use; nothing else changes.
+        auto& self = const_cast<VeltoMacCanvasView&>(*this);
+        if (const auto block = CanvasRichBlocks::range(self, *holding);
+            block && block->lowerBound < p && p < block->upperBound)
+            return forward ? block->upperBound : block->lowerBound;
         const ByteRange range = holding->sourceRange;
         const bool hasImage = std::ranges::any_of(runTable_.imageRanges(), [&](const auto& image) {
             return image.range.lowerBound < range.upperBound && range.lowerBound < image.range.upperBound;
         });
-        // Building a projection creates the measurer on first use; nothing else changes.
-        auto& self = const_cast<VeltoMacCanvasView&>(*this);
         if (hasImage)
             if (const auto projection = self.textProjection(*holding, concealedRanges()))
                 for (const ByteRange& image : projection->sourceMap.imageSourceRanges())

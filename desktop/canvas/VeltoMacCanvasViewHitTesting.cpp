@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "desktop/canvas/CanvasFixedPoint.hpp"
+#include "desktop/canvas/CanvasRichBlocks.hpp"
 #include "desktop/canvas/VeltoMacTextBoundaries.hpp"
 #include "desktop/text/VeltoMacInlineText.hpp"
 
@@ -75,10 +76,13 @@ std::optional<uint64_t> VeltoMacCanvasView::offset(QPointF point) const {
     const std::optional<EditorDisplayLine> hit = line(point);
     if (!hit) return std::nullopt;
     const MarkdownSource& source = *editPath_->source();
-    const std::vector<ByteRange> concealed = concealedRanges();
     const double x = point.x() - originX(*hit);
-    // Building a projection creates the measurer on first use; nothing else changes.
+    // Building a projection or a render creates the measurer on first use; nothing else changes.
     auto& self = const_cast<VeltoMacCanvasView&>(*this);
+    // A rich block stands for its whole source: the point takes the nearer end.
+    if (const auto block = CanvasRichBlocks::range(self, *hit))
+        return x < points(hit->width) / 2 ? block->lowerBound : block->upperBound;
+    const std::vector<ByteRange> concealed = concealedRanges();
     const std::optional<VeltoMacTextProjection> projection = self.textProjection(*hit, concealed);
 
     if (x <= 0 && projection) return projection->sourceMap.sourceOffset(0, source);

@@ -6,6 +6,7 @@
 #include <unordered_set>
 
 #include "desktop/canvas/CanvasFixedPoint.hpp"
+#include "desktop/canvas/CanvasRichBlocks.hpp"
 #include "editor/commands/features/TablePresentation.hpp"
 #include "markdown/syntax/MarkdownKindCategory.hpp"
 
@@ -79,7 +80,8 @@ void VeltoMacCanvasView::addWideCodeBlockFrames() {
             // The viewport: the surface, as the drawing pass sizes it.
             const double left = columnLeadingInset() + indentX(first->indentDepth);
             const int32_t viewport = CanvasFixedPoint::int32Units(std::max(40.0, width() - columnLeadingInset() - left));
-            if (content > viewport) {
+            // A block drawn rendered (a diagram) is no code surface and never scrolls.
+            if (content > viewport && !CanvasRichBlocks::range(*this, *first)) {
                 const int64_t top = first->y - padding;
                 tableFramesByRange_[first->blockRange] = EditorTableFrame{
                     first->blockRange, top, last.y + last.height + padding - top,

@@ -7,6 +7,13 @@
 
 namespace velto {
 
+namespace {
+
+// A target this close to the image's size draws it unscaled.
+constexpr double sizeTolerance = 1e-9;
+
+} // namespace
+
 VeltoImage::VeltoImage(QSizeF size, QImage bitmap, Drawing drawing, std::string accessibilityDescription)
     : size_(size),
       bitmap_(std::move(bitmap)),
@@ -35,45 +42,17 @@ void VeltoImage::draw(QPainter& painter, const QRectF& target) const {
         return;
     }
     if (!(size_.width() > 0) || !(size_.height() > 0)) return;
-    const QPaintEngine* engine = painter.paintEngine();
-    if (engine != nullptr && engine->type() != QPaintEngine::Raster) {
-        painter.save();
-        painter.translate(target.topLeft());
-        painter.scale(target.width() / size_.width(), target.height() / size_.height());
-        drawing_(painter, QRectF(QPointF(0, 0), size_));
-        painter.restore();
-        return;
-    }
-    const QRectF device = painter.deviceTransform().mapRect(target);
-    const QSize pixels(static_cast<int>(std::ceil(device.width())), static_cast<int>(std::ceil(device.height())));
-    if (pixels.isEmpty()) return;
-    // The drawing runs at the device's own scale: a scale a hair off a whole
-    // number (from pixel rounding) sends text down a much slower path.
-    const QImage raster = rasterised(pixels, QSizeF(device.width() / size_.width(), device.height() / size_.height()));
-    if (raster.isNull()) return;
     painter.save();
-    painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
-    painter.drawImage(target, raster);
+    painter.translate(target.topLeft());
+    // At its own size the drawing runs at the device's exact scale: a scale a
+    // hair off a whole number sends text down a much slower path.
+    const double sx = target.width() / size_.width();
+    const double sy = target.height() / size_.height();
+    if (std::abs(sx - 1) > sizeTolerance || std::abs(sy - 1) > sizeTolerance) painter.scale(sx, sy);
+    const QPaintEngine* engine = painter.paintEngine();
+    if (engine != nullptr && engine->type() == QPaintEngine::Raster) painter.setRenderHint(QPainter::Antialiasing, true);
+    drawing_(painter, QRectF(QPointF(0, 0), size_));
     painter.restore();
-}
-
-QImage VeltoImage::rasterised(QSize pixels, QSizeF scale) const {
-    {
-        std::lock_guard lock(rasterMutex_);
-        if (raster_.size() == pixels) return raster_;
-    }
-    QImage raster(pixels, QImage::Format_ARGB32_Premultiplied);
-    if (raster.isNull()) return {};
-    raster.fill(Qt::transparent);
-    QPainter painter(&raster);
-    painter.setRenderHint(QPainter::Antialiasing, true);
-    painter.scale(scale.width(), scale.height());
-    const bool drawn = drawing_(painter, QRectF(QPointF(0, 0), size_));
-    painter.end();
-    if (!drawn) return {};
-    std::lock_guard lock(rasterMutex_);
-    raster_ = raster;
-    return raster;
 }
 
 } // namespace velto

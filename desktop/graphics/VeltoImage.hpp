@@ -6,7 +6,6 @@
 
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <string>
 
 class QPainter;
@@ -35,10 +34,10 @@ public:
     const QImage& bitmapImage() const { return bitmap_; }
 
     // A bitmap scales into the target with smooth transformation. A vector
-    // drawing runs under a transform onto the target on a vector device
-    // (any paint engine other than the raster one); on a raster device it
-    // draws its rasterisation at the target's size in device pixels, kept
-    // for the next draw at the same pixel size.
+    // drawing runs straight onto the target under a transform on every
+    // device, at the device's own scale when drawn at its size: nothing is
+    // rasterised apart or kept, so a draw costs what its visible strokes
+    // cost, and a drawing that fails part way leaves what it drew.
     void draw(QPainter& painter, const QRectF& target) const;
 
     VeltoImage(QSizeF size, QImage bitmap, Drawing drawing, std::string accessibilityDescription);
@@ -48,10 +47,6 @@ private:
     QImage bitmap_;
     Drawing drawing_;
     std::string accessibilityDescription_;
-    mutable std::mutex rasterMutex_;
-    mutable QImage raster_; // the last rasterisation
-
-    QImage rasterised(QSize pixels, QSizeF scale) const; // drawn scaled by `scale`
 };
 
 } // namespace velto

@@ -76,10 +76,14 @@ void drawRoundedPicture(QPainter& painter, const VeltoImage& image, const QRectF
 // A picture that can be drawn on a page: a vector drawing or a bitmap.
 bool isDrawable(const VeltoImage& image) { return image.isVector() || !image.bitmapImage().isNull(); }
 
-// The fallback text in the measurer's code face.
-VeltoTextFrame fallbackFrame(const std::string& text, const VeltoMacTextMeasurer& measurer, const QColor& color,
+// The fallback text in the face the render measured it in (the theme's
+// monospaced face at its canvas size, which the canvas's zoom does not
+// scale), so its box holds every line.
+VeltoTextFrame fallbackFrame(const Rendered& rendered, const VeltoMacTextMeasurer& measurer, const QColor& color,
                              double width) {
-    return VeltoMacRichBlocks::fallbackFrame(text, measurer.font(EditorTextStyle::code), color, width);
+    const VeltoTheme& theme = measurer.materializedTheme();
+    return VeltoMacRichBlocks::fallbackFrame(
+        *rendered.fallback, theme.monoFont(theme.typography.canvasMonoSize, VeltoFontWeight::regular), color, width);
 }
 
 // The formula as laid out at render time when the width agrees.
@@ -129,7 +133,7 @@ void drawCanvasPanel(const Rendered& rendered, const PanelColors& colors, const 
                              QRectF(origin, QSizeF(scale * size.width(), std::min(scale * size.height(), innerHeight))));
     } else if (rendered.fallback) {
         const double width = std::max(innerWidth - rhythm.panelAccentBarWidth, 1.0);
-        fallbackFrame(*rendered.fallback, measurer, colors.fallback, width)
+        fallbackFrame(rendered, measurer, colors.fallback, width)
             .draw(text, QRectF(origin, QSizeF(width, std::max(innerHeight, 1.0))), VeltoTextFrame::Fit::wholeLines);
     }
 }
@@ -186,7 +190,7 @@ void drawPDFPanel(const Rendered& rendered, const PanelColors& colors, const Vel
         return;
     }
     if (rendered.fallback)
-        fallbackFrame(*rendered.fallback, measurer, colors.fallback, textWidth)
+        fallbackFrame(rendered, measurer, colors.fallback, textWidth)
             .draw(text, textRect, VeltoTextFrame::Fit::wholeLines);
 }
 

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <limits>
 
+#include "desktop/canvas/CanvasRichBlocks.hpp"
 #include "desktop/canvas/accessibility/VeltoMacAccessibilityCache.hpp"
 #include "desktop/canvas/accessibility/VeltoMacAccessibilityColumn.hpp"
 #include "desktop/canvas/accessibility/VeltoMacAccessibilityElement.hpp"
@@ -190,6 +191,11 @@ Configuration VeltoMacCanvasView::configureAccessibilityElement(const EditorAcce
         c.enabled = false;
         break;
     }
+    // A formula or diagram shown as its source says why.
+    if (role.kind() == Case::code || role.kind() == Case::math)
+        if (const auto failed =
+                CanvasRichBlocks::failureAt(const_cast<VeltoMacCanvasView&>(*this), record.sourceRange.lowerBound))
+            c.help = failed->accessibilityDescription;
     return c;
 }
 

@@ -1,5 +1,6 @@
 #include "desktop/rich/mermaid/MermaidDrawingPrimitives.hpp"
 
+#include <QPaintEngine>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPen>
@@ -89,6 +90,21 @@ bool drawUnavailableCard(QPainter& painter, VeltoTextPainter& textPainter, std::
 bool drawUnavailableCard(QPainter& painter, std::string_view message, const VeltoTheme& theme, const QRectF& rect) {
     VeltoQPainterTextPainter textPainter(painter);
     return drawUnavailableCard(painter, textPainter, message, theme, rect);
+}
+
+std::optional<QRectF> paintableArea(const QPainter& painter) {
+    std::optional<QRectF> area;
+    if (const QPaintEngine* engine = painter.paintEngine(); engine != nullptr && !engine->systemClip().isEmpty())
+        area = QRectF(engine->systemClip().boundingRect());
+    if (painter.hasClipping()) {
+        const QRectF clip = painter.deviceTransform().mapRect(painter.clipBoundingRect());
+        area = area ? area->intersected(clip) : clip;
+    }
+    return area;
+}
+
+bool mayShow(const QPainter& painter, const std::optional<QRectF>& area, const QRectF& rect) {
+    return !area || area->intersects(painter.deviceTransform().mapRect(rect));
 }
 
 } // namespace velto::MermaidRenderer

@@ -5,6 +5,7 @@
 #include <QRectF>
 
 #include <cstddef>
+#include <optional>
 #include <string_view>
 
 #include "desktop/theme/VeltoTheme.hpp"
@@ -41,6 +42,13 @@ bool drawUnavailableCard(QPainter& painter, std::string_view message, const Velt
 // The translucent card behind a diagram: `rect` rounded by 12, in `surface`
 // at alpha 0.42.
 void drawBackgroundCard(QPainter& painter, const VeltoTheme& theme, const QRectF& rect);
+
+// The part of the device a painter can still change, in device pixels: the
+// paint event's region and the painter's own clip; none when nothing limits it.
+std::optional<QRectF> paintableArea(const QPainter& painter);
+// Whether a rectangle in the painter's current coordinates may show in the
+// paintable area; a drawing passes over what cannot.
+bool mayShow(const QPainter& painter, const std::optional<QRectF>& area, const QRectF& rect);
 
 // The theme colour `token` with its alpha replaced by `alpha`.
 QColor colorAt(const VeltoColor& token, double alpha);

@@ -20,6 +20,11 @@ namespace velto::MermaidRenderer {
 
 namespace {
 
+// How far an edge's drawing may reach beyond its two nodes' frames: its
+// arrowhead and strokes up and down, its one-line label sideways.
+constexpr double edgeReachX = 480;
+constexpr double edgeReachY = 24;
+
 // The union of the frames of each subgraph's nodes, outer subgraphs first,
 // then by source position.
 std::vector<std::pair<MermaidSubgraph, QRectF>> subgraphFrames(const FlowLayout& layout,
@@ -149,11 +154,16 @@ bool drawFlowchart(QPainter& painter, VeltoTextPainter& text, const std::functio
     painter.scale(layout.scale, layout.scale);
     for (const auto& [subgraph, frame] : subgraphFrames(layout, nodes)) drawSubgraph(painter, text, theme, subgraph, frame);
 
+    // Only what the paint event can show is drawn: a diagram taller than the
+    // view costs what its visible part costs.
+    const std::optional<QRectF> area = paintableArea(painter);
     for (std::size_t i = 0; i < edges.size(); ++i) {
         if (i % cancellationStride == 0 && cancelled()) break;
         auto from = layout.frames.find(edges[i].from);
         auto to = layout.frames.find(edges[i].to);
         if (from == layout.frames.end() || to == layout.frames.end()) continue;
+        if (!mayShow(painter, area, from->second.united(to->second).adjusted(-edgeReachX, -edgeReachY, edgeReachX, edgeReachY)))
+            continue;
         drawEdge(painter, text, theme, edges[i], from->second, to->second, direction);
     }
     for (std::size_t i = 0; i < nodes.size(); ++i) {
@@ -162,7 +172,8 @@ bool drawFlowchart(QPainter& painter, VeltoTextPainter& text, const std::functio
             return false;
         }
         auto frame = layout.frames.find(nodes[i].id);
-        if (frame != layout.frames.end()) drawNode(painter, text, theme, nodes[i], frame->second);
+        if (frame != layout.frames.end() && mayShow(painter, area, frame->second.adjusted(-4, -4, 4, 4)))
+            drawNode(painter, text, theme, nodes[i], frame->second);
     }
     painter.restore();
     return !cancelled();

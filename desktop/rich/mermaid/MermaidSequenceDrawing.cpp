@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <string>
 #include <unordered_map>
 
@@ -21,6 +22,9 @@ namespace {
 
 using Event = MermaidSequenceEvent;
 
+// How far a message's drawing reaches above its line (its label) and below (its head).
+constexpr double messageReachUp = 32;
+constexpr double messageReachDown = 12;
 constexpr double boxHalfWidth = 65;
 constexpr double boxTop = 14;
 constexpr double boxHeight = 36;
@@ -220,6 +224,8 @@ bool drawSequence(QPainter& painter, VeltoTextPainter& text, const std::function
     drawActivations(painter, theme, layout, messages, participants);
 
     const QColor muted = VeltoColors::qColor(theme.mutedText);
+    // Only the messages the paint event can show are drawn.
+    const std::optional<QRectF> area = paintableArea(painter);
     int64_t counter = 0;
     bool numbering = false;
     for (std::size_t i = 0; i < messages.size(); ++i) {
@@ -248,6 +254,8 @@ bool drawSequence(QPainter& painter, VeltoTextPainter& text, const std::function
             auto from = layout.positions.find(message.from);
             auto to = layout.positions.find(message.to);
             if (from == layout.positions.end() || to == layout.positions.end()) continue;
+            if (!mayShow(painter, area, QRectF(0, y - messageReachUp, layout.rawSize.width(), messageReachUp + messageReachDown)))
+                continue;
             QPointF start(from->second, y);
             QPointF tip(to->second, y);
             strokeLine(painter, start, tip,

@@ -53,21 +53,20 @@ TEST(VeltoImageTest, AVectorDrawingRunsAsPathsOnAVectorDevice) {
     EXPECT_EQ(*counting.runs, 1);
 }
 
-TEST(VeltoImageTest, RasterDevicesDrawAKeptRasterisationPerPixelSize) {
+TEST(VeltoImageTest, RasterDevicesRunTheDrawingStraightOntoTheTarget) {
     const CountingDrawing counting;
     const auto image = counting.image();
     const struct {
         const char* label;
         QRectF target;
         double ratio;
-        int runs;
-        int deviceWidth;
     } draws[] = {
-        {"first draw rasterises", QRectF(0, 0, 40, 20), 1, 1, 40},
-        {"same pixel size again is kept", QRectF(10, 10, 40, 20), 1, 1, 40},
-        {"a new size rasterises again", QRectF(0, 0, 60, 30), 1, 2, 60},
-        {"the device pixel ratio counts", QRectF(0, 0, 60, 30), 2, 3, 120},
+        {"first draw", QRectF(0, 0, 40, 20), 1},
+        {"the same place again draws again", QRectF(10, 10, 40, 20), 1},
+        {"a new size", QRectF(0, 0, 60, 30), 1},
+        {"the device pixel ratio counts", QRectF(0, 0, 60, 30), 2},
     };
+    int runs = 0;
     for (const auto& d : draws) {
         SCOPED_TRACE(d.label);
         QImage target = canvas(QSize(100, 60), d.ratio);
@@ -75,26 +74,26 @@ TEST(VeltoImageTest, RasterDevicesDrawAKeptRasterisationPerPixelSize) {
             QPainter painter(&target);
             image->draw(painter, d.target);
         }
-        EXPECT_EQ(*counting.runs, d.runs);
-        EXPECT_EQ(*counting.deviceWidth, d.deviceWidth);
+        EXPECT_EQ(*counting.runs, ++runs) << "nothing is kept between draws";
+        EXPECT_EQ(*counting.deviceWidth, target.width()) << "no image apart: the drawing paints the target";
         const QPoint inside = ((d.target.topLeft() + QPointF(d.target.width() / 4, d.target.height() / 2)) * d.ratio)
                                   .toPoint();
         const QPoint outside = ((d.target.topLeft() + QPointF(d.target.width() * 3 / 4, d.target.height() / 2)) *
                                 d.ratio)
                                    .toPoint();
         EXPECT_EQ(target.pixelColor(inside), QColor(Qt::black));
-        EXPECT_EQ(target.pixelColor(outside), QColor(Qt::white)) << "the rest stays transparent";
+        EXPECT_EQ(target.pixelColor(outside), QColor(Qt::white)) << "the rest stays as it was";
     }
 }
 
-TEST(VeltoImageTest, ARasterisationDrawsAtTheDevicesOwnScale) {
-    // A size a hair under a whole number (as a scaled layout gives) rounds its
-    // pixels up; the drawing must still see the device's exact scale of 2.
+TEST(VeltoImageTest, ADrawingAtItsOwnSizeRunsAtTheDevicesOwnScale) {
+    // A size a hair under a whole number (as a scaled layout gives) must not
+    // put the drawing a hair off the device's exact scale of 2.
     for (double width : {760.0, 759.9999999999999, 100.25}) {
         SCOPED_TRACE(width);
         double seen = 0;
         auto image = VeltoImage::drawing(QSizeF(width, 50), [&](QPainter& painter, const QRectF&) {
-            seen = painter.worldTransform().m11();
+            seen = painter.deviceTransform().m11();
             return true;
         });
         QImage target(QSize(1600, 120), QImage::Format_ARGB32_Premultiplied);
@@ -105,7 +104,7 @@ TEST(VeltoImageTest, ARasterisationDrawsAtTheDevicesOwnScale) {
     }
 }
 
-TEST(VeltoImageTest, AFailedDrawingDrawsAndKeepsNothing) {
+TEST(VeltoImageTest, AFailedDrawingIsRunAgainAtTheNextDraw) {
     CountingDrawing counting;
     counting.answer = false;
     const auto image = counting.image();
@@ -116,7 +115,6 @@ TEST(VeltoImageTest, AFailedDrawingDrawsAndKeepsNothing) {
             image->draw(painter, QRectF(0, 0, 40, 20));
         }
         EXPECT_EQ(*counting.runs, run);
-        EXPECT_EQ(target.pixelColor(5, 10), QColor(Qt::white));
     }
 }
 

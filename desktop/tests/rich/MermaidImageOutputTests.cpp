@@ -54,6 +54,39 @@ QColor blended(QColor over, double alpha, QColor under) {
     return QColor(mix(over.red(), under.red()), mix(over.green(), under.green()), mix(over.blue(), under.blue()));
 }
 
+TEST_F(MermaidImageOutputTest, AClippedDrawShowsInItsClipWhatAWholeDrawShows) {
+    // Tall diagrams of both kinds, drawn whole and through a band in the
+    // middle: what is drawn only where it can show leaves that band unchanged.
+    std::string chain = "flowchart TD\n";
+    std::string messages = "sequenceDiagram\nparticipant A\nparticipant B\n";
+    for (int i = 0; i < 24; ++i) {
+        chain += "N" + std::to_string(i) + "[Node " + std::to_string(i) + "] -->|step " + std::to_string(i) + "| N" +
+                 std::to_string(i + 1) + "\n";
+        messages += (i % 2 ? "B->>A: reply " : "A->>B: call ") + std::to_string(i) + "\n";
+    }
+    for (const std::string& source : {chain, messages}) {
+        SCOPED_TRACE(source.substr(0, 16));
+        auto image = rendered(source);
+        ASSERT_TRUE(image);
+        const QImage whole = doubled(*image);
+        const QRectF band(0, image->size().height() * 0.4, image->size().width(), image->size().height() * 0.2);
+        QImage clipped(whole.size(), whole.format());
+        clipped.setDevicePixelRatio(2);
+        clipped.fill(Qt::white);
+        {
+            QPainter painter(&clipped);
+            painter.setClipRect(band);
+            image->draw(painter, QRectF(QPointF(0, 0), image->size()));
+        }
+        const QRect pixels = QRectF(band.topLeft() * 2, band.size() * 2).toAlignedRect().adjusted(1, 1, -1, -1);
+        int differing = 0;
+        for (int y = pixels.top(); y <= pixels.bottom(); ++y)
+            for (int x = pixels.left(); x <= pixels.right(); ++x)
+                if (whole.pixel(x, y) != clipped.pixel(x, y)) ++differing;
+        EXPECT_EQ(differing, 0);
+    }
+}
+
 TEST_F(MermaidImageOutputTest, PixelsShowNodeFillsAndEdgeStrokes) {
     auto image = rendered(flowchart);
     ASSERT_TRUE(image);

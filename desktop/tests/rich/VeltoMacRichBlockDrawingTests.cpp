@@ -4,6 +4,7 @@
 #include <QPainter>
 
 #include <functional>
+#include <string>
 #include <vector>
 
 #include "desktop/rich/MathTypesetter.hpp"
@@ -226,6 +227,36 @@ TEST_F(VeltoMacRichBlockDrawingTest, FailedPicturesShowTheirFallbackText) {
         ASSERT_GE(text.size(), 2u);
         EXPECT_EQ(text.front().pen.color(), token(definition.mutedText));
         EXPECT_EQ(text.back().pen.color(), token(definition.text));
+    }
+}
+
+TEST_F(VeltoMacRichBlockDrawingTest, FailedSourceShowsEveryLineAtAnyZoom) {
+    // \foo and ten lines: the box the render measured holds all eleven in
+    // the face that draws them, whatever the canvas's zoom.
+    std::string source = "\\foo";
+    for (int i = 1; i <= 10; ++i) source += "\nline " + std::to_string(i);
+    const Rendered rendered = VeltoMacRichBlocks::standard()->render(testing::mathKind(source), 400, theme,
+                                                                     VeltoRemoteImageAuthorization::withheld);
+    ASSERT_EQ(rendered.fallback, source);
+    const QRectF rect(20, 30, 400, rendered.blockHeight());
+    for (const double zoom : {1.0, 1.1, 1.5}) {
+        SCOPED_TRACE(zoom);
+        const VeltoMacTextMeasurer zoomed{definition,
+                                          StyleMetricsID(VeltoThemeName::githubLight, definition.appearance,
+                                                         definition.typography.canvasBodySize, zoom, 1,
+                                                         definition.typography.canvasMonoSize),
+                                          std::nullopt, VeltoRemoteImageAuthorization::withheld};
+        for (const bool pdf : {false, true}) {
+            testing::RecordingPaintDevice device;
+            {
+                QPainter painter(&device);
+                if (pdf)
+                    VeltoMacRichBlocks::drawPDFBlock(rendered, definition, zoomed, false, painter, rect);
+                else
+                    VeltoMacRichBlocks::drawCanvasBlock(rendered, definition, zoomed, painter, rect);
+            }
+            EXPECT_EQ(ofKind(device.elements, Element::Kind::text).size(), 11u) << (pdf ? "page" : "canvas");
+        }
     }
 }
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "desktop/rich/MathTypesetter.hpp"
+#include "desktop/rich/RichBlockFailure.hpp"
 #include "desktop/rich/mermaid/MermaidRenderer.hpp"
 #include "desktop/tests/rich/RichBlocksTestSupport.hpp"
 #include "desktop/text/VeltoMacTextMeasurer.hpp"
@@ -91,6 +92,31 @@ TEST_F(VeltoMacRichBlockRenderingTest, FailuresRenderTheirSourceAsFallback) {
     EXPECT_GE(diagram.contentHeight, VeltoMacRichBlocks::minimumContentHeight);
     EXPECT_DOUBLE_EQ(diagram.blockHeight(),
                      diagram.contentHeight + 2 * rhythm.panelPadding + rhythm.panelLabelHeight);
+}
+
+TEST_F(VeltoMacRichBlockRenderingTest, FailuresSayWhy) {
+    const struct {
+        const char* label;
+        VeltoMacRichBlocks::Kind kind;
+        const char* messagePrefix;
+        const char* descriptionPrefix;
+    } cases[] = {
+        {"a formula that does not parse", mathKind("\\frac{a"), "KX-SYN-201: ", "Math source fallback. KX-SYN-201: "},
+        {"a diagram of an unknown kind", mermaidKind("pie\nnot a diagram we draw"), "KX-SYN-10",
+         "Mermaid source fallback. KX-SYN-10"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        const auto failure = richBlockFailure(render(c.kind, 400), 400, theme);
+        ASSERT_TRUE(failure);
+        EXPECT_TRUE(failure->message.starts_with(c.messagePrefix)) << failure->message;
+        EXPECT_TRUE(failure->accessibilityDescription.starts_with(c.descriptionPrefix))
+            << failure->accessibilityDescription;
+        EXPECT_TRUE(failure->accessibilityDescription.ends_with("Source: " + c.kind.source.written()));
+    }
+    EXPECT_FALSE(richBlockFailure(render(mathKind("x^2"), 400), 400, theme)) << "a typeset formula";
+    EXPECT_FALSE(richBlockFailure(render(mermaidKind(flowchart), 400), 400, theme)) << "a drawn diagram";
+    EXPECT_FALSE(richBlockFailure(render(imageKind("cat.png"), 400), 400, theme)) << "a picture says it in its text";
 }
 
 TEST_F(VeltoMacRichBlockRenderingTest, ContentHeightsRoundUpToAtLeast28) {

@@ -1,0 +1,79 @@
+#include "desktop/canvas/CanvasRichBlocks.hpp"
+
+#include <QToolTip>
+
+#include "desktop/canvas/CanvasFixedPoint.hpp"
+#include "desktop/canvas/VeltoMacCanvasView.hpp"
+
+namespace velto::CanvasRichBlocks {
+
+namespace {
+
+using CanvasFixedPoint::points;
+
+// The block span of a category that a line stands for.
+const SyntaxSpan* blockSpan(const std::vector<SyntaxSpan>& spans, const EditorDisplayLine& line,
+                            MarkdownKindCategory category) {
+    for (const SyntaxSpan& span : spans)
+        if (!span.role && span.range == line.blockRange && span.kind.category() == category) return &span;
+    return nullptr;
+}
+
+} // namespace
+
+std::optional<VeltoMacRichBlocks::Rendered> rendered(VeltoMacCanvasView& canvas, const EditorDisplayLine& line) {
+    if (canvas.mode() == VeltoMacCanvasView::Mode::sourceCode || !canvas.editPath()) return std::nullopt;
+    // As the line's drawing asks: the first block category the line stands for.
+    for (const MarkdownKindCategory category :
+         {MarkdownKindCategory::mathBlock, MarkdownKindCategory::fencedCodeBlock, MarkdownKindCategory::paragraph}) {
+        const SyntaxSpan* block = blockSpan(canvas.spans(), line, category);
+        if (!block) continue;
+        const auto& rich = *VeltoMacRichBlocks::standard();
+        const auto kind = rich.detectKind(*block, canvas.spans(), *canvas.editPath()->source(), canvas.documentURL());
+        if (!kind) return std::nullopt;
+        const VeltoMacTextMeasurer& measurer = canvas.measurer();
+        return rich.render(*kind, points(line.width), measurer.materializedTheme(),
+                           measurer.remoteImageAuthorization());
+    }
+    return std::nullopt;
+}
+
+std::optional<ByteRange> range(VeltoMacCanvasView& canvas, const EditorDisplayLine& line) {
+    if (!rendered(canvas, line)) return std::nullopt;
+    return line.sourceRange;
+}
+
+std::optional<QRectF> caretRect(VeltoMacCanvasView& canvas, const EditorDisplayLine& line, uint64_t caret) {
+    const auto block = range(canvas, line);
+    if (!block) return std::nullopt;
+    const double width = canvas.themeDefinition().rhythm.caretWidth;
+    const double x = canvas.originX(line) + (caret <= block->lowerBound ? 0 : points(line.width));
+    return QRectF(x - width / 2, canvas.topMargin() + points(line.y), width, points(line.height));
+}
+
+std::optional<RichBlockFailure> failureAt(VeltoMacCanvasView& canvas, uint64_t offset) {
+    const auto& layout = canvas.layoutResult();
+    if (!layout) return std::nullopt;
+    for (const EditorDisplayLine& line : layout->lines) {
+        if (!(line.sourceRange.lowerBound <= offset && offset < line.sourceRange.upperBound)) continue;
+        if (const auto block = rendered(canvas, line); block && block->fallback)
+            return richBlockFailure(*block, points(line.width), canvas.measurer().materializedTheme());
+    }
+    return std::nullopt;
+}
+
+bool showToolTip(VeltoMacCanvasView& canvas, QPointF point, QPoint globalPosition) {
+    const std::optional<EditorDisplayLine> hit = canvas.line(point);
+    if (!hit) return false;
+    const QRectF box(canvas.originX(*hit), canvas.topMargin() + points(hit->y), points(hit->width),
+                     points(hit->height));
+    if (!box.contains(point)) return false;
+    const auto block = rendered(canvas, *hit);
+    if (!block || !block->fallback) return false;
+    const auto failure = richBlockFailure(*block, points(hit->width), canvas.measurer().materializedTheme());
+    if (!failure) return false;
+    QToolTip::showText(globalPosition, QString::fromStdString(failure->message), &canvas);
+    return true;
+}
+
+} // namespace velto::CanvasRichBlocks
