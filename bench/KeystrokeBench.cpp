@@ -214,7 +214,7 @@ struct OpenDocument {
     }
 
     VeltoMacCanvasView& canvas() const { return *document->canvas(); }
-    uint64_t caret() const { return document->editPath()->selection().caret(); }
+    uint64_t caret() const { return document->editPath()->selection().focus; }
 
     // Puts the caret at `offset` and lets the canvas settle there.
     void placeCaret(uint64_t offset) {
