@@ -29,7 +29,9 @@ TEST_F(DocumentTest, TheFirstEditLeavesTheBaseCopyToTheJournalWriter) {
     ASSERT_TRUE(document->flushEditRecovery());
     ASSERT_EQ(baseCopies().size(), 1u);
     for (const auto& entry : std::filesystem::recursive_directory_iterator(journals)) {
-        if (entry.path().extension() == ".vltb") EXPECT_EQ(testing::readFile(entry.path()), "# Notes\n");
+        if (entry.path().extension() == ".vltb") {
+            EXPECT_EQ(testing::readFile(entry.path()), "# Notes\n");
+        }
     }
     document->close();
     EXPECT_TRUE(baseCopies().empty());
