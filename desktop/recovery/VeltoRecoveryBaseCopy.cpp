@@ -99,13 +99,31 @@ bool keep(const std::string& journalPath, std::span<const uint8_t> bytes, const 
     if (descriptor < 0) return false;
     const bool cloned = cloneFrom >= 0 && ::ioctl(descriptor, FICLONE, cloneFrom) == 0;
     std::size_t done = cloned ? bytes.size() : 0;
+    // The kernel copies between the descriptors without faulting the bytes
+    // into this process; the mapped bytes are written where it cannot.
+    bool copiesInKernel = cloneFrom >= 0;
     bool written = true;
     while (written && done < bytes.size()) {
         if (stop && stop()) {
             written = false;
             break;
         }
-        const ssize_t put = ::write(descriptor, bytes.data() + done, std::min(slice, bytes.size() - done));
+        const std::size_t count = std::min(slice, bytes.size() - done);
+        if (copiesInKernel) {
+            loff_t from = static_cast<loff_t>(done);
+            const ssize_t copied = ::copy_file_range(cloneFrom, &from, descriptor, nullptr, count, 0);
+            if (copied > 0) {
+                done += static_cast<std::size_t>(copied);
+                continue;
+            }
+            if (copied < 0 && errno == EINTR) continue;
+            // Refused (another file system, an old kernel) or ended early:
+            // go on from the same offset with the mapped bytes.
+            copiesInKernel = false;
+            if (::lseek(descriptor, static_cast<off_t>(done), SEEK_SET) < 0) written = false;
+            continue;
+        }
+        const ssize_t put = ::write(descriptor, bytes.data() + done, count);
         if (put < 0 && errno == EINTR) continue;
         if (put <= 0) {
             written = false;
