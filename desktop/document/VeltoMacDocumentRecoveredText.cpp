@@ -12,14 +12,10 @@ namespace velto {
 void VeltoMacDocument::keepRecoveryBase() {
     if (!editRecovery_ || !liveEditBaseline_ || recoveryBaseKeptFor_.lock() == editRecovery_) return;
     recoveryBaseKeptFor_ = editRecovery_;
-    const std::string& journal = editRecovery_->filePath();
-    const VeltoMappedDocument& base = *liveEditBaseline_;
-    // Only the disk version the journal names, read whole.
-    const bool whole = static_cast<uint64_t>(base.byteCount()) == editRecovery_->baseIdentity().byteCount;
-    if (!whole || base.wasTruncated()) return;
-    if (!VeltoRecoveryBaseCopy::keep(journal, base.mappedBytes()) || base.wasTruncated()) {
-        VeltoRecoveryBaseCopy::remove(journal);
-    }
+    // Only the disk version the journal names, whole; the journal's writer
+    // copies it ahead of this edit's frame.
+    if (static_cast<uint64_t>(liveEditBaseline_->byteCount()) != editRecovery_->baseIdentity().byteCount) return;
+    editRecovery_->keepBase(liveEditBaseline_);
 }
 
 void VeltoMacDocument::collectRecoveredOlderTexts() {

@@ -22,6 +22,7 @@
 namespace velto {
 
 class SerialQueue;
+class VeltoMappedDocument;
 
 // Where a journal finds its folder, its system calls and its clock.
 struct VeltoRecoveryEnvironment {
@@ -80,6 +81,10 @@ public:
     // Queues a committed transaction; false once recording has ended
     // (discarded or failed) or when this transaction ended it.
     bool record(const EditorCommittedMutation& mutation, bool finalStateMatchesBase);
+    // Writes `base`, the whole disk version the journal's edits apply to, as
+    // the journal's base copy (VeltoRecoveryBaseCopy) on the writer queue,
+    // ahead of every frame recorded after this call; returns at once.
+    void keepBase(std::shared_ptr<const VeltoMappedDocument> base);
     // Writes everything queued and makes it durable; true unless recording failed.
     bool flushDurably();
     // The same, on the writer queue, without waiting.

@@ -8,6 +8,7 @@
 #include "desktop/recovery/VeltoMacEditRecovery.hpp"
 #include "desktop/recovery/VeltoMacEditRecoveryCore.hpp"
 #include "desktop/recovery/VeltoRecoveryBaseCopy.hpp"
+#include "markdown/source/VeltoMappedDocument.hpp"
 
 namespace velto {
 
@@ -257,6 +258,23 @@ bool VeltoMacEditRecovery::record(const EditorCommittedMutation& mutation, bool 
         if (auto locked = weak.lock()) locked->drain();
     });
     return true;
+}
+
+void VeltoMacEditRecovery::keepBase(std::shared_ptr<const VeltoMappedDocument> base) {
+    // Queued ahead of the frames recorded after this call: the writer appends
+    // none of them before the copy and its name are durable.
+    writerQueue_->async([weak = std::weak_ptr<Core>(core_), base = std::move(base)] {
+        auto core = weak.lock();
+        if (!core) return;
+        const std::function<bool()> stopped = [&core] {
+            std::lock_guard lock(core->stateLock);
+            return core->closed || core->terminalFailure.has_value();
+        };
+        if (stopped()) return;
+        const bool kept =
+            VeltoRecoveryBaseCopy::keep(core->filePath, base->mappedBytes(), stopped, base->descriptor());
+        if (!kept || base->wasTruncated()) VeltoRecoveryBaseCopy::remove(core->filePath);
+    });
 }
 
 bool VeltoMacEditRecovery::flushDurably() {

@@ -2,9 +2,14 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <linux/fs.h>
 #include <sys/file.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
 
 #include "desktop/recovery/VeltoRecoveryJournalFormat.hpp"
 
@@ -83,30 +88,63 @@ std::string pathFor(const std::string& journalPath) {
     return folder + name + ".vltb";
 }
 
-bool keep(const std::string& journalPath, std::span<const uint8_t> bytes) {
+bool keep(const std::string& journalPath, std::span<const uint8_t> bytes, const std::function<bool()>& stop,
+          int cloneFrom) {
+    // Slices short enough that a stop request is heard within milliseconds.
+    constexpr std::size_t slice = std::size_t{4} << 20;
     const std::string target = pathFor(journalPath);
     const std::string temporary = target + ".tmp";
     ::unlink(temporary.c_str());
     const int descriptor = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (descriptor < 0) return false;
-    std::size_t done = 0;
+    const bool cloned = cloneFrom >= 0 && ::ioctl(descriptor, FICLONE, cloneFrom) == 0;
+    std::size_t done = cloned ? bytes.size() : 0;
+    // The kernel copies between the descriptors without faulting the bytes
+    // into this process; the mapped bytes are written where it cannot.
+    bool copiesInKernel = cloneFrom >= 0;
     bool written = true;
-    while (done < bytes.size()) {
-        const ssize_t put = ::write(descriptor, bytes.data() + done, bytes.size() - done);
-        if (put < 0 && errno == EINTR) continue;
-        if (put <= 0) {
+    while (written && done < bytes.size()) {
+        if (stop && stop()) {
             written = false;
             break;
         }
-        done += static_cast<std::size_t>(put);
+        const std::size_t count = std::min(slice, bytes.size() - done);
+        if (copiesInKernel) {
+            loff_t from = static_cast<loff_t>(done);
+            const ssize_t copied = ::copy_file_range(cloneFrom, &from, descriptor, nullptr, count, 0);
+            if (copied > 0) {
+                done += static_cast<std::size_t>(copied);
+                continue;
+            }
+            if (copied < 0 && errno == EINTR) continue;
+            // Refused (another file system, an old kernel) or ended early:
+            // go on from the same offset with the mapped bytes.
+            copiesInKernel = false;
+            if (::lseek(descriptor, static_cast<off_t>(done), SEEK_SET) < 0) written = false;
+            continue;
+        }
+        const ssize_t put = ::write(descriptor, bytes.data() + done, count);
+        if (put < 0 && errno == EINTR) continue;
+        if (put <= 0) {
+            written = false;
+        } else {
+            done += static_cast<std::size_t>(put);
+        }
     }
-    written = written && ::fsync(descriptor) == 0;
+    written = written && ::fsync(descriptor) == 0 && !(stop && stop());
     ::close(descriptor);
     if (!written || ::rename(temporary.c_str(), target.c_str()) != 0) {
         ::unlink(temporary.c_str());
         return false;
     }
-    return true;
+    // The new name is durable only once its folder is.
+    const auto slash = target.rfind('/');
+    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : target.substr(0, slash);
+    const int folderDescriptor = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    const bool synced = folderDescriptor >= 0 && ::fsync(folderDescriptor) == 0;
+    if (folderDescriptor >= 0) ::close(folderDescriptor);
+    if (!synced) ::unlink(target.c_str());
+    return synced;
 }
 
 void remove(const std::string& journalPath) { ::unlink(pathFor(journalPath).c_str()); }

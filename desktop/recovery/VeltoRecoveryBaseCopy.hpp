@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -21,8 +22,13 @@ namespace VeltoRecoveryBaseCopy {
 std::string pathFor(const std::string& journalPath);
 
 // Writes `bytes` as the copy of the journal at `journalPath` (temporary file,
-// fsync, rename); false when it could not be written.
-bool keep(const std::string& journalPath, std::span<const uint8_t> bytes);
+// fsync, rename, folder fsync), so the copy and its name are durable when it
+// returns true; false when it could not be written or `stop` answered true
+// between two slices of the write (then nothing new is left behind).
+// With `cloneFrom`, a descriptor of a file holding exactly `bytes`, the copy
+// shares that file's blocks where the file system can clone.
+bool keep(const std::string& journalPath, std::span<const uint8_t> bytes,
+          const std::function<bool()>& stop = {}, int cloneFrom = -1);
 
 // Removes the copy of a journal; a missing copy is fine.
 void remove(const std::string& journalPath);

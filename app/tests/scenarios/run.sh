@@ -258,6 +258,19 @@ bytes() {
     fail "$1 holds"$'\n'"$(shown <"$file")"$'\n'"  expected"$'\n'"$(printf %s "$2" | shown)"
 }
 
+# ends NAME SIZE HEAD TAIL: waits until the file holds SIZE bytes that begin
+# with HEAD and end with TAIL (ASCII), for files too large to spell out.
+fileEnds() {
+  [[ $(stat -c %s "$1" 2>/dev/null) == "$2" ]] && [[ $(head -c ${#3} "$1") == "$3" ]] &&
+    cmp -s <(printf %s "$4") <(tail -c ${#4} "$1")
+}
+ends() {
+  local file
+  file="$(path "$1")"
+  poll fileEnds "$file" "$2" "$3" "$4" ||
+    fail "$1 holds $(stat -c %s "$file" 2>/dev/null) bytes, beginning"$'\n'"$(head -c ${#3} "$file" | shown)"$'\n'"  and ending"$'\n'"$(tail -c ${#4} "$file" | shown)"
+}
+
 # holds NAME TEXT: waits until the file exists and contains the text.
 holds() {
   local file

@@ -4,11 +4,14 @@
 #include <sys/wait.h>
 
 #include <csignal>
+#include <filesystem>
 #include <future>
 #include <random>
 #include <thread>
 
+#include "desktop/recovery/VeltoRecoveryBaseCopy.hpp"
 #include "desktop/tests/recovery/RecoveryTestSupport.hpp"
+#include "markdown/source/VeltoMappedDocument.hpp"
 
 namespace velto {
 namespace {
@@ -75,6 +78,37 @@ TEST_F(RecoveryWriter, TenKeystrokesShareOneDurableFlush) {
     clock->advance(10);
     EXPECT_EQ(calls->fsyncs, 1);
     EXPECT_EQ(reopen(identity), "baseabcdefghij");
+}
+
+// The copy of the base is written by the writer, and completely (file and
+// name durable) before the writer appends the first frame recorded after it.
+TEST_F(RecoveryWriter, TheBaseCopyIsDurableBeforeTheFramesThatNeedIt) {
+    const std::string basePath = folder / "base-version.md";
+    testing::writeFile(basePath, "base");
+    auto base = VeltoMappedDocument::open(basePath, INT64_MAX);
+    ASSERT_TRUE(base.has_value());
+    const std::string copy = VeltoRecoveryBaseCopy::pathFor(journal->filePath());
+    std::vector<std::string> copyAtFrame;
+    calls->frameWritten = [&](uint64_t) { copyAtFrame.push_back(testing::readFile(copy)); };
+
+    std::promise<void> release;
+    journal->asyncOnWriterQueueForTesting([held = release.get_future().share()] { held.wait(); });
+    journal->keepBase(*base);
+    ASSERT_TRUE(type("x"));
+    EXPECT_FALSE(std::filesystem::exists(copy));
+    release.set_value();
+    ASSERT_TRUE(journal->flushDurably());
+    EXPECT_EQ(copyAtFrame, std::vector<std::string>{"base"});
+
+    // A discard while a copy is queued leaves neither the journal nor a copy.
+    std::promise<void> again;
+    journal->asyncOnWriterQueueForTesting([held = again.get_future().share()] { held.wait(); });
+    journal->keepBase(*base);
+    std::thread discarding([&] { journal->discard(); });
+    again.set_value();
+    discarding.join();
+    EXPECT_FALSE(std::filesystem::exists(copy));
+    EXPECT_FALSE(std::filesystem::exists(copy + ".tmp"));
 }
 
 TEST_F(RecoveryWriter, InterruptedAndShortWritesStillAppendWholeFrames) {

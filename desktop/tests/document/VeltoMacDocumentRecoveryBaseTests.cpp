@@ -1,0 +1,41 @@
+#include <filesystem>
+#include <future>
+
+#include "desktop/tests/document/DocumentTestSupport.hpp"
+
+namespace velto {
+namespace {
+
+using testing::DocumentTest;
+
+// The copy of the disk version a journal's edits apply to is the journal
+// writer's work: the first edit after an open returns without writing the
+// whole file, and the copy is there once the journal is flushed.
+TEST_F(DocumentTest, TheFirstEditLeavesTheBaseCopyToTheJournalWriter) {
+    const std::string path = folder / "a.md";
+    testing::writeFile(path, "# Notes\n");
+    auto document = makeDocument();
+    ASSERT_TRUE(document->read(path, "text/markdown"));
+    ASSERT_NE(document->editRecovery(), nullptr);
+    ASSERT_NE(document->liveEditBaseline(), nullptr);
+
+    std::promise<void> release;
+    document->editRecovery()->asyncOnWriterQueueForTesting(
+        [held = release.get_future().share()] { held.wait(); });
+    ASSERT_TRUE(document->editPath()->apply(testing::insertion(8, "typed")));
+    EXPECT_TRUE(baseCopies().empty());
+    release.set_value();
+
+    ASSERT_TRUE(document->flushEditRecovery());
+    ASSERT_EQ(baseCopies().size(), 1u);
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(journals)) {
+        if (entry.path().extension() == ".vltb") {
+            EXPECT_EQ(testing::readFile(entry.path()), "# Notes\n");
+        }
+    }
+    document->close();
+    EXPECT_TRUE(baseCopies().empty());
+}
+
+} // namespace
+} // namespace velto
