@@ -26,17 +26,25 @@ std::shared_ptr<const VeltoImage> VeltoImage::drawing(QSizeF size, Drawing drawi
 
 void VeltoImage::draw(QPainter& painter, const QRectF& target) const {
     if (target.isEmpty()) return;
+    const QPaintEngine* engine = painter.paintEngine();
+    const bool rasterDevice = engine == nullptr || engine->type() == QPaintEngine::Raster;
     if (!drawing_) {
         if (bitmap_.isNull()) return;
+        const QRectF device = painter.deviceTransform().mapRect(target);
+        const QSize pixels(static_cast<int>(std::ceil(device.width())), static_cast<int>(std::ceil(device.height())));
+        // Scaling down a large bitmap with smoothing costs every frame; a
+        // copy at the device's size costs it once.
+        const bool shrinks = rasterDevice && painter.deviceTransform().type() <= QTransform::TxScale && !pixels.isEmpty() &&
+                             pixels.width() < bitmap_.width() && pixels.height() < bitmap_.height();
+        const QImage shown = shrinks ? scaledBitmap(pixels) : bitmap_;
         painter.save();
         painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
-        painter.drawImage(target, bitmap_);
+        painter.drawImage(target, shown.isNull() ? bitmap_ : shown);
         painter.restore();
         return;
     }
     if (!(size_.width() > 0) || !(size_.height() > 0)) return;
-    const QPaintEngine* engine = painter.paintEngine();
-    if (engine != nullptr && engine->type() != QPaintEngine::Raster) {
+    if (!rasterDevice) {
         painter.save();
         painter.translate(target.topLeft());
         painter.scale(target.width() / size_.width(), target.height() / size_.height());
@@ -55,6 +63,17 @@ void VeltoImage::draw(QPainter& painter, const QRectF& target) const {
     painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
     painter.drawImage(target, raster);
     painter.restore();
+}
+
+QImage VeltoImage::scaledBitmap(QSize pixels) const {
+    {
+        std::lock_guard lock(rasterMutex_);
+        if (raster_.size() == pixels) return raster_;
+    }
+    QImage scaled = bitmap_.scaled(pixels, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    std::lock_guard lock(rasterMutex_);
+    raster_ = scaled;
+    return scaled;
 }
 
 QImage VeltoImage::rasterised(QSize pixels, QSizeF scale) const {

@@ -34,11 +34,13 @@ public:
     // The bitmap; null for a vector drawing.
     const QImage& bitmapImage() const { return bitmap_; }
 
-    // A bitmap scales into the target with smooth transformation. A vector
-    // drawing runs under a transform onto the target on a vector device
-    // (any paint engine other than the raster one); on a raster device it
-    // draws its rasterisation at the target's size in device pixels, kept
-    // for the next draw at the same pixel size.
+    // A bitmap scales into the target with smooth transformation; on a
+    // raster device a bitmap larger than the target draws a copy scaled once
+    // to the target's size in device pixels, kept for the next draw at the
+    // same pixel size. A vector drawing runs under a transform onto the
+    // target on a vector device (any paint engine other than the raster
+    // one); on a raster device it draws its rasterisation at the target's
+    // size in device pixels, kept the same way.
     void draw(QPainter& painter, const QRectF& target) const;
 
     VeltoImage(QSizeF size, QImage bitmap, Drawing drawing, std::string accessibilityDescription);
@@ -49,9 +51,10 @@ private:
     Drawing drawing_;
     std::string accessibilityDescription_;
     mutable std::mutex rasterMutex_;
-    mutable QImage raster_; // the last rasterisation
+    mutable QImage raster_; // the last rasterisation, or the bitmap's last scaled copy
 
     QImage rasterised(QSize pixels, QSizeF scale) const; // drawn scaled by `scale`
+    QImage scaledBitmap(QSize pixels) const;
 };
 
 } // namespace velto
