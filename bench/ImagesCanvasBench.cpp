@@ -1,18 +1,24 @@
 // A document window over a short document that ends in three 6000 × 4000
 // JPEGs in view: opening it and typing at its end with the pictures loaded
 // while laying out (the first row, the baseline) beside loaded later on the
-// work queue. Per row: the open, each key with its frame drawn, and, loaded
-// later, the arrivals once the pictures are decoded.
+// work queue. Per row: the open with its first frame, each key with its
+// frame (p50, p99, max), a frame once the pictures are shown, and, loaded
+// later, the arrivals with their frame once the pictures are decoded; the
+// open's and the slowest key's main-thread processor time beside them.
 
 #include <benchmark/benchmark.h>
 
+#include <QCoreApplication>
 #include <QImage>
 #include <QImageWriter>
 #include <QLinearGradient>
 #include <QPainter>
 
+#include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -33,6 +39,13 @@ constexpr int keys = 20;
 
 double millisecondsSince(Clock::time_point start) {
     return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+// The main thread's processor time, which a loaded machine does not stretch.
+double threadMilliseconds() {
+    timespec now{};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
 }
 
 // <folder>/doc.md: a few paragraphs, then photo1.jpg to photo3.jpg, each a
@@ -129,41 +142,63 @@ struct PhotoWindow {
 
 void openAndType(benchmark::State& state, bool loadsLater) {
     photoDocument();
-    std::vector<double> opens, keyTimes, arrivalTimes;
+    std::vector<double> opens, keyTimes, arrivalTimes, frameTimes, openCPU, keyCPU;
     for (auto _ : state) {
         state.PauseTiming();
         forgetPictures();
         PhotoWindow window(loadsLater);
         state.ResumeTiming();
         auto start = Clock::now();
+        double cpu = threadMilliseconds();
         window.open();
         window.drawFrame();
         opens.push_back(millisecondsSince(start));
+        openCPU.push_back(threadMilliseconds() - cpu);
         for (int key = 0; key < keys; ++key) {
             start = Clock::now();
+            cpu = threadMilliseconds();
             window.type();
             window.drawFrame();
             keyTimes.push_back(millisecondsSince(start));
+            keyCPU.push_back(threadMilliseconds() - cpu);
         }
         state.PauseTiming();
         if (loadsLater) {
+            // The arrivals, told on the Qt main queue, reach the window's own.
             GlobalQueues::userInitiated().waitForDone();
+            QCoreApplication::processEvents();
             start = Clock::now();
             window.scheduler->runDue();
             window.drawFrame();
             arrivalTimes.push_back(millisecondsSince(start));
-            if (window.canvas->layoutResultForTesting()->lines.back().height < 100 * 65536)
-                state.SkipWithError("the pictures never arrived");
         }
+        std::vector<double> frames;
+        for (int frame = 0; frame < 5; ++frame) {
+            start = Clock::now();
+            window.drawFrame();
+            frames.push_back(millisecondsSince(start));
+        }
+        std::sort(frames.begin(), frames.end());
+        frameTimes.push_back(frames[frames.size() / 2]);
+        const auto& lines = window.canvas->layoutResultForTesting()->lines;
+        const auto pictures = std::count_if(lines.begin(), lines.end(),
+                                            [](const EditorDisplayLine& line) { return line.height > 100 * 65536; });
         state.ResumeTiming();
+        if (pictures != 3) {
+            state.SkipWithError("the pictures never arrived");
+            break;
+        }
     }
     bench::reportPercentiles(state, keyTimes);
-    std::sort(opens.begin(), opens.end());
-    state.counters["open_ms"] = opens[opens.size() / 2];
-    if (!arrivalTimes.empty()) {
-        std::sort(arrivalTimes.begin(), arrivalTimes.end());
-        state.counters["arrivals_ms"] = arrivalTimes[arrivalTimes.size() / 2];
-    }
+    const auto median = [](std::vector<double> values) {
+        std::sort(values.begin(), values.end());
+        return values.empty() ? 0.0 : values[values.size() / 2];
+    };
+    state.counters["open_ms"] = median(opens);
+    state.counters["open_cpu_ms"] = median(openCPU);
+    state.counters["key_cpu_max_ms"] = *std::max_element(keyCPU.begin(), keyCPU.end());
+    state.counters["frame_with_pictures_ms"] = median(frameTimes);
+    if (!arrivalTimes.empty()) state.counters["arrivals_ms"] = median(arrivalTimes);
 }
 
 void loadedWhileLayingOut(benchmark::State& state) { openAndType(state, false); }

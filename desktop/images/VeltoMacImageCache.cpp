@@ -48,17 +48,27 @@ std::size_t VeltoImageCacheKey::hashValue() const {
     return static_cast<std::size_t>(hash.value);
 }
 
-// A load on the work queue: who asked for it later, whether an asker waits
-// for it now, and its answer once made.
+// A load for the work queue: who asked for it later, the generation it was
+// asked in, whether it has started (on the work queue, or by an asker that
+// needed the image now and took it over before its turn came), and its
+// answer once made.
 struct VeltoMacImageCache::Load {
     std::vector<std::weak_ptr<const void>> requesters;
-    bool waitedFor = false;
+    uint64_t generation = 0;
+    bool started = false;
     std::promise<VeltoImageCacheAnswer> promise;
     std::shared_future<VeltoImageCacheAnswer> answer = promise.get_future().share();
 
+    // Each requester once, however often it asks while the load waits.
+    void add(const std::weak_ptr<const void>& requester) {
+        const bool listed = std::any_of(requesters.begin(), requesters.end(), [&](const auto& listedRequester) {
+            return !listedRequester.owner_before(requester) && !requester.owner_before(listedRequester);
+        });
+        if (!listed) requesters.push_back(requester);
+    }
     bool isWanted() const {
-        return waitedFor || std::any_of(requesters.begin(), requesters.end(),
-                                        [](const std::weak_ptr<const void>& requester) { return !requester.expired(); });
+        return std::any_of(requesters.begin(), requesters.end(),
+                           [](const std::weak_ptr<const void>& requester) { return !requester.expired(); });
     }
 };
 
@@ -130,30 +140,61 @@ VeltoImageCacheAnswer VeltoMacImageCache::image(std::string_view destination,
     return loadLater(key(destination, documentURL, width, authorization), destination, documentURL, delivery);
 }
 
+std::shared_ptr<Scheduler> VeltoMacImageCache::mainQueue() const {
+    return mainQueue_ ? mainQueue_ : MainQueue::qtScheduler();
+}
+
+void VeltoMacImageCache::settle(Shared& shared, const std::weak_ptr<Shared>& weak, Load& load,
+                                const VeltoImageCacheKey& key, const std::string& destination,
+                                VeltoImageCacheAnswer answer, Scheduler& mainQueue) {
+    bool stored = false;
+    {
+        std::lock_guard held(shared.lock);
+        const auto under = shared.loads.find(key);
+        if (under != shared.loads.end() && under->second.get() == &load) shared.loads.erase(under);
+        if (shared.generation == load.generation) {
+            shared.storeLocked(key, answer);
+            stored = true;
+        }
+    }
+    load.promise.set_value(std::move(answer));
+    if (!stored) return;
+    mainQueue.schedule(0, [weak, destination] {
+        const std::shared_ptr<Shared> shared = weak.lock();
+        if (!shared) return;
+        Arrival arrival;
+        {
+            std::lock_guard held(shared->lock);
+            arrival = shared->onRemoteArrival;
+        }
+        if (arrival) arrival(destination);
+    });
+}
+
 VeltoImageCacheAnswer VeltoMacImageCache::loadLater(const VeltoImageCacheKey& wanted, std::string_view destination,
                                                     const std::optional<std::string>& documentURL,
                                                     const VeltoImageDelivery& delivery) {
     VeltoImageCacheAnswer loading = VeltoImageCacheAnswer::loadingText("Loading " + loadingName(destination) + "\u2026");
     auto load = std::make_shared<Load>();
-    uint64_t generation = 0;
     {
         std::lock_guard held(shared_->lock);
         if (const auto found = shared_->entries.find(wanted); found != shared_->entries.end()) return found->second;
         if (const auto under = shared_->loads.find(wanted); under != shared_->loads.end()) {
-            under->second->requesters.push_back(delivery.requester);
+            under->second->add(delivery.requester);
             return loading;
         }
         load->requesters.push_back(delivery.requester);
+        load->generation = shared_->generation;
         shared_->loads.emplace(wanted, load);
-        generation = shared_->generation;
     }
-    std::shared_ptr<Scheduler> mainQueue = mainQueue_ ? mainQueue_ : MainQueue::qtScheduler();
-    work_([weak = std::weak_ptr(shared_), load, wanted, generation, loader = loader_, mainQueue,
+    work_([weak = std::weak_ptr(shared_), load, wanted, loader = loader_, mainQueue = mainQueue(),
            destination = std::string(destination), documentURL] {
         const std::shared_ptr<Shared> shared = weak.lock();
         bool skipped = !shared;
         if (shared) {
             std::lock_guard held(shared->lock);
+            if (load->started) return; // taken over by an asker that needed it now
+            load->started = true;
             skipped = !load->isWanted();
             const auto under = shared->loads.find(wanted);
             if (skipped && under != shared->loads.end() && under->second == load) shared->loads.erase(under);
@@ -162,29 +203,8 @@ VeltoImageCacheAnswer VeltoMacImageCache::loadLater(const VeltoImageCacheKey& wa
             load->promise.set_value(VeltoImageCacheAnswer::loadingText({}));
             return;
         }
-        VeltoImageCacheAnswer loaded = answer(loader(destination, documentURL, limits(wanted)));
-        bool stored = false;
-        {
-            std::lock_guard held(shared->lock);
-            const auto under = shared->loads.find(wanted);
-            if (under != shared->loads.end() && under->second == load) shared->loads.erase(under);
-            if (shared->generation == generation) {
-                shared->storeLocked(wanted, loaded);
-                stored = true;
-            }
-        }
-        load->promise.set_value(std::move(loaded));
-        if (!stored) return;
-        mainQueue->schedule(0, [weak, destination] {
-            const std::shared_ptr<Shared> shared = weak.lock();
-            if (!shared) return;
-            Arrival arrival;
-            {
-                std::lock_guard held(shared->lock);
-                arrival = shared->onRemoteArrival;
-            }
-            if (arrival) arrival(destination);
-        });
+        settle(*shared, weak, *load, wanted, destination, answer(loader(destination, documentURL, limits(wanted))),
+               *mainQueue);
     });
     return loading;
 }
@@ -193,17 +213,26 @@ VeltoImageCacheAnswer VeltoMacImageCache::image(std::string_view destination,
                                                 const std::optional<std::string>& documentURL, double width,
                                                 VeltoRemoteImageAuthorization authorization) {
     const VeltoImageCacheKey wanted = key(destination, documentURL, width, authorization);
-    std::shared_future<VeltoImageCacheAnswer> underWay;
+    std::shared_ptr<Load> underWay;
+    bool takenOver = false;
     {
         std::lock_guard held(shared_->lock);
         if (const auto found = shared_->entries.find(wanted); found != shared_->entries.end()) return found->second;
         if (const auto under = shared_->loads.find(wanted); under != shared_->loads.end()) {
-            under->second->waitedFor = true;
-            underWay = under->second->answer;
+            underWay = under->second;
+            takenOver = !underWay->started;
+            underWay->started = true;
         }
     }
-    // The load on the work queue is not skipped once waited for.
-    if (underWay.valid()) return underWay.get();
+    // A load already running is waited for; one still waiting for its turn
+    // is done here, so that no asker waits on a queue its own thread may be
+    // holding up.
+    if (underWay && !takenOver) return underWay->answer.get();
+    if (underWay) {
+        VeltoImageCacheAnswer loaded = answer(loader_(destination, documentURL, limits(wanted)));
+        settle(*shared_, shared_, *underWay, wanted, std::string(destination), loaded, *mainQueue());
+        return loaded;
+    }
     MarkdownImageLoadResult loaded = loader_(destination, documentURL, limits(wanted));
     VeltoImageCacheAnswer answer;
     if (auto* image = std::get_if<MarkdownLoadedImage>(&loaded)) {

@@ -128,6 +128,11 @@ private:
 
     static MarkdownImageLoader::Limits limits(const VeltoImageCacheKey& key);
     static VeltoImageCacheAnswer answer(MarkdownImageLoadResult&& loaded);
+    std::shared_ptr<Scheduler> mainQueue() const;
+    // Stores a load's answer unless the cache was cleared since it was asked
+    // for, hands it to those waiting, and tells the arrival on the main queue.
+    static void settle(Shared& shared, const std::weak_ptr<Shared>& weak, Load& load, const VeltoImageCacheKey& key,
+                       const std::string& destination, VeltoImageCacheAnswer answer, Scheduler& mainQueue);
     VeltoImageCacheAnswer loadLater(const VeltoImageCacheKey& key, std::string_view destination,
                                     const std::optional<std::string>& documentURL,
                                     const VeltoImageDelivery& delivery);

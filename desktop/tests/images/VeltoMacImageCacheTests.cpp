@@ -284,9 +284,21 @@ TEST(VeltoMacImageCacheTest, ALoadWhoseRequestersAreGoneIsSkippedAndAskingAgainS
     EXPECT_EQ(later.loads, 1);
 }
 
-TEST(VeltoMacImageCacheTest, AnAskerThatNeedsTheImageNowWaitsForTheLoadUnderWayInsteadOfLoadingAgain) {
-    // With the later requester alive or gone, the job and the waiting asker
-    // meet in either order: one load, and the asker gets the image.
+TEST(VeltoMacImageCacheTest, AnAskerThatNeedsTheImageNowTakesOverAWaitingLoadOrWaitsForARunningOne) {
+    // The work queue never gets to the load (its threads may be busy with
+    // the asker itself): the asker loads it, and the later requester is told.
+    {
+        LaterLoads later;
+        later.later();
+        EXPECT_EQ(shown(later.cache.image("photo.jpg", "/d/doc.md", 640, Authorization::withheld)), "image 300");
+        EXPECT_EQ(later.loads, 1);
+        later.runJobs();
+        EXPECT_EQ(later.loads, 1);
+        later.mainQueue->runDue();
+        EXPECT_EQ(later.arrivals, std::vector<std::string>{"photo.jpg"});
+    }
+    // The job and the asker meet in either order, with the later requester
+    // alive or gone: one load, and the asker gets the image.
     for (const bool requesterAlive : {true, false}) {
         LaterLoads later;
         later.later();
