@@ -10,14 +10,11 @@
 
 #include <QCoreApplication>
 #include <QImage>
-#include <QImageWriter>
-#include <QLinearGradient>
 #include <QPainter>
 
 #include <time.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
@@ -25,6 +22,7 @@
 
 #include "bench/BenchCanvas.hpp"
 #include "bench/BenchMain.hpp"
+#include "bench/BenchPhotos.hpp"
 #include "bench/BenchWidgets.hpp"
 #include "desktop/text/VeltoMacRichBlocks.hpp"
 #include "platform/dispatch/GlobalQueues.hpp"
@@ -53,16 +51,7 @@ double threadMilliseconds() {
 class PhotoDocument {
 public:
     PhotoDocument() : folder_(bench::privateBenchFolder("images-canvas")) {
-        QImage photo(6000, 4000, QImage::Format_RGB32);
-        QPainter painter(&photo);
-        QLinearGradient gradient(0, 0, 6000, 4000);
-        gradient.setColorAt(0, Qt::darkBlue);
-        gradient.setColorAt(1, Qt::yellow);
-        painter.fillRect(photo.rect(), gradient);
-        painter.end();
-        QImageWriter writer(QString::fromStdString(folder_ + "/photo1.jpg"), "jpeg");
-        writer.setQuality(90);
-        if (!writer.write(photo)) std::abort();
+        if (!bench::writeLargeJPEG(folder_ + "/photo1.jpg")) std::abort();
         fs::copy_file(folder_ + "/photo1.jpg", folder_ + "/photo2.jpg");
         fs::copy_file(folder_ + "/photo1.jpg", folder_ + "/photo3.jpg");
         text_ = "# Holiday\n\nA short document about a trip, with a few words before the pictures.\n\n"
