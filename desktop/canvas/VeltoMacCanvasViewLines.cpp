@@ -244,13 +244,8 @@ void VeltoMacCanvasView::drawDisplayLine(QPainter& painter, const EditorDisplayL
             if (!block) continue;
             const auto& rich = *VeltoMacRichBlocks::standard();
             if (auto richKind = rich.detectKind(*block, spans_, source, documentURL())) {
-                // Drawing never loads a picture: one still loading for the
-                // layout draws its placeholder.
-                const auto delivery =
-                    textMeasurer.loadsImagesLater() ? VeltoImageDelivery::later({}) : VeltoImageDelivery::now();
                 const auto rendered = rich.render(*richKind, line.width / 65536.0, textMeasurer.materializedTheme(),
-                                                  textMeasurer.remoteImageAuthorization(),
-                                                  RichContentRenderMode::screen, delivery);
+                                                  textMeasurer.remoteImageAuthorization());
                 VeltoMacRichBlocks::drawCanvasBlock(rendered, theme, textMeasurer, painter,
                                                     QRectF(x, top, line.width / 65536.0, line.height / 65536.0));
                 return;

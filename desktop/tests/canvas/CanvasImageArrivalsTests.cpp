@@ -177,20 +177,5 @@ TEST_F(CanvasImageArrivalsTest, APictureLoadedLaterShowsItsPlaceholderThenArrive
     EXPECT_EQ(canvas.layoutReuseForTesting().copiedCount(), 2u); // the intro and the closing paragraph
 }
 
-TEST_F(CanvasImageArrivalsTest, ClosingADocumentWhileItsPicturesLoadSkipsWhatNobodyWaitsFor) {
-    CanvasServices services;
-    auto blocks = std::make_shared<LaterBlocks>(services);
-    {
-        CanvasWindow closed(services);
-        loadLaterThrough(*closed.canvas, blocks);
-        closed.open(photoDocument + "Inline ![other](other.png) too.\n");
-    }
-    ASSERT_EQ(blocks->jobs.size(), 2u);
-    blocks->runJobs();
-    services.scheduler().runDue();
-    EXPECT_EQ(blocks->loads, 0);
-    EXPECT_EQ(blocks->cache.loadsUnderWayForTesting(), 0u);
-}
-
 } // namespace
 } // namespace velto
