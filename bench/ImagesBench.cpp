@@ -17,6 +17,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "bench/BenchPhotos.hpp"
 #include "desktop/images/MarkdownImageLoader.hpp"
 #include "desktop/images/VeltoMacImageCache.hpp"
 
@@ -39,16 +40,7 @@ public:
         fs::create_directories(root_ / "a/b/c/d");
         std::ofstream(root_ / "a/b/c/d/doc.md") << "![](photo.jpg)";
         std::ofstream(root_ / "a/b/c/d/asset.bin", std::ios::binary) << std::string(100 * 1024, 'x');
-        QImage photo(6000, 4000, QImage::Format_RGB32);
-        QPainter painter(&photo);
-        QLinearGradient gradient(0, 0, 6000, 4000);
-        gradient.setColorAt(0, Qt::darkBlue);
-        gradient.setColorAt(1, Qt::yellow);
-        painter.fillRect(photo.rect(), gradient);
-        painter.end();
-        QImageWriter writer(QString::fromStdString((root_ / "a/b/c/d/photo.jpg").string()), "jpeg");
-        writer.setQuality(90);
-        writer.write(photo);
+        bench::writeLargeJPEG((root_ / "a/b/c/d/photo.jpg").string());
     }
     ~BenchProject() { fs::remove_all(root_); }
     std::string path(const std::string& relative) const { return (root_ / relative).string(); }

@@ -33,6 +33,7 @@ const std::shared_ptr<VeltoMacTextMeasurer>& VeltoMacCanvasAppearance::measurer(
     if (!measurer_) {
         measurer_ = std::make_shared<VeltoMacTextMeasurer>(themeSnapshot_.definition, metrics(), std::nullopt,
                                                            VeltoRemoteImageAuthorization::withheld);
+        measurer_->setLoadsImagesLater(!isPreview);
     }
     return measurer_;
 }
@@ -59,6 +60,7 @@ void VeltoMacCanvasAppearance::applyAppearancePreferences() {
     metrics_ = metricsFor(themeSnapshot_, definition.typography.canvasBodySize,
                           static_cast<double>(VeltoMacCanvasPreference::zoomPercent(defaults)) / 100.0);
     measurer_ = std::make_shared<VeltoMacTextMeasurer>(definition, *metrics_, documentURL, remoteImageAuthorization);
+    measurer_->setLoadsImagesLater(!isPreview);
     if (onThemeChange) onThemeChange(definition);
     if (host_.applyFindBarAppearance) host_.applyFindBarAppearance();
     if (host_.reparseAndLayout) host_.reparseAndLayout();

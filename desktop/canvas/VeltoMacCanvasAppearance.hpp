@@ -61,7 +61,8 @@ public:
     const StyleMetricsID& metrics();
     void setMetrics(std::optional<StyleMetricsID> metrics) { metrics_ = std::move(metrics); }
     // Built on first read for the metrics, without a document and with
-    // remote images withheld, when none is stored.
+    // remote images withheld, when none is stored. Outside previews, the
+    // measurers made here load images later, on a work queue.
     const std::shared_ptr<VeltoMacTextMeasurer>& measurer();
     void setMeasurer(std::shared_ptr<VeltoMacTextMeasurer> measurer) { measurer_ = std::move(measurer); }
 

@@ -229,14 +229,6 @@ void VeltoMacCanvasView::relayoutCurrentBand() {
     layoutBand(*coveredRange_, visibleTopAnchor());
 }
 
-void VeltoMacCanvasView::imageDidArrive(const std::string& destination) {
-    const bool retired = VeltoMacRichBlocks::standard()->retireRenders(destination);
-    const auto& images = runTable_.imageRanges();
-    const bool shown = std::any_of(images.begin(), images.end(),
-                                   [&](const auto& image) { return image.destination == destination; });
-    if ((shown || retired) && coveredRange_ && layoutResult_) layoutBand(*coveredRange_, visibleTopAnchor());
-}
-
 void VeltoMacCanvasView::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     placeLimitFeedbackView();

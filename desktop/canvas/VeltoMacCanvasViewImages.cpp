@@ -1,7 +1,9 @@
 #include "desktop/canvas/VeltoMacCanvasView.hpp"
 
 #include "desktop/canvas/VeltoPasteboard.hpp"
+#include "desktop/text/VeltoMacRichBlocks.hpp"
 #include "editor/images/EditorLocalImageAuthoring.hpp"
+#include "editor/layout/EditorLayoutReuse.hpp"
 
 #include <QDragEnterEvent>
 #include <QDragMoveEvent>
@@ -62,6 +64,23 @@ QFileDialog* makeImageDialog(QWidget* parent) {
 }
 
 } // namespace
+
+void VeltoMacCanvasView::imageDidArrive(const std::string& destination) {
+    const bool retired = VeltoMacRichBlocks::standard()->retireRenders(destination);
+    bool shown = false;
+    for (const auto& image : runTable_.imageRanges()) {
+        if (image.destination != destination) continue;
+        shown = true;
+        layoutReuse_->forget(image.range);
+    }
+    if (!(shown || retired) || !coveredRange_ || !layoutResult_) return;
+    // The blocks that show the image are laid out again; the others keep
+    // their lines, unless a layout since the last edit emptied the store.
+    const bool reusing = layoutReuse_->enabled;
+    layoutReuse_->enabled = shown;
+    layoutBand(*coveredRange_, visibleTopAnchor());
+    layoutReuse_->enabled = reusing;
+}
 
 bool CanvasEnvironment::pathIsWritable(const std::string& path) { return ::access(path.c_str(), W_OK) == 0; }
 

@@ -35,9 +35,18 @@ void VeltoImage::draw(QPainter& painter, const QRectF& target) const {
     if (target.isEmpty()) return;
     if (!drawing_) {
         if (bitmap_.isNull()) return;
+        const QPaintEngine* engine = painter.paintEngine();
+        const bool rasterDevice = engine == nullptr || engine->type() == QPaintEngine::Raster;
+        const QRectF device = painter.deviceTransform().mapRect(target);
+        const QSize pixels(static_cast<int>(std::ceil(device.width())), static_cast<int>(std::ceil(device.height())));
+        // Scaling down a large bitmap with smoothing costs every frame; a
+        // copy at the device's size costs it once.
+        const bool shrinks = rasterDevice && painter.deviceTransform().type() <= QTransform::TxScale && !pixels.isEmpty() &&
+                             pixels.width() < bitmap_.width() && pixels.height() < bitmap_.height();
+        const QImage shown = shrinks ? scaledBitmap(pixels) : bitmap_;
         painter.save();
         painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
-        painter.drawImage(target, bitmap_);
+        painter.drawImage(target, shown.isNull() ? bitmap_ : shown);
         painter.restore();
         return;
     }
@@ -53,6 +62,17 @@ void VeltoImage::draw(QPainter& painter, const QRectF& target) const {
     if (engine != nullptr && engine->type() == QPaintEngine::Raster) painter.setRenderHint(QPainter::Antialiasing, true);
     drawing_(painter, QRectF(QPointF(0, 0), size_));
     painter.restore();
+}
+
+QImage VeltoImage::scaledBitmap(QSize pixels) const {
+    {
+        std::lock_guard lock(scaledMutex_);
+        if (scaled_.size() == pixels) return scaled_;
+    }
+    QImage scaled = bitmap_.scaled(pixels, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    std::lock_guard lock(scaledMutex_);
+    scaled_ = scaled;
+    return scaled;
 }
 
 } // namespace velto

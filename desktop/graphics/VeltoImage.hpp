@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 
 class QPainter;
@@ -33,11 +34,14 @@ public:
     // The bitmap; null for a vector drawing.
     const QImage& bitmapImage() const { return bitmap_; }
 
-    // A bitmap scales into the target with smooth transformation. A vector
-    // drawing runs straight onto the target under a transform on every
-    // device, at the device's own scale when drawn at its size: nothing is
-    // rasterised apart or kept, so a draw costs what its visible strokes
-    // cost, and a drawing that fails part way leaves what it drew.
+    // A bitmap scales into the target with smooth transformation; on a
+    // raster device a bitmap larger than the target draws a copy scaled once
+    // to the target's size in device pixels, kept for the next draw at the
+    // same pixel size. A vector drawing runs straight onto the target under
+    // a transform on every device, at the device's own scale when drawn at
+    // its size: nothing is rasterised apart or kept, so a draw costs what its
+    // visible strokes cost, and a drawing that fails part way leaves what it
+    // drew.
     void draw(QPainter& painter, const QRectF& target) const;
 
     VeltoImage(QSizeF size, QImage bitmap, Drawing drawing, std::string accessibilityDescription);
@@ -47,6 +51,10 @@ private:
     QImage bitmap_;
     Drawing drawing_;
     std::string accessibilityDescription_;
+    mutable std::mutex scaledMutex_;
+    mutable QImage scaled_; // the bitmap's last scaled copy
+
+    QImage scaledBitmap(QSize pixels) const;
 };
 
 } // namespace velto

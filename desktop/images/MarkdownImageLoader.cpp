@@ -121,13 +121,17 @@ MarkdownEncodedImagePreparationResult prepareEncoded(std::span<const uint8_t> by
         *container};
 }
 
+bool namesRemoteImage(std::string_view source) {
+    const std::optional<URIReference> uri = URIReference::parse(source);
+    if (!uri || !uri->scheme) return false;
+    const std::string scheme = asciiLowercased(*uri->scheme);
+    return scheme == "http" || scheme == "https";
+}
+
 MarkdownImagePreparationResult prepare(std::string_view source, const std::optional<std::string>& documentURL,
                                        const Limits& limits) {
     if (source.empty()) return failure("Image source is empty.");
-    if (const std::optional<URIReference> uri = URIReference::parse(source); uri && uri->scheme) {
-        const std::string scheme = asciiLowercased(*uri->scheme);
-        if (scheme == "http" || scheme == "https") return MarkdownImageRemote{std::string(source)};
-    }
+    if (namesRemoteImage(source)) return MarkdownImageRemote{std::string(source)};
     if (source.starts_with("data:image/")) return prepareDataURL(source, limits);
     const LocalReadResult bytes = readLocal(source, documentURL, limits.maximumEncodedBytes);
     if (!bytes) return failure(bytes.error());

@@ -27,6 +27,9 @@ struct Limits {
     double backingScale = 0;
 };
 
+// Whether a destination is an HTTP or HTTPS URL, for the caller to fetch.
+bool namesRemoteImage(std::string_view source);
+
 // `prepare`, with the bitmap handed over as an image sized in points.
 MarkdownImageLoadResult load(std::string_view source, const std::optional<std::string>& documentURL,
                              const Limits& limits);

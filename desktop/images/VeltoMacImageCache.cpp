@@ -1,10 +1,14 @@
 #include "desktop/images/VeltoMacImageCache.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <deque>
+#include <future>
 #include <limits>
 
 #include "markdown/base/SaturatingArithmetic.hpp"
+#include "platform/dispatch/GlobalQueues.hpp"
+#include "platform/dispatch/MainQueue.hpp"
 
 namespace velto {
 
@@ -24,6 +28,15 @@ struct FieldHash {
     }
 };
 
+// What a loading placeholder names: the file of a local destination, or
+// "image" for an embedded one.
+std::string loadingName(std::string_view destination) {
+    if (destination.starts_with("data:")) return "image";
+    const std::size_t slash = destination.find_last_of('/');
+    const std::string_view name = slash == std::string_view::npos ? destination : destination.substr(slash + 1);
+    return std::string(name.empty() ? destination : name);
+}
+
 } // namespace
 
 std::size_t VeltoImageCacheKey::hashValue() const {
@@ -35,12 +48,38 @@ std::size_t VeltoImageCacheKey::hashValue() const {
     return static_cast<std::size_t>(hash.value);
 }
 
-// What the pipeline's answers reach after the cache: they hold it weakly.
+// A load for the work queue: who asked for it later, the generation it was
+// asked in, whether it has started (on the work queue, or by an asker that
+// needed the image now and took it over before its turn came), and its
+// answer once made.
+struct VeltoMacImageCache::Load {
+    std::vector<std::weak_ptr<const void>> requesters;
+    uint64_t generation = 0;
+    bool started = false;
+    std::promise<VeltoImageCacheAnswer> promise;
+    std::shared_future<VeltoImageCacheAnswer> answer = promise.get_future().share();
+
+    // Each requester once, however often it asks while the load waits.
+    void add(const std::weak_ptr<const void>& requester) {
+        const bool listed = std::any_of(requesters.begin(), requesters.end(), [&](const auto& listedRequester) {
+            return !listedRequester.owner_before(requester) && !requester.owner_before(listedRequester);
+        });
+        if (!listed) requesters.push_back(requester);
+    }
+    bool isWanted() const {
+        return std::any_of(requesters.begin(), requesters.end(),
+                           [](const std::weak_ptr<const void>& requester) { return !requester.expired(); });
+    }
+};
+
+// What the pipeline's answers and the work queue's loads reach after the
+// cache: they hold it weakly.
 struct VeltoMacImageCache::Shared {
     mutable std::mutex lock;
     std::unordered_map<VeltoImageCacheKey, VeltoImageCacheAnswer> entries;
     std::deque<VeltoImageCacheKey> order; // first stored first
     std::unordered_set<VeltoImageCacheKey> inFlight;
+    std::unordered_map<VeltoImageCacheKey, std::shared_ptr<Load>> loads; // on the work queue
     uint64_t generation = 0;
     Arrival onRemoteArrival;
 
@@ -54,9 +93,13 @@ struct VeltoMacImageCache::Shared {
     }
 };
 
-VeltoMacImageCache::VeltoMacImageCache(Loader loader, RemoteLoad remoteLoad)
+VeltoMacImageCache::VeltoMacImageCache(Loader loader, RemoteLoad remoteLoad, Work work,
+                                       std::shared_ptr<Scheduler> mainQueue)
     : loader_(loader ? std::move(loader) : Loader(&MarkdownImageLoader::load)),
       remoteLoad_(remoteLoad ? std::move(remoteLoad) : RemoteLoad(&VeltoRemoteImagePipeline::load)),
+      work_(work ? std::move(work)
+                 : Work([](std::function<void()> job) { GlobalQueues::userInitiated().start(std::move(job)); })),
+      mainQueue_(std::move(mainQueue)),
       shared_(std::make_shared<Shared>()) {}
 
 int64_t VeltoMacImageCache::roundedWidth(double width) {
@@ -76,17 +119,121 @@ std::string VeltoMacImageCache::withheldText(const std::string& name) {
     return "Remote image withheld \u2014 choose View \u2192 Load Remote Images \u2014 " + name;
 }
 
+MarkdownImageLoader::Limits VeltoMacImageCache::limits(const VeltoImageCacheKey& key) {
+    return {268'435'456, 16'777'216, 33'554'432, static_cast<double>(key.roundedWidth), backingScale};
+}
+
+VeltoImageCacheAnswer VeltoMacImageCache::answer(MarkdownImageLoadResult&& loaded) {
+    if (auto* image = std::get_if<MarkdownLoadedImage>(&loaded))
+        return VeltoImageCacheAnswer::readyImage(std::move(image->image));
+    if (auto* failure = std::get_if<MarkdownImageFailure>(&loaded))
+        return VeltoImageCacheAnswer::placeholderText(std::move(failure->text));
+    return VeltoImageCacheAnswer::placeholderText(withheldText(std::get<MarkdownImageRemote>(loaded).url));
+}
+
+VeltoImageCacheAnswer VeltoMacImageCache::image(std::string_view destination,
+                                                const std::optional<std::string>& documentURL, double width,
+                                                VeltoRemoteImageAuthorization authorization,
+                                                const VeltoImageDelivery& delivery) {
+    if (!delivery.isLater || destination.empty() || MarkdownImageLoader::namesRemoteImage(destination))
+        return image(destination, documentURL, width, authorization);
+    return loadLater(key(destination, documentURL, width, authorization), destination, documentURL, delivery);
+}
+
+std::shared_ptr<Scheduler> VeltoMacImageCache::mainQueue() const {
+    return mainQueue_ ? mainQueue_ : MainQueue::qtScheduler();
+}
+
+void VeltoMacImageCache::settle(Shared& shared, const std::weak_ptr<Shared>& weak, Load& load,
+                                const VeltoImageCacheKey& key, const std::string& destination,
+                                VeltoImageCacheAnswer answer, Scheduler& mainQueue) {
+    bool stored = false;
+    {
+        std::lock_guard held(shared.lock);
+        const auto under = shared.loads.find(key);
+        if (under != shared.loads.end() && under->second.get() == &load) shared.loads.erase(under);
+        if (shared.generation == load.generation) {
+            shared.storeLocked(key, answer);
+            stored = true;
+        }
+    }
+    load.promise.set_value(std::move(answer));
+    if (!stored) return;
+    mainQueue.schedule(0, [weak, destination] {
+        const std::shared_ptr<Shared> shared = weak.lock();
+        if (!shared) return;
+        Arrival arrival;
+        {
+            std::lock_guard held(shared->lock);
+            arrival = shared->onRemoteArrival;
+        }
+        if (arrival) arrival(destination);
+    });
+}
+
+VeltoImageCacheAnswer VeltoMacImageCache::loadLater(const VeltoImageCacheKey& wanted, std::string_view destination,
+                                                    const std::optional<std::string>& documentURL,
+                                                    const VeltoImageDelivery& delivery) {
+    VeltoImageCacheAnswer loading = VeltoImageCacheAnswer::loadingText("Loading " + loadingName(destination) + "\u2026");
+    auto load = std::make_shared<Load>();
+    {
+        std::lock_guard held(shared_->lock);
+        if (const auto found = shared_->entries.find(wanted); found != shared_->entries.end()) return found->second;
+        if (const auto under = shared_->loads.find(wanted); under != shared_->loads.end()) {
+            under->second->add(delivery.requester);
+            return loading;
+        }
+        load->requesters.push_back(delivery.requester);
+        load->generation = shared_->generation;
+        shared_->loads.emplace(wanted, load);
+    }
+    work_([weak = std::weak_ptr(shared_), load, wanted, loader = loader_, mainQueue = mainQueue(),
+           destination = std::string(destination), documentURL] {
+        const std::shared_ptr<Shared> shared = weak.lock();
+        bool skipped = !shared;
+        if (shared) {
+            std::lock_guard held(shared->lock);
+            if (load->started) return; // taken over by an asker that needed it now
+            load->started = true;
+            skipped = !load->isWanted();
+            const auto under = shared->loads.find(wanted);
+            if (skipped && under != shared->loads.end() && under->second == load) shared->loads.erase(under);
+        }
+        if (skipped) {
+            load->promise.set_value(VeltoImageCacheAnswer::loadingText({}));
+            return;
+        }
+        settle(*shared, weak, *load, wanted, destination, answer(loader(destination, documentURL, limits(wanted))),
+               *mainQueue);
+    });
+    return loading;
+}
+
 VeltoImageCacheAnswer VeltoMacImageCache::image(std::string_view destination,
                                                 const std::optional<std::string>& documentURL, double width,
                                                 VeltoRemoteImageAuthorization authorization) {
     const VeltoImageCacheKey wanted = key(destination, documentURL, width, authorization);
+    std::shared_ptr<Load> underWay;
+    bool takenOver = false;
     {
         std::lock_guard held(shared_->lock);
         if (const auto found = shared_->entries.find(wanted); found != shared_->entries.end()) return found->second;
+        if (const auto under = shared_->loads.find(wanted); under != shared_->loads.end()) {
+            underWay = under->second;
+            takenOver = !underWay->started;
+            underWay->started = true;
+        }
     }
-    const MarkdownImageLoader::Limits limits{268'435'456, 16'777'216, 33'554'432,
-                                             static_cast<double>(wanted.roundedWidth), backingScale};
-    MarkdownImageLoadResult loaded = loader_(destination, documentURL, limits);
+    // A load already running is waited for; one still waiting for its turn
+    // is done here, so that no asker waits on a queue its own thread may be
+    // holding up.
+    if (underWay && !takenOver) return underWay->answer.get();
+    if (underWay) {
+        VeltoImageCacheAnswer loaded = answer(loader_(destination, documentURL, limits(wanted)));
+        settle(*shared_, shared_, *underWay, wanted, std::string(destination), loaded, *mainQueue());
+        return loaded;
+    }
+    MarkdownImageLoadResult loaded = loader_(destination, documentURL, limits(wanted));
     VeltoImageCacheAnswer answer;
     if (auto* image = std::get_if<MarkdownLoadedImage>(&loaded)) {
         answer = VeltoImageCacheAnswer::readyImage(std::move(image->image));
@@ -113,7 +260,7 @@ VeltoImageCacheAnswer VeltoMacImageCache::image(std::string_view destination,
                              destination = std::string(destination)](VeltoRemoteImagePipeline::Result result) {
                                 arrive(shared, generation, wanted, destination, std::move(result));
                             });
-            return VeltoImageCacheAnswer::placeholderText("Loading " + name + "\u2026");
+            return VeltoImageCacheAnswer::loadingText("Loading " + name + "\u2026");
         }
     }
     std::lock_guard held(shared_->lock);
@@ -146,6 +293,7 @@ void VeltoMacImageCache::clearMemoryCache() {
     shared_->entries.clear();
     shared_->order.clear();
     shared_->inFlight.clear();
+    shared_->loads.clear();
     ++shared_->generation;
 }
 
@@ -162,6 +310,11 @@ VeltoMacImageCache::Arrival VeltoMacImageCache::onRemoteArrival() const {
 std::size_t VeltoMacImageCache::entryCountForTesting() const {
     std::lock_guard held(shared_->lock);
     return shared_->entries.size();
+}
+
+std::size_t VeltoMacImageCache::loadsUnderWayForTesting() const {
+    std::lock_guard held(shared_->lock);
+    return shared_->loads.size();
 }
 
 bool VeltoMacImageCache::containsForTesting(const VeltoImageCacheKey& wanted) const {

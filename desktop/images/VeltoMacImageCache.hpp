@@ -12,9 +12,11 @@
 #include <vector>
 
 #include "desktop/graphics/VeltoImage.hpp"
+#include "desktop/images/VeltoImageDelivery.hpp"
 #include "desktop/images/MarkdownImageLoader.hpp"
 #include "desktop/images/VeltoRemoteImageAuthorization.hpp"
 #include "desktop/images/VeltoRemoteImagePipeline.hpp"
+#include "platform/dispatch/Scheduler.hpp"
 
 namespace velto {
 
@@ -23,11 +25,14 @@ namespace velto {
 struct VeltoImageCacheAnswer {
     std::shared_ptr<const VeltoImage> ready;
     std::string placeholder;
+    // The placeholder stands for an image still on its way: not worth keeping.
+    bool loading = false;
 
     static VeltoImageCacheAnswer readyImage(std::shared_ptr<const VeltoImage> image) {
         return {std::move(image), {}};
     }
     static VeltoImageCacheAnswer placeholderText(std::string text) { return {nullptr, std::move(text)}; }
+    static VeltoImageCacheAnswer loadingText(std::string text) { return {nullptr, std::move(text), true}; }
 };
 
 // What an image is stored under: the destination, the document's path
@@ -54,9 +59,11 @@ namespace velto {
 
 // The images of Markdown destinations, shared by the canvas, the text
 // measurer and the rich blocks: local and embedded images load at once on
-// the asking thread; remote ones answer a placeholder, load through the
-// remote image pipeline, and are told through the arrival callback. At most
-// 64 entries, the first stored leaving first.
+// the asking thread, or on a work queue when the asker takes them later;
+// remote ones answer a placeholder, load through the remote image pipeline,
+// and are told through the arrival callback, as are images loaded later. A
+// load under way is never started twice: an asker that must have the image
+// now waits for it. At most 64 entries, the first stored leaving first.
 class VeltoMacImageCache {
 public:
     static constexpr std::size_t maximumEntries = 64;
@@ -69,20 +76,32 @@ public:
                                           double maximumPointWidth, double backingScale,
                                           VeltoRemoteImagePipeline::Completion completion)>;
     using Arrival = std::function<void(const std::string& destination)>;
+    // Starts a job on a worker thread.
+    using Work = std::function<void(std::function<void()> job)>;
 
-    // The loader and the pipeline's `load` when not given.
-    explicit VeltoMacImageCache(Loader loader = {}, RemoteLoad remoteLoad = {});
+    // The loader, the pipeline's `load`, the user-initiated global queue and
+    // the standard main queue when not given.
+    explicit VeltoMacImageCache(Loader loader = {}, RemoteLoad remoteLoad = {}, Work work = {},
+                                std::shared_ptr<Scheduler> mainQueue = nullptr);
     virtual ~VeltoMacImageCache() = default;
 
     // An image for a destination, relative to the document, at a width in points.
     virtual VeltoImageCacheAnswer image(std::string_view destination, const std::optional<std::string>& documentURL,
                                         double width, VeltoRemoteImageAuthorization authorization);
+    // The same, delivered as `delivery` says: later, a local or embedded
+    // image not stored yet answers a loading placeholder while it loads on
+    // the work queue, and is told through the arrival callback on the main
+    // queue once stored.
+    VeltoImageCacheAnswer image(std::string_view destination, const std::optional<std::string>& documentURL,
+                                double width, VeltoRemoteImageAuthorization authorization,
+                                const VeltoImageDelivery& delivery);
 
     // Forgets every entry; remote answers still under way are dropped.
     void clearMemoryCache();
 
-    // Told the destination of every remote image stored after a placeholder
-    // was answered. One slot: the last one set receives every arrival.
+    // Told the destination of every image stored after a placeholder was
+    // answered, on the main queue. One slot: the last one set receives every
+    // arrival.
     void setOnRemoteArrival(Arrival arrival);
     Arrival onRemoteArrival() const;
 
@@ -95,12 +114,28 @@ public:
 
     std::size_t entryCountForTesting() const;
     bool containsForTesting(const VeltoImageCacheKey& key) const;
+    // Loads started on the work queue and not finished.
+    std::size_t loadsUnderWayForTesting() const;
 
 private:
     struct Shared;
+    struct Load;
     Loader loader_;
     RemoteLoad remoteLoad_;
+    Work work_;
+    std::shared_ptr<Scheduler> mainQueue_;
     std::shared_ptr<Shared> shared_;
+
+    static MarkdownImageLoader::Limits limits(const VeltoImageCacheKey& key);
+    static VeltoImageCacheAnswer answer(MarkdownImageLoadResult&& loaded);
+    std::shared_ptr<Scheduler> mainQueue() const;
+    // Stores a load's answer unless the cache was cleared since it was asked
+    // for, hands it to those waiting, and tells the arrival on the main queue.
+    static void settle(Shared& shared, const std::weak_ptr<Shared>& weak, Load& load, const VeltoImageCacheKey& key,
+                       const std::string& destination, VeltoImageCacheAnswer answer, Scheduler& mainQueue);
+    VeltoImageCacheAnswer loadLater(const VeltoImageCacheKey& key, std::string_view destination,
+                                    const std::optional<std::string>& documentURL,
+                                    const VeltoImageDelivery& delivery);
 
     static void arrive(const std::weak_ptr<Shared>& shared, uint64_t generation, const VeltoImageCacheKey& key,
                        const std::string& destination, VeltoRemoteImagePipeline::Result result);

@@ -69,7 +69,11 @@ std::expected<QImage, VeltoMacThumbnailFailure> image(std::shared_ptr<const Velt
                                                    pageWidth, pageHeight, theme.definition.typography.canvasBodySize);
     if (!canvas) return std::unexpected(VeltoMacThumbnailFailure{canvas.error()});
     VeltoMacCanvasView& page = **canvas;
-    VeltoMacQuickLook::resizeAndLayOut(page, pageWidth, pageHeight);
+    // Configured at the page width, the canvas is laid out already: growing
+    // it to the page's height lays nothing out again.
+    const double height = std::clamp(std::ceil(std::max(page.frameHeight(), pageHeight)), 0.0, 16'777'215.0);
+    page.resize(page.width(), static_cast<int>(height));
+    if (std::abs(page.laidOutWidth() - pageWidth) > 0.5) page.reparseAndLayout();
 
     const VeltoTheme drawing = VeltoTheme::fromSnapshot(theme, 1.0, false);
     auto bitmap = VeltoMacThumbnailBitmap::drawn(tile, scale, z * scale, [&](QPainter& painter) {

@@ -74,6 +74,21 @@ VeltoTextFrame VeltoMacRichBlocks::fallbackFrame(const std::string& text, const 
 VeltoMacRichBlocks::Rendered VeltoMacRichBlocks::render(const Kind& kind, double width, const VeltoTheme& theme,
                                                         VeltoRemoteImageAuthorization authorization,
                                                         RichContentRenderMode target) const {
+    return renderCached(kind, width, theme, authorization, target, VeltoImageDelivery::now());
+}
+
+VeltoMacRichBlocks::Rendered VeltoMacRichBlocks::render(const Kind& kind, double width, const VeltoTheme& theme,
+                                                        VeltoRemoteImageAuthorization authorization,
+                                                        RichContentRenderMode target,
+                                                        const VeltoImageDelivery& delivery) const {
+    if (!delivery.isLater) return render(kind, width, theme, authorization, target);
+    return renderCached(kind, width, theme, authorization, target, delivery);
+}
+
+VeltoMacRichBlocks::Rendered VeltoMacRichBlocks::renderCached(const Kind& kind, double width, const VeltoTheme& theme,
+                                                              VeltoRemoteImageAuthorization authorization,
+                                                              RichContentRenderMode target,
+                                                              const VeltoImageDelivery& delivery) const {
     assert(std::isfinite(width) && std::abs(width) <= std::numeric_limits<int32_t>::max());
     RenderKey key{kind, saturating<int32_t>(std::round(width)), theme.cacheIdentity, authorization, target};
     RenderCache& cache = RenderCache::shared();
@@ -81,7 +96,8 @@ VeltoMacRichBlocks::Rendered VeltoMacRichBlocks::render(const Kind& kind, double
         const std::lock_guard lock(cache.mutex);
         if (const auto found = cache.table.find(key); found != cache.table.end()) return found->second;
     }
-    Rendered rendered = renderUncached(kind, width, theme, authorization, target);
+    Rendered rendered = renderUncached(kind, width, theme, authorization, target, delivery);
+    if (rendered.loading) return rendered;
     const std::lock_guard lock(cache.mutex);
     if (cache.table.size() >= renderCacheLimit) cache.table.clear();
     cache.table.insert_or_assign(std::move(key), rendered);
@@ -91,7 +107,8 @@ VeltoMacRichBlocks::Rendered VeltoMacRichBlocks::render(const Kind& kind, double
 VeltoMacRichBlocks::Rendered VeltoMacRichBlocks::renderUncached(const Kind& kind, double width,
                                                                 const VeltoTheme& theme,
                                                                 VeltoRemoteImageAuthorization authorization,
-                                                                RichContentRenderMode target) const {
+                                                                RichContentRenderMode target,
+                                                                const VeltoImageDelivery& delivery) const {
     const bool pdf = target == RichContentRenderMode::pdf;
     const MonotonicClock clock = pdf ? MonotonicClock(stillClock) : screenClock_;
     const auto never = [] { return false; };
@@ -125,7 +142,7 @@ VeltoMacRichBlocks::Rendered VeltoMacRichBlocks::renderUncached(const Kind& kind
         return rendered;
     }
     case Kind::Case::image: {
-        auto answer = imageCache().image(source, kind.documentURL, width, authorization);
+        auto answer = imageCache().image(source, kind.documentURL, width, authorization, delivery);
         if (answer.ready) {
             const QSizeF displayed = imageDisplaySize(answer.ready->size(), kind.sizeHint, width);
             rendered.contentHeight = std::ceil(displayed.height());
@@ -133,6 +150,7 @@ VeltoMacRichBlocks::Rendered VeltoMacRichBlocks::renderUncached(const Kind& kind
             return rendered;
         }
         rendered.label = "image";
+        rendered.loading = answer.loading;
         const std::string& alt = kind.altText.written();
         std::string text = alt.empty() ? std::move(answer.placeholder) : alt + " \u2014 " + answer.placeholder;
         return withFallback(std::move(rendered), std::move(text), width, theme);

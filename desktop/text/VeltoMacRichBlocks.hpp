@@ -69,6 +69,8 @@ public:
         std::optional<std::string> label;
         double contentHeight = 0; // points
         VeltoRhythm rhythm;
+        // An image still on its way stands in as text: not kept, asked again.
+        bool loading = false;
 
         // A loaded picture, drawn without a panel.
         bool isBareImage() const { return image && !mathText && !label; }
@@ -100,6 +102,10 @@ public:
     virtual Rendered render(const Kind& kind, double width, const VeltoTheme& theme,
                             VeltoRemoteImageAuthorization authorization,
                             RichContentRenderMode target = RichContentRenderMode::screen) const;
+    // The same, with an image not loaded yet delivered as `delivery` says.
+    Rendered render(const Kind& kind, double width, const VeltoTheme& theme,
+                    VeltoRemoteImageAuthorization authorization, RichContentRenderMode target,
+                    const VeltoImageDelivery& delivery) const;
     // The one image cache of the process.
     virtual VeltoMacImageCache& imageCache() const;
     // Drops the rendered image blocks of a destination; true when any was dropped.
@@ -135,8 +141,12 @@ public:
 private:
     MonotonicClock screenClock_;
 
+    Rendered renderCached(const Kind& kind, double width, const VeltoTheme& theme,
+                          VeltoRemoteImageAuthorization authorization, RichContentRenderMode target,
+                          const VeltoImageDelivery& delivery) const;
     Rendered renderUncached(const Kind& kind, double width, const VeltoTheme& theme,
-                            VeltoRemoteImageAuthorization authorization, RichContentRenderMode target) const;
+                            VeltoRemoteImageAuthorization authorization, RichContentRenderMode target,
+                            const VeltoImageDelivery& delivery) const;
 };
 
 } // namespace velto

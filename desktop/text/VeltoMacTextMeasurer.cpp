@@ -242,7 +242,7 @@ std::optional<EditorLayoutBox> VeltoMacTextMeasurer::renderedBlock(const SyntaxS
     if (!kind) return std::nullopt;
     const double points = static_cast<double>(width) / unitsPerPoint;
     const auto rendered =
-        richBlocks_->render(*kind, points, materializedTheme_, remoteImageAuthorization_, richBlockTarget_);
+        richBlocks_->render(*kind, points, materializedTheme_, remoteImageAuthorization_, richBlockTarget_, imageDelivery());
     EditorLayoutBox result{0, quantized(rendered.blockHeight())};
     if (box) {
         double boxWidth = points;
@@ -271,7 +271,8 @@ std::optional<EditorLayoutBox> VeltoMacTextMeasurer::richBlockBox(const SyntaxSp
 std::optional<VeltoMacTextMeasurer::InlineImage> VeltoMacTextMeasurer::inlineImage(
     std::string_view destination, EditorTextStyle, int32_t maximumWidth, std::optional<EditorImageSizeHint> hint) const {
     const double maximum = maximumWidth > 0 ? maximumWidth / unitsPerPoint : defaultMaximumImageWidth;
-    auto answer = richBlocks_->imageCache().image(destination, documentURL_, maximum, remoteImageAuthorization_);
+    auto answer =
+        richBlocks_->imageCache().image(destination, documentURL_, maximum, remoteImageAuthorization_, imageDelivery());
     if (!answer.ready) return std::nullopt;
     const QSizeF natural = answer.ready->size();
     if (!(natural.width() > 0) || !(natural.height() > 0)) return std::nullopt;

@@ -60,6 +60,10 @@ public:
     void setRemoteImageAuthorization(VeltoRemoteImageAuthorization authorization) {
         remoteImageAuthorization_ = authorization;
     }
+    // Whether images not loaded yet load on a work queue, standing in as
+    // placeholders until they arrive, rather than while measuring.
+    bool loadsImagesLater() const { return loadsImagesLater_; }
+    void setLoadsImagesLater(bool later) { loadsImagesLater_ = later; }
     // What rich blocks are rendered for: PDF pages measure with the renders they draw.
     RichContentRenderMode richBlockTarget() const { return richBlockTarget_; }
     void setRichBlockTarget(RichContentRenderMode target) { richBlockTarget_ = target; }
@@ -106,6 +110,10 @@ public:
     std::size_t widthComputationsForTesting() const { return widthComputations_; }
 
 private:
+    VeltoImageDelivery imageDelivery() const {
+        return loadsImagesLater_ ? VeltoImageDelivery::later(imageRequester_) : VeltoImageDelivery::now();
+    }
+
     struct WidthKey {
         std::string text;
         uint32_t font = 0;
@@ -138,6 +146,9 @@ private:
     std::optional<std::string> documentURL_;
     VeltoRemoteImageAuthorization remoteImageAuthorization_;
     RichContentRenderMode richBlockTarget_ = RichContentRenderMode::screen;
+    bool loadsImagesLater_ = false;
+    // Alive as long as the measurer: the requester of the images it loads later.
+    std::shared_ptr<const bool> imageRequester_ = std::make_shared<const bool>(true);
     std::shared_ptr<const VeltoMacRichBlocks> richBlocks_;
 
     mutable std::unordered_map<WidthKey, int32_t, WidthKeyHash, WidthKeyEqual> widthCache_;

@@ -33,6 +33,12 @@ void EditorLayoutReuse::clear() {
     settings_.reset();
 }
 
+void EditorLayoutReuse::forget(ByteRange range) {
+    std::erase_if(blocks_, [&](const Block& block) {
+        return block.range.lowerBound < range.upperBound && range.lowerBound < block.range.upperBound;
+    });
+}
+
 void EditorLayoutReuse::apply(const EditShift& shift) {
     generation_ = shift.generation;
     const ByteRange replaced = shift.replacedRange;

@@ -124,6 +124,9 @@ public:
     // Replaces the kept blocks with those of the pass that just ended.
     void finish(std::vector<Block> blocks) { blocks_ = std::move(blocks); }
     void clear();
+    // Drops the blocks that hold any byte of `range`: their layout read
+    // something that changed outside the text (an image that arrived).
+    void forget(ByteRange range);
 
     void apply(const EditShift& shift) override;
 

@@ -1,8 +1,10 @@
 #include "desktop/tests/canvas/CanvasTestSupport.hpp"
 
+#include <atomic>
 #include <thread>
 
 #include "desktop/text/VeltoMacRichBlocks.hpp"
+#include "editor/editing/EditorTypingCommands.hpp"
 
 namespace velto {
 namespace {
@@ -100,6 +102,79 @@ TEST_F(CanvasImageArrivalsTest, ArrivalsFromOtherThreadsAndFromInsideALayoutWait
     EXPECT_EQ(canvas.layoutCount(), layouts + 1);
     services.scheduler().runDue();
     EXPECT_EQ(canvas.layoutCount(), layouts + 2);
+}
+
+// Rich blocks over an image cache whose later loads wait for the test to run
+// them, loading a red 300 × 200 point picture.
+class LaterBlocks final : public VeltoMacRichBlocks {
+public:
+    explicit LaterBlocks(CanvasServices& services)
+        : cache([this](std::string_view, const std::optional<std::string>&,
+                       const MarkdownImageLoader::Limits&) -> MarkdownImageLoadResult {
+                    ++loads;
+                    QImage red(300, 200, QImage::Format_ARGB32_Premultiplied);
+                    red.fill(Qt::red);
+                    return MarkdownLoadedImage{VeltoImage::bitmap(red), {300, 200}};
+                },
+                {}, [this](std::function<void()> job) { jobs.push_back(std::move(job)); },
+                services.store.scheduler) {
+        services.arrivals.install(cache);
+    }
+    VeltoMacImageCache& imageCache() const override { return cache; }
+    void runJobs() {
+        auto running = std::move(jobs);
+        jobs.clear();
+        for (auto& job : running) job();
+    }
+
+    mutable VeltoMacImageCache cache;
+    std::vector<std::function<void()>> jobs;
+    std::atomic<int> loads = 0;
+};
+
+// A canvas whose measurer loads images later through `blocks`.
+void loadLaterThrough(VeltoMacCanvasView& canvas, const std::shared_ptr<LaterBlocks>& blocks) {
+    auto measurer = std::make_shared<VeltoMacTextMeasurer>(canvas.themeDefinition(), canvas.metrics(), std::nullopt,
+                                                           VeltoRemoteImageAuthorization::withheld, blocks);
+    measurer->setLoadsImagesLater(true);
+    canvas.appearance().setMeasurer(std::move(measurer));
+}
+
+const std::string photoDocument = "Intro paragraph.\n\n![photo](big.png)\n\nAfter the photo.\n";
+
+// The laid-out height in points of the line that holds `offset`.
+double heightAt(const VeltoMacCanvasView& canvas, uint64_t offset) {
+    for (const auto& line : canvas.layoutResultForTesting()->lines)
+        if (line.sourceRange.lowerBound <= offset && offset < line.sourceRange.upperBound) return line.height / 65536.0;
+    return 0;
+}
+
+TEST_F(CanvasImageArrivalsTest, APictureLoadedLaterShowsItsPlaceholderThenArrivesWithoutTheOtherBlocksLaidOutAgain) {
+    CanvasServices services;
+    CanvasWindow view(services);
+    auto blocks = std::make_shared<LaterBlocks>(services);
+    loadLaterThrough(*view.canvas, blocks);
+    view.open(photoDocument);
+    auto& canvas = *view.canvas;
+    const uint64_t image = photoDocument.find("![");
+    EXPECT_EQ(blocks->jobs.size(), 1u);
+    EXPECT_EQ(blocks->loads, 0); // nothing decoded while laying out
+    EXPECT_NE(heightAt(canvas, image), 200);
+
+    // A key typed before the picture while it loads: the arrival finds it
+    // where it moved to, and the blocks around it keep their lines.
+    const std::string typed = "Typed ";
+    canvas.applyEditPlan(EditorTypingCommands::literalReplacement(
+        {0, 0}, std::vector<uint8_t>(typed.begin(), typed.end()), EditorSelection::caret(typed.size()),
+        UndoCoalescingClass::typing));
+    EXPECT_EQ(blocks->jobs.size(), 1u); // not asked twice
+    const auto parses = canvas.parseCount();
+    blocks->runJobs();
+    services.scheduler().runDue();
+    EXPECT_EQ(blocks->loads, 1);
+    EXPECT_EQ(canvas.parseCount(), parses);
+    EXPECT_EQ(heightAt(canvas, image + typed.size()), 200);
+    EXPECT_EQ(canvas.layoutReuseForTesting().copiedCount(), 2u); // the intro and the closing paragraph
 }
 
 } // namespace

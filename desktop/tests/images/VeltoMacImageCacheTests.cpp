@@ -4,13 +4,17 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <limits>
+#include <thread>
 
 #include "desktop/tests/images/ImageTestSupport.hpp"
 #include "desktop/tests/images/RemoteImageTestSupport.hpp"
+#include "platform/dispatch/ManualScheduler.hpp"
 
 namespace velto {
 namespace {
@@ -207,6 +211,120 @@ TEST(VeltoMacImageCacheTest, ARemotePNGLoadsEndToEndThroughTheTestServer) {
     EXPECT_EQ(answer.ready->size(), QSizeF(128, 64));
     EXPECT_EQ(arrivals.size(), 1u);
     Pipeline::setNetworkForTesting(std::nullopt, nullptr);
+}
+
+// A work queue that keeps its jobs for the test to run, and a loader that
+// counts its loads and answers a 300 × 200 point image.
+struct LaterLoads {
+    std::shared_ptr<ManualScheduler> mainQueue = std::make_shared<ManualScheduler>();
+    std::vector<std::function<void()>> jobs;
+    std::atomic<int> loads = 0;
+    std::vector<std::string> arrivals;
+    VeltoMacImageCache cache{[this](std::string_view destination, const std::optional<std::string>&,
+                                    const MarkdownImageLoader::Limits&) -> MarkdownImageLoadResult {
+                                 if (destination.starts_with("https:")) return MarkdownImageRemote{std::string(destination)};
+                                 ++loads;
+                                 return MarkdownLoadedImage{VeltoImage::bitmap(testing::filled(300, 200)), {300, 200}};
+                             },
+                             {}, [this](std::function<void()> job) { jobs.push_back(std::move(job)); }, mainQueue};
+    std::shared_ptr<const bool> requester = std::make_shared<const bool>(true);
+
+    LaterLoads() {
+        cache.setOnRemoteArrival([this](const std::string& destination) { arrivals.push_back(destination); });
+    }
+    VeltoImageCacheAnswer later(std::string_view destination = "photo.jpg") {
+        return cache.image(destination, "/d/doc.md", 640, Authorization::withheld, VeltoImageDelivery::later(requester));
+    }
+    void runJobs() {
+        auto running = std::move(jobs);
+        jobs.clear();
+        for (auto& job : running) job();
+    }
+};
+
+TEST(VeltoMacImageCacheTest, ALaterLoadAnswersAtOnceRunsOnceOnTheWorkQueueAndArrivesOnTheMainQueue) {
+    LaterLoads later;
+    for (int ask = 0; ask < 3; ++ask) {
+        const VeltoImageCacheAnswer answer = later.later();
+        EXPECT_EQ(answer.placeholder, "Loading photo.jpg\u2026");
+        EXPECT_TRUE(answer.loading);
+    }
+    EXPECT_EQ(later.later("data:image/png;base64,AAAA").placeholder, "Loading image\u2026");
+    EXPECT_EQ(later.loads, 0);
+    EXPECT_EQ(later.jobs.size(), 2u); // one load per key, however often asked
+    later.runJobs();
+    EXPECT_EQ(later.loads, 2);
+    EXPECT_TRUE(later.arrivals.empty()); // told on the main queue, not on the worker
+    later.mainQueue->runDue();
+    EXPECT_EQ(later.arrivals, (std::vector<std::string>{"photo.jpg", "data:image/png;base64,AAAA"}));
+    EXPECT_EQ(shown(later.later()), "image 300");
+    EXPECT_EQ(later.loads, 2);
+    EXPECT_EQ(later.cache.loadsUnderWayForTesting(), 0u);
+
+    // Remote destinations keep their own path.
+    EXPECT_EQ(later.later("https://example.com/a.png").placeholder,
+              VeltoMacImageCache::withheldText("example.com"));
+    EXPECT_TRUE(later.jobs.empty());
+}
+
+TEST(VeltoMacImageCacheTest, ALoadWhoseRequestersAreGoneIsSkippedAndAskingAgainStartsAnother) {
+    LaterLoads later;
+    later.later();
+    later.requester.reset();
+    later.runJobs();
+    later.mainQueue->runDue();
+    EXPECT_EQ(later.loads, 0);
+    EXPECT_TRUE(later.arrivals.empty());
+    EXPECT_EQ(later.cache.loadsUnderWayForTesting(), 0u);
+    EXPECT_EQ(later.cache.entryCountForTesting(), 0u);
+
+    later.requester = std::make_shared<const bool>(true);
+    EXPECT_TRUE(later.later().loading);
+    later.runJobs();
+    EXPECT_EQ(later.loads, 1);
+}
+
+TEST(VeltoMacImageCacheTest, AnAskerThatNeedsTheImageNowTakesOverAWaitingLoadOrWaitsForARunningOne) {
+    // The work queue never gets to the load (its threads may be busy with
+    // the asker itself): the asker loads it, and the later requester is told.
+    {
+        LaterLoads later;
+        later.later();
+        EXPECT_EQ(shown(later.cache.image("photo.jpg", "/d/doc.md", 640, Authorization::withheld)), "image 300");
+        EXPECT_EQ(later.loads, 1);
+        later.runJobs();
+        EXPECT_EQ(later.loads, 1);
+        later.mainQueue->runDue();
+        EXPECT_EQ(later.arrivals, std::vector<std::string>{"photo.jpg"});
+    }
+    // The job and the asker meet in either order, with the later requester
+    // alive or gone: one load, and the asker gets the image.
+    for (const bool requesterAlive : {true, false}) {
+        LaterLoads later;
+        later.later();
+        if (!requesterAlive) later.requester.reset();
+        std::thread worker([&] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            later.runJobs();
+        });
+        const VeltoImageCacheAnswer now = later.cache.image("photo.jpg", "/d/doc.md", 640, Authorization::withheld);
+        worker.join();
+        EXPECT_EQ(shown(now), "image 300") << requesterAlive;
+        EXPECT_EQ(later.loads, 1) << requesterAlive;
+    }
+}
+
+TEST(VeltoMacImageCacheTest, ALaterLoadFinishedAfterAClearIsNotStoredNorTold) {
+    LaterLoads later;
+    later.later();
+    later.cache.clearMemoryCache();
+    EXPECT_EQ(later.cache.loadsUnderWayForTesting(), 0u);
+    later.runJobs();
+    later.mainQueue->runDue();
+    EXPECT_TRUE(later.arrivals.empty());
+    EXPECT_EQ(later.cache.entryCountForTesting(), 0u);
+    EXPECT_TRUE(later.later().loading); // a new load
+    EXPECT_EQ(later.jobs.size(), 1u);
 }
 
 } // namespace
