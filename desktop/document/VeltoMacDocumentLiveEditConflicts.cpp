@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <limits>
 
+#include "editor/liveedit/EditorLiveConflictMotion.hpp"
 #include "editor/liveedit/EditorLiveEditLimits.hpp"
 
 namespace velto {
@@ -22,7 +23,47 @@ ByteRange diskFeedbackRange(const EditorLiveConflict& conflict) {
     return {lower, upper};
 }
 
+// The region being merged by hand through a mutation: as any conflict, and
+// it also takes in what is typed at its end, where the user's merge grows.
+std::optional<ByteRange> mergeRegionThrough(ByteRange region, const EditorCommittedMutation& mutation) {
+    const auto follow = [&region](ByteRange replaced, uint64_t count) {
+        if (!region.isEmpty() && replaced.lowerBound == region.upperBound) {
+            uint64_t upper = 0;
+            if (__builtin_add_overflow(region.upperBound, count, &upper)) return false;
+            region.upperBound = upper;
+            return true;
+        }
+        const auto moved = EditorLiveEdits::movedConflictRange(region, replaced, count);
+        if (moved) region = *moved;
+        return moved.has_value();
+    };
+    if (const auto* applied = mutation.applied()) {
+        for (const ByteEdit& edit : applied->plan.edits)
+            if (!follow(edit.replacedRange, edit.replacement.size())) return std::nullopt;
+    } else if (const auto* parked = mutation.appliedParked()) {
+        for (const ParkedEdit& edit : parked->edits)
+            if (!follow(edit.replacedRange, edit.replacement.byteLength)) return std::nullopt;
+    }
+    return region;
+}
+
+// The merging conflict's index once the conflict at `removed` is gone.
+std::optional<std::size_t> withoutConflict(std::optional<std::size_t> merging, std::size_t removed) {
+    if (!merging || *merging == removed) return std::nullopt;
+    return *merging > removed ? *merging - 1 : *merging;
+}
+
 } // namespace
+
+std::optional<std::vector<EditorLiveConflict>>
+VeltoMacDocument::movedLiveEditConflicts(const EditorCommittedMutation& mutation) const {
+    auto moved = EditorLiveEdits::movedConflicts(liveEditConflicts_, mutation);
+    if (!moved || !liveEditMergingConflict_ || *liveEditMergingConflict_ >= moved->size()) return moved;
+    const auto region = mergeRegionThrough(liveEditConflicts_[*liveEditMergingConflict_].range, mutation);
+    if (!region) return std::nullopt;
+    (*moved)[*liveEditMergingConflict_].range = *region;
+    return moved;
+}
 
 void VeltoMacDocument::resolveLiveEditConflict(int64_t index, VeltoMacLiveEditConflictAction action) {
     if (index < 0 || static_cast<uint64_t>(index) >= liveEditConflicts_.size()) return;
@@ -30,12 +71,14 @@ void VeltoMacDocument::resolveLiveEditConflict(int64_t index, VeltoMacLiveEditCo
     switch (action) {
     case VeltoMacLiveEditConflictAction::keepMine:
         // The local bytes stay, still a local change against the baseline.
+        liveEditMergingConflict_ = withoutConflict(liveEditMergingConflict_, static_cast<std::size_t>(index));
         liveEditConflicts_.erase(position);
         liveEditConflictsDidChange();
         return;
     case VeltoMacLiveEditConflictAction::editMerge: {
         if (!canvas_) return;
         const ByteRange range = position->range;
+        liveEditMergingConflict_ = static_cast<std::size_t>(index);
         canvas_->setAccessibilitySelectedTextRange({cappedSigned(range.lowerBound), cappedSigned(range.count())});
         canvas_->setFocus(Qt::OtherFocusReason);
         canvas_->setToolTip(QStringLiteral("Edit the selected region, then choose Keep Mine to mark it resolved or "
@@ -78,9 +121,11 @@ void VeltoMacDocument::resolveLiveEditConflict(int64_t index, VeltoMacLiveEditCo
         moved.push_back({replay->localChanges[at].currentRange, other->mine, other->disk});
     }
     const VeltoRecoveryBaseIdentity identity = savedExternalDiskState_->identity();
+    const std::optional<std::size_t> merging = withoutConflict(liveEditMergingConflict_, static_cast<std::size_t>(index));
     adoptPreparedLiveEditPath({replay->editPath, std::move(replay->localChanges), std::move(replay->localPlans),
                                std::nullopt, std::move(moved)},
                               liveEditBaseline_, identity, diskFeedbackRange(*position), std::nullopt, 0, *path, nullptr);
+    if (merging && *merging < liveEditConflicts_.size()) liveEditMergingConflict_ = merging;
 }
 
 std::optional<std::vector<EditorLiveLocalPayload>> VeltoMacDocument::currentLiveEditPayloads() const {

@@ -131,6 +131,16 @@ launch-to-dialog() {
   dialog
 }
 
+# launch-missing NAME: launch on a file that is not there; the window shown
+# instead (Untitled) becomes the main one.
+launch-missing() {
+  [[ -z $user ]] || chown -R "$user" "$work"
+  (program "$(path "$1")") &
+  pid=$!
+  window="$(windowTitled Untitled)"
+  [[ -n $window ]] || fail "no Untitled window appeared"
+}
+
 # dialog [KEY...]: waits for a window of the program besides the main one (an
 # alert or a panel), gives it the focus and presses the keys.
 dialog() {
