@@ -151,6 +151,13 @@ dialog() {
   [[ $# == 0 ]] || key "$@"
 }
 
+# popover [KEY...]: waits for a popover of the program (a popup, which takes
+# the keyboard by itself) and presses the keys in it.
+popover() {
+  poll eval '[[ -n $(windowsBesides "$window") ]]' || fail "no popover appeared"
+  [[ $# == 0 ]] || key "$@"
+}
+
 # dialog-gone: waits until the main window is the program's only one shown.
 dialog-gone() { poll eval '[[ -z $(windowsBesides "$window") ]]' || fail "a dialog is still shown"; }
 

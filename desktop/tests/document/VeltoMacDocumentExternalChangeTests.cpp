@@ -1,3 +1,6 @@
+#include <QKeyEvent>
+#include <QMessageBox>
+
 #include "desktop/document/VeltoMacDocumentPreferences.hpp"
 #include "desktop/tests/document/DocumentTestSupport.hpp"
 
@@ -125,6 +128,10 @@ TEST_F(ExternalChangeTest, WithoutLiveEditsEveryChoiceOfTheAlertKeepsTheTypedTex
 // or discards text: the other program's line stays on disk, the typed one in
 // the window, whether the alert came by itself or through Save.
 TEST_F(ExternalChangeTest, EscapeClosingAndReturnOnTheAlertsChangeNothingOnDisk) {
+    const auto press = [](QMessageBox& box, Qt::Key key) {
+        QKeyEvent event(QEvent::KeyPress, key, Qt::NoModifier);
+        QApplication::sendEvent(&box, &event);
+    };
     const auto modalBox = [] {
         QMessageBox* box = nullptr;
         for (int turn = 0; turn < 100 && !box; ++turn) {
@@ -149,9 +156,9 @@ TEST_F(ExternalChangeTest, EscapeClosingAndReturnOnTheAlertsChangeNothingOnDisk)
         bool throughSave;
         std::function<void(QMessageBox&)> answer;
     } rows[] = {
-        {"escape", false, [](QMessageBox& box) { QTest::keyClick(&box, Qt::Key_Escape); }},
+        {"escape", false, [&press](QMessageBox& box) { press(box, Qt::Key_Escape); }},
         {"closed", false, [](QMessageBox& box) { box.close(); }},
-        {"escape after save", true, [](QMessageBox& box) { QTest::keyClick(&box, Qt::Key_Escape); }},
+        {"escape after save", true, [&press](QMessageBox& box) { press(box, Qt::Key_Escape); }},
         {"closed after save", true, [](QMessageBox& box) { box.close(); }},
     };
     for (const auto& row : rows) {
@@ -177,11 +184,11 @@ TEST_F(ExternalChangeTest, EscapeClosingAndReturnOnTheAlertsChangeNothingOnDisk)
     document->setInteraction(DocumentInteraction::standard());
     change(Change::append);
     document->handleExternalChangeAlertResponse(ExternalChangeChoice::replace);
-    EXPECT_EQ(answerAll([](QMessageBox& box) { QTest::keyClick(&box, Qt::Key_Return); }),
+    EXPECT_EQ(answerAll([&press](QMessageBox& box) { press(box, Qt::Key_Return); }),
               std::vector<std::string>{"Replace the newer disk version?"});
     EXPECT_EQ(testing::readFile(path), "# Plan\nmore\n");
     document->revertDocumentToSaved();
-    EXPECT_EQ(answerAll([](QMessageBox& box) { QTest::keyClick(&box, Qt::Key_Return); }),
+    EXPECT_EQ(answerAll([&press](QMessageBox& box) { press(box, Qt::Key_Return); }),
               std::vector<std::string>{"Discard your changes to \u201Ca.md\u201D and reload it from disk?"});
     EXPECT_EQ(documentText(*document), typed);
     document->close();
