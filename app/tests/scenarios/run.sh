@@ -151,11 +151,19 @@ dialog() {
   [[ $# == 0 ]] || key "$@"
 }
 
-# popover [KEY...]: waits for a popover of the program (a popup, which takes
-# the keyboard by itself) and presses the keys in it.
-popover() {
+# conflict-choice X Y CHOICE: clicks the main window at a point (a conflict's
+# marker) and, in the popover that opens, the button of that choice ("Keep
+# Mine", "Use Disk", "Edit Merge", left to right along its bottom edge), then
+# waits for the popover to close.
+declare -A conflictChoices=(["Keep Mine"]=54 ["Use Disk"]=139 ["Edit Merge"]=227)
+conflict-choice() {
+  local shown
+  [[ -n ${conflictChoices[$3]:-} ]] || fail "no conflict choice $3"
+  click "$1" "$2"
   poll eval '[[ -n $(windowsBesides "$window") ]]' || fail "no popover appeared"
-  [[ $# == 0 ]] || key "$@"
+  shown="$(windowsBesides "$window" | head -1)"
+  xdotool mousemove --window "$shown" "${conflictChoices[$3]}" 235 click 1 || fail "xdotool click failed"
+  poll eval '! anyShown "$shown"' || fail "the popover did not close"
 }
 
 # dialog-gone: waits until the main window is the program's only one shown.
