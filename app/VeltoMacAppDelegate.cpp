@@ -142,10 +142,11 @@ bool VeltoMacAppDelegate::offerRecoveredTextOfMissingFile(const std::string& pat
     std::vector<VeltoRecoveryBaseCopy::RecoveredText> texts = VeltoRecoveredTextOffer::ofMissingFile(path);
     if (texts.empty()) return false;
     QTimer::singleShot(0, &deferred_, [this, path, texts = std::move(texts)]() mutable {
-        VeltoRecoveredTextOffer::offerForMissingFile(
-            controller_.interaction(), cascadeOrigin(nullptr), path, std::move(texts), [this](const DocumentError& error) {
-                presentError("The recovered text could not be saved.", error.sentence);
-            });
+        const auto failed = [this](const DocumentError& error) {
+            presentError("The recovered text could not be saved.", error.sentence);
+        };
+        VeltoRecoveredTextOffer::offerForMissingFile(controller_.interaction(), cascadeOrigin(nullptr), path,
+                                                     std::move(texts), failed);
     });
     return true;
 }

@@ -121,7 +121,8 @@ void VeltoMacDocument::resolveLiveEditConflict(int64_t index, VeltoMacLiveEditCo
         moved.push_back({replay->localChanges[at].currentRange, other->mine, other->disk});
     }
     const VeltoRecoveryBaseIdentity identity = savedExternalDiskState_->identity();
-    const std::optional<std::size_t> merging = withoutConflict(liveEditMergingConflict_, static_cast<std::size_t>(index));
+    const std::optional<std::size_t> merging =
+        withoutConflict(liveEditMergingConflict_, static_cast<std::size_t>(index));
     adoptPreparedLiveEditPath({replay->editPath, std::move(replay->localChanges), std::move(replay->localPlans),
                                std::nullopt, std::move(moved)},
                               liveEditBaseline_, identity, diskFeedbackRange(*position), std::nullopt, 0, *path, nullptr);

@@ -178,7 +178,8 @@ TEST_F(DocumentTest, EditsForAFileRemovedSinceTheCrashAreOfferedToBeKept) {
             ASSERT_TRUE(crashed->flushEditRecovery());
         }
         const std::string typed = std::string(base) + "typed\n";
-        EXPECT_TRUE(VeltoRecoveredTextOffer::ofMissingFile(path, environment().recovery).empty()) << "the file is there";
+        EXPECT_TRUE(VeltoRecoveredTextOffer::ofMissingFile(path, environment().recovery).empty())
+            << "the file is there";
         std::filesystem::remove(path);
 
         for (const int answer : {1, 0}) {

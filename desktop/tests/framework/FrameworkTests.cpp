@@ -494,11 +494,13 @@ TEST_F(FrameworkTests, EscapeOnAnAlertAnswersWithItsCancelButtonAndReturnWithIts
             for (QAbstractButton* button : box->findChildren<QAbstractButton*>()) {
                 const auto title = std::ranges::find(row.buttons, button->text().toStdString());
                 if (title == row.buttons.end()) continue;
-                EXPECT_EQ(button->isEnabled(), !row.disabled.contains(static_cast<std::size_t>(title - row.buttons.begin())))
-                    << *title;
+                const auto index = static_cast<std::size_t>(title - row.buttons.begin());
+                EXPECT_EQ(button->isEnabled(), !row.disabled.contains(index)) << *title;
             }
             QTest::keyClick(box, key);
-            for (int turn = 0; turn < 100 && !answer; ++turn) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+            for (int turn = 0; turn < 100 && !answer; ++turn) {
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+            }
             EXPECT_EQ(answer, key == Qt::Key_Escape ? row.escape : static_cast<int>(row.defaultButton))
                 << row.buttons.front() << (key == Qt::Key_Escape ? " escape" : " return");
         }
