@@ -1,6 +1,7 @@
 #include "desktop/document/VeltoMacDocument.hpp"
 
 #include <algorithm>
+#include <array>
 #include <limits>
 
 #include "editor/liveedit/EditorLiveConflictMotion.hpp"
@@ -24,27 +25,16 @@ ByteRange diskFeedbackRange(const EditorLiveConflict& conflict) {
 }
 
 // The region being merged by hand through a mutation: as any conflict, and
-// it also takes in what is typed at its end, where the user's merge grows.
+// it also takes in what is typed at its end, as an empty conflict standing
+// there does (an insertion at it grows it).
 std::optional<ByteRange> mergeRegionThrough(ByteRange region, const EditorCommittedMutation& mutation) {
-    const auto follow = [&region](ByteRange replaced, uint64_t count) {
-        if (!region.isEmpty() && replaced.lowerBound == region.upperBound) {
-            uint64_t upper = 0;
-            if (__builtin_add_overflow(region.upperBound, count, &upper)) return false;
-            region.upperBound = upper;
-            return true;
-        }
-        const auto moved = EditorLiveEdits::movedConflictRange(region, replaced, count);
-        if (moved) region = *moved;
-        return moved.has_value();
-    };
-    if (const auto* applied = mutation.applied()) {
-        for (const ByteEdit& edit : applied->plan.edits)
-            if (!follow(edit.replacedRange, edit.replacement.size())) return std::nullopt;
-    } else if (const auto* parked = mutation.appliedParked()) {
-        for (const ParkedEdit& edit : parked->edits)
-            if (!follow(edit.replacedRange, edit.replacement.byteLength)) return std::nullopt;
-    }
-    return region;
+    const std::array<EditorLiveConflict, 2> ends{
+        EditorLiveConflict{region, {}, {}}, EditorLiveConflict{{region.upperBound, region.upperBound}, {}, {}}};
+    const auto moved = EditorLiveEdits::movedConflicts(ends, mutation);
+    if (!moved) return std::nullopt;
+    const ByteRange& whole = (*moved)[0].range;
+    const ByteRange& typed = (*moved)[1].range;
+    return ByteRange{std::min(whole.lowerBound, typed.lowerBound), std::max(whole.upperBound, typed.upperBound)};
 }
 
 // The merging conflict's index once the conflict at `removed` is gone.
