@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QMainWindow>
 #include <QMenuBar>
+#include <QTimer>
 #include <QToolBar>
 
 #include <algorithm>
@@ -12,6 +13,7 @@
 #include "desktop/canvas/chrome/VeltoMacOutlineMenu.hpp"
 #include "desktop/canvas/textchecking/VeltoMacSubstitutionsPanel.hpp"
 #include "desktop/document/VeltoMacDocument.hpp"
+#include "desktop/document/VeltoRecoveredTextOffer.hpp"
 #include "desktop/feedback/VeltoMacFeedbackController.hpp"
 #include "desktop/settings/VeltoMacSettingsController.hpp"
 #include "desktop/update/VeltoUpdateCoordinator.hpp"
@@ -126,14 +128,28 @@ std::expected<void, DocumentError> VeltoMacAppDelegate::openCommandLineTargets(
 
 void VeltoMacAppDelegate::openFileURLs(const std::vector<std::string>& paths) {
     for (const std::string& path : paths) {
-        controller_.openDocument(path, true, [this](Document* document, std::optional<DocumentError> error) {
+        controller_.openDocument(path, true, [this, path](Document* document, std::optional<DocumentError> error) {
             if (document) present(*document);
-            if (error && !error->isUserCancelled()) presentError(error->sentence, error->recoverySuggestion);
+            if (!error || error->isUserCancelled() || offerRecoveredTextOfMissingFile(path)) return;
+            presentError(error->sentence, error->recoverySuggestion);
         });
     }
 }
 
 bool VeltoMacAppDelegate::openUntitledDocument() { return untitledOpener_.openUntitledDocument(); }
+
+bool VeltoMacAppDelegate::offerRecoveredTextOfMissingFile(const std::string& path) {
+    std::vector<VeltoRecoveryBaseCopy::RecoveredText> texts = VeltoRecoveredTextOffer::ofMissingFile(path);
+    if (texts.empty()) return false;
+    QTimer::singleShot(0, &deferred_, [this, path, texts = std::move(texts)]() mutable {
+        const auto failed = [this](const DocumentError& error) {
+            presentError("The recovered text could not be saved.", error.sentence);
+        };
+        VeltoRecoveredTextOffer::offerForMissingFile(controller_.interaction(), cascadeOrigin(nullptr), path,
+                                                     std::move(texts), failed);
+    });
+    return true;
+}
 
 void VeltoMacAppDelegate::presentError(const std::string& message, const std::string& informativeText) {
     DocumentAlert alert;

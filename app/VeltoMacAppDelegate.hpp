@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include <QObject>
+
 #include "app/VeltoAppDelegateServices.hpp"
 #include "app/VeltoMacMainMenu.hpp"
 #include "app/VeltoMacUntitledDocumentOpener.hpp"
@@ -72,6 +74,8 @@ private:
     VeltoMacMainMenu menu_;
     std::string activationToken_;
     bool terminated_ = false;
+    // Context of work put off to a later turn of the loop; goes first.
+    QObject deferred_;
 
     // A document whose chrome changes re-validate the main menu and whose
     // toolbar sends its actions through the menu's dispatcher.
@@ -82,6 +86,10 @@ private:
     // last visible one; none for the first window.
     QMainWindow* cascadeOrigin(const QMainWindow* window) const;
     void presentError(const std::string& message, const std::string& informativeText = {});
+    // A file that could not be opened because it is gone, but whose journals
+    // hold edits a crash left: the edits are offered once the launch's window
+    // is up, instead of the error. False when there is nothing to offer.
+    bool offerRecoveredTextOfMissingFile(const std::string& path);
     void terminate();
     std::vector<QMainWindow*> documentWindows() const;
     void performWindowAction(std::string_view action, QAction& item);

@@ -1229,6 +1229,9 @@ private:
     // Where a conflict's marker goes: the first wash rectangle of its text,
     // or the caret rectangle of an empty one; none when not laid out.
     std::optional<QRectF> liveEditConflictAnchor(ByteRange range, LiveEditMeasuring& measuring);
+    // The left edge of the leftmost and the right end of the rightmost text of
+    // the laid-out lines a conflict touches, where its marker must not stand.
+    std::optional<std::pair<double, double>> liveEditConflictLineSpan(ByteRange range, LiveEditMeasuring& measuring);
     QPushButton& liveEditConflictMarker(std::size_t slot);
     void raiseLiveEditConflictMarkers();
     void showLiveEditFeedbackView(QWidget& view, const QRectF& frame);

@@ -64,6 +64,21 @@ bool lineOverlaps(const EditorDisplayLine& line, ByteRange range) {
     return line.sourceRange.upperBound > range.lowerBound && line.sourceRange.lowerBound < range.upperBound;
 }
 
+// Where a conflict marker `markerWidth` wide hides no text: 10 points after
+// the end of its lines, else in the margin before them; when neither has
+// room, 10 points after its text, but never past the canvas's right edge.
+double conflictMarkerX(const QRectF& anchor, std::optional<std::pair<double, double>> lineSpan, double markerWidth,
+                       double canvasWidth) {
+    const double rightmost = canvasWidth - markerWidth;
+    if (lineSpan) {
+        const double afterLines = std::max(anchor.right(), lineSpan->second) + 10;
+        if (afterLines <= rightmost) return afterLines;
+        const double inMargin = lineSpan->first - markerWidth - 4;
+        if (inMargin >= 0) return inMargin;
+    }
+    return std::min(anchor.right() + 10, rightmost);
+}
+
 // Opacity at a fraction of a fade: opaque up to the hold, then ease-out to 0.
 double fadeOpacity(double progress, double hold) {
     static const QEasingCurve curve = VeltoMacCanvasFeedback::easeOut();
@@ -420,9 +435,12 @@ void VeltoMacCanvasView::layoutLiveEditConflictMarkers() {
             return liveEditConflicts_[index].range.lowerBound;
         });
         std::vector<std::optional<QRectF>> anchors(liveEditConflicts_.size());
+        std::vector<std::optional<std::pair<double, double>>> lineSpans(liveEditConflicts_.size());
         LiveEditMeasuring measuring;
-        for (const std::size_t index : ascending)
+        for (const std::size_t index : ascending) {
             anchors[index] = liveEditConflictAnchor(liveEditConflicts_[index].range, measuring);
+            if (anchors[index]) lineSpans[index] = liveEditConflictLineSpan(liveEditConflicts_[index].range, measuring);
+        }
 
         const QColor tint = VeltoColors::qColor(themeDefinition().warmAccent);
         const double clipTop = clipOriginY();
@@ -434,7 +452,7 @@ void VeltoMacCanvasView::layoutLiveEditConflictMarkers() {
             if (marker.property(conflictIndexProperty) != tag) marker.setProperty(conflictIndexProperty, tag);
             tintButton(marker, tint);
             const QSize fitted = marker.sizeHint();
-            const double x = std::min(anchor->right() + 10, width() - fitted.width() - 8.0);
+            const double x = conflictMarkerX(*anchor, lineSpans[index], fitted.width() + 8.0, width());
             const double y = anchor->center().y() - fitted.height() / 2.0 - clipTop;
             marker.setGeometry(static_cast<int>(std::lround(x)), static_cast<int>(std::lround(y)), fitted.width() + 8,
                                fitted.height());
@@ -500,6 +518,26 @@ std::optional<QRectF> VeltoMacCanvasView::liveEditConflictAnchor(ByteRange range
     const VeltoMacLiveEditWashGeometry geometry = liveEditWashGeometry(range, measuring);
     if (geometry.rects.empty()) return std::nullopt;
     return geometry.rects.front();
+}
+
+std::optional<std::pair<double, double>> VeltoMacCanvasView::liveEditConflictLineSpan(ByteRange range,
+                                                                                   LiveEditMeasuring& measuring) {
+    if (!layoutResult_) return std::nullopt;
+    const auto& lines = layoutResult_->lines;
+    std::optional<std::pair<double, double>> span;
+    for (std::size_t index = measuring.firstCandidate(lines, range.lowerBound); index < lines.size(); ++index) {
+        const EditorDisplayLine& line = lines[index];
+        if (*measuring.ascending && line.sourceRange.lowerBound > range.upperBound) break;
+        const bool touches = range.isEmpty() ? line.sourceRange.lowerBound <= range.lowerBound &&
+                                                   range.lowerBound <= line.sourceRange.upperBound
+                                             : lineOverlaps(line, range);
+        if (!touches) continue;
+        const double left = originX(line);
+        const double right = left + points(line.width);
+        span = span ? std::pair(std::min(span->first, left), std::max(span->second, right)) : std::pair(left, right);
+        if (range.isEmpty()) break;
+    }
+    return span;
 }
 
 void VeltoMacCanvasView::layoutLiveEditConflictSummary() {

@@ -223,6 +223,8 @@ void VeltoMacDocument::revertDocumentToSaved() {
     alert.message = "Discard your changes to \u201C" + displayName() + "\u201D and reload it from disk?";
     alert.informativeText = "The version on disk replaces the text in this window. Your unsaved changes will be lost.";
     alert.buttons = {std::string(ExternalChangeChoice::reload), "Cancel"};
+    alert.defaultButton = 1;
+    alert.cancelButton = 1;
     interaction()->presentAlert(alert, [reload](int answer) {
         if (answer == 0) reload();
     });

@@ -257,6 +257,8 @@ public:
     // for a merge while following, otherwise recorded (and announced).
     void handleExternalDiskState(const VeltoExternalDiskState& state, bool announces);
     void recordExternalChange(const VeltoExternalDiskState& state, bool announces);
+    // Turning Live Edits on met a disk that differs: recorded and asked about.
+    void reportChangeInsteadOfFollowing(const VeltoExternalDiskState& state);
     void pauseLiveEdits(const std::string& reason);
     // The File menu's "Follow Live Edits": off returns to reporting every
     // outside change; on follows again from a private copy of the file.
@@ -265,6 +267,9 @@ public:
     void presentedItemDidMove(const std::string& newPath) override;
     void handlePresentedItemMove(const std::string& newPath);
     void setLiveEditConflictsForTesting(std::vector<EditorLiveConflict> conflicts);
+    std::optional<std::size_t> liveEditMergingConflict() const { return liveEditMergingConflict_; }
+    // The conflicts through a committed local edit; none when one cannot follow.
+    std::optional<std::vector<EditorLiveConflict>> movedLiveEditConflicts(const EditorCommittedMutation& mutation) const;
 
     // ---- External change without Live Edits (VeltoMacDocumentExternalChange.cpp)
     void presentExternalChangeAlert(bool force);
@@ -405,6 +410,8 @@ private:
     bool followsLiveEdits_ = false;
     std::optional<std::string> liveEditPauseMessage_;
     std::vector<EditorLiveConflict> liveEditConflicts_;
+    // The conflict the user chose Edit Merge on: typing at its end grows it.
+    std::optional<std::size_t> liveEditMergingConflict_;
     bool liveEditMissingPathPause_ = false;
     bool liveEditConflictSheetSuppressed_ = false;
     uint64_t liveEditAttemptGeneration_ = 0;

@@ -25,6 +25,7 @@ void VeltoMacDocument::presentExternalChangeAlert(bool force) {
               "this version to win.";
     alert.buttons = {std::string(ExternalChangeChoice::keepEditing), std::string(ExternalChangeChoice::reload),
                      std::string(ExternalChangeChoice::saveAs), std::string(ExternalChangeChoice::replace)};
+    alert.cancelButton = 0;
     // A disk state no save may write over offers no replacement.
     if (!externalFileConflict_->isReplaceable()) alert.disabledButtons.insert(3);
     interaction()->presentAlert(alert, [self = QPointer<VeltoMacDocument>(this), alert](int answer) {
@@ -51,6 +52,8 @@ void VeltoMacDocument::handleExternalChangeAlertResponse(std::string_view choice
                                 "If the disk file changes again before the safe-save boundary, Velto will refuse and "
                                 "ask again.";
         alert.buttons = {"Replace Disk Version", "Cancel"};
+        alert.defaultButton = 1;
+        alert.cancelButton = 1;
         interaction()->presentAlert(alert, [self = QPointer<VeltoMacDocument>(this)](int answer) {
             if (self) self->handleReplaceDiskVersionResponse(answer);
         });

@@ -1,8 +1,10 @@
 #include "desktop/document/VeltoMacDocument.hpp"
 
 #include <algorithm>
+#include <array>
 #include <limits>
 
+#include "editor/liveedit/EditorLiveConflictMotion.hpp"
 #include "editor/liveedit/EditorLiveEditLimits.hpp"
 
 namespace velto {
@@ -22,7 +24,36 @@ ByteRange diskFeedbackRange(const EditorLiveConflict& conflict) {
     return {lower, upper};
 }
 
+// The region being merged by hand through a mutation: as any conflict, and
+// it also takes in what is typed at its end, as an empty conflict standing
+// there does (an insertion at it grows it).
+std::optional<ByteRange> mergeRegionThrough(ByteRange region, const EditorCommittedMutation& mutation) {
+    const std::array<EditorLiveConflict, 2> ends{
+        EditorLiveConflict{region, {}, {}}, EditorLiveConflict{{region.upperBound, region.upperBound}, {}, {}}};
+    const auto moved = EditorLiveEdits::movedConflicts(ends, mutation);
+    if (!moved) return std::nullopt;
+    const ByteRange& whole = (*moved)[0].range;
+    const ByteRange& typed = (*moved)[1].range;
+    return ByteRange{std::min(whole.lowerBound, typed.lowerBound), std::max(whole.upperBound, typed.upperBound)};
+}
+
+// The merging conflict's index once the conflict at `removed` is gone.
+std::optional<std::size_t> withoutConflict(std::optional<std::size_t> merging, std::size_t removed) {
+    if (!merging || *merging == removed) return std::nullopt;
+    return *merging > removed ? *merging - 1 : *merging;
+}
+
 } // namespace
+
+std::optional<std::vector<EditorLiveConflict>>
+VeltoMacDocument::movedLiveEditConflicts(const EditorCommittedMutation& mutation) const {
+    auto moved = EditorLiveEdits::movedConflicts(liveEditConflicts_, mutation);
+    if (!moved || !liveEditMergingConflict_ || *liveEditMergingConflict_ >= moved->size()) return moved;
+    const auto region = mergeRegionThrough(liveEditConflicts_[*liveEditMergingConflict_].range, mutation);
+    if (!region) return std::nullopt;
+    (*moved)[*liveEditMergingConflict_].range = *region;
+    return moved;
+}
 
 void VeltoMacDocument::resolveLiveEditConflict(int64_t index, VeltoMacLiveEditConflictAction action) {
     if (index < 0 || static_cast<uint64_t>(index) >= liveEditConflicts_.size()) return;
@@ -30,12 +61,14 @@ void VeltoMacDocument::resolveLiveEditConflict(int64_t index, VeltoMacLiveEditCo
     switch (action) {
     case VeltoMacLiveEditConflictAction::keepMine:
         // The local bytes stay, still a local change against the baseline.
+        liveEditMergingConflict_ = withoutConflict(liveEditMergingConflict_, static_cast<std::size_t>(index));
         liveEditConflicts_.erase(position);
         liveEditConflictsDidChange();
         return;
     case VeltoMacLiveEditConflictAction::editMerge: {
         if (!canvas_) return;
         const ByteRange range = position->range;
+        liveEditMergingConflict_ = static_cast<std::size_t>(index);
         canvas_->setAccessibilitySelectedTextRange({cappedSigned(range.lowerBound), cappedSigned(range.count())});
         canvas_->setFocus(Qt::OtherFocusReason);
         canvas_->setToolTip(QStringLiteral("Edit the selected region, then choose Keep Mine to mark it resolved or "
@@ -78,9 +111,12 @@ void VeltoMacDocument::resolveLiveEditConflict(int64_t index, VeltoMacLiveEditCo
         moved.push_back({replay->localChanges[at].currentRange, other->mine, other->disk});
     }
     const VeltoRecoveryBaseIdentity identity = savedExternalDiskState_->identity();
+    const std::optional<std::size_t> merging =
+        withoutConflict(liveEditMergingConflict_, static_cast<std::size_t>(index));
     adoptPreparedLiveEditPath({replay->editPath, std::move(replay->localChanges), std::move(replay->localPlans),
                                std::nullopt, std::move(moved)},
                               liveEditBaseline_, identity, diskFeedbackRange(*position), std::nullopt, 0, *path, nullptr);
+    if (merging && *merging < liveEditConflicts_.size()) liveEditMergingConflict_ = merging;
 }
 
 std::optional<std::vector<EditorLiveLocalPayload>> VeltoMacDocument::currentLiveEditPayloads() const {

@@ -350,6 +350,7 @@ void VeltoMacDocument::adoptPreparedLiveEditPath(VeltoMacPreparedLiveEditPath pr
     liveEditTracker_.reset(prepared.localChanges);
     clearRecoveryAndExternalChangeState();
     liveEditConflicts_ = std::move(prepared.conflicts);
+    liveEditMergingConflict_.reset();
     liveEditMissingPathPause_ = false;
     liveEditPauseMessage_.reset();
     liveEditConflictSheetSuppressed_ = false;

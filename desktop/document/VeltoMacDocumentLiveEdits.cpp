@@ -19,7 +19,7 @@ constexpr std::string_view missingFileSentence = "File disappeared from disk \u2
 void VeltoMacDocument::noteCommittedEdit(const EditorCommittedMutation& mutation) {
     lastLocalEditUptime_ = uptime();
     if (!liveEditConflicts_.empty()) {
-        if (auto moved = EditorLiveEdits::movedConflicts(liveEditConflicts_, mutation)) {
+        if (auto moved = movedLiveEditConflicts(mutation)) {
             liveEditConflicts_ = std::move(*moved);
             liveEditConflictsDidChange();
         } else {
@@ -125,7 +125,7 @@ void VeltoMacDocument::toggleFollowLiveEdits() {
         // The document edits over the file's own mapping: follow from a
         // private copy of exactly the version the edits are relative to.
         if (savedExternalDiskState_->kind() != VeltoExternalDiskState::Kind::file || current != *savedExternalDiskState_) {
-            return recordExternalChange(current, true);
+            return reportChangeInsteadOfFollowing(current);
         }
         const VeltoRecoveryBaseIdentity identity = savedExternalDiskState_->identity();
         std::optional<std::string> failure;
@@ -145,7 +145,7 @@ void VeltoMacDocument::toggleFollowLiveEdits() {
         }
         if (failure) {
             const VeltoExternalDiskState again = VeltoExternalDiskState::inspect(*path);
-            if (again != *savedExternalDiskState_) return recordExternalChange(again, true);
+            if (again != *savedExternalDiskState_) return reportChangeInsteadOfFollowing(again);
             return refuse("Live Edits unavailable \u2014 " + *failure);
         }
     } else {
@@ -159,6 +159,13 @@ void VeltoMacDocument::toggleFollowLiveEdits() {
     refreshTooltip();
     if (current != *savedExternalDiskState_) startLiveEditScan(current);
     if (environment_.updateMainMenu) environment_.updateMainMenu();
+}
+
+// Following cannot start from a version the edits are not relative to: the
+// user is asked again, even when the alert was shown for this change before.
+void VeltoMacDocument::reportChangeInsteadOfFollowing(const VeltoExternalDiskState& state) {
+    recordExternalChange(state, false);
+    presentExternalChangeAlert(true);
 }
 
 bool VeltoMacDocument::inspectExternalFileChangeNow(bool announces) {
@@ -196,6 +203,7 @@ void VeltoMacDocument::handlePresentedItemMove(const std::string& newPath) {
 
 void VeltoMacDocument::setLiveEditConflictsForTesting(std::vector<EditorLiveConflict> conflicts) {
     liveEditConflicts_ = std::move(conflicts);
+    liveEditMergingConflict_.reset();
     liveEditConflictsDidChange();
 }
 

@@ -41,12 +41,14 @@ std::expected<void, DocumentError> VeltoMacDocument::loadContents(const std::str
     // place then cannot take the unedited text away from under the edits.
     bool isSnapshot = false;
     std::optional<std::string> pauseMessage;
+    // Following stopped only because the file was gone; loaded, it is back.
+    const bool followingRequested = liveEditsRequested_ || liveEditMissingPathPause_;
     if (attachesRecovery) {
         auto snapshot = VeltoMacLiveEditSnapshot::capture(fileSystemPath, identity, *environment_.fileSystemCalls);
         if (snapshot) {
             mapping = *snapshot;
             isSnapshot = true;
-        } else if (liveEditsRequested_) {
+        } else if (followingRequested) {
             pauseMessage = "Live Edits unavailable \u2014 " + message(snapshot.error());
         }
     }
@@ -101,7 +103,9 @@ std::expected<void, DocumentError> VeltoMacDocument::loadContents(const std::str
 
     liveEditTracker_.reset();
     liveEditConflicts_.clear();
+    liveEditMergingConflict_.reset();
     liveEditMissingPathPause_ = false;
+    liveEditsRequested_ = followingRequested;
     followsLiveEdits_ = isSnapshot && liveEditsRequested_;
     liveEditPauseMessage_ = pauseMessage;
     if (pauseMessage) liveEditsRequested_ = false;

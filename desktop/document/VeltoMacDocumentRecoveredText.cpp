@@ -1,9 +1,9 @@
 // Edits left by a crash for a version of the file that another program has
 // changed since: kept beside their journal and offered to the user.
 #include <QMainWindow>
-#include <QSaveFile>
 
 #include "desktop/document/VeltoMacDocument.hpp"
+#include "desktop/document/VeltoRecoveredTextOffer.hpp"
 #include "desktop/framework/DocumentPaths.hpp"
 #include "desktop/recovery/VeltoRecoveryBaseCopy.hpp"
 
@@ -39,6 +39,7 @@ void VeltoMacDocument::offerRecoveredOlderText() {
                             "\u201D was changed by another program after Velto stopped without saving your edits. "
                             "Save the recovered text in another file to keep it; the file on disk stays as it is.";
     alert.buttons = {"Save Recovered Text As\u2026", "Not Now"};
+    alert.cancelButton = 1;
     interaction()->presentAlert(alert, [self = QPointer<VeltoMacDocument>(this)](int answer) {
         if (self && answer == 0) self->saveRecoveredOlderText();
     });
@@ -46,26 +47,14 @@ void VeltoMacDocument::offerRecoveredOlderText() {
 
 void VeltoMacDocument::saveRecoveredOlderText() {
     if (recoveredOlderTexts_.empty()) return;
-    const std::string name = displayName();
-    const auto dot = name.rfind('.');
-    const bool hasExtension = dot != std::string::npos && dot != 0;
-    const std::string stem = hasExtension ? name.substr(0, dot) : name;
-    const std::string extension = hasExtension ? name.substr(dot) : ".md";
-    const std::string suggested = interaction()->startingFolder(fileURL()) + "/" + stem + " (Recovered)" + extension;
+    const std::string suggested =
+        VeltoRecoveredTextOffer::suggestedPath(interaction()->startingFolder(fileURL()), displayName());
     interaction()->chooseSaveLocation(
         firstWindow(), suggested, [self = QPointer<VeltoMacDocument>(this)](std::optional<std::string> path) {
             if (!self || !path || self->recoveredOlderTexts_.empty()) return;
             const VeltoRecoveryBaseCopy::RecoveredText recovered = self->recoveredOlderTexts_.front();
-            QSaveFile file(QString::fromStdString(*path));
-            const bool saved = file.open(QIODevice::WriteOnly) &&
-                               file.write(recovered.text.data(), static_cast<qint64>(recovered.text.size())) ==
-                                   static_cast<qint64>(recovered.text.size()) &&
-                               file.commit();
-            if (!saved) {
-                return self->presentSaveError(DocumentError::make(DocumentError::documentDomain,
-                                                                  DocumentError::fileWriteUnknownCode,
-                                                                  file.errorString().toStdString() + "."),
-                                              *path);
+            if (auto written = VeltoRecoveredTextOffer::write(*path, recovered.text); !written) {
+                return self->presentSaveError(written.error(), *path);
             }
             self->interaction()->lastFolder = folderOfPath(*path);
             self->recoveredOlderTexts_.erase(self->recoveredOlderTexts_.begin());

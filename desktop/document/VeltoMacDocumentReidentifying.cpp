@@ -42,7 +42,10 @@ void VeltoMacDocument::markStateSaved(const std::optional<std::string>& fileSyst
     liveEditTracker_.reset();
     liveEditPauseMessage_.reset();
     liveEditConflicts_.clear();
+    liveEditMergingConflict_.reset();
     if (canvas_) canvas_->setLiveEditConflicts(liveEditConflicts_, false);
+    // Following stopped only because the file was gone; saved, it is back.
+    if (liveEditMissingPathPause_) liveEditsRequested_ = true;
     liveEditMissingPathPause_ = false;
     liveEditConflictSheetSuppressed_ = false;
     clearRecoveryAndExternalChangeState();

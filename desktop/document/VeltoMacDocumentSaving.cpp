@@ -74,9 +74,13 @@ bool VeltoMacDocument::refusesReadOnlyTarget(const std::string& path, SaveOperat
     alert.window = firstWindow();
     alert.sheet = alert.window != nullptr;
     alert.message = "\u201C" + fileNameOfPath(path) + "\u201D is read-only.";
-    alert.informativeText = "You don't have permission to change this file, so Velto did not replace it. Save your "
-                            "version in another file to keep your changes.";
+    alert.informativeText = isDocumentEdited()
+                                ? "You don't have permission to change this file, so Velto did not replace it. Save "
+                                  "your version in another file to keep your changes."
+                                : "You don't have permission to change this file, so Velto did not replace it. There "
+                                  "are no unsaved changes; Save As keeps a copy in another file.";
     alert.buttons = {std::string(ExternalChangeChoice::saveAs), "Cancel"};
+    alert.cancelButton = 1;
     interaction()->presentAlert(alert, [self = QPointer<VeltoMacDocument>(this)](int answer) {
         if (self && answer == 0) self->runSaveFlow(SaveOperation::saveAs);
     });

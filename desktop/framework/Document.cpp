@@ -64,6 +64,7 @@ void Document::canClose(std::function<void(bool closes)> closes, const std::stri
     alert.message = "Do you want to save the changes made to \u201C" + displayName() + "\u201D?";
     alert.informativeText = "Your changes will be lost if you don't save them.";
     alert.buttons = {"Save", "Don't Save", "Cancel"};
+    alert.cancelButton = 2;
     interaction_->presentAlert(alert, [self = QPointer<Document>(this), closes = std::move(closes)](int answer) {
         if (!self || answer == 2) return closes(false);
         if (answer == 1) return closes(true);

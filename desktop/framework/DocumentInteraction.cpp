@@ -26,10 +26,13 @@ void presentStandardAlert(const DocumentAlert& alert, std::function<void(int)> a
         if (button->isEnabled()) lastEnabled = button;
         buttons.push_back(button);
     }
-    if (!buttons.empty()) box->setDefaultButton(static_cast<QPushButton*>(buttons.front()));
-    // Escape answers as closing the box does: with the last button that can
-    // be chosen.
-    if (buttons.size() > 1 && lastEnabled) box->setEscapeButton(lastEnabled);
+    if (alert.defaultButton < buttons.size()) {
+        box->setDefaultButton(static_cast<QPushButton*>(buttons[alert.defaultButton]));
+    }
+    // Escape answers as closing the box does.
+    QAbstractButton* escape = lastEnabled;
+    if (alert.cancelButton && *alert.cancelButton < buttons.size()) escape = buttons[*alert.cancelButton];
+    if (escape) box->setEscapeButton(escape);
     auto finish = [box, buttons, answer = std::move(answer)] {
         const auto found = std::find(buttons.begin(), buttons.end(), box->clickedButton());
         const auto escape = std::find(buttons.begin(), buttons.end(), box->escapeButton());

@@ -19,8 +19,13 @@ struct DocumentAlert {
     QMessageBox::Icon icon = QMessageBox::Warning;
     std::string message;
     std::string informativeText;
-    // Button titles, the default first; the answer is the chosen index.
+    // Button titles; the answer is the chosen index.
     std::vector<std::string> buttons{"OK"};
+    // The button Return chooses. Never one that overwrites or discards text.
+    std::size_t defaultButton = 0;
+    // The button Escape and closing the alert choose: the one that changes
+    // nothing. When none, the last enabled button.
+    std::optional<std::size_t> cancelButton;
     // Indices of buttons shown but not enabled.
     std::set<std::size_t> disabledButtons;
     bool sheet = true;

@@ -131,6 +131,16 @@ launch-to-dialog() {
   dialog
 }
 
+# launch-missing NAME: launch on a file that is not there; the window shown
+# instead (Untitled) becomes the main one.
+launch-missing() {
+  [[ -z $user ]] || chown -R "$user" "$work"
+  (program "$(path "$1")") &
+  pid=$!
+  window="$(windowTitled Untitled)"
+  [[ -n $window ]] || fail "no Untitled window appeared"
+}
+
 # dialog [KEY...]: waits for a window of the program besides the main one (an
 # alert or a panel), gives it the focus and presses the keys.
 dialog() {
@@ -139,6 +149,21 @@ dialog() {
   shown="$(windowsBesides "$window" | head -1)"
   activate "$shown"
   [[ $# == 0 ]] || key "$@"
+}
+
+# conflict-choice X Y CHOICE: clicks the main window at a point (a conflict's
+# marker) and, in the popover that opens, the button of that choice ("Keep
+# Mine", "Use Disk", "Edit Merge", left to right along its bottom edge), then
+# waits for the popover to close.
+declare -A conflictChoices=(["Keep Mine"]=54 ["Use Disk"]=139 ["Edit Merge"]=227)
+conflict-choice() {
+  local shown
+  [[ -n ${conflictChoices[$3]:-} ]] || fail "no conflict choice $3"
+  click "$1" "$2"
+  poll eval '[[ -n $(windowsBesides "$window") ]]' || fail "no popover appeared"
+  shown="$(windowsBesides "$window" | head -1)"
+  xdotool mousemove --window "$shown" "${conflictChoices[$3]}" 235 click 1 || fail "xdotool click failed"
+  poll eval '! anyShown "$shown"' || fail "the popover did not close"
 }
 
 # dialog-gone: waits until the main window is the program's only one shown.

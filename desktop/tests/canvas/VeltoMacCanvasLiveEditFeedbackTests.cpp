@@ -498,10 +498,13 @@ TEST_F(CanvasLiveEditFeedbackTest, MarkersStandBesideTheirTextAndNeverPastTheRig
     const auto markers = canvas.liveEditConflictMarkersForTesting();
     ASSERT_EQ(markers.size(), 2u);
 
-    // A short word: 10 points right of it, level with its line.
+    // A short word: 10 points after the end of its line, level with it, so
+    // the rest of the line stays in sight.
     const QRectF word = canvas.liveEditWashGeometry({0, 5}).rects.front();
+    const QRectF line = wholeLine(canvas, lineHolding(canvas, 0));
+    ASSERT_LT(word.right() + 20, line.right());
     const QSize fitted = markers[0]->sizeHint();
-    EXPECT_EQ(markers[0]->geometry(), QRect(static_cast<int>(std::lround(word.right() + 10)),
+    EXPECT_EQ(markers[0]->geometry(), QRect(static_cast<int>(std::lround(line.right() + 10)),
                                             static_cast<int>(std::lround(word.center().y() - fitted.height() / 2.0)),
                                             fitted.width() + 8, fitted.height()));
     // Over two lines: beside their union, which reaches far enough right

@@ -1,3 +1,6 @@
+#include <QKeyEvent>
+#include <QMessageBox>
+
 #include "desktop/document/VeltoMacDocumentPreferences.hpp"
 #include "desktop/tests/document/DocumentTestSupport.hpp"
 
@@ -116,6 +119,99 @@ TEST_F(ExternalChangeTest, WithoutLiveEditsEveryChoiceOfTheAlertKeepsTheTypedTex
             EXPECT_EQ(title(*document), row.title);
         }
         scripted.savePaths.clear();
+        document->close();
+    }
+}
+
+// On the real alerts, Escape and closing the alert answer with the choice
+// that changes nothing on disk, and Return never takes one that overwrites
+// or discards text: the other program's line stays on disk, the typed one in
+// the window, whether the alert came by itself or through Save.
+TEST_F(ExternalChangeTest, EscapeClosingAndReturnOnTheAlertsChangeNothingOnDisk) {
+    const auto press = [](QMessageBox& box, Qt::Key key) {
+        QKeyEvent event(QEvent::KeyPress, key, Qt::NoModifier);
+        QApplication::sendEvent(&box, &event);
+    };
+    const auto modalBox = [] {
+        QMessageBox* box = nullptr;
+        for (int turn = 0; turn < 100 && !box; ++turn) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+            box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        }
+        return box;
+    };
+    const auto answerAll = [&](const std::function<void(QMessageBox&)>& answer) {
+        std::vector<std::string> seen;
+        for (QMessageBox* box = modalBox(); box && seen.size() < 4; box = modalBox()) {
+            seen.push_back(box->text().toStdString());
+            answer(*box);
+            for (int turn = 0; turn < 20 && QApplication::activeModalWidget() == box; ++turn) {
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+            }
+        }
+        return seen;
+    };
+    const struct {
+        const char* name;
+        bool throughSave;
+        std::function<void(QMessageBox&)> answer;
+    } rows[] = {
+        {"escape", false, [&press](QMessageBox& box) { press(box, Qt::Key_Escape); }},
+        {"closed", false, [](QMessageBox& box) { box.close(); }},
+        {"escape after save", true, [&press](QMessageBox& box) { press(box, Qt::Key_Escape); }},
+        {"closed after save", true, [](QMessageBox& box) { box.close(); }},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        auto document = open(false, true);
+        document->setInteraction(DocumentInteraction::standard());
+        change(Change::append);
+        if (row.throughSave) {
+            document->recordExternalChange(VeltoExternalDiskState::inspect(path), false);
+            document->runSaveFlow(Document::SaveOperation::save);
+        } else {
+            document->inspectExternalFileChangeNow(true);
+        }
+        EXPECT_EQ(answerAll(row.answer), std::vector<std::string>{"This file changed on disk."});
+        EXPECT_EQ(testing::readFile(path), "# Plan\nmore\n");
+        EXPECT_EQ(documentText(*document), typed);
+        EXPECT_TRUE(document->hasExternalFileConflict());
+        document->close();
+    }
+
+    // Return on the confirmation and on Reload from Disk's question cancels.
+    auto document = open(false, true);
+    document->setInteraction(DocumentInteraction::standard());
+    change(Change::append);
+    document->handleExternalChangeAlertResponse(ExternalChangeChoice::replace);
+    EXPECT_EQ(answerAll([&press](QMessageBox& box) { press(box, Qt::Key_Return); }),
+              std::vector<std::string>{"Replace the newer disk version?"});
+    EXPECT_EQ(testing::readFile(path), "# Plan\nmore\n");
+    document->revertDocumentToSaved();
+    EXPECT_EQ(answerAll([&press](QMessageBox& box) { press(box, Qt::Key_Return); }),
+              std::vector<std::string>{"Discard your changes to \u201Ca.md\u201D and reload it from disk?"});
+    EXPECT_EQ(documentText(*document), typed);
+    document->close();
+}
+
+// Following paused only because the file vanished: once Replace writes it
+// again, or Reload reads the file another program put back, it resumes.
+TEST_F(ExternalChangeTest, FollowingResumesOnceTheVanishedFileIsBack) {
+    for (const std::string_view choice : {ExternalChangeChoice::replace, ExternalChangeChoice::reload}) {
+        SCOPED_TRACE(choice);
+        auto document = open(true, true);
+        ASSERT_TRUE(document->followsLiveEdits());
+        change(Change::remove);
+        document->inspectExternalFileChangeNow(true);
+        ASSERT_FALSE(document->followsLiveEdits());
+        ASSERT_TRUE(document->hasExternalFileConflict());
+        if (choice == ExternalChangeChoice::reload) testing::writeFile(path, otherProgram);
+        scripted.alertAnswers = {0};
+        document->handleExternalChangeAlertResponse(choice);
+        EXPECT_EQ(testing::readFile(path), choice == ExternalChangeChoice::replace ? typed : otherProgram);
+        EXPECT_FALSE(document->hasExternalFileConflict());
+        EXPECT_TRUE(document->followsLiveEdits());
+        EXPECT_TRUE(document->liveEditsRequested());
         document->close();
     }
 }

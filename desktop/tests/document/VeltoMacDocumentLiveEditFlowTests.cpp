@@ -329,6 +329,10 @@ TEST_F(LiveEditFlowTest, TurningOnOverTheFilesOwnMappingCopiesItOrReportsTheChan
         if (changed) {
             EXPECT_TRUE(document->hasExternalFileConflict());
             ASSERT_EQ(scripted.alerts.size(), 1u);
+            // Every try is answered: the alert again, not nothing at all.
+            document->toggleFollowLiveEdits();
+            EXPECT_FALSE(document->followsLiveEdits());
+            EXPECT_EQ(scripted.alerts.size(), 2u);
         } else {
             EXPECT_TRUE(document->liveEditBaselineIsSnapshot());
             EXPECT_EQ(document->editPath()->selection(), EditorSelection(1, 3));

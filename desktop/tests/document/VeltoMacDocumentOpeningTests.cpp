@@ -1,6 +1,7 @@
 #include <sys/stat.h>
 
 #include "desktop/document/VeltoMacDocumentPreferences.hpp"
+#include "desktop/document/VeltoRecoveredTextOffer.hpp"
 #include "desktop/tests/document/DocumentTestSupport.hpp"
 
 namespace velto {
@@ -156,6 +157,53 @@ TEST_F(DocumentTest, EditsForAVersionChangedSinceTheCrashAreOfferedToBeKept) {
         document->close();
         EXPECT_TRUE(journalFiles().empty());
         EXPECT_TRUE(baseCopies().empty());
+    }
+}
+
+// Typed, crashed, and the file removed before the next launch: there is no
+// file to open, but the typed text is still offered to be kept, from a file
+// that held text or an empty one; Not Now keeps it for another time.
+TEST_F(DocumentTest, EditsForAFileRemovedSinceTheCrashAreOfferedToBeKept) {
+    const std::string path = folder / "del.md";
+    const std::string recovered = folder / "del (Recovered).md";
+    for (const std::string_view base : {std::string_view("# Notes\n"), std::string_view()}) {
+        SCOPED_TRACE(base);
+        std::filesystem::remove(recovered);
+        scripted.alerts.clear();
+        testing::writeFile(path, base);
+        {
+            auto crashed = makeDocument();
+            ASSERT_TRUE(crashed->read(path, "text/markdown"));
+            ASSERT_TRUE(crashed->editPath()->apply(testing::insertion(base.size(), "typed\n")));
+            ASSERT_TRUE(crashed->flushEditRecovery());
+        }
+        const std::string typed = std::string(base) + "typed\n";
+        EXPECT_TRUE(VeltoRecoveredTextOffer::ofMissingFile(path, environment().recovery).empty())
+            << "the file is there";
+        std::filesystem::remove(path);
+
+        for (const int answer : {1, 0}) {
+            auto texts = VeltoRecoveredTextOffer::ofMissingFile(folder.path() + "/./del.md", environment().recovery);
+            ASSERT_EQ(texts.size(), 1u);
+            EXPECT_EQ(texts[0].text, typed);
+            scripted.alertAnswers = {answer};
+            scripted.savePaths = {recovered};
+            std::optional<DocumentError> failure;
+            VeltoRecoveredTextOffer::offerForMissingFile(scripted.interaction, nullptr, path, std::move(texts),
+                                                         [&failure](const DocumentError& error) { failure = error; });
+            EXPECT_EQ(failure, std::nullopt);
+            ASSERT_FALSE(scripted.alerts.empty());
+            EXPECT_EQ(scripted.alerts.back().message,
+                      "Velto preserved unsaved edits for \u201Cdel.md\u201D, which is no longer on disk.");
+            EXPECT_EQ(scripted.alerts.back().buttons,
+                      (std::vector<std::string>{"Save Recovered Text As\u2026", "Not Now"}));
+            EXPECT_EQ(scripted.alerts.back().cancelButton, 1u);
+            EXPECT_EQ(journalFiles().empty(), answer == 0);
+        }
+        EXPECT_EQ(scripted.suggestedPaths.back(), recovered);
+        EXPECT_EQ(testing::readFile(recovered), typed);
+        EXPECT_TRUE(baseCopies().empty());
+        EXPECT_TRUE(VeltoRecoveredTextOffer::ofMissingFile(path, environment().recovery).empty());
     }
 }
 

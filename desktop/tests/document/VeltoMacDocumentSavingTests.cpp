@@ -372,6 +372,8 @@ TEST_F(SavingTest, AFileTheUserMayNotWriteIsMarkedAndNeverReplaced) {
         ASSERT_EQ(scripted.alerts.size(), 1u);
         EXPECT_EQ(scripted.alerts[0].message, "\u201Ca.md\u201D is read-only.");
         EXPECT_EQ(scripted.alerts[0].buttons, (std::vector<std::string>{"Save As\u2026", "Cancel"}));
+        EXPECT_EQ(scripted.alerts[0].cancelButton, 1u);
+        EXPECT_NE(scripted.alerts[0].informativeText.find("to keep your changes"), std::string::npos);
         EXPECT_EQ(testing::readFile(path), original);
     }
     scripted.alertAnswers = {0};
@@ -381,6 +383,17 @@ TEST_F(SavingTest, AFileTheUserMayNotWriteIsMarkedAndNeverReplaced) {
     EXPECT_EQ(testing::readFile(elsewhere), "# Plan\nmine\n");
     EXPECT_EQ(document->fileURL(), elsewhere);
     document->close();
+
+    // Unedited, there are no changes to speak of.
+    auto unedited = makeDocument();
+    ASSERT_TRUE(unedited->read(path, "text/markdown"));
+    unedited->setFileURL(path);
+    scripted.alerts.clear();
+    scripted.alertAnswers = {1};
+    EXPECT_EQ(save(*unedited)->error, DocumentError::userCancelled());
+    ASSERT_EQ(scripted.alerts.size(), 1u);
+    EXPECT_EQ(scripted.alerts[0].informativeText.find("your changes"), std::string::npos);
+    unedited->close();
 }
 
 // The standard check asks with the effective ids, which a save's open(2)

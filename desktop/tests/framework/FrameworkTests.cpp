@@ -451,46 +451,59 @@ TEST_F(FrameworkTests, EscapeFromAMenuGivesTheKeyboardBackToTheText) {
     EXPECT_EQ(view->performed, 1);
 }
 
-// Escape on an alert answers with its last button that can be chosen, as
-// closing it does; an alert of one button closes with it too. A disabled
+// Escape on an alert answers as closing it does: with its cancel button when
+// it names one, else with its last button that can be chosen; an alert of one
+// button closes with it too. Return takes the default button. A disabled
 // button shows but cannot be chosen.
-TEST_F(FrameworkTests, EscapeOnAnAlertAnswersWithItsLastEnabledButton) {
+TEST_F(FrameworkTests, EscapeOnAnAlertAnswersWithItsCancelButtonAndReturnWithItsDefault) {
     QMainWindow window;
     window.show();
     const auto interaction = DocumentInteraction::standard();
     const struct {
         std::vector<std::string> buttons;
         std::set<std::size_t> disabled;
+        std::size_t defaultButton;
+        std::optional<std::size_t> cancel;
         int escape;
     } rows[] = {
-        {{"Save As…", "Cancel"}, {}, 1},
-        {{"Keep", "Reload", "Not Now"}, {}, 2},
-        {{"OK"}, {}, 0},
-        {{"Keep Editing", "Reload from Disk", "Save As…", "Replace Disk Version…"}, {3}, 2},
+        {{"Save As…", "Cancel"}, {}, 0, std::nullopt, 1},
+        {{"Keep", "Reload", "Not Now"}, {}, 0, std::nullopt, 2},
+        {{"OK"}, {}, 0, std::nullopt, 0},
+        {{"Keep Editing", "Reload from Disk", "Save As…", "Replace Disk Version…"}, {3}, 0, 0, 0},
+        {{"Keep Editing", "Reload from Disk", "Save As…", "Replace Disk Version…"}, {}, 0, 0, 0},
+        {{"Replace Disk Version", "Cancel"}, {}, 1, 1, 1},
+        {{"Save", "Don't Save", "Cancel"}, {}, 0, 2, 2},
     };
     for (const auto& row : rows) {
-        DocumentAlert alert;
-        alert.window = &window;
-        alert.message = "A question";
-        alert.buttons = row.buttons;
-        alert.disabledButtons = row.disabled;
-        std::optional<int> answer;
-        interaction->presentAlert(alert, [&answer](int index) { answer = index; });
-        QWidget* box = nullptr;
-        for (int turn = 0; turn < 100 && !box; ++turn) {
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-            box = QApplication::activeModalWidget();
+        for (const Qt::Key key : {Qt::Key_Escape, Qt::Key_Return}) {
+            DocumentAlert alert;
+            alert.window = &window;
+            alert.message = "A question";
+            alert.buttons = row.buttons;
+            alert.disabledButtons = row.disabled;
+            alert.defaultButton = row.defaultButton;
+            alert.cancelButton = row.cancel;
+            std::optional<int> answer;
+            interaction->presentAlert(alert, [&answer](int index) { answer = index; });
+            QWidget* box = nullptr;
+            for (int turn = 0; turn < 100 && !box; ++turn) {
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+                box = QApplication::activeModalWidget();
+            }
+            ASSERT_NE(box, nullptr);
+            for (QAbstractButton* button : box->findChildren<QAbstractButton*>()) {
+                const auto title = std::ranges::find(row.buttons, button->text().toStdString());
+                if (title == row.buttons.end()) continue;
+                const auto index = static_cast<std::size_t>(title - row.buttons.begin());
+                EXPECT_EQ(button->isEnabled(), !row.disabled.contains(index)) << *title;
+            }
+            QTest::keyClick(box, key);
+            for (int turn = 0; turn < 100 && !answer; ++turn) {
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+            }
+            EXPECT_EQ(answer, key == Qt::Key_Escape ? row.escape : static_cast<int>(row.defaultButton))
+                << row.buttons.front() << (key == Qt::Key_Escape ? " escape" : " return");
         }
-        ASSERT_NE(box, nullptr);
-        for (QAbstractButton* button : box->findChildren<QAbstractButton*>()) {
-            const auto title = std::ranges::find(row.buttons, button->text().toStdString());
-            if (title == row.buttons.end()) continue;
-            EXPECT_EQ(button->isEnabled(), !row.disabled.contains(static_cast<std::size_t>(title - row.buttons.begin())))
-                << *title;
-        }
-        QTest::keyClick(box, Qt::Key_Escape);
-        for (int turn = 0; turn < 100 && !answer; ++turn) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        EXPECT_EQ(answer, row.escape) << row.buttons.front();
     }
 }
 

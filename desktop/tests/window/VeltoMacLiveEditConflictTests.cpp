@@ -172,6 +172,43 @@ TEST_F(LiveEditConflictTest, EditMergeSelectsTheRegionAndKeepsTheConflict) {
     EXPECT_EQ(canvas->liveEditConflictMarkerCountForTesting(), 2u);
 }
 
+// After Edit Merge the region is what the user types there, one key at a
+// time, growing at its end; the popover shows it, and Keep Mine keeps it while
+// Use Disk puts the disk's word in its place.
+TEST_F(LiveEditConflictTest, EditMergeThenTypingMakesTheTypedWordTheRegion) {
+    for (const QString& choice : {QStringLiteral("Keep Mine"), QStringLiteral("Use Disk")}) {
+        SCOPED_TRACE(choice.toStdString());
+        canvas->setMode(VeltoMacCanvasView::Mode::rendered);
+        canvas->setAccessibilitySelectedTextRange({6, 4});
+        canvas->insertText("MINEWORD");
+        document->setLiveEditConflictsForTesting({{ByteRange{6, 14}, bytes("MINEWORD"), bytes("beta")}});
+        choose(*canvas->liveEditConflictMarkersForTesting().at(0), "Edit Merge");
+        for (const char* letter : {"M", "e", "r", "g", "e", "d"}) canvas->insertText(letter);
+        ASSERT_EQ(documentText(), "alpha Merged gamma\n\ndelta epsilon\n");
+        ASSERT_EQ(document->liveEditConflicts().size(), 1u);
+        EXPECT_EQ(document->liveEditConflicts()[0].range, (ByteRange{6, 12}));
+
+        canvas->liveEditConflictMarkersForTesting().at(0)->click();
+        QWidget* popover = canvas->liveEditConflictPopoverForTesting();
+        ASSERT_NE(popover, nullptr);
+        EXPECT_EQ(popover->findChildren<QPlainTextEdit*>().at(0)->toPlainText(), "Merged");
+        popover->close();
+        QApplication::processEvents();
+
+        choose(*canvas->liveEditConflictMarkersForTesting().at(0), choice);
+        EXPECT_TRUE(document->liveEditConflicts().empty());
+        EXPECT_EQ(documentText(), choice == "Keep Mine" ? "alpha Merged gamma\n\ndelta epsilon\n"
+                                                         : "alpha beta gamma\n\ndelta epsilon\n");
+        EXPECT_EQ(noticeText().contains("Could not apply"), false);
+        if (choice == "Keep Mine") {
+            // Back to the opening text for the next round.
+            canvas->setAccessibilitySelectedTextRange({6, 6});
+            canvas->insertText("beta");
+            ASSERT_EQ(documentText(), text);
+        }
+    }
+}
+
 TEST_F(LiveEditConflictTest, UseDiskPutsTheDiskTextBackAndKeepsTheOtherConflict) {
     // Two local changes, each the user's side of a conflict.
     canvas->setMode(VeltoMacCanvasView::Mode::rendered);
