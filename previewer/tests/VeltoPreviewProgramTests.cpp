@@ -80,5 +80,42 @@ echo "seen=$seen closed=$closed status=$?"
     EXPECT_EQ(output, "seen=1 closed=1 status=0\n") << errors.rdbuf();
 }
 
+// Under a bare X server: the file deleted, the title says it is missing;
+// a file made again at the path is followed, and the title says so no more.
+TEST(VeltoPreviewProgram, SaysWhileTheFileIsMissingAndFollowsItsReturn) {
+    testing::TestFolder folder;
+    std::ofstream(folder / "note.md") << "# Note\n\nA line.\n";
+    const std::string script = R"(
+folder=$1; binary=$2
+export QT_QPA_PLATFORM=xcb DBUS_SESSION_BUS_ADDRESS=disabled: XDG_RUNTIME_DIR=$folder/run
+export XDG_CONFIG_HOME=$folder/config XDG_DATA_HOME=$folder/data XDG_CACHE_HOME=$folder/cache
+mkdir -p -m 700 "$XDG_RUNTIME_DIR"
+"$binary" "$folder/note.md" 2>"$folder/stderr" &
+pid=$!
+titled() {
+  for attempt in $(seq 300); do
+    xdotool search --onlyvisible --name "$1" >/dev/null 2>&1 && return 0
+    sleep 0.1
+  done
+  return 1
+}
+titled '^note\.md$' && shown=1 || shown=0
+rm "$folder/note.md"
+titled '^note\.md — Missing$' && missing=1 || missing=0
+sleep 1 # longer than the retries after a removal
+printf '# Back\n' > "$folder/note.md"
+titled '^note\.md$' && back=1 || back=0
+kill $pid
+wait $pid
+echo "shown=$shown missing=$missing back=$back"
+)";
+    const auto [output, status] = runShellCommand(shellQuoted(VELTO_WITH_XVFB) + " bash -c " + shellQuoted(script) +
+                                                  " _ " + shellQuoted(folder.path()) + " " +
+                                                  shellQuoted(VELTO_PREVIEW_BINARY));
+    EXPECT_EQ(status, 0);
+    std::ifstream errors(folder / "stderr");
+    EXPECT_EQ(output, "shown=1 missing=1 back=1\n") << errors.rdbuf();
+}
+
 } // namespace
 } // namespace velto
