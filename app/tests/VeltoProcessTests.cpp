@@ -160,7 +160,7 @@ TEST(VeltoDesktopEntry, ValidatesAndRoutesTheVeltoScheme) {
         const auto [problems, valid] = runShellCommand("desktop-file-validate " + shellQuoted(entry) + " 2>&1");
         EXPECT_EQ(valid, 0) << name;
         EXPECT_EQ(problems, "") << name;
-        std::filesystem::copy_file(entry, folder / "applications" / name);
+        std::filesystem::copy_file(entry, folder / ("applications/" + name));
     }
     const std::string preview = readFile(std::string(VELTO_APP_RESOURCES) + "/com.tessarwick.velto.preview.desktop");
     for (const char* line : {"\nName=Velto Preview\n", "\nNoDisplay=true\n", "\nExec=velto-preview %f\n"})
