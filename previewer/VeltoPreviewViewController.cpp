@@ -33,6 +33,7 @@ std::expected<void, VeltoMacQuickLookError> VeltoPreviewViewController::prepareP
     QWidget* content = nullptr;
     if (auto live = VeltoMacQuickLookLivePreview::create(url, frame, theme, environment_)) {
         livePreview_ = std::move(*live);
+        livePreview_->setOnMissingChanged(onMissingChanged_);
         content = livePreview_->scrollView();
     } else {
         auto fallback = VeltoMacQuickLook::previewScrollView(url.toLocalFile().toStdString(), frame, theme);
@@ -46,7 +47,13 @@ std::expected<void, VeltoMacQuickLookError> VeltoPreviewViewController::prepareP
         delete child;
     }
     view_->layout()->addWidget(content);
+    if (onMissingChanged_) onMissingChanged_(livePreview_ && livePreview_->isMissing());
     return {};
+}
+
+void VeltoPreviewViewController::setOnMissingChanged(std::function<void(bool missing)> onMissingChanged) {
+    onMissingChanged_ = std::move(onMissingChanged);
+    if (livePreview_) livePreview_->setOnMissingChanged(onMissingChanged_);
 }
 
 } // namespace velto

@@ -5,6 +5,7 @@
 #include <QWidget>
 
 #include <expected>
+#include <functional>
 #include <memory>
 
 #include "desktop/previews/VeltoMacQuickLook.hpp"
@@ -37,10 +38,15 @@ public:
     // answer and the view keeps what it showed.
     std::expected<void, VeltoMacQuickLookError> preparePreviewOfFile(const QUrl& url);
 
+    // Hears whether the shown file is missing from its path (false again
+    // with every preview prepared).
+    void setOnMissingChanged(std::function<void(bool missing)> onMissingChanged);
+
 private:
     std::unique_ptr<QWidget> view_;
     std::shared_ptr<VeltoMacQuickLookLivePreview> livePreview_;
     VeltoMacQuickLookLivePreviewEnvironment environment_;
+    std::function<void(bool)> onMissingChanged_;
 };
 
 } // namespace velto

@@ -35,6 +35,8 @@ namespace velto {
 namespace {
 
 constexpr int regularSystemSize = 13;
+// Room left on the screen for a window manager's frame and title bar.
+constexpr QSize windowFrameAllowance(16, 48);
 constexpr int smallSystemSize = 11;
 
 QFont systemFont(const QWidget* widget, double size, QFont::Weight weight = QFont::Normal) {
@@ -169,8 +171,12 @@ void VeltoCustomerThemeStudioController::buildWindow() {
     window_ = window;
     window->setObjectName(QStringLiteral("VeltoCustomerThemesWindow"));
     window->setWindowTitle(QStringLiteral("Themes"));
-    window->resize(1480, 880);
     window->setMinimumSize(1120, 680);
+    // 1480 × 880 where the screen has room for it and its frame.
+    QSize size(1480, 880);
+    if (const QScreen* screen = QGuiApplication::primaryScreen())
+        size = size.boundedTo(screen->availableSize() - windowFrameAllowance);
+    window->resize(size.expandedTo(window->minimumSize()));
 
     auto* content = new QVBoxLayout(window);
     content->setContentsMargins(0, 0, 0, 0);
@@ -264,6 +270,7 @@ void VeltoCustomerThemeStudioController::buildWindow() {
     inspector->setWidgetResizable(false);
     inspector->viewport()->setAutoFillBackground(false);
     inspectorDocument_ = new QWidget;
+    inspectorDocument_->setObjectName(QStringLiteral("VeltoThemesFields"));
     inspectorDocument_->resize(440, 200);
     inspectorStack_ = new QVBoxLayout(inspectorDocument_);
     inspectorStack_->setContentsMargins(14, 12, 14, 14);
@@ -286,7 +293,7 @@ void VeltoCustomerThemeStudioController::buildWindow() {
     canvasScroll_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     canvasScroll_->setObjectName(QStringLiteral("VeltoThemesPreview"));
     canvasScroll_->setAccessibleName(QStringLiteral("Live theme preview"));
-    split->setSizes({225, 444, 1480 - 225 - 444 - 2});
+    split->setSizes({225, 444, window->width() - 225 - 444 - 2});
 
     QObject::connect(newButton_, &QPushButton::clicked, this, [this] { createTheme(); });
     QObject::connect(duplicateButton_, &QPushButton::clicked, this, [this] { duplicateTheme(); });
@@ -374,6 +381,12 @@ void VeltoCustomerThemeStudioController::rebuildFields(bool editable) {
     if (!model_) {
         return;
     }
+    // Shown at once: a layout leaves hidden widgets out of its size, and a
+    // child added to a visible window stays hidden until a later event.
+    const auto add = [this](QWidget* widget) {
+        inspectorStack_->addWidget(widget);
+        widget->show();
+    };
     const std::vector<VeltoThemeFieldDescriptor>& descriptors = model_->descriptors();
     const std::string* section = nullptr;
     for (const VeltoThemeFieldDescriptor& descriptor : descriptors) {
@@ -382,12 +395,12 @@ void VeltoCustomerThemeStudioController::rebuildFields(bool editable) {
                 auto* separator = new QFrame;
                 separator->setFrameShape(QFrame::HLine);
                 separator->setFrameShadow(QFrame::Sunken);
-                inspectorStack_->addWidget(separator);
+                add(separator);
             }
             section = &descriptor.section;
             auto* title = new QLabel(qText(descriptor.section));
             title->setFont(systemFont(title, regularSystemSize, QFont::DemiBold));
-            inspectorStack_->addWidget(title);
+            add(title);
         }
         auto value = model_->value(descriptor);
         if (!value) {
@@ -415,14 +428,15 @@ void VeltoCustomerThemeStudioController::rebuildFields(bool editable) {
         label->setToolTip(qText(descriptor.jsonPath));
         rowLayout->addWidget(label);
         rowLayout->addWidget(binding->makeControl(*value, editable), 1);
-        inspectorStack_->addWidget(row);
+        add(row);
         fieldBindings_.push_back(std::move(binding));
     }
     QWidget* viewport = inspectorDocument_->parentWidget();
     int width = viewport != nullptr ? std::max(390, viewport->width()) : 440;
     inspectorDocument_->setFixedWidth(width);
     inspectorStack_->activate();
-    int height = std::max(200, inspectorStack_->sizeHint().height() + 26);
+    // The rows' fitting height with the stack's margins (12 above, 14 below).
+    int height = std::max(200, inspectorStack_->sizeHint().height());
     inspectorDocument_->setFixedSize(width, height);
 }
 

@@ -150,19 +150,30 @@ TEST(VeltoApplicationProcess, ALaunchThatFindsNoAnswerEndsWithStatusOne) {
     EXPECT_EQ(output, "velto: The running Velto instance did not answer.\n");
 }
 
+// The application's entry and the preview program's, which file managers
+// offer under Open With after the application and menus never show.
 TEST(VeltoDesktopEntry, ValidatesAndRoutesTheVeltoScheme) {
     testing::TestFolder folder;
-    const std::string entry = std::string(VELTO_APP_RESOURCES) + "/com.tessarwick.velto.desktop";
-    const auto [problems, valid] = runShellCommand("desktop-file-validate " + shellQuoted(entry) + " 2>&1");
-    EXPECT_EQ(valid, 0);
-    EXPECT_EQ(problems, "");
-
     std::filesystem::create_directories(folder / "applications");
-    std::filesystem::copy_file(entry, folder / "applications/com.tessarwick.velto.desktop");
+    for (const std::string name : {"com.tessarwick.velto.desktop", "com.tessarwick.velto.preview.desktop"}) {
+        const std::string entry = std::string(VELTO_APP_RESOURCES) + "/" + name;
+        const auto [problems, valid] = runShellCommand("desktop-file-validate " + shellQuoted(entry) + " 2>&1");
+        EXPECT_EQ(valid, 0) << name;
+        EXPECT_EQ(problems, "") << name;
+        std::filesystem::copy_file(entry, folder / ("applications/" + name));
+    }
+    const std::string preview = readFile(std::string(VELTO_APP_RESOURCES) + "/com.tessarwick.velto.preview.desktop");
+    for (const char* line : {"\nName=Velto Preview\n", "\nNoDisplay=true\n", "\nExec=velto-preview %f\n"})
+        EXPECT_NE(preview.find(line), std::string::npos) << line;
+
     ASSERT_EQ(runShellCommand("update-desktop-database " + shellQuoted(folder / "applications")).second, 0);
     const std::string cache = readFile(folder / "applications/mimeinfo.cache");
     EXPECT_NE(cache.find("\nx-scheme-handler/velto=com.tessarwick.velto.desktop;\n"), std::string::npos) << cache;
-    EXPECT_NE(cache.find("\ntext/markdown=com.tessarwick.velto.desktop;\n"), std::string::npos) << cache;
+    for (const char* type : {"text/markdown", "text/x-markdown"})
+        EXPECT_NE(cache.find("\n" + std::string(type) +
+                             "=com.tessarwick.velto.desktop;com.tessarwick.velto.preview.desktop;\n"),
+                  std::string::npos)
+            << cache;
 
     std::filesystem::create_directories(folder / "mime/packages");
     std::filesystem::copy_file(std::string(VELTO_APP_RESOURCES) + "/com.tessarwick.velto.xml",

@@ -160,6 +160,12 @@ VeltoThemeName resolvedThemeName(const UserDefaults& defaults, VeltoAppearance e
     return resolvedThemeSnapshot(defaults, effectiveAppearance).baseTheme;
 }
 
+std::optional<VeltoThemeName> builtInThemeInUse(const UserDefaults& defaults, VeltoAppearance effectiveAppearance) {
+    const Selection chosen = selection(defaults);
+    if (chosen.customTheme) return std::nullopt;
+    return resolvedThemeName(chosen, effectiveAppearance);
+}
+
 // ---- Publishing request ----
 
 void publishApplicationSelectionIfNeeded(UserDefaults& defaults, NotificationCenter& center,

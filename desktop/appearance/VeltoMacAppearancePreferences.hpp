@@ -77,6 +77,9 @@ VeltoThemeSnapshot resolvedThemeSnapshot(const Selection& selection, VeltoAppear
 VeltoThemeSnapshot resolvedThemeSnapshot(const UserDefaults& defaults, VeltoAppearance effectiveAppearance);
 VeltoThemeName resolvedThemeName(const Selection& selection, VeltoAppearance effectiveAppearance);
 VeltoThemeName resolvedThemeName(const UserDefaults& defaults, VeltoAppearance effectiveAppearance);
+// The built-in theme drawn with for the appearance (the light or dark member
+// while the selection follows the system); none while a customer theme is active.
+std::optional<VeltoThemeName> builtInThemeInUse(const UserDefaults& defaults, VeltoAppearance effectiveAppearance);
 
 // Posts "VeltoAppearanceSelectionNeedsPublishing" with the store as object
 // on the default centre, only in the application (main bundle identifier

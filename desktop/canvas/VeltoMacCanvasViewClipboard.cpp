@@ -2,6 +2,8 @@
 
 #include <QAction>
 
+#include "desktop/appearance/SystemAppearance.hpp"
+#include "desktop/appearance/VeltoMacAppearancePreferences.hpp"
 #include "desktop/canvas/textchecking/VeltoMacTextCheckingPreferences.hpp"
 #include "desktop/canvas/VeltoPasteboard.hpp"
 #include "desktop/framework/ActionDispatcher.hpp"
@@ -264,8 +266,9 @@ bool VeltoMacCanvasView::validateAction(QAction& item) {
 
     if (action == "selectTheme:") {
         const auto named = veltoThemeNameFromRawValue(item.data().toString().toStdString());
-        return setState(!Preference::activeCustomTheme(defaults) && named &&
-                        *named == Preference::themeName(defaults));
+        // The theme the window draws with, also while it follows the system.
+        return setState(named && VeltoMacAppearancePreferences::builtInThemeInUse(
+                                     defaults, SystemAppearance::shared().effectiveAppearance()) == named);
     }
     if (action == "toggleFollowSystemAppearance:") return setState(Preference::followsSystemAppearance(defaults));
     if (action == "showSpellingAndGrammar:" || action == "checkSpellingAndGrammar:" ||

@@ -23,6 +23,23 @@ VeltoMacQuickLookLiveFailure failureOf(const VeltoMacQuickLookError& error) {
     return std::visit([](const auto& failure) { return VeltoMacQuickLookLiveFailure(failure); }, error.failure);
 }
 
+// What makes a file appear at a name, or finishes writing it.
+constexpr uint32_t returnEvents = IN_CREATE | IN_MOVED_TO | IN_CLOSE_WRITE;
+
+std::unique_ptr<FileEventSource> watchFolderOf(const std::string& path, std::function<void()> onEntry,
+                                               const MainQueue& mainQueue) {
+    const auto slash = path.rfind('/');
+    if (slash == std::string::npos || slash + 1 == path.size()) return nullptr;
+    const std::string folder = slash == 0 ? "/" : path.substr(0, slash);
+    auto source = FileEventSource::watchEntries(
+        folder, returnEvents,
+        [name = path.substr(slash + 1), onEntry = std::move(onEntry)](uint32_t, uint32_t, const std::string& entry) {
+            if (entry == name) onEntry();
+        },
+        [mainQueue](std::function<void()> task) { mainQueue.async(std::move(task)); });
+    return source ? std::move(*source) : nullptr;
+}
+
 } // namespace
 
 VeltoMacQuickLookLivePreviewEnvironment VeltoMacQuickLookLivePreviewEnvironment::standard() {
@@ -32,6 +49,7 @@ VeltoMacQuickLookLivePreviewEnvironment VeltoMacQuickLookLivePreviewEnvironment:
                                   const MainQueue& mainQueue) {
         return VeltoMacExternalFileMonitor::start(path, std::move(onChange), mainQueue);
     };
+    environment.watchFolder = watchFolderOf;
     environment.capture = [](const std::string& path, std::optional<VeltoRecoveryBaseIdentity> expected) {
         return VeltoMacQuickLookPrefixCapture::capture(path, expected);
     };
@@ -76,6 +94,7 @@ VeltoMacQuickLookLivePreview::~VeltoMacQuickLookLivePreview() {
     // The preview owns widgets: only the main thread may let it go.
     if (!environment_.mainQueue.isMainThread()) qFatal("A live preview was released off the main thread");
     monitor_.reset();
+    folderWatch_.reset();
     if (scrollView_ && scrollView_->parent() == nullptr) delete scrollView_.data();
 }
 
@@ -85,14 +104,23 @@ void VeltoMacQuickLookLivePreview::cancel() {
     ++monitorGeneration_;
     ++attemptGeneration_;
     monitor_.reset();
+    folderWatch_.reset();
 }
 
 bool VeltoMacQuickLookLivePreview::showsBaseline(const VeltoExternalDiskState& state) const {
     return state == VeltoExternalDiskState::file(baseline_.identity);
 }
 
+void VeltoMacQuickLookLivePreview::observe(const VeltoExternalDiskState& state) {
+    const bool missing = state.kind() == VeltoExternalDiskState::Kind::missing;
+    if (missing == missing_) return;
+    missing_ = missing;
+    if (onMissingChanged_) onMissingChanged_(missing);
+}
+
 void VeltoMacQuickLookLivePreview::startWatching(bool checkNow) {
     monitor_.reset();
+    folderWatch_.reset();
     if (cancelled_) return;
     const uint64_t generation = ++monitorGeneration_;
     auto onChange = [weak = weak_from_this(), generation](const VeltoExternalDiskState& state) {
@@ -103,6 +131,7 @@ void VeltoMacQuickLookLivePreview::startWatching(bool checkNow) {
     monitor_ = environment_.startMonitor(path_, std::move(onChange), environment_.mainQueue);
     if (!monitor_) {
         lastFailure_ = "Quick Look could not watch the file";
+        watchForReturn(generation);
         return;
     }
     if (!checkNow) return;
@@ -110,7 +139,34 @@ void VeltoMacQuickLookLivePreview::startWatching(bool checkNow) {
     if (!showsBaseline(state)) notice(state);
 }
 
+void VeltoMacQuickLookLivePreview::watchForReturn(uint64_t generation) {
+    if (!environment_.watchFolder) return;
+    folderWatch_ = environment_.watchFolder(
+        path_,
+        [weak = weak_from_this(), generation] {
+            const auto self = weak.lock();
+            if (!self || self->cancelled_ || self->monitorGeneration_ != generation) return;
+            self->noticeReturn(VeltoExternalDiskState::inspect(self->path_));
+        },
+        environment_.mainQueue);
+    // A missing file may have come back before the folder's watch began.
+    const VeltoExternalDiskState state = VeltoExternalDiskState::inspect(path_);
+    if (missing_)
+        noticeReturn(state);
+    else
+        observe(state);
+}
+
+void VeltoMacQuickLookLivePreview::noticeReturn(const VeltoExternalDiskState& state) {
+    observe(state);
+    if (state.kind() != VeltoExternalDiskState::Kind::file) return;
+    // A file at the name again earns a fresh series of attempts.
+    retryCount_ = 0;
+    notice(state);
+}
+
 void VeltoMacQuickLookLivePreview::notice(const VeltoExternalDiskState& state) {
+    observe(state);
     if (cancelled_ || showsBaseline(state)) return;
     if (attemptIdentity_)
         rescanAfterAttempt_ = true;
@@ -127,6 +183,7 @@ void VeltoMacQuickLookLivePreview::scheduleDebounce() {
         self->debounceScheduled_ = false;
         if (self->cancelled_ || self->attemptGeneration_ != generation) return;
         const VeltoExternalDiskState state = VeltoExternalDiskState::inspect(self->path_);
+        self->observe(state);
         if (!self->showsBaseline(state)) self->beginAttempt(state);
     });
 }
@@ -223,6 +280,7 @@ VeltoMacQuickLookLivePreview::merge(const VeltoMacQuickLookPrefixCapture& captur
 
 void VeltoMacQuickLookLivePreview::accept(VeltoMacQuickLookPrefixCapture capture) {
     baseline_ = std::move(capture);
+    observe(VeltoExternalDiskState::file(baseline_.identity));
     ++acceptedDiskChangeCount_;
     retryCount_ = 0;
     lastFailure_.reset();

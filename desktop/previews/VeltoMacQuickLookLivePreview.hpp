@@ -19,6 +19,7 @@
 #include "editor/theme/VeltoThemeName.hpp"
 #include "editor/theme/VeltoThemeSnapshot.hpp"
 #include "platform/dispatch/MainQueue.hpp"
+#include "platform/watch/FileEventSource.hpp"
 
 namespace velto {
 
@@ -28,11 +29,16 @@ struct VeltoMacQuickLookLivePreviewEnvironment {
         const std::string& path, std::optional<VeltoRecoveryBaseIdentity> expected)>;
     using StartMonitor = std::function<std::unique_ptr<VeltoMacExternalFileMonitor>(
         const std::string& path, VeltoMacExternalFileMonitor::OnChange onChange, const MainQueue& mainQueue)>;
+    // Watches the folder holding `path` and calls `onEntry` on the main queue
+    // whenever an entry of the path's name is created, moved in or written.
+    using WatchFolder = std::function<std::unique_ptr<FileEventSource>(
+        const std::string& path, std::function<void()> onEntry, const MainQueue& mainQueue)>;
 
     MainQueue mainQueue = MainQueue::standard();
     // Runs a capture on the global utility queue.
     std::function<void(std::function<void()>)> runInBackground;
     StartMonitor startMonitor;
+    WatchFolder watchFolder;
     Capture capture;
     // The preview canvas's services; the standard ones when none.
     std::optional<CanvasEnvironment> canvas;
@@ -46,7 +52,9 @@ struct VeltoMacQuickLookLivePreviewEnvironment {
 // (off the main thread, after a quiet period of 0.08 s), diffs its first
 // 128 KiB against the shown copy and hands the change to the canvas as a
 // live edit. Failed updates are retried three times, then recorded; the
-// view keeps its last accepted copy. Generation counters void late work,
+// view keeps its last accepted copy. While the path names no file the
+// preview says so, and it watches the folder for the name to come back:
+// a file created there again is shown. Generation counters void late work,
 // and `cancel()` stops everything. Main thread only; owned through a
 // shared pointer, which a running capture holds until its outcome is back
 // on the main thread, so the preview is always released there.
@@ -73,6 +81,13 @@ public:
     // The view to show, and the canvas inside it.
     VeltoMacPreviewScrollView* scrollView() const { return scrollView_; }
     VeltoMacCanvasView* canvas() const { return canvas_; }
+
+    // Whether the path named no file when it was last looked at; the
+    // callback hears every change of it.
+    bool isMissing() const { return missing_; }
+    void setOnMissingChanged(std::function<void(bool missing)> onMissingChanged) {
+        onMissingChanged_ = std::move(onMissingChanged);
+    }
 
     uint64_t acceptedDiskChangeCountForTesting() const { return acceptedDiskChangeCount_; }
     const std::optional<std::string>& lastFailureForTesting() const { return lastFailure_; }
@@ -103,6 +118,10 @@ private:
     std::string path_;
     VeltoMacQuickLookPrefixCapture baseline_;
     std::unique_ptr<VeltoMacExternalFileMonitor> monitor_;
+    // The folder's watch while the file itself cannot be watched.
+    std::unique_ptr<FileEventSource> folderWatch_;
+    bool missing_ = false;
+    std::function<void(bool)> onMissingChanged_;
     uint64_t monitorGeneration_ = 0;
     uint64_t attemptGeneration_ = 0;
     std::optional<VeltoRecoveryBaseIdentity> attemptIdentity_;
@@ -112,7 +131,12 @@ private:
     bool cancelled_ = false;
 
     bool showsBaseline(const VeltoExternalDiskState& state) const;
+    // Records whether the path names no file, telling the callback of a change.
+    void observe(const VeltoExternalDiskState& state);
     void startWatching(bool checkNow);
+    // While the file cannot be watched: the folder's events for its name.
+    void watchForReturn(uint64_t generation);
+    void noticeReturn(const VeltoExternalDiskState& state);
     void notice(const VeltoExternalDiskState& state);
     void scheduleDebounce();
     void beginAttempt(const VeltoExternalDiskState& state);

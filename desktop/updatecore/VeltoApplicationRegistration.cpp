@@ -57,6 +57,18 @@ bool isExecutableFile(const std::string& path) {
     return ::stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode) && ::access(path.c_str(), X_OK) == 0;
 }
 
+// The registration that names an extension program, and its template in the bundle.
+VeltoDesktopRegistrar::Item itemOf(std::string_view identifier) {
+    return identifier == VeltoApplicationRegistration::thumbnailIdentifier ? VeltoDesktopRegistrar::Item::thumbnailer
+                                                                           : VeltoDesktopRegistrar::Item::preview;
+}
+
+std::string templateOf(const std::string& bundle, VeltoDesktopRegistrar::Item item) {
+    return item == VeltoDesktopRegistrar::Item::thumbnailer
+               ? BundleLayout::thumbnailerRegistration(bundle)
+               : bundle + "/share/" + std::string(VeltoDesktopRegistrar::previewEntry);
+}
+
 // Closes a descriptor on every path.
 struct Descriptor {
     int value;
@@ -94,9 +106,8 @@ auto VeltoApplicationRegistration::embeddedPlugins(const std::string& applicatio
     std::vector<Plugin> plugins;
     for (const auto& [identifier, path] : expected) {
         const auto program = resolved(path);
-        const bool needsTemplate = identifier == thumbnailIdentifier;
         if (!program || !isExecutableFile(*program) || !VeltoDesktopEntry::isUsablePath(*program) ||
-            (needsTemplate && !fileManager_->fileExists(BundleLayout::thumbnailerRegistration(*bundle))))
+            !fileManager_->fileExists(templateOf(*bundle, itemOf(identifier))))
             return failure("Velto is missing an expected preview or thumbnail program.");
         plugins.push_back({std::string(identifier), *program});
     }
@@ -141,8 +152,7 @@ bool VeltoApplicationRegistration::pluginsAreRegistered(const std::string& appli
     };
     if (!names(VeltoDesktopRegistrar::Item::application, BundleLayout::executable(*bundle))) return false;
     for (const Plugin& plugin : plugins) {
-        if (plugin.identifier == thumbnailIdentifier && !names(VeltoDesktopRegistrar::Item::thumbnailer, plugin.url))
-            return false;
+        if (!names(itemOf(plugin.identifier), plugin.url)) return false;
     }
     return true;
 }
@@ -155,8 +165,10 @@ auto VeltoApplicationRegistration::registerApplication(const std::string& applic
     if (auto written = registrar_->registerApplication(*bundle, BundleLayout::executable(*bundle)); !written)
         return written;
     for (const Plugin& plugin : plugins) {
-        if (plugin.identifier != thumbnailIdentifier) continue;
-        if (auto written = registrar_->registerThumbnailer(*bundle, plugin.url); !written) return written;
+        const auto written = itemOf(plugin.identifier) == VeltoDesktopRegistrar::Item::thumbnailer
+                                 ? registrar_->registerThumbnailer(*bundle, plugin.url)
+                                 : registrar_->registerPreview(*bundle, plugin.url);
+        if (!written) return written;
     }
     // The desktop's caches; they are rebuilt on the next change when a run fails.
     if (const auto& data = registrar_->dataFolder()) {

@@ -16,8 +16,8 @@
 namespace velto {
 
 // Makes sure the desktop knows the installed bundle: the application's entry
-// and MIME package, and the thumbnailer's registration, each naming this
-// bundle's programs. Used at launch and by the update helper; synchronous.
+// and MIME package, the preview program's entry and the thumbnailer's
+// registration, each naming this bundle's programs. Used at launch and by the update helper; synchronous.
 class VeltoApplicationRegistration {
 public:
     template <typename T>

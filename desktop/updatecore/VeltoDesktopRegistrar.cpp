@@ -60,9 +60,19 @@ VeltoUpdateStorage::Result<void> VeltoDesktopRegistrar::registerThumbnailer(cons
     return write(thumbnailerEntry, VeltoDesktopEntry::naming(*entry, program));
 }
 
+VeltoUpdateStorage::Result<void> VeltoDesktopRegistrar::registerPreview(const std::string& bundle,
+                                                                         const std::string& program) {
+    const auto entry = templateText(inside(bundle, "share/" + std::string(previewEntry)));
+    if (!entry) return notWritten();
+    return write(previewEntry, VeltoDesktopEntry::naming(*entry, program));
+}
+
 std::optional<std::vector<uint8_t>> VeltoDesktopRegistrar::registration(Item item) {
     if (!dataFolder_) return std::nullopt;
-    const std::string path = inside(*dataFolder_, item == Item::application ? applicationEntry : thumbnailerEntry);
+    const std::string_view relative = item == Item::application   ? applicationEntry
+                                      : item == Item::thumbnailer ? thumbnailerEntry
+                                                                  : previewEntry;
+    const std::string path = inside(*dataFolder_, relative);
     const auto bytes = VeltoBoundedFile::read(path, maximumRegistrationBytes);
     if (!bytes) return std::nullopt;
     return *bytes;

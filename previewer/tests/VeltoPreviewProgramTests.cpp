@@ -24,6 +24,22 @@ std::pair<std::string, int> runPreview(const testing::TestFolder& folder, const 
                            shellQuoted(VELTO_PREVIEW_BINARY) + " " + arguments + " 2>&1");
 }
 
+// Runs `script` under a bare X server with no session bus, after the
+// program was started on the folder's note.md (its process is `$pid`, its
+// standard error the folder's "stderr").
+std::pair<std::string, int> runUnderXServer(const testing::TestFolder& folder, const std::string& script) {
+    const std::string start = R"(
+folder=$1; binary=$2
+export QT_QPA_PLATFORM=xcb DBUS_SESSION_BUS_ADDRESS=disabled: XDG_RUNTIME_DIR=$folder/run
+export XDG_CONFIG_HOME=$folder/config XDG_DATA_HOME=$folder/data XDG_CACHE_HOME=$folder/cache
+mkdir -p -m 700 "$XDG_RUNTIME_DIR"
+"$binary" "$folder/note.md" 2>"$folder/stderr" &
+pid=$!
+)";
+    return runShellCommand(shellQuoted(VELTO_WITH_XVFB) + " bash -c " + shellQuoted(start + script) + " _ " +
+                           shellQuoted(folder.path()) + " " + shellQuoted(VELTO_PREVIEW_BINARY));
+}
+
 TEST(VeltoPreviewProgram, AFileThatCannotBeShownEndsWithOneLineAndStatusOne) {
     testing::TestFolder folder;
     const auto [output, status] = runPreview(folder, shellQuoted(folder / "missing.md"));
@@ -48,12 +64,6 @@ TEST(VeltoPreviewProgram, ShowsTheFileInAWindowThatEscapeCloses) {
     testing::TestFolder folder;
     std::ofstream(folder / "note.md") << "# Note\n\nA line.\n";
     const std::string script = R"(
-folder=$1; binary=$2
-export QT_QPA_PLATFORM=xcb DBUS_SESSION_BUS_ADDRESS=disabled: XDG_RUNTIME_DIR=$folder/run
-export XDG_CONFIG_HOME=$folder/config XDG_DATA_HOME=$folder/data XDG_CACHE_HOME=$folder/cache
-mkdir -p -m 700 "$XDG_RUNTIME_DIR"
-"$binary" "$folder/note.md" 2>"$folder/stderr" &
-pid=$!
 seen=0
 for attempt in $(seq 200); do
   window=$(xdotool search --onlyvisible --name '^note\.md$' 2>/dev/null | head -1)
@@ -72,12 +82,39 @@ fi
 wait $pid
 echo "seen=$seen closed=$closed status=$?"
 )";
-    const auto [output, status] = runShellCommand(shellQuoted(VELTO_WITH_XVFB) + " bash -c " + shellQuoted(script) +
-                                                  " _ " + shellQuoted(folder.path()) + " " +
-                                                  shellQuoted(VELTO_PREVIEW_BINARY));
+    const auto [output, status] = runUnderXServer(folder, script);
     EXPECT_EQ(status, 0);
     std::ifstream errors(folder / "stderr");
     EXPECT_EQ(output, "seen=1 closed=1 status=0\n") << errors.rdbuf();
+}
+
+// Under a bare X server: the file deleted, the title says it is missing;
+// a file made again at the path is followed, and the title says so no more.
+TEST(VeltoPreviewProgram, SaysWhileTheFileIsMissingAndFollowsItsReturn) {
+    testing::TestFolder folder;
+    std::ofstream(folder / "note.md") << "# Note\n\nA line.\n";
+    const std::string script = R"(
+titled() {
+  for attempt in $(seq 300); do
+    xdotool search --onlyvisible --name "$1" >/dev/null 2>&1 && return 0
+    sleep 0.1
+  done
+  return 1
+}
+titled '^note\.md$' && shown=1 || shown=0
+rm "$folder/note.md"
+titled '^note\.md — Missing$' && missing=1 || missing=0
+sleep 1 # longer than the retries after a removal
+printf '# Back\n' > "$folder/note.md"
+titled '^note\.md$' && back=1 || back=0
+kill $pid
+wait $pid
+echo "shown=$shown missing=$missing back=$back"
+)";
+    const auto [output, status] = runUnderXServer(folder, script);
+    EXPECT_EQ(status, 0);
+    std::ifstream errors(folder / "stderr");
+    EXPECT_EQ(output, "shown=1 missing=1 back=1\n") << errors.rdbuf();
 }
 
 } // namespace

@@ -423,6 +423,76 @@ zoom() {
   poll eval '[[ $(storedZoom) == "$wanted" ]]' || fail "the stored zoom is $(storedZoom), not $1"
 }
 
+# click-in TITLE X Y: clicks a point of the program's window whose title
+# starts with the text (another window than the main one).
+click-in() {
+  local shown
+  shown="$(windowTitled "$1")"
+  [[ -n $shown ]] || fail "no window titled \"$1\" appeared"
+  activate "$shown"
+  xdotool mousemove --window "$shown" "$2" "$3" click 1 || fail "xdotool click failed"
+}
+
+# wheel-in TITLE X Y COUNT: turns the mouse wheel COUNT steps down over a
+# point of the program's window whose title starts with the text.
+wheel-in() {
+  local shown
+  shown="$(windowTitled "$1")"
+  [[ -n $shown ]] || fail "no window titled \"$1\" appeared"
+  xdotool mousemove --window "$shown" "$2" "$3" click --repeat "$4" --delay 5 5 || fail "xdotool click failed"
+}
+
+# theme-stored PATH VALUE: waits until a stored theme holds the value at the
+# dotted path of its JSON ("definition.typography.canvasMonoSize" 14); a
+# value "#RRGGBB" is a colour whose components are 255ths.
+themeStored() {
+  python3 - "$work/data/Velto/Themes" "$1" "$2" <<'EOF'
+import json, pathlib, sys
+def holds(value, wanted):
+    if wanted.startswith("#"):
+        return isinstance(value, dict) and "%02X%02X%02X" % tuple(
+            round(value[key] * 255) for key in ("red", "green", "blue")) == wanted[1:].upper()
+    return isinstance(value, (int, float)) and value == float(wanted)
+for stored in pathlib.Path(sys.argv[1]).glob("*.velto-theme"):
+    try:
+        value = json.loads(stored.read_text())
+        for key in sys.argv[2].split("."):
+            value = value[key]
+    except (OSError, ValueError, KeyError, TypeError):
+        continue
+    if holds(value, sys.argv[3]):
+        sys.exit(0)
+sys.exit(1)
+EOF
+}
+theme-stored() {
+  poll themeStored "$1" "$2" ||
+    fail "no stored theme holds $2 at $1; the folder holds: $(ls "$work/data/Velto/Themes" 2>&1 | tr '\n' ' ')"
+}
+
+# colour-at X Y RRGGBB: waits until the main window shows this colour at the
+# point (as the X server has it).
+colourAt() {
+  python3 - "$window" "$1" "$2" <<'EOF'
+import ctypes, sys
+x11 = ctypes.CDLL("libX11.so.6")
+x11.XOpenDisplay.restype = ctypes.c_void_p
+x11.XGetImage.restype = ctypes.c_void_p
+x11.XGetImage.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_int, ctypes.c_uint,
+                          ctypes.c_uint, ctypes.c_ulong, ctypes.c_int]
+x11.XGetPixel.restype = ctypes.c_ulong
+x11.XGetPixel.argtypes = [ctypes.c_void_p, ctypes.c_int, ctypes.c_int]
+display = x11.XOpenDisplay(None)
+image = x11.XGetImage(display, int(sys.argv[1]), int(sys.argv[2]), int(sys.argv[3]), 1, 1, 0xFFFFFFFF, 2)
+print("%06X" % (x11.XGetPixel(image, 0, 0) & 0xFFFFFF) if display and image else "none")
+EOF
+}
+colour-at() {
+  local x=$1 y=$2 wanted=${3^^}
+  activate # raised: an X server keeps no pixels of what is covered
+  poll eval '[[ $(colourAt "$x" "$y") == "$wanted" ]]' || fail "the colour at $x,$y is $(colourAt "$x" "$y"), not $wanted"
+}
+
 # ---- Running ------------------------------------------------------------
 
 mkdir -p "$docs" "$work/home" "$work/config" "$work/data" "$work/state" "$work/cache" "$work/tmp"

@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QFileDialog>
 #include <QItemSelectionModel>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
@@ -77,6 +78,51 @@ TEST_F(ThemesWindow, FirstShowListsTheThemesAndLoadsVeltoDark) {
     EXPECT_FALSE(button("VeltoThemesExport")->isEnabled());
     EXPECT_FALSE(button("VeltoThemesSaveAndUse")->isEnabled());
     EXPECT_EQ(beeps, 0);
+}
+
+// Every field row is laid out in full after each way of changing the
+// selection in the shown window: a click, the Down key, Duplicate, and a
+// theme under "My Themes".
+TEST_F(ThemesWindow, EveryChangeOfSelectionShowsTheWholeFieldList) {
+    controller->show();
+    const auto expectWholeFieldList = [&](const char* change) {
+        SCOPED_TRACE(change);
+        QApplication::processEvents();
+        QWidget* document = find<QWidget>("VeltoThemesFields");
+        ASSERT_NE(document, nullptr);
+        std::size_t rows = 0;
+        int previousBottom = -1;
+        for (const QLabel* label : document->findChildren<QLabel*>()) {
+            if (label->toolTip().isEmpty()) continue; // a section title
+            ++rows;
+            const QRect area(label->mapTo(document, QPoint(0, 0)), label->size());
+            EXPECT_TRUE(label->isVisible()) << label->toolTip().toStdString();
+            EXPECT_GE(area.height(), label->fontMetrics().height()) << label->toolTip().toStdString();
+            EXPECT_GT(area.top(), previousBottom) << label->toolTip().toStdString();
+            EXPECT_TRUE(document->rect().contains(area)) << label->toolTip().toStdString();
+            previousBottom = area.bottom();
+        }
+        EXPECT_EQ(rows, controller->fieldBindings().size());
+        EXPECT_GT(rows, 100u);
+    };
+    expectWholeFieldList("first show");
+    click(2);
+    expectWholeFieldList("a click on VeltoLight");
+    list()->setFocus();
+    QKeyEvent down(QEvent::KeyPress, Qt::Key_Down, Qt::NoModifier);
+    QApplication::sendEvent(list(), &down);
+    ASSERT_EQ(selectedRow(), 3);
+    expectWholeFieldList("the Down key");
+    button("VeltoThemesDuplicate")->click();
+    ASSERT_FALSE(createdIdentifier().empty());
+    expectWholeFieldList("Duplicate");
+    click(1);
+    click(7);
+    ASSERT_FALSE(createdIdentifier().empty());
+    expectWholeFieldList("a theme under My Themes");
+    controller->window()->close();
+    controller->show();
+    expectWholeFieldList("closed and shown again");
 }
 
 TEST_F(ThemesWindow, ADirtyDraftHoldsTheSelectionUntilResetAndSurvivesClosing) {

@@ -17,6 +17,12 @@ namespace {
 
 VeltoMacTopChromeHost* chromeHost(QWidget* view) { return dynamic_cast<VeltoMacTopChromeHost*>(view); }
 
+// Focuses a field with its whole text selected, so typing replaces it.
+void focusWhole(QLineEdit* field) {
+    field->setFocus(Qt::OtherFocusReason);
+    field->selectAll();
+}
+
 std::string fieldText(QObject* sender) {
     const auto* field = qobject_cast<QLineEdit*>(sender);
     return field ? field->text().toStdString() : std::string();
@@ -46,14 +52,14 @@ void VeltoMacCanvasView::showFindBar(QObject*) {
     findState_.isShowing = true;
     installFindBar();
     if (searchesAgain) startFind(findState_.query, findState_.showsAll, std::nullopt);
-    if (findBar_) findBar_->findField()->setFocus(Qt::OtherFocusReason);
+    if (findBar_) focusWhole(findBar_->findField());
     refreshFindControls();
     update();
 }
 
 void VeltoMacCanvasView::showReplaceBar(QObject* sender) {
     showFindBar(sender);
-    if (findBar_ && !findState_.query.empty()) findBar_->replacementField()->setFocus(Qt::OtherFocusReason);
+    if (findBar_ && !findState_.query.empty()) focusWhole(findBar_->replacementField());
 }
 
 void VeltoMacCanvasView::hideFindBar(QObject*) {

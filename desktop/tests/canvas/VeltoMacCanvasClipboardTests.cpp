@@ -2,6 +2,7 @@
 
 #include <QAction>
 
+#include "desktop/appearance/SystemAppearance.hpp"
 #include "desktop/canvas/textchecking/VeltoMacTextCheckingPreferences.hpp"
 #include "desktop/framework/ActionDispatcher.hpp"
 #include "editor/clipboard/EditorClipboard.hpp"
@@ -312,12 +313,6 @@ TEST_F(CanvasClipboardTest, MenuValidationRowByRow) {
     validate(canvas, quotes, "toggleAutomaticQuoteSubstitution:");
     EXPECT_FALSE(quotes.isChecked());
 
-    VeltoMacCanvasPreference::setThemeName(VeltoThemeName::githubDark, services.store.defaults);
-    QAction theme;
-    validate(canvas, theme, "selectTheme:", QString::fromUtf8(rawValue(VeltoThemeName::githubDark).data()));
-    EXPECT_TRUE(theme.isChecked());
-    validate(canvas, theme, "selectTheme:", QString::fromUtf8(rawValue(VeltoThemeName::tessarwick).data()));
-    EXPECT_FALSE(theme.isChecked());
     QAction follows;
     validate(canvas, follows, "toggleFollowSystemAppearance:");
     EXPECT_EQ(follows.isChecked(), VeltoMacCanvasPreference::followsSystemAppearance(services.store.defaults));
@@ -339,6 +334,53 @@ TEST_F(CanvasClipboardTest, ActionsReachTheCanvasThroughItsActionTable) {
     ActionDispatcher::setActionName(item, "cut:");
     canvas.performAction("cut:", item);
     EXPECT_EQ(view.document->text(), "c");
+}
+
+// The Appearance menu ticks the theme the window draws with: the chosen one,
+// its light or dark member while following the system, none with a
+// customer theme.
+TEST_F(CanvasClipboardTest, TheAppearanceMenuTicksTheThemeInUse) {
+    CanvasWindow view(services);
+    view.open("abc");
+    VeltoMacCanvasView& canvas = *view.canvas;
+    UserDefaults& defaults = services.store.defaults;
+    SystemAppearance& system = SystemAppearance::shared();
+    // The process's appearance goes back to the palette's when the test ends.
+    const std::unique_ptr<SystemAppearance, void (*)(SystemAppearance*)> restore(
+        &system, [](SystemAppearance* injected) { injected->injectColorScheme(std::nullopt); });
+    struct Row {
+        const char* label;
+        VeltoThemeName chosen;
+        bool follows;
+        uint32_t colorScheme; // the portal's: 1 dark, 2 light
+        std::optional<VeltoThemeName> ticked;
+    };
+    const Row rows[] = {
+        {"chosen, not following", VeltoThemeName::githubDark, false, 2, VeltoThemeName::githubDark},
+        {"following a light system", VeltoThemeName::veltoDark, true, 2, VeltoThemeName::veltoLight},
+        {"following a dark system", VeltoThemeName::veltoLight, true, 1, VeltoThemeName::veltoDark},
+        {"a GitHub theme following a dark system", VeltoThemeName::githubLight, true, 1, VeltoThemeName::githubDark},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.label);
+        system.injectColorScheme(row.colorScheme);
+        VeltoMacCanvasPreference::setThemeName(row.chosen, defaults);
+        VeltoMacCanvasPreference::setFollowsSystemAppearance(row.follows, defaults);
+        for (VeltoThemeName theme : allVeltoThemeNames) {
+            QAction item;
+            EXPECT_TRUE(validate(canvas, item, "selectTheme:", QString::fromUtf8(rawValue(theme).data())));
+            EXPECT_EQ(item.isChecked(), theme == row.ticked) << rawValue(theme);
+        }
+    }
+    VeltoThemeSnapshot custom = VeltoThemeSnapshot::builtIn(VeltoThemeName::githubLight);
+    custom.identifier = "6F9619FF-8B86-D011-B42D-00C04FC964FF";
+    custom.displayName = "Mine";
+    ASSERT_TRUE(VeltoMacCanvasPreference::setActiveCustomTheme(custom, defaults));
+    for (VeltoThemeName theme : allVeltoThemeNames) {
+        QAction item;
+        validate(canvas, item, "selectTheme:", QString::fromUtf8(rawValue(theme).data()));
+        EXPECT_FALSE(item.isChecked()) << "a customer theme is in use: " << rawValue(theme);
+    }
 }
 
 // The Appearance menu reaches the focused canvas: zoom and theme items

@@ -22,6 +22,11 @@ struct LivePreviewHarness {
     std::deque<std::function<void()>> background;
     VeltoMacExternalFileMonitor::OnChange onChange;
     int watchesStarted = 0;
+    // The folder's watch while the file cannot be watched.
+    std::function<void()> onEntry;
+    int folderWatchesStarted = 0;
+    // Runs as the folder's watch starts, before the preview looks at the path.
+    std::function<void()> whileFolderWatchStarts;
     // Replace the first capture and the captures of updates when set.
     VeltoMacQuickLookLivePreviewEnvironment::Capture firstCapture;
     VeltoMacQuickLookLivePreviewEnvironment::Capture updateCapture;
@@ -50,6 +55,17 @@ struct LivePreviewHarness {
             }
             return monitor;
         };
+        environment.watchFolder = [this](const std::string& path, std::function<void()> handler,
+                                         const MainQueue&) -> std::unique_ptr<FileEventSource> {
+            auto source = FileEventSource::watchEntries(
+                path.substr(0, path.rfind('/')), IN_CREATE, [](uint32_t, uint32_t, const std::string&) {},
+                [](std::function<void()>) {});
+            if (!source) return nullptr;
+            ++folderWatchesStarted;
+            onEntry = std::move(handler);
+            if (whileFolderWatchStarts) whileFolderWatchStarts();
+            return std::move(*source);
+        };
         environment.capture = [this](const std::string& path, std::optional<VeltoRecoveryBaseIdentity> expected) {
             ++capturesTaken;
             if (!expected && firstCapture) return firstCapture(path, expected);
@@ -62,6 +78,10 @@ struct LivePreviewHarness {
     // The watch reports what is at the path now.
     void fire(const std::string& path) const {
         if (onChange) onChange(VeltoExternalDiskState::inspect(path));
+    }
+    // The folder's watch reports an entry of the file's name.
+    void fireEntry() const {
+        if (onEntry) onEntry();
     }
     // Runs the oldest piece of background work on this thread.
     bool runBackground() {

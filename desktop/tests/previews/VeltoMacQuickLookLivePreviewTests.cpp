@@ -2,13 +2,16 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 
 #include "desktop/previews/VeltoMacQuickLookLivePreview.hpp"
 #include "desktop/tests/previews/LivePreviewTestSupport.hpp"
+#include "platform/dispatch/ManualScheduler.hpp"
 
 namespace velto {
 namespace {
@@ -109,11 +112,14 @@ TEST_F(LivePreviewTest, AReplacementByRenameIsMergedAndWatchedUnderItsNewIdentit
     EXPECT_EQ(preview->acceptedDiskChangeCountForTesting(), 2u);
 }
 
-TEST_F(LivePreviewTest, ADeletedFileIsLookedForFourTimesThenTheWatchEnds) {
+TEST_F(LivePreviewTest, ADeletedFileIsLookedForFourTimesThenItsFolderIsWatched) {
     auto preview = open("# Gone soon\n");
     ASSERT_TRUE(preview);
+    std::vector<bool> told;
+    preview->setOnMissingChanged([&](bool missing) { told.push_back(missing); });
     ASSERT_EQ(::unlink(path.c_str()), 0);
     harness.fire(path);
+    EXPECT_TRUE(preview->isMissing());
     for (int attempt = 1; attempt <= 4; ++attempt) {
         ASSERT_EQ(harness.scheduler->pendingCount(), 1u) << attempt;
         harness.attempt();
@@ -121,11 +127,83 @@ TEST_F(LivePreviewTest, ADeletedFileIsLookedForFourTimesThenTheWatchEnds) {
             EXPECT_EQ(preview->lastFailureForTesting(), std::nullopt) << attempt;
         }
     }
-    // Giving up recorded the missing replacement, then the new watch could not start.
+    // Giving up recorded the missing replacement, then the file could not be
+    // watched: its folder is, for the name to come back.
     EXPECT_EQ(preview->lastFailureForTesting(), "Quick Look could not watch the file");
     EXPECT_EQ(harness.scheduler->pendingCount(), 0u);
     EXPECT_EQ(harness.watchesStarted, 1);
+    EXPECT_EQ(harness.folderWatchesStarted, 1);
     EXPECT_EQ(shownText(*preview->canvas()), "# Gone soon\n");
+    EXPECT_TRUE(preview->isMissing());
+    EXPECT_EQ(told, std::vector<bool>{true});
+
+    // Other entries of the folder change nothing.
+    writeFile(folder / "other.md", "# Other\n");
+    harness.fireEntry();
+    EXPECT_EQ(harness.scheduler->pendingCount(), 0u);
+}
+
+// A file deleted and, after the retries gave up, made again at the same
+// path is shown, watched under its new identity, and no longer missing.
+TEST_F(LivePreviewTest, AFileMadeAgainAtThePathIsShownAndWatched) {
+    auto preview = open("# First life\n");
+    ASSERT_TRUE(preview);
+    std::vector<bool> told;
+    preview->setOnMissingChanged([&](bool missing) { told.push_back(missing); });
+    ASSERT_EQ(::unlink(path.c_str()), 0);
+    harness.fire(path);
+    for (int attempt = 1; attempt <= 4; ++attempt) harness.attempt();
+    ASSERT_EQ(harness.folderWatchesStarted, 1);
+
+    writeFile(path, "# Second life\n\nNew text.\n");
+    harness.fireEntry();
+    EXPECT_FALSE(preview->isMissing());
+    harness.attempt();
+    EXPECT_EQ(shownText(*preview->canvas()), "# Second life\n\nNew text.\n");
+    EXPECT_EQ(preview->acceptedDiskChangeCountForTesting(), 1u);
+    EXPECT_EQ(preview->lastFailureForTesting(), std::nullopt);
+    EXPECT_EQ(told, (std::vector<bool>{true, false}));
+    EXPECT_EQ(harness.watchesStarted, 2) << "the new file is watched";
+
+    testing::rewriteInPlace(path, "# Second life\n\nNewer text.\n");
+    harness.update(path);
+    EXPECT_EQ(shownText(*preview->canvas()), "# Second life\n\nNewer text.\n");
+}
+
+// A file that comes back while the folder's watch starts is found by the
+// look the preview takes once the watch stands.
+TEST_F(LivePreviewTest, AFileBackAsTheFoldersWatchStartsIsShown) {
+    auto preview = open("# Away\n");
+    ASSERT_TRUE(preview);
+    harness.whileFolderWatchStarts = [&] { writeFile(path, "# Back\n"); };
+    ASSERT_EQ(::unlink(path.c_str()), 0);
+    harness.fire(path);
+    for (int attempt = 1; attempt <= 4; ++attempt) harness.attempt();
+    ASSERT_EQ(harness.folderWatchesStarted, 1);
+    EXPECT_FALSE(preview->isMissing());
+    harness.attempt();
+    EXPECT_EQ(shownText(*preview->canvas()), "# Back\n");
+}
+
+// The folder's watch of the standard surroundings hears the file's name
+// come back, here by a rename, and no other entry of the folder.
+TEST(LivePreviewFolderWatch, HearsOnlyTheFilesName) {
+    testing::TestFolder folder;
+    const std::string path = folder / "note.md";
+    auto scheduler = std::make_shared<ManualScheduler>();
+    int heard = 0;
+    auto watch = VeltoMacQuickLookLivePreviewEnvironment::standard().watchFolder(path, [&] { ++heard; },
+                                                                                  MainQueue(scheduler));
+    ASSERT_TRUE(watch);
+    writeFile(folder / "other.md", "# Other\n");
+    writeFile(folder / "note.md.tmp", "# Note\n");
+    ASSERT_EQ(::rename((folder / "note.md.tmp").c_str(), path.c_str()), 0);
+    // A hang guard: the reader thread delivers within moments.
+    for (int turn = 0; turn < 1000 && heard == 0; ++turn) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        scheduler->runDue();
+    }
+    EXPECT_EQ(heard, 1);
 }
 
 TEST_F(LivePreviewTest, AFileThatKeepsChangingEndsTheUpdateAfterFourCaptures) {

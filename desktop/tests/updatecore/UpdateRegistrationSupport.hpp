@@ -32,6 +32,8 @@ inline void makeRegistrableBundle(const std::string& path, const std::string& bu
     putFile(BundleLayout::thumbnailerRegistration(path), thumbnailerTemplate);
     putFile(path + "/share/applications/com.tessarwick.velto.desktop",
             applicationResource("com.tessarwick.velto.desktop"));
+    putFile(path + "/share/applications/com.tessarwick.velto.preview.desktop",
+            applicationResource("com.tessarwick.velto.preview.desktop"));
     putFile(path + "/share/mime/packages/com.tessarwick.velto.xml", applicationResource("com.tessarwick.velto.xml"));
     (void)VeltoCodeIdentityRecord::seal(path, "com.tessarwick.velto", team);
 }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
 
@@ -38,8 +39,14 @@ public:
         calls.push_back("thumbnailer " + program);
         return {};
     }
+    VeltoUpdateStorage::Result<void> registerPreview(const std::string&, const std::string& program) override {
+        calls.push_back("preview " + program);
+        return {};
+    }
     std::optional<std::vector<uint8_t>> registration(Item item) override {
-        calls.push_back(item == Item::application ? "query application" : "query thumbnailer");
+        calls.push_back(item == Item::application   ? "query application"
+                        : item == Item::thumbnailer ? "query thumbnailer"
+                                                    : "query preview");
         auto& list = answers[item];
         if (list.empty()) return std::nullopt;
         const std::string answer = list.front();
@@ -75,6 +82,7 @@ struct FakeSetup {
     FakeSetup() { testing::makeRegistrableBundle(bundle); }
     std::string applicationLine() const { return "TryExec=" + BundleLayout::executable(bundle) + "\n"; }
     std::string thumbnailerLine() const { return "TryExec=" + BundleLayout::thumbnailExtension(bundle) + "\n"; }
+    std::string previewLine() const { return "TryExec=" + BundleLayout::previewExtension(bundle) + "\n"; }
 };
 
 TEST(VeltoApplicationRegistrationTest, RegistrationOutputNamesTheExactPath) {
@@ -115,6 +123,8 @@ TEST(VeltoApplicationRegistrationTest, UnusableBundlesAndProgramsAreRefusedBefor
         {"no preview", [&] { std::filesystem::remove(BundleLayout::previewExtension(setup.bundle)); }},
         {"thumbnailer not executable", [&] { ::chmod(BundleLayout::thumbnailExtension(setup.bundle).c_str(), 0644); }},
         {"no thumbnailer template", [&] { std::filesystem::remove(BundleLayout::thumbnailerRegistration(setup.bundle)); }},
+        {"no preview template",
+         [&] { std::filesystem::remove(setup.bundle + "/share/applications/com.tessarwick.velto.preview.desktop"); }},
     };
     for (const auto& [label, breakage] : breakages) {
         testing::makeRegistrableBundle(setup.bundle);
@@ -132,8 +142,10 @@ TEST(VeltoApplicationRegistrationTest, ARegisteredBundleIsOnlyQueried) {
     FakeSetup setup;
     setup.registrar->answers[Item::application] = {setup.applicationLine()};
     setup.registrar->answers[Item::thumbnailer] = {setup.thumbnailerLine()};
+    setup.registrar->answers[Item::preview] = {setup.previewLine()};
     EXPECT_EQ(setup.registration.repairIfNeeded(setup.bundle), false);
-    EXPECT_EQ(setup.registrar->calls, (std::vector<std::string>{"query application", "query thumbnailer"}));
+    EXPECT_EQ(setup.registrar->calls,
+              (std::vector<std::string>{"query application", "query preview", "query thumbnailer"}));
     EXPECT_TRUE(setup.tools.empty());
     EXPECT_EQ(setup.sleeps, 0);
 }
@@ -144,13 +156,24 @@ TEST(VeltoApplicationRegistrationTest, RegisteringWaitsUntilTheRegistrationShows
     // after writing; the third check finds it.
     setup.registrar->answers[Item::application] = {"", "", "", setup.applicationLine()};
     setup.registrar->answers[Item::thumbnailer] = {setup.thumbnailerLine()};
+    setup.registrar->answers[Item::preview] = {setup.previewLine()};
     setup.toolsFail = true;
     EXPECT_EQ(setup.registration.repairIfNeeded(setup.bundle), true);
     EXPECT_EQ(setup.sleeps, 2);
     EXPECT_EQ(setup.tools, (std::vector<std::string>{"/usr/bin/update-mime-database", "/usr/bin/update-desktop-database"}));
-    const std::vector<std::string> writes(setup.registrar->calls.begin() + 1, setup.registrar->calls.begin() + 3);
+    const std::vector<std::string> writes(setup.registrar->calls.begin() + 1, setup.registrar->calls.begin() + 4);
     EXPECT_EQ(writes, (std::vector<std::string>{"application " + BundleLayout::executable(setup.bundle),
+                                                "preview " + BundleLayout::previewExtension(setup.bundle),
                                                 "thumbnailer " + BundleLayout::thumbnailExtension(setup.bundle)}));
+
+    // A preview entry that names another copy's program is written again.
+    FakeSetup stale;
+    stale.registrar->answers[Item::application] = {stale.applicationLine()};
+    stale.registrar->answers[Item::thumbnailer] = {stale.thumbnailerLine()};
+    stale.registrar->answers[Item::preview] = {"TryExec=/opt/Other.app/bin/velto-preview\n", stale.previewLine()};
+    EXPECT_EQ(stale.registration.repairIfNeeded(stale.bundle), true);
+    EXPECT_NE(std::ranges::find(stale.registrar->calls, "preview " + BundleLayout::previewExtension(stale.bundle)),
+              stale.registrar->calls.end());
 
     FakeSetup never;
     EXPECT_EQ(never.registration.registerApplication(never.bundle, never.folder.path()),
@@ -197,11 +220,13 @@ struct RealSetup {
         },
         [](double) {}, std::make_shared<VeltoDesktopRegistrar>(data)};
 
-    std::string entryPath() const { return data + "/applications/com.tessarwick.velto.desktop"; }
+    std::string entryPath(const std::string& name = "com.tessarwick.velto.desktop") const {
+        return data + "/applications/" + name;
+    }
     std::string entry() const { return testing::readFile(entryPath()); }
-    // desktop-file-validate's output and status for the application's entry.
-    std::pair<std::string, int> validation() const {
-        return testing::runShellCommand("desktop-file-validate " + testing::shellQuoted(entryPath()) + " 2>&1");
+    // desktop-file-validate's output and status for an entry, by default the application's.
+    std::pair<std::string, int> validation(const std::string& name = "com.tessarwick.velto.desktop") const {
+        return testing::runShellCommand("desktop-file-validate " + testing::shellQuoted(entryPath(name)) + " 2>&1");
     }
 };
 
@@ -216,8 +241,19 @@ TEST(VeltoApplicationRegistrationTest, RegistrationsSatisfyTheDesktopTools) {
     EXPECT_EQ(testing::keyValue(setup.entry(), "Exec"), "\"" + BundleLayout::executable(bundle) + "\" %U");
     EXPECT_EQ(testing::keyValue(setup.entry(), "MimeType"),
               testing::keyValue(testing::applicationResource("com.tessarwick.velto.desktop"), "MimeType"));
+    // The preview program is offered for Markdown files after the application, never in menus.
+    const std::string preview = "com.tessarwick.velto.preview.desktop";
+    EXPECT_EQ(setup.validation(preview), std::pair(std::string(), 0));
+    const std::string previewEntry = testing::readFile(setup.entryPath(preview));
+    EXPECT_EQ(testing::keyValue(previewEntry, "Name"), "Velto Preview");
+    EXPECT_EQ(testing::keyValue(previewEntry, "NoDisplay"), "true");
+    EXPECT_EQ(testing::keyValue(previewEntry, "TryExec"), BundleLayout::previewExtension(bundle));
+    EXPECT_EQ(testing::keyValue(previewEntry, "Exec"), "\"" + BundleLayout::previewExtension(bundle) + "\" %f");
+    EXPECT_EQ(testing::keyValue(previewEntry, "MimeType"), "text/markdown;text/x-markdown;");
     const std::string cache = testing::readFile(setup.data + "/applications/mimeinfo.cache");
-    EXPECT_NE(cache.find("text/markdown=com.tessarwick.velto.desktop;"), std::string::npos) << cache;
+    EXPECT_NE(cache.find("text/markdown=com.tessarwick.velto.desktop;com.tessarwick.velto.preview.desktop;"),
+              std::string::npos)
+        << cache;
     const std::string globs = testing::readFile(setup.data + "/mime/globs2");
     EXPECT_NE(globs.find(":text/markdown:*.mdown"), std::string::npos) << globs;
     EXPECT_EQ(testing::readFile(setup.data + "/mime/packages/com.tessarwick.velto.xml"),
@@ -238,6 +274,7 @@ TEST(VeltoApplicationRegistrationTest, AnAwkwardBundlePathSurvivesTheDesktopEntr
     testing::makeRegistrableBundle(bundle);
     ASSERT_EQ(setup.registration.repairIfNeeded(bundle), true);
     EXPECT_EQ(setup.validation(), std::pair(std::string(), 0));
+    EXPECT_EQ(setup.validation("com.tessarwick.velto.preview.desktop"), std::pair(std::string(), 0));
     const auto exec = testing::keyValue(setup.entry(), "Exec");
     ASSERT_TRUE(exec.has_value());
     EXPECT_EQ(testing::execArguments(*exec), (std::vector<std::string>{BundleLayout::executable(bundle), "%U"}));

@@ -508,6 +508,31 @@ TEST_F(CanvasFindTest, FocusGoesToTheRightFieldAndEscapeHidesTheBar) {
     EXPECT_EQ(canvas.findBar(), nullptr);
 }
 
+// Showing the bar selects the focused field's whole text, so what is typed
+// next replaces the earlier query or replacement instead of extending it.
+TEST_F(CanvasFindTest, ShowingTheBarAgainSelectsTheFieldSoTypingReplacesIt) {
+    FindWindow view(services);
+    view.open("Beta Gamma");
+    Canvas& canvas = *view.canvas;
+    canvas.showFindBar();
+    typeInto(view.bar()->findField(), "Beta");
+    canvas.hideFindBar();
+
+    canvas.showFindBar();
+    typeInto(view.bar()->findField(), "Gamma");
+    EXPECT_EQ(view.bar()->findField()->text().toStdString(), "Gamma");
+    canvas.showFindBar(); // already up: the field is selected again
+    typeInto(view.bar()->findField(), "Beta");
+    EXPECT_EQ(view.bar()->findField()->text().toStdString(), "Beta");
+    view.turns->drain();
+    EXPECT_EQ(canvas.findState().query, "Beta");
+
+    typeInto(view.bar()->replacementField(), "old");
+    canvas.hideFindBar();
+    canvas.showReplaceBar();
+    typeInto(view.bar()->replacementField(), "new");
+    EXPECT_EQ(canvas.findState().replacement, "new");
+}
 TEST_F(CanvasFindTest, RecolouringFollowsTheThemeButDoneKeepsItsTint) {
     FindWindow view(services);
     view.open("abc");
