@@ -340,8 +340,7 @@ void VeltoMacTextCheckingBridge::apply(const EditShift& shift) {
     if (!changed) return;
     setMarks(std::move(moved));
     panelRange_.reset();
-    // No repaint here: the canvas's refresh after the edit repaints the
-    // lines whose marks went or moved on screen.
+    redraw();
 }
 
 void VeltoMacTextCheckingBridge::discardResults() {
