@@ -77,13 +77,14 @@ TEST(VeltoBoundedProcess, AChildThatDoesNotEndIsStopped) {
 }
 
 // The leader of its own group is stopped with all its group: here a
-// grandchild that would otherwise outlive it.
+// grandchild that would otherwise outlive it. Neither shell waits for a
+// child (a shell's wait could reap the grandchild once the group's signal
+// has killed it), so the grandchild is this test's to reap.
 TEST(VeltoBoundedProcess, AGroupLeaderIsStoppedWithItsGroup) {
     ASSERT_EQ(::prctl(PR_SET_CHILD_SUBREAPER, 1), 0); // orphans come to this test to be reaped
     const testing::TestFolder folder;
     const std::string pidFile = folder / "grandchild";
-    Process leader = shell("sleep 60 & echo $! > '" + pidFile + ".part' && mv '" + pidFile + ".part' '" + pidFile +
-                               "'; wait",
+    Process leader = shell("sh -c 'echo $$ > \"$0\"; exec sleep 60' '" + pidFile + "' & exec sleep 60",
                            Process::Grouping::newProcessGroup);
     pid_t grandchild = 0;
     while (grandchild == 0) {
