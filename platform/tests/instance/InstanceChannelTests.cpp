@@ -30,17 +30,22 @@ QCoreApplication& application() {
     return app;
 }
 
-// Runs the event loop until `done` or five seconds pass.
+// A hang guard, long enough for a loaded machine under the sanitizers.
+constexpr std::chrono::seconds patience(60);
+
+// Runs the event loop until `done` or the hang guard passes.
 template <typename Done>
 void spinUntil(Done done) {
     QElapsedTimer waited;
     waited.start();
-    while (!done() && waited.elapsed() < 5000) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    while (!done() && waited.elapsed() < std::chrono::milliseconds(patience).count()) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
 }
 
 // Forwards on another thread while this one serves the channel.
 std::expected<void, InstanceChannelError> forwardServed(const std::string& folder, const InstanceRequest& request) {
-    auto sent = std::async(std::launch::async, [&] { return InstanceChannel::forward(folder, request); });
+    auto sent = std::async(std::launch::async, [&] { return InstanceChannel::forward(folder, request, patience); });
     spinUntil([&] { return sent.wait_for(std::chrono::seconds(0)) == std::future_status::ready; });
     return sent.get();
 }
