@@ -48,6 +48,9 @@ class VeltoMacRichBlockRenderingTest : public ::testing::Test {
 protected:
     void SetUp() override {
         testing::ensureGuiApplication();
+        // The process's first formula loads the fonts, which under the
+        // sanitizers can take longer than a formula's whole time budget.
+        render(mathKind("a"), 100);
         blocks.clearRenderCache();
         MathTypesetter::clearMemoryCache();
         MermaidRenderer::clearMemoryCache();
