@@ -244,6 +244,9 @@ void VeltoMacDocument::performAuthorizedSave() {
 
 void VeltoMacDocument::startLiveEditScan(const VeltoExternalDiskState& state) {
     if (!followsLiveEdits_ || std::optional(state) == savedExternalDiskState_ || liveEditAttemptState_) return;
+    // The baseline of the last save is still being copied; its arrival
+    // examines the file again.
+    if (pendingLiveEditBaseline_) return;
     const double elapsed = uptime() - lastLocalEditUptime_;
     if (elapsed < liveEditQuietPeriod || (editPath_ && editPath_->inputting()) || (canvas_ && canvas_->hasMarkedText())) {
         scheduleLiveEditCheck(std::max(liveEditQuietPeriod - elapsed, liveEditMinimumRetryDelay));
