@@ -8,6 +8,14 @@ namespace {
 
 using testing::DocumentTest;
 
+// The text of the one base copy in the journal folder.
+std::string baseCopyText(const std::string& journals) {
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(journals)) {
+        if (entry.path().extension() == ".vltb") return testing::readFile(entry.path());
+    }
+    return "<none>";
+}
+
 // The copy of the disk version a journal's edits apply to is the journal
 // writer's work: the first edit after an open returns without writing the
 // whole file, and the copy is there once the journal is flushed.
@@ -28,11 +36,7 @@ TEST_F(DocumentTest, TheFirstEditLeavesTheBaseCopyToTheJournalWriter) {
 
     ASSERT_TRUE(document->flushEditRecovery());
     ASSERT_EQ(baseCopies().size(), 1u);
-    for (const auto& entry : std::filesystem::recursive_directory_iterator(journals)) {
-        if (entry.path().extension() == ".vltb") {
-            EXPECT_EQ(testing::readFile(entry.path()), "# Notes\n");
-        }
-    }
+    EXPECT_EQ(baseCopyText(journals), "# Notes\n");
     document->close();
     EXPECT_TRUE(baseCopies().empty());
 }
@@ -59,11 +63,7 @@ TEST_F(DocumentTest, AnEditBeforeTheSavedBaselineArrivesKeepsTheSavedTextAsTheBa
     EXPECT_FALSE(document->liveEditBaselinePending());
     ASSERT_TRUE(document->flushEditRecovery());
     ASSERT_EQ(baseCopies().size(), 1u);
-    for (const auto& entry : std::filesystem::recursive_directory_iterator(journals)) {
-        if (entry.path().extension() == ".vltb") {
-            EXPECT_EQ(testing::readFile(entry.path()), "# Notes\nsaved");
-        }
-    }
+    EXPECT_EQ(baseCopyText(journals), "# Notes\nsaved");
     document->close();
     EXPECT_TRUE(baseCopies().empty());
 }
