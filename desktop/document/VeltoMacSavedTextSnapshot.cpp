@@ -1,6 +1,7 @@
 #include "desktop/document/VeltoMacSavedTextSnapshot.hpp"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -13,6 +14,8 @@ namespace velto {
 namespace {
 
 constexpr uint64_t sliceBytes = uint64_t{1} << 20;
+// Largest single kernel copy; keeps counts inside ssize_t.
+constexpr uint64_t maximumKernelCopy = uint64_t{1} << 30;
 
 using Unexpected = std::unexpected<VeltoLiveEditSnapshotFailure>;
 
@@ -31,33 +34,66 @@ VeltoMacSavedTextSnapshot VeltoMacSavedTextSnapshot::freeze(std::shared_ptr<Velt
     return snapshot;
 }
 
-// Original text is read with positioned reads on the mapped file's
-// descriptor, store text through the table's reads of parked runs: neither
+// Unedited text comes from the mapped file's descriptor, never through its
+// mapping: faulting a large file's pages into this process costs more than
+// the kernel's own copy. Neither that nor the table's reads of parked runs
 // touches the state the owning thread edits.
-int VeltoMacSavedTextSnapshot::write(int descriptor, DocumentFileSystemCalls& calls) const {
-    std::vector<uint8_t> buffer(static_cast<std::size_t>(std::min(sliceBytes, std::max<uint64_t>(byteCount_, 1))));
+std::expected<void, VeltoMacSavedTextSnapshot::WriteFailure>
+VeltoMacSavedTextSnapshot::writeOriginal(const VeltoPieceRecord& piece, int descriptor, DocumentFileSystemCalls& calls,
+                                         std::vector<uint8_t>& buffer) const {
     const VeltoMappedDocument& original = *table_->original();
+    auto from = static_cast<loff_t>(piece.sourceOffset);
+    uint64_t left = piece.byteLength;
+    while (left > 0) {
+        const ssize_t moved = ::copy_file_range(original.descriptor(), &from, descriptor, nullptr,
+                                                static_cast<std::size_t>(std::min(left, maximumKernelCopy)), 0);
+        if (moved > 0) {
+            left -= static_cast<uint64_t>(moved);
+            continue;
+        }
+        if (moved == 0) return std::unexpected(WriteFailure{EIO, true});
+        if (errno == EINTR) continue;
+        // Refused (another file system, an old kernel, a descriptor it cannot
+        // use) or failed: reading and writing go on from here and say why.
+        break;
+    }
+    for (uint64_t offset = static_cast<uint64_t>(from); left > 0;) {
+        const uint64_t count = std::min<uint64_t>(buffer.size(), left);
+        const std::span<uint8_t> into(buffer.data(), static_cast<std::size_t>(count));
+        if (original.read(ByteRange{offset, offset + count}, into) != static_cast<int64_t>(count)) {
+            return std::unexpected(WriteFailure{EIO, true});
+        }
+        if (int failure = calls.writeFully(descriptor, into); failure != 0) {
+            return std::unexpected(WriteFailure{failure, false});
+        }
+        offset += count;
+        left -= count;
+    }
+    return {};
+}
+
+std::expected<void, VeltoMacSavedTextSnapshot::WriteFailure>
+VeltoMacSavedTextSnapshot::writeTo(int descriptor, DocumentFileSystemCalls& calls) const {
+    std::vector<uint8_t> buffer(static_cast<std::size_t>(std::min(sliceBytes, std::max<uint64_t>(byteCount_, 1))));
     for (const VeltoPieceRecord& piece : pieces_) {
+        if (piece.source == VeltoPieceRecord::original) {
+            if (auto written = writeOriginal(piece, descriptor, calls, buffer); !written) return written;
+            continue;
+        }
         for (uint64_t done = 0; done < piece.byteLength;) {
             const uint64_t count = std::min<uint64_t>(sliceBytes, piece.byteLength - done);
-            const uint64_t offset = piece.sourceOffset + done;
-            std::span<const uint8_t> bytes;
-            std::vector<uint8_t> parked;
-            if (piece.source == VeltoPieceRecord::original) {
-                const std::span<uint8_t> into(buffer.data(), static_cast<std::size_t>(count));
-                if (original.read(ByteRange{offset, offset + count}, into) != static_cast<int64_t>(count)) return EIO;
-                bytes = into;
-            } else {
-                auto read = table_->readParkedBytes(ParkedRun{offset, count});
-                if (!read || read->size() != count) return EIO;
-                parked = std::move(*read);
-                bytes = parked;
+            auto parked = table_->readParkedBytes(ParkedRun{piece.sourceOffset + done, count});
+            if (!parked || parked->size() != count) return std::unexpected(WriteFailure{EIO, true});
+            if (int failure = calls.writeFully(descriptor, *parked); failure != 0) {
+                return std::unexpected(WriteFailure{failure, false});
             }
-            if (int failure = calls.writeFully(descriptor, bytes); failure != 0) return failure;
             done += count;
         }
     }
-    return original.wasTruncated() ? EIO : 0;
+    if (const auto& original = table_->original(); original && original->wasTruncated()) {
+        return std::unexpected(WriteFailure{EIO, true});
+    }
+    return {};
 }
 
 std::expected<std::shared_ptr<VeltoMappedDocument>, VeltoLiveEditSnapshotFailure>
@@ -65,13 +101,13 @@ VeltoMacSavedTextSnapshot::capture(uint64_t expectedBytes, DocumentFileSystemCal
     if (byteCount_ != expectedBytes) return Unexpected(VeltoMacLiveEditSnapshotError::changedDuringSnapshot());
     auto temporary = VeltoPrivateTemporaryFiles::createNamed(VeltoPrivateTemporaryFiles::liveBasePrefix, calls);
     if (!temporary) return Unexpected(temporary.error());
-    const int failure = write(temporary->descriptor, calls);
+    const auto copied = writeTo(temporary->descriptor, calls);
     struct stat written {};
-    const bool identified = failure == 0 && calls.fstat(temporary->descriptor, &written) == 0;
+    const bool identified = copied && calls.fstat(temporary->descriptor, &written) == 0;
     calls.close(temporary->descriptor);
-    if (failure != 0) {
+    if (!copied) {
         calls.unlink(temporary->path.c_str());
-        return Unexpected(VeltoMacLiveEditSnapshotError::cloneUnavailable(failure));
+        return Unexpected(VeltoMacLiveEditSnapshotError::cloneUnavailable(copied.error().errorNumber));
     }
     auto mapped = VeltoMappedDocument::open(temporary->path, INT64_MAX);
     if (!mapped) {

@@ -26,6 +26,18 @@ public:
 
     uint64_t byteCount() const { return byteCount_; }
 
+    // Why the text could not be written: the error number, and whether
+    // reading the text failed (the unedited file ended early) rather than
+    // writing it.
+    struct WriteFailure {
+        int errorNumber = 0;
+        bool readingText = false;
+    };
+    // Writes the frozen text at the descriptor's position: the unedited runs
+    // copied by the kernel from the mapped file's descriptor where it can,
+    // the stored runs through `calls`.
+    std::expected<void, WriteFailure> writeTo(int descriptor, DocumentFileSystemCalls& calls) const;
+
     // Any thread: a private, unlinked, read-only copy of the frozen text,
     // which must hold `expectedBytes` (the saved file's size), else
     // `changedDuringSnapshot`. Write failures give `cloneUnavailable` with
@@ -34,8 +46,8 @@ public:
     capture(uint64_t expectedBytes, DocumentFileSystemCalls& calls) const;
 
 private:
-    // Writes the frozen text at the descriptor's position; 0 or an error number.
-    int write(int descriptor, DocumentFileSystemCalls& calls) const;
+    std::expected<void, WriteFailure> writeOriginal(const VeltoPieceRecord& piece, int descriptor,
+                                                    DocumentFileSystemCalls& calls, std::vector<uint8_t>& buffer) const;
 
     std::shared_ptr<VeltoPieceTable> table_;
     std::vector<VeltoPieceRecord> pieces_;
