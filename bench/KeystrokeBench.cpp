@@ -15,6 +15,15 @@
 //                             the 1 MiB row of the same images.
 //   DrawAlone/<MiB>/<images>  the viewport of the same document drawn with no
 //                             edit: p50_ms, p99_ms, max_ms.
+//   Saving/<MiB>              one key typed at the end, then Save with Live
+//                             Edits followed, as Ctrl+S runs it: save_ms, the
+//                             main thread's time in the save; stall_ms, the
+//                             longest main-thread event from the save until
+//                             its live-edit baseline is in place;
+//                             baseline_ms, from the save's return until then;
+//                             next_key_ms, the first key after the save;
+//                             copy_alone_ms, a private copy of the saved file
+//                             made the way the open makes one, alone.
 // <images> 1 puts three 6000 × 4000 JPEGs in view at both typing places.
 // Targets: max ≤ 16 ms at every size, p99 ≤ 3× and p50 ≤ 1.5× the draw
 // alone, 64 MiB ÷ 1 MiB ≤ 1.3. Files, journals and settings live in
@@ -43,6 +52,7 @@
 #include "bench/BenchDocumentFile.hpp"
 #include "bench/BenchMain.hpp"
 #include "desktop/document/VeltoMacDocument.hpp"
+#include "desktop/documents/VeltoMacLiveEditSnapshot.hpp"
 #include "desktop/framework/DocumentController.hpp"
 #include "desktop/window/VeltoMacDocumentWindow.hpp"
 
@@ -326,6 +336,44 @@ void DrawAlone(benchmark::State& state) {
     }
 }
 
+void Saving(benchmark::State& state) {
+    const int64_t mebibytes = state.range(0);
+    for (auto _ : state) {
+        OpenDocument open(mebibytes * MiB, false);
+        open.placeCaret(open.file.end);
+        std::vector<double> typed;
+        typeKeys(open, 1, typed);
+        pump(500);
+        if (!open.document->followsLiveEdits()) return state.SkipWithError("Live Edits are not followed");
+        application().longest = 0;
+        const auto start = Clock::now();
+        open.document->runSaveFlow(Document::SaveOperation::save);
+        const double save = millisecondsSince(start);
+        const auto returned = Clock::now();
+        if (!pumpUntil([&] { return !open.document->liveEditBaselinePending(); }, 60)) {
+            return state.SkipWithError("the baseline never came");
+        }
+        const double baseline = millisecondsSince(returned);
+        pump(300);
+        const double stall = application().longest;
+        if (open.document->isDocumentEdited() || !open.document->liveEditBaselineIsSnapshot()) {
+            return state.SkipWithError("the save did not complete");
+        }
+        typeKeys(open, 1, typed);
+        const auto identity = open.document->savedExternalDiskState()->identity();
+        const auto copyStart = Clock::now();
+        const auto copy = VeltoMacLiveEditSnapshot::capture(open.file.path, identity);
+        const double copyAlone = millisecondsSince(copyStart);
+        if (!copy) return state.SkipWithError("the file could not be copied");
+        state.SetIterationTime(save / 1e3);
+        state.counters["save_ms"] = save;
+        state.counters["stall_ms"] = stall;
+        state.counters["baseline_ms"] = baseline;
+        state.counters["next_key_ms"] = typed.back();
+        state.counters["copy_alone_ms"] = copyAlone;
+    }
+}
+
 void sizes(benchmark::internal::Benchmark* row) {
     for (int64_t images : {0, 1})
         for (int64_t mebibytes : {1, 16, 64}) row->Args({mebibytes, images});
@@ -334,6 +382,7 @@ void sizes(benchmark::internal::Benchmark* row) {
 
 BENCHMARK(Typing)->Apply(sizes);
 BENCHMARK(DrawAlone)->Apply(sizes);
+BENCHMARK(Saving)->Arg(1)->Arg(16)->Arg(64)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 } // namespace
 

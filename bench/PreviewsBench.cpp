@@ -1,7 +1,9 @@
 // Previews and thumbnails: the thumbnailer program from start to exit
-// beside a bare Qt start-up of the same kind, and the PNG encoding alone.
+// beside a bare Qt start-up of the same kind (with each program's page
+// faults per run), and the PNG encoding alone.
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <QApplication>
@@ -102,9 +104,18 @@ void reportMedian(benchmark::State& state, const std::string& name, const std::v
         state.counters["vs_startup"] = value / medians()["startup"];
 }
 
+// Page faults of the programs run to their exit so far: on a virtual machine
+// each fault costs microseconds, and their count does not move with the load.
+long childPageFaults() {
+    rusage usage{};
+    ::getrusage(RUSAGE_CHILDREN, &usage);
+    return usage.ru_minflt + usage.ru_majflt;
+}
+
 void timedProgram(benchmark::State& state, const std::string& name, const std::string& program,
                   const std::vector<std::string>& arguments) {
     std::vector<double> milliseconds;
+    const long faultsBefore = childPageFaults();
     for (auto _ : state) {
         const auto seconds = runToExit(program, arguments);
         if (!seconds) return state.SkipWithError("the program failed");
@@ -112,6 +123,10 @@ void timedProgram(benchmark::State& state, const std::string& name, const std::s
         milliseconds.push_back(*seconds * 1000);
     }
     reportMedian(state, name, milliseconds);
+    if (!milliseconds.empty()) {
+        state.counters["faults"] =
+            static_cast<double>(childPageFaults() - faultsBefore) / static_cast<double>(milliseconds.size());
+    }
 }
 
 void startupBaseline(benchmark::State& state) {

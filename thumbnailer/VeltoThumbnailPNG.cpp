@@ -69,28 +69,46 @@ struct CompressedBand {
     bool compressed = false;
 };
 
+// Rows go to zlib a few at a time and its output grows as it comes, so no
+// buffer of the band's size is cleared and faulted in first; zlib's output
+// does not depend on how its input is split.
 void compressBand(const QImage& argb, int first, int last, bool final, CompressedBand& band) {
+    constexpr int rowsPerChunk = 16;
+    constexpr std::size_t outputChunk = std::size_t{64} << 10;
     const std::size_t line = static_cast<std::size_t>(argb.width()) * 3 + 1;
-    std::vector<uint8_t> raw(line * static_cast<std::size_t>(last - first));
-    for (int y = first; y < last; ++y) {
-        uint8_t* out = raw.data() + line * static_cast<std::size_t>(y - first);
-        out[0] = 0; // the scan line's filter: none
-        rgbRow(argb, y, out + 1);
-    }
+    std::vector<uint8_t> raw(line * static_cast<std::size_t>(std::min(rowsPerChunk, last - first)));
     z_stream stream{};
     if (deflateInit2(&stream, compressionLevel, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK) return;
-    // Room for the flush's empty stored block beside the bound.
-    band.bytes.resize(deflateBound(&stream, raw.size()) + 64);
-    stream.next_in = raw.data();
-    stream.avail_in = static_cast<uInt>(raw.size());
-    stream.next_out = band.bytes.data();
-    stream.avail_out = static_cast<uInt>(band.bytes.size());
-    const int result = deflate(&stream, final ? Z_FINISH : Z_SYNC_FLUSH);
-    band.compressed = stream.avail_in == 0 && (final ? result == Z_STREAM_END : result == Z_OK && stream.avail_out > 0);
-    band.bytes.resize(stream.total_out);
+    uLong adler = adler32(0, nullptr, 0);
+    int result = Z_OK;
+    for (int y = first; y < last && result == Z_OK;) {
+        const int rows = std::min(rowsPerChunk, last - y);
+        for (int row = 0; row < rows; ++row) {
+            uint8_t* out = raw.data() + line * static_cast<std::size_t>(row);
+            out[0] = 0; // the scan line's filter: none
+            rgbRow(argb, y + row, out + 1);
+        }
+        y += rows;
+        const auto chunk = static_cast<uInt>(line * static_cast<std::size_t>(rows));
+        adler = adler32(adler, raw.data(), chunk);
+        stream.next_in = raw.data();
+        stream.avail_in = chunk;
+        const int flush = y < last ? Z_NO_FLUSH : (final ? Z_FINISH : Z_SYNC_FLUSH);
+        do {
+            const std::size_t written = band.bytes.size();
+            band.bytes.resize(written + outputChunk);
+            stream.next_out = band.bytes.data() + written;
+            stream.avail_out = static_cast<uInt>(outputChunk);
+            result = deflate(&stream, flush);
+            band.bytes.resize(written + outputChunk - stream.avail_out);
+        } while (result == Z_OK && (stream.avail_out == 0 || stream.avail_in > 0));
+        // Called again after output that just fitted, zlib finds nothing left to do.
+        if (result == Z_BUF_ERROR && stream.avail_in == 0 && flush != Z_FINISH) result = Z_OK;
+    }
+    band.compressed = stream.avail_in == 0 && (final ? result == Z_STREAM_END : result == Z_OK);
     deflateEnd(&stream);
-    band.adler = adler32(adler32(0, nullptr, 0), raw.data(), static_cast<uInt>(raw.size()));
-    band.length = static_cast<uLong>(raw.size());
+    band.adler = adler;
+    band.length = static_cast<uLong>(line * static_cast<std::size_t>(last - first));
 }
 
 // The zlib stream of a large opaque image's scan lines, its bands of rows

@@ -25,6 +25,7 @@
 #include "desktop/documents/VeltoExternalDiskState.hpp"
 #include "desktop/documents/VeltoGuardedSaveError.hpp"
 #include "desktop/documents/VeltoMacExternalFileMonitor.hpp"
+#include "desktop/documents/VeltoMacLiveEditSnapshotError.hpp"
 #include "desktop/framework/Document.hpp"
 #include "desktop/recovery/VeltoMacEditRecovery.hpp"
 #include "desktop/recovery/VeltoRecoveryBaseCopy.hpp"
@@ -245,6 +246,8 @@ public:
     void markStateSaved(const std::optional<std::string>& fileSystemPath);
     void markStateSaved();
     void adoptDiskIdentity(const std::string& fileSystemPath, bool announces, bool adoptsStatusChange);
+    // Whether the live-edit baseline of the last save is still being copied.
+    bool liveEditBaselinePending() const { return pendingLiveEditBaseline_.has_value(); }
     bool flushEditRecovery();
     void requestEditRecoveryFlush();
 
@@ -405,6 +408,10 @@ private:
     // Live edits: baseline, local changes, following and pausing, attempts.
     std::shared_ptr<VeltoMappedDocument> liveEditBaseline_;
     bool liveEditBaselineIsSnapshot_ = false;
+    // The baseline of a save, copied on a work queue: the copy a journal's
+    // base may wait for, and the generation a late copy must still carry.
+    std::optional<VeltoMacEditRecovery::PendingBase> pendingLiveEditBaseline_;
+    uint64_t liveEditBaselineGeneration_ = 0;
     EditorLiveChangeTracker liveEditTracker_;
     bool liveEditsRequested_ = true;
     bool followsLiveEdits_ = false;
@@ -467,6 +474,15 @@ private:
     void runHTMLExport(const HTMLExportSource& source, const std::string& destination, const EditorHTMLExportStyle& style,
                        std::optional<VeltoHTMLPublishCommand> command);
     void finishUTF8Validation(uint64_t generation, std::optional<int64_t> fault);
+    // After a save: copies the text just written on a work queue as the next
+    // baseline; `mapping` (the saved file's) stands in if the copy fails.
+    void captureSavedLiveEditBaseline(const VeltoRecoveryBaseIdentity& identity,
+                                      std::shared_ptr<VeltoMappedDocument> mapping);
+    void adoptSavedLiveEditBaseline(
+        std::expected<std::shared_ptr<VeltoMappedDocument>, VeltoLiveEditSnapshotFailure> captured,
+        std::shared_ptr<VeltoMappedDocument> mapping, uint64_t generation);
+    // A copy still under way no longer becomes the baseline.
+    void forgetPendingLiveEditBaseline();
     void attachRecovery(const std::string& path, const VeltoRecoveryBaseIdentity& identity, bool replays);
     std::optional<DocumentError> prepareProtectedSave(const std::string& path);
     void endProtectedSave(const std::optional<DocumentError>& error, bool recordsExternalChange);

@@ -341,6 +341,7 @@ void VeltoMacDocument::adoptPreparedLiveEditPath(VeltoMacPreparedLiveEditPath pr
         retiring.reset();
     }
     editPath_ = prepared.editPath;
+    forgetPendingLiveEditBaseline();
     liveEditBaseline_ = std::move(baseline);
     liveEditBaselineIsSnapshot_ = true;
     savedExternalDiskState_ = VeltoExternalDiskState::file(identity);

@@ -92,6 +92,7 @@ std::expected<void, DocumentError> VeltoMacDocument::loadContents(const std::str
     recoveryFailure_.reset();
     recoveredUnsavedEdits_ = false;
 
+    forgetPendingLiveEditBaseline();
     if (attachesRecovery) {
         savedExternalDiskState_ = VeltoExternalDiskState::file(identity);
         liveEditBaseline_ = mapping;
@@ -279,6 +280,7 @@ void VeltoMacDocument::stopExternalFileMonitor() {
 void VeltoMacDocument::close() {
     ++utf8AdmissionGeneration_;
     deferredUTF8Source_.reset();
+    forgetPendingLiveEditBaseline();
     stopExternalFileMonitor();
     ++liveEditAttemptGeneration_;
     liveEditAttemptState_.reset();

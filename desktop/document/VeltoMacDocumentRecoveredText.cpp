@@ -10,7 +10,14 @@
 namespace velto {
 
 void VeltoMacDocument::keepRecoveryBase() {
-    if (!editRecovery_ || !liveEditBaseline_ || recoveryBaseKeptFor_.lock() == editRecovery_) return;
+    if (!editRecovery_ || recoveryBaseKeptFor_.lock() == editRecovery_) return;
+    if (pendingLiveEditBaseline_) {
+        // The saved text is still being copied: the writer waits for it.
+        recoveryBaseKeptFor_ = editRecovery_;
+        editRecovery_->keepBase(*pendingLiveEditBaseline_, editRecovery_->baseIdentity().byteCount);
+        return;
+    }
+    if (!liveEditBaseline_) return;
     recoveryBaseKeptFor_ = editRecovery_;
     // Only the disk version the journal names, whole; the journal's writer
     // copies it ahead of this edit's frame.

@@ -1,9 +1,12 @@
 #include <unistd.h>
 
+#include <future>
+
 #include <QApplication>
 
 #include "desktop/document/VeltoMacDocument.hpp"
-#include "desktop/documents/VeltoMacLiveEditSnapshot.hpp"
+#include "desktop/document/VeltoMacSavedTextSnapshot.hpp"
+#include "desktop/documents/VeltoExternalFileChangeError.hpp"
 #include "desktop/documents/VeltoRecoveryBaseIdentity.hpp"
 #include "desktop/recovery/StandardizedPath.hpp"
 
@@ -25,6 +28,7 @@ void VeltoMacDocument::markStateSaved() {
 
 void VeltoMacDocument::markStateSaved(const std::optional<std::string>& fileSystemPath) {
     stopExternalFileMonitor();
+    forgetPendingLiveEditBaseline();
     ++liveEditAttemptGeneration_;
     liveEditAttemptState_.reset();
     liveEditRaceCount_ = 0;
@@ -75,19 +79,12 @@ void VeltoMacDocument::markStateSaved(const std::optional<std::string>& fileSyst
     } else {
         const VeltoRecoveryBaseIdentity identity = VeltoRecoveryBaseIdentity::fromMapped(**mapped);
         if (liveEditsRequested_) {
-            auto snapshot = VeltoMacLiveEditSnapshot::capture(path, identity, *environment_.fileSystemCalls);
-            if (snapshot) {
-                liveEditBaseline_ = *snapshot;
-                liveEditBaselineIsSnapshot_ = true;
-                followsLiveEdits_ = true;
-            } else {
-                followsLiveEdits_ = false;
-                liveEditsRequested_ = false;
-                liveEditBaseline_ = *mapped;
-                liveEditBaselineIsSnapshot_ = false;
-                liveEditPauseMessage_ = "Live Edits unavailable after Save \u2014 " + message(snapshot.error());
-                if (canvas_) canvas_->showLiveEditPausedFeedback(*liveEditPauseMessage_);
-            }
+            // Following resumes at once; a change seen before the copy
+            // arrives is examined when it does.
+            followsLiveEdits_ = true;
+            liveEditBaseline_.reset();
+            liveEditBaselineIsSnapshot_ = false;
+            captureSavedLiveEditBaseline(identity, *mapped);
         } else {
             followsLiveEdits_ = false;
             liveEditBaseline_ = *mapped;
@@ -109,6 +106,63 @@ void VeltoMacDocument::markStateSaved(const std::optional<std::string>& fileSyst
     }
     refreshTooltip();
     refreshWindowTitles();
+}
+
+void VeltoMacDocument::forgetPendingLiveEditBaseline() {
+    ++liveEditBaselineGeneration_;
+    pendingLiveEditBaseline_.reset();
+}
+
+// The copy is made from the pieces the save streamed, not from the file,
+// which another program may already be rewriting.
+void VeltoMacDocument::captureSavedLiveEditBaseline(const VeltoRecoveryBaseIdentity& identity,
+                                                    std::shared_ptr<VeltoMappedDocument> mapping) {
+    forgetPendingLiveEditBaseline();
+    const uint64_t generation = liveEditBaselineGeneration_;
+    auto made = std::make_shared<std::promise<std::shared_ptr<const VeltoMappedDocument>>>();
+    pendingLiveEditBaseline_ = made->get_future().share();
+    environment_.runInBackground([self = QPointer<VeltoMacDocument>(this),
+                                  text = VeltoMacSavedTextSnapshot::freeze(editPath_->source()->table()),
+                                  byteCount = identity.byteCount, made, mapping = std::move(mapping),
+                                  calls = environment_.fileSystemCalls, mainQueue = environment_.mainQueue,
+                                  generation]() mutable {
+        auto captured = text.capture(byteCount, *calls);
+        made->set_value(captured ? *captured : nullptr);
+        mainQueue.async([self, captured = std::move(captured), mapping = std::move(mapping), generation]() mutable {
+            if (self) self->adoptSavedLiveEditBaseline(std::move(captured), std::move(mapping), generation);
+        });
+    });
+}
+
+void VeltoMacDocument::adoptSavedLiveEditBaseline(
+    std::expected<std::shared_ptr<VeltoMappedDocument>, VeltoLiveEditSnapshotFailure> captured,
+    std::shared_ptr<VeltoMappedDocument> mapping, uint64_t generation) {
+    if (generation != liveEditBaselineGeneration_) return;
+    pendingLiveEditBaseline_.reset();
+    if (captured) {
+        liveEditBaseline_ = std::move(*captured);
+        liveEditBaselineIsSnapshot_ = true;
+    } else {
+        liveEditBaseline_ = std::move(mapping);
+        liveEditBaselineIsSnapshot_ = false;
+        liveEditsRequested_ = false;
+        if (followsLiveEdits_) {
+            followsLiveEdits_ = false;
+            ++liveEditAttemptGeneration_;
+            liveEditAttemptState_.reset();
+            liveEditDebounceScheduled_ = false;
+            liveEditPauseMessage_ = "Live Edits unavailable after Save \u2014 " + message(captured.error());
+            if (canvas_) canvas_->showLiveEditPausedFeedback(*liveEditPauseMessage_);
+            refreshTooltip();
+            if (environment_.updateMainMenu) environment_.updateMainMenu();
+            completePendingLiveSave(externalFileChangeError(VeltoExternalFileChangeError::changedBeforeSave));
+        }
+    }
+    // A change made while the copy was under way: merged when following,
+    // reported otherwise.
+    if (const auto path = documentPath(); path && savedExternalDiskState_) {
+        handleExternalDiskState(VeltoExternalDiskState::inspect(*path), true);
+    }
 }
 
 void VeltoMacDocument::adoptDiskIdentity(const std::string& fileSystemPath, bool announces, bool adoptsStatusChange) {

@@ -2,6 +2,7 @@
 #include <unistd.h>
 
 #include "desktop/document/VeltoMacDocument.hpp"
+#include "desktop/document/VeltoMacSavedTextSnapshot.hpp"
 #include "desktop/documents/VeltoExternalFileChangeError.hpp"
 #include "desktop/documents/VeltoMacGuardedSave.hpp"
 #include "desktop/framework/DocumentPaths.hpp"
@@ -34,14 +35,14 @@ DocumentError guardedSaveError(const VeltoGuardedSaveError& error) {
 // unedited text could not all be read (the original file shrank under its
 // mapping): a save must never write zeros or a partial text.
 std::expected<void, VeltoSaveContentsError> streamText(PieceTableMarkdownSource& source, int descriptor) {
-    source.clearReadFailure();
-    const auto streamed = source.stream(descriptor);
-    const auto& original = source.table()->original();
-    if (source.readFailure() || (original && original->wasTruncated())) {
+    const auto written =
+        VeltoMacSavedTextSnapshot::freeze(source.table()).writeTo(descriptor, *DocumentFileSystemCalls::standard());
+    if (written) return {};
+    if (written.error().readingText) {
         return std::unexpected(VeltoSaveContentsError{EIO, VeltoMacDocumentSourceReadError::errorDescription()});
     }
-    if (!streamed) return std::unexpected(VeltoSaveContentsError{EIO, streamed.error().message()});
-    return {};
+    const int failure = written.error().errorNumber;
+    return std::unexpected(VeltoSaveContentsError{failure, VeltoPieceTableError::io(failure).message()});
 }
 
 } // namespace
@@ -244,6 +245,9 @@ void VeltoMacDocument::performAuthorizedSave() {
 
 void VeltoMacDocument::startLiveEditScan(const VeltoExternalDiskState& state) {
     if (!followsLiveEdits_ || std::optional(state) == savedExternalDiskState_ || liveEditAttemptState_) return;
+    // The baseline of the last save is still being copied; its arrival
+    // examines the file again.
+    if (pendingLiveEditBaseline_) return;
     const double elapsed = uptime() - lastLocalEditUptime_;
     if (elapsed < liveEditQuietPeriod || (editPath_ && editPath_->inputting()) || (canvas_ && canvas_->hasMarkedText())) {
         scheduleLiveEditCheck(std::max(liveEditQuietPeriod - elapsed, liveEditMinimumRetryDelay));

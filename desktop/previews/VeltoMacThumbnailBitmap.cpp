@@ -1,14 +1,59 @@
 #include "desktop/previews/VeltoMacThumbnailBitmap.hpp"
 
+#include <sys/mman.h>
+
 #include <QColorSpace>
 #include <QPainter>
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <limits>
 
 namespace velto::VeltoMacThumbnailBitmap {
+
+namespace {
+
+constexpr std::size_t hugePageBytes = std::size_t{2} << 20;
+
+// A mapping the image's pixels live in, unmapped with the last copy of it.
+struct PixelMapping {
+    void* start = nullptr;
+    std::size_t length = 0;
+
+    static void release(void* info) {
+        auto* mapping = static_cast<PixelMapping*>(info);
+        ::munmap(mapping->start, mapping->length);
+        delete mapping;
+    }
+};
+
+// An ARGB32 premultiplied image over memory the kernel may back with huge
+// pages: a fresh bitmap of megabytes is otherwise faulted in 4 KiB at a
+// time, which costs more than drawing it. A plain image where that fails.
+QImage pixelsOnHugePages(int width, int height) {
+    const std::size_t bytesPerLine = static_cast<std::size_t>(width) * 4;
+    const std::size_t bytes = bytesPerLine * static_cast<std::size_t>(height);
+    if (bytes < hugePageBytes || bytes / static_cast<std::size_t>(height) != bytesPerLine)
+        return QImage(width, height, QImage::Format_ARGB32_Premultiplied);
+    const std::size_t length = bytes + hugePageBytes;
+    void* start = ::mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (start == MAP_FAILED) return QImage(width, height, QImage::Format_ARGB32_Premultiplied);
+    const auto address = reinterpret_cast<std::uintptr_t>(start);
+    auto* pixels = reinterpret_cast<uchar*>((address + hugePageBytes - 1) & ~std::uintptr_t{hugePageBytes - 1});
+    ::madvise(pixels, bytes, MADV_HUGEPAGE);
+    auto* mapping = new PixelMapping{start, length};
+    QImage image(pixels, width, height, static_cast<qsizetype>(bytesPerLine), QImage::Format_ARGB32_Premultiplied,
+                 &PixelMapping::release, mapping);
+    if (image.isNull()) {
+        PixelMapping::release(mapping);
+        return QImage(width, height, QImage::Format_ARGB32_Premultiplied);
+    }
+    return image;
+}
+
+} // namespace
 
 std::expected<QImage, VeltoMacThumbnailPageError> drawn(QSizeF size, double scale, double factor,
                                                         const std::function<void(QPainter&)>& draw) {
@@ -20,7 +65,7 @@ std::expected<QImage, VeltoMacThumbnailPageError> drawn(QSizeF size, double scal
     };
     if (!(width >= 1 && height >= 1 && width <= largest && height <= largest))
         return std::unexpected(VeltoMacThumbnailPageError::noBitmap(pixels(width), pixels(height)));
-    QImage bitmap(static_cast<int>(width), static_cast<int>(height), QImage::Format_ARGB32_Premultiplied);
+    QImage bitmap = pixelsOnHugePages(static_cast<int>(width), static_cast<int>(height));
     if (bitmap.isNull())
         return std::unexpected(VeltoMacThumbnailPageError::noBitmap(static_cast<int64_t>(width), static_cast<int64_t>(height)));
     bitmap.setColorSpace(QColorSpace::SRgb);

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <expected>
 #include <functional>
+#include <future>
 #include <memory>
 #include <optional>
 #include <span>
@@ -85,6 +86,11 @@ public:
     // the journal's base copy (VeltoRecoveryBaseCopy) on the writer queue,
     // ahead of every frame recorded after this call; returns at once.
     void keepBase(std::shared_ptr<const VeltoMappedDocument> base);
+    // The same for a base still being made elsewhere: the writer waits for it
+    // (frames recorded later wait behind it) and keeps it when it holds
+    // `expectedBytes`; a base that never comes leaves no copy.
+    using PendingBase = std::shared_future<std::shared_ptr<const VeltoMappedDocument>>;
+    void keepBase(PendingBase base, std::optional<uint64_t> expectedBytes);
     // Writes everything queued and makes it durable; true unless recording failed.
     bool flushDurably();
     // The same, on the writer queue, without waiting.

@@ -2,6 +2,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
+#include <future>
 #include <limits>
 
 #include "desktop/recovery/RecoveryFolder.hpp"
@@ -261,19 +263,37 @@ bool VeltoMacEditRecovery::record(const EditorCommittedMutation& mutation, bool 
 }
 
 void VeltoMacEditRecovery::keepBase(std::shared_ptr<const VeltoMappedDocument> base) {
+    std::promise<std::shared_ptr<const VeltoMappedDocument>> ready;
+    ready.set_value(std::move(base));
+    keepBase(ready.get_future().share(), std::nullopt);
+}
+
+void VeltoMacEditRecovery::keepBase(PendingBase base, std::optional<uint64_t> expectedBytes) {
     // Queued ahead of the frames recorded after this call: the writer appends
     // none of them before the copy and its name are durable.
-    writerQueue_->async([weak = std::weak_ptr<Core>(core_), base = std::move(base)] {
+    writerQueue_->async([weak = std::weak_ptr<Core>(core_), base = std::move(base), expectedBytes] {
         auto core = weak.lock();
         if (!core) return;
         const std::function<bool()> stopped = [&core] {
             std::lock_guard lock(core->stateLock);
             return core->closed || core->terminalFailure.has_value();
         };
+        // A base still being made holds the frames behind it; a discard or
+        // a failure ends the wait.
+        while (base.wait_for(std::chrono::milliseconds(10)) != std::future_status::ready) {
+            if (stopped()) return;
+        }
         if (stopped()) return;
+        std::shared_ptr<const VeltoMappedDocument> bytes;
+        try {
+            bytes = base.get();
+        } catch (const std::future_error&) {
+            // Its maker went away without an answer: there is no copy to keep.
+        }
+        if (!bytes || (expectedBytes && static_cast<uint64_t>(bytes->byteCount()) != *expectedBytes)) return;
         const bool kept =
-            VeltoRecoveryBaseCopy::keep(core->filePath, base->mappedBytes(), stopped, base->descriptor());
-        if (!kept || base->wasTruncated()) VeltoRecoveryBaseCopy::remove(core->filePath);
+            VeltoRecoveryBaseCopy::keep(core->filePath, bytes->mappedBytes(), stopped, bytes->descriptor());
+        if (!kept || bytes->wasTruncated()) VeltoRecoveryBaseCopy::remove(core->filePath);
     });
 }
 

@@ -107,7 +107,9 @@ bool VeltoMacDocument::validateUserInterfaceItem(QAction& item) {
     }
     if (action == "toggleFollowLiveEdits:") {
         check(followsLiveEdits_);
-        return documentPath() && liveEditBaseline_ && savedExternalDiskState_ && !protectedSaveInProgress_ &&
+        // Following from a baseline still being copied can already be turned off.
+        return documentPath() && (liveEditBaseline_ || followsLiveEdits_) && savedExternalDiskState_ &&
+               !protectedSaveInProgress_ &&
                (followsLiveEdits_ || liveEditTracker_.isAvailable());
     }
     if (action == "loadRemoteImages:") {

@@ -8,6 +8,14 @@ namespace {
 
 using testing::DocumentTest;
 
+// The text of the one base copy in the journal folder.
+std::string baseCopyText(const std::string& journals) {
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(journals)) {
+        if (entry.path().extension() == ".vltb") return testing::readFile(entry.path());
+    }
+    return "<none>";
+}
+
 // The copy of the disk version a journal's edits apply to is the journal
 // writer's work: the first edit after an open returns without writing the
 // whole file, and the copy is there once the journal is flushed.
@@ -28,11 +36,34 @@ TEST_F(DocumentTest, TheFirstEditLeavesTheBaseCopyToTheJournalWriter) {
 
     ASSERT_TRUE(document->flushEditRecovery());
     ASSERT_EQ(baseCopies().size(), 1u);
-    for (const auto& entry : std::filesystem::recursive_directory_iterator(journals)) {
-        if (entry.path().extension() == ".vltb") {
-            EXPECT_EQ(testing::readFile(entry.path()), "# Notes\n");
-        }
-    }
+    EXPECT_EQ(baseCopyText(journals), "# Notes\n");
+    document->close();
+    EXPECT_TRUE(baseCopies().empty());
+}
+
+// After a save the saved text is still being copied when the first edit
+// comes: the journal's writer waits for that copy and keeps it as the base.
+TEST_F(DocumentTest, AnEditBeforeTheSavedBaselineArrivesKeepsTheSavedTextAsTheBase) {
+    const std::string path = folder / "a.md";
+    testing::writeFile(path, "# Notes\n");
+    auto document = makeDocument();
+    ASSERT_TRUE(document->read(path, "text/markdown"));
+    document->setFileURL(path);
+    ASSERT_TRUE(document->followsLiveEdits());
+    ASSERT_TRUE(document->editPath()->apply(testing::insertion(8, "saved")));
+    bool saved = false;
+    document->save(path, "text/markdown", Document::SaveOperation::save,
+                   [&](std::optional<DocumentError> error) { saved = !error; });
+    ASSERT_TRUE(saved);
+    ASSERT_TRUE(document->liveEditBaselinePending());
+
+    ASSERT_TRUE(document->editPath()->apply(testing::insertion(0, "typed ")));
+    EXPECT_TRUE(baseCopies().empty());
+    runBackground();
+    EXPECT_FALSE(document->liveEditBaselinePending());
+    ASSERT_TRUE(document->flushEditRecovery());
+    ASSERT_EQ(baseCopies().size(), 1u);
+    EXPECT_EQ(baseCopyText(journals), "# Notes\nsaved");
     document->close();
     EXPECT_TRUE(baseCopies().empty());
 }
