@@ -111,13 +111,26 @@ void EditorLayout::appendBlockPieces(const Pass& pass, std::size_t index, uint16
             }
             continue;
         }
-        // The markup of a link or footnote that resolves to nothing reads as
-        // written; a label that is the visible text is laid out as that text.
-        const bool literalMarkup = span.role && !pass.runs.visibleReferenceLabelRanges().contains(span.range) &&
-                                   pass.runs.insideLiteralFallback(span.range);
-        if (typedMarkup || literalMarkup || (!span.role && category == MarkdownKindCategory::text)) {
+        const std::size_t first = pieces.size();
+        if (span.role) {
+            appendTokenPieces(pass, span, typedMarkup, pieces);
+        } else if (category == MarkdownKindCategory::text) {
             EditorLineBreaking::appendTextPieces(span.range, pass.source, pieces);
         }
+        EditorLineBreaking::joinTouchingWords(pieces, first);
+    }
+}
+
+void EditorLayout::appendTokenPieces(const Pass& pass, const SyntaxSpan& span, bool typed,
+                                     std::vector<Piece>& pieces) const {
+    // The markup of a link or footnote that resolves to nothing reads as
+    // written; a label that is the visible text is laid out as that text.
+    const bool literal = !pass.runs.visibleReferenceLabelRanges().contains(span.range) &&
+                         pass.runs.insideLiteralFallback(span.range);
+    if (typed || literal) {
+        EditorLineBreaking::appendTextPieces(span.range, pass.source, pieces);
+    } else if (EditorInlineRunTable::showsAsText(span) && !span.range.isEmpty()) {
+        pieces.push_back(Piece::word(span.range));
     }
 }
 

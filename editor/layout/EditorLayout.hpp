@@ -108,6 +108,10 @@ private:
     // the range being typed kept as text.
     void appendBlockPieces(const Pass& pass, std::size_t index, uint16_t baseDepth, EditorTextStyle style,
                            int32_t available, std::optional<ByteRange> within, std::vector<Piece>& pieces) const;
+    // The pieces of the markup token `span`: its bytes while `typed` or while
+    // it shows as written (inside an unresolved construct), one word when it
+    // shows as other text, none while it is concealed.
+    void appendTokenPieces(const Pass& pass, const SyntaxSpan& span, bool typed, std::vector<Piece>& pieces) const;
     // Broken lines of `pieces` in `style` at `available`, without a splitter.
     std::vector<EditorLayoutSegment> breakParagraph(const Pass& pass, std::span<const Piece> pieces,
                                                     EditorTextStyle style, int32_t available) const;

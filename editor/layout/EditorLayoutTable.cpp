@@ -158,11 +158,16 @@ void EditorLayout::layoutTable(Pass& pass, std::size_t index, uint16_t depth) co
         } else if (!openCell || span.range.upperBound > openCell->range.upperBound) {
             continue;
         } else if (!span.role && category == Category::text) {
+            const std::size_t first = pieces.size();
             EditorLineBreaking::appendTextPieces(span.range, pass.source, pieces);
+            EditorLineBreaking::joinTouchingWords(pieces, first);
         } else if (category == Category::lineBreak) {
             pieces.push_back(Piece::opportunity(span.range));
-        } else if (span.role && int{span.depth} > int{openCell->depth} + 1 && pass.overlapsInputting(span.range)) {
-            EditorLineBreaking::appendTextPieces(span.range, pass.source, pieces);
+        } else if (span.role) {
+            const std::size_t first = pieces.size();
+            const bool typed = int{span.depth} > int{openCell->depth} + 1 && pass.overlapsInputting(span.range);
+            appendTokenPieces(pass, span, typed, pieces);
+            EditorLineBreaking::joinTouchingWords(pieces, first);
         }
     }
     finishCell();

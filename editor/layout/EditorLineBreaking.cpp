@@ -55,4 +55,14 @@ void appendTextPieces(ByteRange range, const MarkdownSource& source, std::vector
     }
 }
 
+void joinTouchingWords(std::vector<EditorLayoutPiece>& pieces, std::size_t first) {
+    if (first == 0 || first >= pieces.size()) return;
+    EditorLayoutPiece& before = pieces[first - 1];
+    const EditorLayoutPiece& after = pieces[first];
+    if (before.kind != EditorLayoutPiece::Kind::word || after.kind != EditorLayoutPiece::Kind::word) return;
+    if (before.range->upperBound != after.range->lowerBound) return;
+    before.range->upperBound = after.range->upperBound;
+    pieces.erase(pieces.begin() + static_cast<std::ptrdiff_t>(first));
+}
+
 } // namespace velto::EditorLineBreaking

@@ -29,6 +29,11 @@ uint64_t scalarEnd(uint64_t offset, uint64_t upper, const MarkdownSource& source
 // A word per run of bytes other than space and tab, an opportunity per space or tab.
 void appendTextPieces(ByteRange range, const MarkdownSource& source, std::vector<EditorLayoutPiece>& pieces);
 
+// Joins the word at `first` to the word before it when their bytes touch, so
+// that text shown by a token and the text it is written against stay one
+// word ("AT&amp;T").
+void joinTouchingWords(std::vector<EditorLayoutPiece>& pieces, std::size_t first);
+
 // Greedy first fit of `pieces` into lines at most `maximumWidth` wide. `wordWidth`
 // measures a word, `opportunityWidth` the opportunity joining two words; the
 // optional `split` cuts a word wider than a line into segments.

@@ -96,6 +96,12 @@ public:
     std::optional<std::string> image(ByteRange coveringWholeOf) const;
     bool rendersFootnoteDefinition(ByteRange range) const;
 
+    // Whether a markup token shows as text of its own instead of being
+    // concealed: a character reference, an emoji shortcode, or the label of
+    // a footnote reference (its number once resolved). It takes room in its
+    // line like a word.
+    static bool showsAsText(const SyntaxSpan& token);
+
     // `ranges` without those inside an unresolved link, image or footnote and
     // without the reference labels that are their construct's visible text;
     // the container prefixes of the lines such a construct runs over stay.

@@ -131,6 +131,16 @@ bool EditorInlineRunTable::rendersFootnoteDefinition(ByteRange range) const {
     return renderedFootnoteDefinitions_.contains(range);
 }
 
+bool EditorInlineRunTable::showsAsText(const SyntaxSpan& token) {
+    if (!token.role) return false;
+    switch (*token.role) {
+    case MarkdownTokenRole::characterReference:
+    case MarkdownTokenRole::emojiShortcode: return true;
+    case MarkdownTokenRole::footnoteLabel: return token.kind.category() == MarkdownKindCategory::footnoteReference;
+    default: return false;
+    }
+}
+
 bool EditorInlineRunTable::insideLiteralFallback(ByteRange range) const {
     const auto insideAny = [&](const std::vector<ByteRange>& sorted) {
         const auto after = std::upper_bound(sorted.begin(), sorted.end(), range.lowerBound,

@@ -40,9 +40,16 @@ void keepWider(std::vector<int32_t>& widths, std::size_t column, int32_t width) 
     widths[column] = std::max(widths[column], width);
 }
 
-// Adds one run's width to the cell and its words, split at spaces and tabs.
+// Adds one run's width to the cell and its words, split at spaces and tabs;
+// a substitution is one stretch of its word.
 void measureRun(OpenCell& cell, const EditorInlineRun& run, const MarkdownSource& source,
                 const EditorTextMeasuring& measurer, EditorTextStyle style) {
+    if (run.substitution) {
+        const int32_t width = measurer.width(std::string_view(*run.substitution), style, run.style);
+        cell.width += width;
+        cell.word += width;
+        return;
+    }
     cell.width += measurer.width(run.range, source, style, run.style);
     const std::vector<uint8_t> bytes = source.readBytes(run.range);
     std::size_t index = 0;
@@ -96,7 +103,13 @@ TableMeasurement::Columns TableMeasurement::measure(ByteRange tableRange, std::s
     for (std::size_t index = std::min(from, spans.size()); index < spans.size(); ++index) {
         const SyntaxSpan& span = spans[index];
         if (span.range.lowerBound >= tableRange.upperBound) break;
-        if (span.role || !tableRange.contains(span.range)) continue;
+        // Markup takes room only where it shows: as written inside an
+        // unresolved construct, or as text of its own.
+        const bool shownMarkup = span.role && runs &&
+                                 ((!runs->visibleReferenceLabelRanges().contains(span.range) &&
+                                   runs->insideLiteralFallback(span.range)) ||
+                                  EditorInlineRunTable::showsAsText(span));
+        if ((span.role && !shownMarkup) || !tableRange.contains(span.range)) continue;
         const Category category = span.kind.category();
         if (category == Category::tableHeader || category == Category::tableRow) {
             close();
@@ -116,7 +129,7 @@ TableMeasurement::Columns TableMeasurement::measure(ByteRange tableRange, std::s
                 cell->widest = cell->width;
             }
         } else if (runs && cell && cell->range.contains(span.range)) {
-            if (category == Category::text) {
+            if (category == Category::text || shownMarkup) {
                 for (const EditorInlineRun& run : runs->runs(span.range, source)) {
                     if (!run.range.isEmpty()) measureRun(*cell, run, source, measurer, style);
                 }

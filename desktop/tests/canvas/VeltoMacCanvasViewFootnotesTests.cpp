@@ -4,6 +4,7 @@
 #include <string>
 
 #include "desktop/tests/canvas/CanvasTestSupport.hpp"
+#include "desktop/tests/canvas/MouseTestSupport.hpp"
 
 namespace velto::testing {
 namespace {
@@ -187,6 +188,72 @@ TEST_F(CanvasFootnotesTest, JumpsFollowADefinitionMovedByALiveEdit) {
               view.canvas->footnoteCatalogForTesting()->entry("a")->definitionContentStart);
     EXPECT_GT(disk.editPath().selection().focus, merged.find("[^a]:"));
     EXPECT_EQ(view.canvas->footnoteReturnAnchor().range->lowerBound, reference);
+}
+
+// The text a display line draws.
+std::string drawnText(VeltoMacCanvasView& canvas, const EditorDisplayLine& line) {
+    const auto projection = canvas.textProjection(line, canvas.concealedRanges());
+    return projection ? QString::fromStdU16String(projection->attributed.text()).toStdString() : "<none>";
+}
+
+// Where a reference stands its number is drawn, in every container, at the
+// end of a line too; so is every other construct that shows other text.
+TEST_F(CanvasFootnotesTest, ChipsAndSubstitutionsAreDrawnInEveryContainer) {
+    const std::string note = "\n\n[^1]: The note.\n";
+    const struct {
+        const char* name;
+        std::string text;
+        std::string line; // the first bytes of the line checked
+        std::string drawn;
+    } cases[] = {
+        {"paragraph", "Plain with note.[^1] and **bold** text." + note, "Plain", "Plain with note.1 and bold text."},
+        {"paragraph end", "Plain with note.[^1]" + note, "Plain", "Plain with note.1"},
+        {"quote", "> Quote with note.[^1]" + note, "Quote", "Quote with note.1"},
+        {"nested quote", "> > Deep with note.[^1]" + note, "Deep", "Deep with note.1"},
+        {"list item", "- Item with note.[^1]" + note, "Item", "Item with note.1"},
+        {"callout", "> [!NOTE]\n> Callout with note.[^1]" + note, "Callout", "Callout with note.1"},
+        {"table cell", "| a | b |\n|---|---|\n| Cell[^1] | x |" + note, "Cell", "Cell1"},
+        {"inline math in a quote", "> Sum $x$\n", "Sum", "Sum x"},
+        {"link in a quote", "> See [site](https://example.com)\n", "See", "See site"},
+        {"image in a quote", "> Picture ![alt](missing.png)\n", "Picture", "Picture alt"},
+        {"superscript in a quote", "> Square <sup>2</sup>\n", "Square", "Square 2"},
+        {"emoji in a quote", "> Smile :smile:\n", "Smile", "Smile \xF0\x9F\x98\x84"},
+        {"entity in a quote", "> Ampersand &amp;\n", "Ampersand", "Ampersand &"},
+    };
+    for (const auto& c : cases) {
+        for (const Mode mode : {Mode::view, Mode::rendered}) {
+            SCOPED_TRACE(std::string(c.name) + (mode == Mode::view ? " (view)" : " (rendered)"));
+            CanvasServices services;
+            CanvasWindow view(services);
+            view.open(c.text, mode);
+            view.canvas->finishFootnoteDiscoveryForTesting();
+            const uint64_t start = c.text.find(c.line);
+            const auto holding = [&]() -> const EditorDisplayLine* {
+                for (const EditorDisplayLine& line : view.canvas->layoutResultForTesting()->lines)
+                    if (line.sourceRange.lowerBound <= start && start < line.sourceRange.upperBound) return &line;
+                return nullptr;
+            };
+            ASSERT_TRUE(holding());
+            // In the editing mode, with the caret resting at the line's end.
+            if (mode == Mode::rendered) view.canvas->moveSelection(EditorSelection::caret(holding()->sourceRange.upperBound));
+            ASSERT_TRUE(holding());
+            EXPECT_EQ(drawnText(*view.canvas, *holding()), c.drawn);
+        }
+    }
+}
+
+TEST_F(CanvasFootnotesTest, ClickingTheChipAtTheEndOfAQuoteJumpsToItsDefinition) {
+    const std::string text = "> Quote with note.[^1]\n\nMiddle.\n\n[^1]: The note.\n";
+    CanvasWindow view(services);
+    view.open(text, Mode::view);
+    view.canvas->finishFootnoteDiscoveryForTesting();
+    const uint64_t label = text.find("1]");
+    const std::optional<QRectF> chip = view.canvas->selectionRectForTesting({label, label + 1});
+    ASSERT_TRUE(chip);
+    CanvasMouse mouse{*view.canvas};
+    mouse.click(chip->center());
+    EXPECT_EQ(view.document->editPath().selection().focus,
+              view.canvas->footnoteCatalogForTesting()->entry("1")->definitionContentStart);
 }
 
 } // namespace

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cmath>
 
 #include <gtest/gtest.h>
@@ -146,6 +147,57 @@ TEST(ParagraphLines, InlineImagesAreOneWordAndSetTheLineHeight) {
     // Shown as its alternative text: "a", "alt", "text" with two spaces.
     EXPECT_EQ(fallback.lines[0].width, 10 * 7 * testing::pt);
     EXPECT_EQ(fallback.lines[0].height, 20 * testing::pt);
+}
+
+// Markup that shows as text of its own (a footnote's number, a character
+// reference, an emoji) takes room in its line like a word, wherever the
+// paragraph stands; at a block's end it was once left out of every line.
+TEST(ParagraphLines, TokensShownAsTextAreWords) {
+    FootnoteEntry note;
+    note.label = "note";
+    note.number = 1;
+    const FootnoteCatalog catalog({note}, false);
+    const std::string definition = "\n\n[^note]: N.\n";
+    const struct {
+        const char* name;
+        std::string text;
+        int32_t column; // points
+        std::string shown; // the line holding its first byte is checked
+        ByteRange line;
+        int32_t width; // points
+    } cases[] = {
+        // "End." and the number "1" instead of the four-byte label.
+        {"footnote ending a paragraph", "End.[^note]" + definition, 400, "End.", {0, 10}, 35},
+        {"footnote inside a paragraph", "End.[^note] x" + definition, 400, "End.", {0, 13}, 49},
+        {"footnote ending a quote", "> End.[^note]" + definition, 400, "End.", {2, 12}, 35},
+        {"footnote ending a nested quote", "> > End.[^note]" + definition, 400, "End.", {4, 14}, 35},
+        {"footnote ending a list item", "- End.[^note]" + definition, 400, "End.", {2, 12}, 35},
+        {"footnote ending a callout", "> [!NOTE]\n> End.[^note]" + definition, 400, "End.", {12, 22}, 35},
+        {"footnote ending a table cell", "| h |\n|---|\n| End.[^note] |" + definition, 400, "End.", {14, 24}, 35},
+        {"unresolved footnote ending a table cell", "| h |\n|---|\n| End.[^zz] |\n", 400, "End.", {14, 23}, 63},
+        {"character reference ending a quote", "> Sign &amp;\n", 400, "Sign", {2, 12}, 42},
+        {"emoji ending a quote", "> Smile :smile:\n", 400, "Smile", {2, 15}, 70},
+        {"character reference ending a table cell", "| h |\n|---|\n| Sign &amp; |\n", 400, "Sign", {14, 24}, 42},
+        // One word: no break between "AT" and the ampersand it touches.
+        {"character reference inside a word", "AT&amp;T\n", 20, "AT", {0, 8}, 28},
+        // Constructs whose text is a text span were always laid out.
+        {"inline math ending a quote", "> Sum $x$\n", 400, "Sum", {2, 8}, 35},
+        {"link ending a quote", "> See [a](u)\n", 400, "See", {2, 8}, 35},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        testing::LaidOutDocument document(c.text, c.column);
+        const EditorInlineRunTable runs(document.spans, &document.source, &catalog, nullptr);
+        const EditorLayoutResult result =
+            document.engine.layout(document.source, document.spans, {0, document.source.byteCount()}, &runs);
+        const uint64_t first = document.of(c.shown).lowerBound;
+        const auto holding = std::find_if(result.lines.begin(), result.lines.end(), [&](const EditorDisplayLine& line) {
+            return line.sourceRange.lowerBound <= first && first < line.sourceRange.upperBound;
+        });
+        ASSERT_NE(holding, result.lines.end());
+        EXPECT_EQ(holding->sourceRange, c.line);
+        EXPECT_EQ(holding->width, c.width * testing::pt);
+    }
 }
 
 } // namespace
