@@ -34,6 +34,12 @@ struct RenderCache {
     }
 };
 
+// Formulas and diagrams of longer sources render on the work queue for those
+// that take them later; shorter ones take well under a millisecond
+// (MathBench, MermaidBench) and render at once, so they never flash an empty
+// panel when a window opens, zooms or changes theme.
+constexpr std::size_t laterRenderSourceBytes = 256;
+
 // The clock of renders whose outcome must depend on the input only.
 uint64_t stillClock() { return 0; }
 
@@ -160,7 +166,7 @@ VeltoMacRichBlocks::Rendered VeltoMacRichBlocks::renderCached(const Kind& kind, 
     if (kind.kind != Kind::Case::image) {
         const MonotonicClock clock = target == RichContentRenderMode::pdf ? MonotonicClock(stillClock) : screenClock_;
         auto render = [key, width, theme, clock] { return kept(key, composed(key.kind, width, theme, key.target, clock)); };
-        if (delivery.isLater) {
+        if (delivery.isLater && kind.source.written().size() > laterRenderSourceBytes) {
             laterRenders_->later(key, delivery.requester, std::move(render));
             return standIn(kind, theme.rhythm);
         }

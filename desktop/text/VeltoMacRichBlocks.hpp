@@ -109,10 +109,10 @@ public:
     virtual Rendered render(const Kind& kind, double width, const VeltoTheme& theme,
                             VeltoRemoteImageAuthorization authorization,
                             RichContentRenderMode target = RichContentRenderMode::screen) const;
-    // The same, with an image not loaded yet, or a formula or diagram not
-    // rendered yet, delivered as `delivery` says: later, the formula or
-    // diagram is rendered on the work queue while an empty panel stands in
-    // (`loading`), and told through the render arrival callback.
+    // The same, with an image not loaded yet, or a formula or diagram of a
+    // long source not rendered yet, delivered as `delivery` says: later, the
+    // formula or diagram is rendered on the work queue while an empty panel
+    // stands in (`loading`), and told through the render arrival callback.
     Rendered render(const Kind& kind, double width, const VeltoTheme& theme,
                     VeltoRemoteImageAuthorization authorization, RichContentRenderMode target,
                     const VeltoImageDelivery& delivery) const;

@@ -194,6 +194,7 @@ TEST_F(CanvasImageArrivalsTest, APaintNeitherWaitsForAPictureBeingDecodedNorDeco
     std::promise<void> release;
     blocks->gate = release.get_future().share();
     loadLaterThrough(*view.canvas, blocks);
+    VeltoMacRichBlocks::standard()->clearRenderCache(); // renders are kept for the process
     view.open(photoDocument);
     auto& canvas = *view.canvas;
     ASSERT_EQ(blocks->jobs.size(), 1u);
@@ -254,7 +255,10 @@ TEST_F(CanvasImageArrivalsTest, AFormulaRenderedLaterArrivesIntoItsBlockAloneAnd
     measurer->setLoadsImagesLater(true);
     canvas.appearance().setMeasurer(measurer);
     VeltoMacRichBlocks::standard()->clearRenderCache();
-    const std::string document = "Intro paragraph.\n\n$$\\frac{a}{b} + \\frac{c}{d}$$\n\nAfter the formula.\n";
+    // Long enough to be rendered later.
+    std::string sum = "\\frac{a}{b}";
+    for (int term = 0; term < 30; ++term) sum += " + \\frac{x_{" + std::to_string(term) + "}}{2}";
+    const std::string document = "Intro paragraph.\n\n$$" + sum + "$$\n\nAfter the formula.\n";
     const uint64_t formula = document.find("$$");
     view.open(document);
     ASSERT_EQ(renders.jobs.size(), 1u);

@@ -24,6 +24,20 @@ using Rendered = VeltoMacRichBlocks::Rendered;
 constexpr auto withheld = VeltoRemoteImageAuthorization::withheld;
 constexpr auto screen = RichContentRenderMode::screen;
 
+// Sources long enough to be rendered later: a sum of `terms` squares, a
+// flowchart of `steps` steps.
+std::string longFormula(int terms = 30) {
+    std::string formula = "\\frac{a}{b}";
+    for (int term = 0; term < terms; ++term) formula += " + x_{" + std::to_string(term) + "}^{2}";
+    return formula;
+}
+std::string longFlowchart(int steps = 20) {
+    std::string diagram = "graph TD\n";
+    for (int step = 0; step < steps; ++step)
+        diagram += "S" + std::to_string(step) + "[Step " + std::to_string(step) + "] --> S" + std::to_string(step + 1) + "\n";
+    return diagram;
+}
+
 // Jobs handed to the work queue, run when the test says.
 struct HeldJobs {
     std::vector<std::function<void()>> jobs;
@@ -72,8 +86,8 @@ TEST_F(RichBlockLaterRendersTest, AskedLaterAnEmptyPanelStandsInUntilTheRenderAr
         Kind kind;
         std::optional<std::string> panelLabel;
     } cases[] = {
-        {"formula", mathKind("\\frac{a}{b} + \\sqrt{x^2 + y^2}"), std::nullopt},
-        {"diagram", mermaidKind("graph TD\nA[Start] --> B{Choice}\nB --> C[One]\nB --> D[Two]"), "mermaid"},
+        {"formula", mathKind(longFormula()), std::nullopt},
+        {"diagram", mermaidKind(longFlowchart()), "mermaid"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
@@ -105,12 +119,31 @@ TEST_F(RichBlockLaterRendersTest, AskedLaterAnEmptyPanelStandsInUntilTheRenderAr
         EXPECT_EQ(static_cast<bool>(made.mathText), static_cast<bool>(now.mathText));
         EXPECT_EQ(made.mathFrameWidth, now.mathFrameWidth);
         ASSERT_EQ(static_cast<bool>(made.image), static_cast<bool>(now.image));
-        if (made.image) EXPECT_EQ(made.image->size(), now.image->size());
+        if (made.image) {
+            EXPECT_EQ(made.image->size(), now.image->size());
+        }
+    }
+}
+
+TEST_F(RichBlockLaterRendersTest, ShortSourcesRenderAtOnceEvenAskedLater) {
+    const struct {
+        const char* label;
+        Kind kind;
+    } cases[] = {
+        {"formula", mathKind("\\frac{a}{b} + \\sqrt{x^2 + y^2}")},
+        {"diagram", mermaidKind("graph TD\nA[Start] --> B{Choice}\nB --> C[One]\nB --> D[Two]")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        const Rendered made = later(c.kind);
+        EXPECT_FALSE(made.loading);
+        EXPECT_TRUE(made.mathText || made.image);
+        EXPECT_TRUE(held.jobs.empty());
     }
 }
 
 TEST_F(RichBlockLaterRendersTest, AnAskerThatNeedsItNowMakesARenderStillWaitingForItsTurn) {
-    const Kind formula = mathKind("x^2 + y^2");
+    const Kind formula = mathKind(longFormula());
     later(formula);
     ASSERT_EQ(held.jobs.size(), 1u);
     const Rendered now = blocks.render(formula, 400, theme, withheld);
@@ -124,7 +157,7 @@ TEST_F(RichBlockLaterRendersTest, AnAskerThatNeedsItNowMakesARenderStillWaitingF
 
 TEST_F(RichBlockLaterRendersTest, NoRenderIsMadeForAskersThatAreGone) {
     auto gone = std::make_shared<const bool>(true);
-    blocks.render(mathKind("a + b"), 400, theme, withheld, screen, VeltoImageDelivery::later(gone));
+    blocks.render(mathKind(longFormula()), 400, theme, withheld, screen, VeltoImageDelivery::later(gone));
     gone.reset();
     held.runOnWorker();
     mainQueue->runDue();
