@@ -288,11 +288,12 @@ TEST_F(CanvasImageArrivalsTest, AFormulaRenderedLaterArrivesIntoItsBlockAloneAnd
         {end, end}, {'+', 'e'}, EditorSelection::caret(end + 2), UndoCoalescingClass::typing));
     EXPECT_EQ(renders.jobs.size(), 1u);
     EXPECT_EQ(heightAt(canvas, moved), typeset);
+    const auto layouts = canvas.layoutCount();
     renders.run();
     services.scheduler().runDue();
     services.scheduler().runDue();
     EXPECT_EQ(renders.blocks->rendersUnderWayForTesting(), 0u);
-    EXPECT_GE(heightAt(canvas, moved), typeset);
+    EXPECT_EQ(canvas.layoutCount(), layouts + 1);
 }
 
 } // namespace
