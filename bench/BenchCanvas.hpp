@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -56,18 +57,30 @@ inline std::string mixedDocument(std::size_t bytes) {
     return text;
 }
 
-// A configured canvas in rendered mode over `text`.
+// How a `CanvasHost` is set up beyond its text.
+struct CanvasHostOptions {
+    bool caretAtEnd = false; // else at the start
+    // The measurer's switch for images and renders made later, set before
+    // the canvas is configured; the canvas's own choice when not given.
+    std::optional<bool> loadsImagesLater;
+    std::optional<std::string> documentURL; // relative images resolve against it
+    // Else the caller configures, with `configure()`, when it wants to time it.
+    bool configuresAtOnce = true;
+};
+
+// A canvas in rendered mode over `text`, configured unless the options say otherwise.
 struct CanvasHost {
     // The canvas runs on `canvasScheduler` when one is given (the Qt main
     // loop, say), else on the manual queue; it checks text with
     // `spellChecker` when one is given.
     CanvasHost(const std::string& text, const std::string& tag, std::shared_ptr<Scheduler> canvasScheduler = nullptr,
-               std::shared_ptr<VeltoSpellChecker> spellChecker = nullptr)
+               std::shared_ptr<VeltoSpellChecker> spellChecker = nullptr, const CanvasHostOptions& options = {})
         : folder(privateBenchFolder(tag)) {
         auto table = VeltoPieceTable::create(mappedDocumentHolding(text, tag));
         if (!table) std::abort();
         auto source = std::make_shared<PieceTableMarkdownSource>(*table);
-        editPath = std::make_shared<EditorEditPath>(source, std::make_shared<ShiftRegistry>(), EditorSelection::caret(0));
+        const uint64_t caret = options.caretAtEnd ? source->byteCount() : 0;
+        editPath = std::make_shared<EditorEditPath>(source, std::make_shared<ShiftRegistry>(), EditorSelection::caret(caret));
         CanvasEnvironment environment;
         environment.scheduler = canvasScheduler ? canvasScheduler : scheduler;
         environment.center = &center;
@@ -79,9 +92,14 @@ struct CanvasHost {
         canvas = new VeltoMacCanvasView(nullptr, environment);
         scrollView.setCanvas(canvas);
         canvas->setMode(VeltoMacCanvasView::Mode::rendered);
-        canvas->configure(editPath);
+        if (options.loadsImagesLater) canvas->measurer().setLoadsImagesLater(*options.loadsImagesLater);
+        if (options.documentURL) canvas->setDocumentURL(*options.documentURL);
+        if (!options.configuresAtOnce) return;
+        configure();
         scheduler->runDue();
     }
+
+    void configure() { canvas->configure(editPath); }
 
     std::string folder;
     std::shared_ptr<ManualScheduler> scheduler = std::make_shared<ManualScheduler>();

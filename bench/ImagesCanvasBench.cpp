@@ -1,10 +1,12 @@
 // A document window over a short document that ends in three 6000 × 4000
 // JPEGs in view: opening it and typing at its end with the pictures loaded
 // while laying out (the first row, the baseline) beside loaded later on the
-// work queue. Per row: the open with its first frame, each key with its
-// frame (p50, p99, max), a frame once the pictures are shown, and, loaded
-// later, the arrivals with their frame once the pictures are decoded; the
-// open's and the slowest key's main-thread processor time beside them.
+// work queue; the same over a document whose view holds eight formulas and
+// two flowcharts, rendered while laying out beside rendered later. Per row:
+// the open with its first frame, each key with its frame (p50, p99, max), a
+// frame once everything is shown, and, made later, the arrivals with their
+// frame once made; the open's and the slowest key's main-thread processor
+// time beside them.
 
 #include <benchmark/benchmark.h>
 
@@ -24,6 +26,8 @@
 #include "bench/BenchMain.hpp"
 #include "bench/BenchPhotos.hpp"
 #include "bench/BenchWidgets.hpp"
+#include "desktop/rich/MathTypesetter.hpp"
+#include "desktop/rich/mermaid/MermaidRenderer.hpp"
 #include "desktop/text/VeltoMacRichBlocks.hpp"
 #include "platform/dispatch/GlobalQueues.hpp"
 
@@ -73,36 +77,54 @@ const PhotoDocument& photoDocument() {
     return document;
 }
 
+// A few paragraphs, then eight formulas and two flowcharts of 24 steps.
+const std::string& formulaDocument() {
+    static const std::string text = [] {
+        std::string made = "# Notes\n\nA short document with formulas and diagrams.\n\n";
+        for (const char* formula :
+             {"x = \\frac{-b \\pm \\sqrt{b^2 - 4ac}}{2a}", "\\sum_{i=1}^{n} i = \\frac{n(n+1)}{2}",
+              "\\int_{-\\infty}^{\\infty} e^{-x^2} dx = \\sqrt{\\pi}",
+              "\\begin{pmatrix} a & b & c \\\\ d & e & f \\\\ g & h & i \\end{pmatrix}",
+              "\\lim_{n \\to \\infty} \\left(1 + \\frac{1}{n}\\right)^n = e",
+              "P(A \\mid B) = \\frac{P(B \\mid A) P(A)}{P(B)}",
+              "f(x) = \\begin{cases} x & x \\ge 0 \\\\ -x & x < 0 \\end{cases}",
+              "\\nabla \\cdot \\vec{E} = \\frac{\\rho}{\\varepsilon_0}"})
+            made += "$$\n" + std::string(formula) + "\n$$\n\n";
+        for (int diagram = 0; diagram < 2; ++diagram) {
+            made += "```mermaid\ngraph TD\n";
+            for (int step = 0; step < 24; ++step)
+                made += "S" + std::to_string(step) + "[Step " + std::to_string(step) + " of diagram " +
+                        std::to_string(diagram) + "] --> S" + std::to_string(step + 1) + "\n";
+            made += "```\n\n";
+        }
+        return made + "The end";
+    }();
+    return text;
+}
+
 void forgetPictures() {
     VeltoMacRichBlocks::standard()->imageCache().clearMemoryCache();
     VeltoMacRichBlocks::standard()->clearRenderCache();
+    MathTypesetter::clearMemoryCache();
+    MermaidRenderer::clearMemoryCache();
 }
 
-// A document window's canvas over the photo document in a 1200 × 900 view.
-struct PhotoWindow {
-    explicit PhotoWindow(bool loadsLater) : folder(bench::privateBenchFolder("images-canvas-defaults")) {
-        auto table = VeltoPieceTable::create(bench::mappedDocumentHolding(photoDocument().text(), "images-canvas"));
-        if (!table) std::abort();
-        auto source = std::make_shared<PieceTableMarkdownSource>(*table);
-        const uint64_t end = source->byteCount();
-        editPath = std::make_shared<EditorEditPath>(source, std::make_shared<ShiftRegistry>(), EditorSelection::caret(end));
-        CanvasEnvironment environment;
-        environment.scheduler = scheduler;
-        environment.center = &center;
-        environment.defaults = &defaults;
-        environment.clock = rawMonotonicClock();
-        environment.arrivals = &arrivals;
-        scrollView.resize(1200, 900);
-        canvas = new VeltoMacCanvasView(nullptr, environment);
-        scrollView.setCanvas(canvas);
-        canvas->setMode(VeltoMacCanvasView::Mode::rendered);
-        canvas->measurer().setLoadsImagesLater(loadsLater);
-        canvas->setDocumentURL(photoDocument().path());
-    }
+// What a window shows: the photos or the formulas.
+enum class Shown { photos, formulas };
+
+// A document window's canvas over a document in a 1200 × 900 view.
+struct PhotoWindow : bench::CanvasHost {
+    PhotoWindow(Shown shown, bool loadsLater)
+        : CanvasHost(shown == Shown::photos ? photoDocument().text() : formulaDocument(), "images-canvas", nullptr,
+                     nullptr,
+                     {.caretAtEnd = true,
+                      .loadsImagesLater = loadsLater,
+                      .documentURL = photoDocument().path(),
+                      .configuresAtOnce = false}) {}
     ~PhotoWindow() { fs::remove_all(folder); }
 
     void open() {
-        canvas->configure(editPath);
+        configure();
         canvas->settleViewportAroundCaret();
     }
     void type() {
@@ -118,24 +140,15 @@ struct PhotoWindow {
         painter.translate(0, -top);
         canvas->draw(painter, QRectF(0, top, 1200, 900));
     }
-
-    std::string folder;
-    std::shared_ptr<ManualScheduler> scheduler = std::make_shared<ManualScheduler>();
-    UserDefaults defaults{UserDefaults::Options{folder, scheduler, nullptr}};
-    NotificationCenter center{MainQueue(scheduler)};
-    CanvasImageArrivals arrivals{MainQueue(scheduler)};
-    std::shared_ptr<EditorEditPath> editPath;
-    CanvasScrollView scrollView;
-    VeltoMacCanvasView* canvas = nullptr;
 };
 
-void openAndType(benchmark::State& state, bool loadsLater) {
+void openAndType(benchmark::State& state, Shown shown, bool loadsLater) {
     photoDocument();
     std::vector<double> opens, keyTimes, arrivalTimes, frameTimes, openCPU, keyCPU;
     for (auto _ : state) {
         state.PauseTiming();
         forgetPictures();
-        PhotoWindow window(loadsLater);
+        PhotoWindow window(shown, loadsLater);
         state.ResumeTiming();
         auto start = Clock::now();
         double cpu = threadMilliseconds();
@@ -172,9 +185,10 @@ void openAndType(benchmark::State& state, bool loadsLater) {
         const auto& lines = window.canvas->layoutResultForTesting()->lines;
         const auto pictures = std::count_if(lines.begin(), lines.end(),
                                             [](const EditorDisplayLine& line) { return line.height > 100 * 65536; });
+        const bool waiting = VeltoMacRichBlocks::standard()->rendersUnderWayForTesting() > 0;
         state.ResumeTiming();
-        if (pictures != 3) {
-            state.SkipWithError("the pictures never arrived");
+        if ((shown == Shown::photos && pictures != 3) || waiting) {
+            state.SkipWithError("what was made later never arrived");
             break;
         }
     }
@@ -190,11 +204,15 @@ void openAndType(benchmark::State& state, bool loadsLater) {
     if (!arrivalTimes.empty()) state.counters["arrivals_ms"] = median(arrivalTimes);
 }
 
-void loadedWhileLayingOut(benchmark::State& state) { openAndType(state, false); }
-void loadedLater(benchmark::State& state) { openAndType(state, true); }
+void loadedWhileLayingOut(benchmark::State& state) { openAndType(state, Shown::photos, false); }
+void loadedLater(benchmark::State& state) { openAndType(state, Shown::photos, true); }
+void renderedWhileLayingOut(benchmark::State& state) { openAndType(state, Shown::formulas, false); }
+void renderedLater(benchmark::State& state) { openAndType(state, Shown::formulas, true); }
 
 BENCHMARK(loadedWhileLayingOut)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(loadedLater)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(renderedWhileLayingOut)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(renderedLater)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 } // namespace
 } // namespace velto

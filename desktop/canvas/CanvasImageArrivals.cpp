@@ -27,6 +27,30 @@ void CanvasImageArrivals::install(VeltoMacImageCache& cache) {
     });
 }
 
+void CanvasImageArrivals::install(const VeltoMacRichBlocks& blocks) {
+    install(blocks.imageCache());
+    blocks.setOnRenderArrival([list = std::weak_ptr(self_)](const VeltoMacRichBlocks::Kind& kind) {
+        if (auto self = list.lock()) (*self)->reportRender(kind);
+    });
+}
+
+void CanvasImageArrivals::reportRender(const VeltoMacRichBlocks::Kind& kind) {
+    const bool first = arrivedRenders_.empty();
+    arrivedRenders_.push_back(kind);
+    if (!first) return;
+    mainQueue_.async([list = std::weak_ptr(self_)] {
+        if (auto self = list.lock()) (*self)->deliverRenders();
+    });
+}
+
+void CanvasImageArrivals::deliverRenders() {
+    const auto kinds = std::move(arrivedRenders_);
+    arrivedRenders_.clear();
+    const auto canvases = canvases_;
+    for (const auto& canvas : canvases)
+        if (canvas) canvas->rendersDidArrive(kinds);
+}
+
 void CanvasImageArrivals::report(const std::string& destination) {
     mainQueue_.async([list = std::weak_ptr(self_), destination] {
         if (auto self = list.lock()) (*self)->deliver(destination);

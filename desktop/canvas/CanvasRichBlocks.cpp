@@ -4,6 +4,7 @@
 
 #include "desktop/canvas/CanvasFixedPoint.hpp"
 #include "desktop/canvas/VeltoMacCanvasView.hpp"
+#include "editor/layout/EditorLayout.hpp"
 
 namespace velto::CanvasRichBlocks {
 
@@ -21,6 +22,18 @@ const SyntaxSpan* blockSpan(const std::vector<SyntaxSpan>& spans, const EditorDi
 
 } // namespace
 
+VeltoMacRichBlocks::Rendered render(VeltoMacCanvasView& canvas, const VeltoMacRichBlocks::Kind& kind,
+                                    const EditorDisplayLine& line) {
+    double width = points(line.width);
+    // A bare picture's line is only as wide as the picture; it was rendered
+    // at the width left at its depth.
+    if (kind.kind == VeltoMacRichBlocks::Kind::Case::image)
+        width = points(EditorLayout::availableWidth(CanvasFixedPoint::int32Units(canvas.columnWidth()),
+                                                    CanvasFixedPoint::int32Units(canvas.themeDefinition().rhythm.indentStep),
+                                                    line.indentDepth));
+    return canvas.measurer().renderRichBlock(kind, width, line.blockRange.lowerBound);
+}
+
 std::optional<VeltoMacRichBlocks::Rendered> rendered(VeltoMacCanvasView& canvas, const EditorDisplayLine& line) {
     if (canvas.mode() == VeltoMacCanvasView::Mode::sourceCode || !canvas.editPath()) return std::nullopt;
     // As the line's drawing asks: the first block category the line stands for.
@@ -28,12 +41,10 @@ std::optional<VeltoMacRichBlocks::Rendered> rendered(VeltoMacCanvasView& canvas,
          {MarkdownKindCategory::mathBlock, MarkdownKindCategory::fencedCodeBlock, MarkdownKindCategory::paragraph}) {
         const SyntaxSpan* block = blockSpan(canvas.spans(), line, category);
         if (!block) continue;
-        const auto& rich = *VeltoMacRichBlocks::standard();
-        const auto kind = rich.detectKind(*block, canvas.spans(), *canvas.editPath()->source(), canvas.documentURL());
+        const auto kind = canvas.measurer().richBlocks().detectKind(*block, canvas.spans(), *canvas.editPath()->source(),
+                                                                    canvas.documentURL());
         if (!kind) return std::nullopt;
-        const VeltoMacTextMeasurer& measurer = canvas.measurer();
-        return rich.render(*kind, points(line.width), measurer.materializedTheme(),
-                           measurer.remoteImageAuthorization());
+        return render(canvas, *kind, line);
     }
     return std::nullopt;
 }

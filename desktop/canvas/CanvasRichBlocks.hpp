@@ -23,6 +23,11 @@ class VeltoMacCanvasView;
 // is made on first use.
 namespace CanvasRichBlocks {
 
+// A line's rich block as the layout rendered it: at the width the layout
+// gave it, delivered as the measurer delivers, so drawing never loads or
+// waits for what the layout left to arrive.
+VeltoMacRichBlocks::Rendered render(VeltoMacCanvasView& canvas, const VeltoMacRichBlocks::Kind& kind,
+                                    const EditorDisplayLine& line);
 // The rendered block a line draws in place of its text; none in the
 // source-code mode, without an edit path, or for a line of text.
 std::optional<VeltoMacRichBlocks::Rendered> rendered(VeltoMacCanvasView& canvas, const EditorDisplayLine& line);

@@ -96,7 +96,7 @@ void VeltoMacCanvasView::configure(std::shared_ptr<EditorEditPath> editPath) {
     }
     measurer().setRemoteImageAuthorization(appearance_.remoteImageAuthorization);
     if (environment_.arrivals) {
-        environment_.arrivals->install(VeltoMacRichBlocks::standard()->imageCache());
+        environment_.arrivals->install(*VeltoMacRichBlocks::standard());
         environment_.arrivals->add(this);
     }
     if (!isPreview() && !settingsObserver_) {

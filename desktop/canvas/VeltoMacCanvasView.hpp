@@ -365,6 +365,7 @@ public:
     void resizeToLayout(const EditorLayoutResult& result, std::optional<VisibleTopAnchor> anchor);
     void relayoutCurrentBand();
     void imageDidArrive(const std::string& destination);
+    void rendersDidArrive(std::span<const VeltoMacRichBlocks::Kind> kinds);
     uint64_t estimatedOffset(int64_t layoutY) const;
 
     // ---- Viewport seeking and anchors (VeltoMacCanvasViewSeeking.cpp) ----

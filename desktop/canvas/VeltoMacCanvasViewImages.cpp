@@ -82,6 +82,27 @@ void VeltoMacCanvasView::imageDidArrive(const std::string& destination) {
     layoutReuse_->enabled = reusing;
 }
 
+void VeltoMacCanvasView::rendersDidArrive(std::span<const VeltoMacRichBlocks::Kind> kinds) {
+    if (!editPath_ || mode_ == Mode::sourceCode || !coveredRange_ || !layoutResult_) return;
+    const VeltoMacRichBlocks& rich = measurer().richBlocks();
+    const MarkdownSource& source = *editPath_->source();
+    bool shown = false;
+    for (const SyntaxSpan& span : spans_) {
+        const MarkdownKindCategory category = span.kind.category();
+        if (span.role || (category != MarkdownKindCategory::mathBlock && category != MarkdownKindCategory::fencedCodeBlock))
+            continue;
+        const auto kind = rich.detectKind(span, spans_, source, documentURL());
+        if (!kind || std::find(kinds.begin(), kinds.end(), *kind) == kinds.end()) continue;
+        shown = true;
+        layoutReuse_->forget(span.range);
+    }
+    if (!shown) return;
+    const bool reusing = layoutReuse_->enabled;
+    layoutReuse_->enabled = true;
+    layoutBand(*coveredRange_, visibleTopAnchor());
+    layoutReuse_->enabled = reusing;
+}
+
 bool CanvasEnvironment::pathIsWritable(const std::string& path) { return ::access(path.c_str(), W_OK) == 0; }
 
 const std::vector<std::string>& VeltoMacCanvasView::imagePasteboardTypes() {

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 
+#include "desktop/canvas/CanvasRichBlocks.hpp"
 #include "desktop/text/VeltoMacChrome.hpp"
 #include "desktop/text/VeltoMacInlineText.hpp"
 #include "editor/commands/features/HtmlBlockPresentation.hpp"
@@ -242,10 +243,8 @@ void VeltoMacCanvasView::drawDisplayLine(QPainter& painter, const EditorDisplayL
              {MarkdownKindCategory::mathBlock, MarkdownKindCategory::fencedCodeBlock, MarkdownKindCategory::paragraph}) {
             const SyntaxSpan* block = lineSpan(blockSpans, line, category);
             if (!block) continue;
-            const auto& rich = *VeltoMacRichBlocks::standard();
-            if (auto richKind = rich.detectKind(*block, spans_, source, documentURL())) {
-                const auto rendered = rich.render(*richKind, line.width / 65536.0, textMeasurer.materializedTheme(),
-                                                  textMeasurer.remoteImageAuthorization());
+            if (auto richKind = textMeasurer.richBlocks().detectKind(*block, spans_, source, documentURL())) {
+                const auto rendered = CanvasRichBlocks::render(*this, *richKind, line);
                 VeltoMacRichBlocks::drawCanvasBlock(rendered, theme, textMeasurer, painter,
                                                     QRectF(x, top, line.width / 65536.0, line.height / 65536.0));
                 return;

@@ -3,10 +3,12 @@
 #include <cmath>
 #include <limits>
 #include <mutex>
+#include <optional>
 #include <unordered_map>
 #include <vector>
 
 #include "desktop/rich/MathTypesetter.hpp"
+#include "desktop/rich/RichBlockLaterRenders.hpp"
 #include "desktop/rich/mermaid/MermaidRenderer.hpp"
 #include "desktop/text/VeltoMacRichBlocks.hpp"
 #include "desktop/text/VeltoTextFrame.hpp"
@@ -32,6 +34,12 @@ struct RenderCache {
     }
 };
 
+// Formulas and diagrams of longer sources render on the work queue for those
+// that take them later; shorter ones take well under a millisecond
+// (MathBench, MermaidBench) and render at once, so they never flash an empty
+// panel when a window opens, zooms or changes theme.
+constexpr std::size_t laterRenderSourceBytes = 256;
+
 // The clock of renders whose outcome must depend on the input only.
 uint64_t stillClock() { return 0; }
 
@@ -46,6 +54,69 @@ Rendered withFallback(Rendered rendered, std::string text, double width, const V
                                           VeltoColors::qColor(theme.text), fallbackWidth(width, theme.rhythm));
     rendered.contentHeight = VeltoMacRichBlocks::contentHeight(frame.size().height());
     rendered.fallback = std::move(text);
+    return rendered;
+}
+
+// The render of a key when the cache holds it.
+std::optional<Rendered> cached(const RenderKey& key) {
+    RenderCache& cache = RenderCache::shared();
+    const std::lock_guard lock(cache.mutex);
+    if (const auto found = cache.table.find(key); found != cache.table.end()) return found->second;
+    return std::nullopt;
+}
+
+// Stores a render under its key, emptying a full cache first.
+Rendered kept(RenderKey key, Rendered rendered) {
+    RenderCache& cache = RenderCache::shared();
+    const std::lock_guard lock(cache.mutex);
+    if (cache.table.size() >= VeltoMacRichBlocks::renderCacheLimit) cache.table.clear();
+    cache.table.insert_or_assign(std::move(key), rendered);
+    return rendered;
+}
+
+// What stands in for a formula or diagram still being rendered: its panel,
+// empty, at the least content height.
+Rendered standIn(const VeltoMacRichBlocks::Kind& kind, const VeltoRhythm& rhythm) {
+    Rendered rendered;
+    rendered.kind = kind;
+    rendered.rhythm = rhythm;
+    if (kind.kind == VeltoMacRichBlocks::Kind::Case::mermaid) rendered.label = "mermaid";
+    rendered.contentHeight = VeltoMacRichBlocks::minimumContentHeight;
+    rendered.loading = true;
+    return rendered;
+}
+
+// A formula or diagram rendered, on any thread: it reads nothing but its
+// arguments and the renderers' own locked caches.
+Rendered composed(const VeltoMacRichBlocks::Kind& kind, double width, const VeltoTheme& theme,
+                  RichContentRenderMode target, const MonotonicClock& clock) {
+    using Kind = VeltoMacRichBlocks::Kind;
+    const bool pdf = target == RichContentRenderMode::pdf;
+    const auto never = [] { return false; };
+    const VeltoRhythm& rhythm = theme.rhythm;
+    Rendered rendered;
+    rendered.kind = kind;
+    rendered.rhythm = rhythm;
+    const std::string& source = kind.source.written();
+    if (kind.kind == Kind::Case::math) {
+        auto typeset = MathTypesetter::typeset(source, theme, VeltoMacRichBlocks::mathFontSize, true,
+                                               MarkdownLimits::standard(),
+                                               pdf ? MathRenderLimits::pdf() : MathRenderLimits::screen(), never, clock);
+        if (!typeset.succeeded() || !typeset.attributedString) return withFallback(std::move(rendered), source, width, theme);
+        rendered.mathFrameWidth = width - 2 * rhythm.panelPadding - rhythm.panelAccentBarWidth;
+        auto frame = std::make_shared<const VeltoTextFrame>(*typeset.attributedString, rendered.mathFrameWidth);
+        rendered.contentHeight = VeltoMacRichBlocks::contentHeight(frame->size().height());
+        rendered.mathText = std::move(typeset.attributedString);
+        rendered.mathFrame = std::move(frame);
+        return rendered;
+    }
+    rendered.label = "mermaid";
+    auto result = MermaidRenderer::render(
+        source, theme, std::max(width - 2 * rhythm.panelPadding, VeltoMacRichBlocks::minimumDiagramWidth),
+        MarkdownLimits::standard(), pdf ? MermaidRenderLimits::pdf() : MermaidRenderLimits::screen(), never, clock);
+    if (!result.image) return withFallback(std::move(rendered), source, width, theme);
+    rendered.contentHeight = result.image->size().height();
+    rendered.image = std::move(result.image);
     return rendered;
 }
 
@@ -91,17 +162,20 @@ VeltoMacRichBlocks::Rendered VeltoMacRichBlocks::renderCached(const Kind& kind, 
                                                               const VeltoImageDelivery& delivery) const {
     assert(std::isfinite(width) && std::abs(width) <= std::numeric_limits<int32_t>::max());
     RenderKey key{kind, saturating<int32_t>(std::round(width)), theme.cacheIdentity, authorization, target};
-    RenderCache& cache = RenderCache::shared();
-    {
-        const std::lock_guard lock(cache.mutex);
-        if (const auto found = cache.table.find(key); found != cache.table.end()) return found->second;
+    if (auto found = cached(key)) return *std::move(found);
+    if (kind.kind != Kind::Case::image) {
+        const MonotonicClock clock = target == RichContentRenderMode::pdf ? MonotonicClock(stillClock) : screenClock_;
+        auto render = [key, width, theme, clock] { return kept(key, composed(key.kind, width, theme, key.target, clock)); };
+        if (delivery.isLater && kind.source.written().size() > laterRenderSourceBytes) {
+            laterRenders_->later(key, delivery.requester, std::move(render));
+            return standIn(kind, theme.rhythm);
+        }
+        if (auto taken = laterRenders_->now(key, render)) return *std::move(taken);
+        return render();
     }
     Rendered rendered = renderUncached(kind, width, theme, authorization, target, delivery);
     if (rendered.loading) return rendered;
-    const std::lock_guard lock(cache.mutex);
-    if (cache.table.size() >= renderCacheLimit) cache.table.clear();
-    cache.table.insert_or_assign(std::move(key), rendered);
-    return rendered;
+    return kept(std::move(key), std::move(rendered));
 }
 
 VeltoMacRichBlocks::Rendered VeltoMacRichBlocks::renderUncached(const Kind& kind, double width,
@@ -109,54 +183,24 @@ VeltoMacRichBlocks::Rendered VeltoMacRichBlocks::renderUncached(const Kind& kind
                                                                 VeltoRemoteImageAuthorization authorization,
                                                                 RichContentRenderMode target,
                                                                 const VeltoImageDelivery& delivery) const {
-    const bool pdf = target == RichContentRenderMode::pdf;
-    const MonotonicClock clock = pdf ? MonotonicClock(stillClock) : screenClock_;
-    const auto never = [] { return false; };
-    const VeltoRhythm& rhythm = theme.rhythm;
+    if (kind.kind != Kind::Case::image)
+        return composed(kind, width, theme, target,
+                        target == RichContentRenderMode::pdf ? MonotonicClock(stillClock) : screenClock_);
     Rendered rendered;
     rendered.kind = kind;
-    rendered.rhythm = rhythm;
-    const std::string& source = kind.source.written();
-    switch (kind.kind) {
-    case Kind::Case::math: {
-        auto typeset = MathTypesetter::typeset(source, theme, mathFontSize, true, MarkdownLimits::standard(),
-                                               pdf ? MathRenderLimits::pdf() : MathRenderLimits::screen(), never,
-                                               clock);
-        if (!typeset.succeeded() || !typeset.attributedString) return withFallback(std::move(rendered), source, width, theme);
-        rendered.mathFrameWidth = width - 2 * rhythm.panelPadding - rhythm.panelAccentBarWidth;
-        auto frame = std::make_shared<const VeltoTextFrame>(*typeset.attributedString, rendered.mathFrameWidth);
-        rendered.contentHeight = contentHeight(frame->size().height());
-        rendered.mathText = std::move(typeset.attributedString);
-        rendered.mathFrame = std::move(frame);
+    rendered.rhythm = theme.rhythm;
+    auto answer = imageCache().image(kind.source.written(), kind.documentURL, width, authorization, delivery);
+    if (answer.ready) {
+        const QSizeF displayed = imageDisplaySize(answer.ready->size(), kind.sizeHint, width);
+        rendered.contentHeight = std::ceil(displayed.height());
+        rendered.image = std::move(answer.ready);
         return rendered;
     }
-    case Kind::Case::mermaid: {
-        rendered.label = "mermaid";
-        auto result = MermaidRenderer::render(source, theme, std::max(width - 2 * rhythm.panelPadding, minimumDiagramWidth),
-                                              MarkdownLimits::standard(),
-                                              pdf ? MermaidRenderLimits::pdf() : MermaidRenderLimits::screen(), never,
-                                              clock);
-        if (!result.image) return withFallback(std::move(rendered), source, width, theme);
-        rendered.contentHeight = result.image->size().height();
-        rendered.image = std::move(result.image);
-        return rendered;
-    }
-    case Kind::Case::image: {
-        auto answer = imageCache().image(source, kind.documentURL, width, authorization, delivery);
-        if (answer.ready) {
-            const QSizeF displayed = imageDisplaySize(answer.ready->size(), kind.sizeHint, width);
-            rendered.contentHeight = std::ceil(displayed.height());
-            rendered.image = std::move(answer.ready);
-            return rendered;
-        }
-        rendered.label = "image";
-        rendered.loading = answer.loading;
-        const std::string& alt = kind.altText.written();
-        std::string text = alt.empty() ? std::move(answer.placeholder) : alt + " \u2014 " + answer.placeholder;
-        return withFallback(std::move(rendered), std::move(text), width, theme);
-    }
-    }
-    return rendered;
+    rendered.label = "image";
+    rendered.loading = answer.loading;
+    const std::string& alt = kind.altText.written();
+    std::string text = alt.empty() ? std::move(answer.placeholder) : alt + " \u2014 " + answer.placeholder;
+    return withFallback(std::move(rendered), std::move(text), width, theme);
 }
 
 bool VeltoMacRichBlocks::retireRenders(const std::string& destination) const {

@@ -2,9 +2,20 @@
 
 #include <algorithm>
 
+#include "desktop/rich/RichBlockLaterRenders.hpp"
+
 namespace velto {
 
-VeltoMacRichBlocks::VeltoMacRichBlocks(MonotonicClock screenClock) : screenClock_(std::move(screenClock)) {}
+VeltoMacRichBlocks::VeltoMacRichBlocks(MonotonicClock screenClock, VeltoMacImageCache::Work work,
+                                       std::shared_ptr<Scheduler> mainQueue)
+    : screenClock_(std::move(screenClock)),
+      laterRenders_(std::make_shared<RichBlockLaterRenders>(std::move(work), std::move(mainQueue))) {}
+
+void VeltoMacRichBlocks::setOnRenderArrival(std::function<void(const Kind& kind)> arrival) const {
+    laterRenders_->setOnArrival(std::move(arrival));
+}
+
+std::size_t VeltoMacRichBlocks::rendersUnderWayForTesting() const { return laterRenders_->underWayForTesting(); }
 
 VeltoMacImageCache& VeltoMacRichBlocks::imageCache() const {
     static auto* cache = new VeltoMacImageCache; // the process's one cache

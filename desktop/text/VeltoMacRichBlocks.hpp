@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
@@ -23,6 +24,8 @@ class QPainter;
 
 namespace velto {
 
+class RichBlockLaterRenders;
+class Scheduler;
 class VeltoAttributedLine;
 class VeltoMacTextMeasurer;
 class VeltoTextFrame;
@@ -85,8 +88,12 @@ public:
     static constexpr double labelFontSize = 11;
     static constexpr double labelInset = 10;
 
-    // `screenClock` times the deadlines of screen renders.
-    explicit VeltoMacRichBlocks(MonotonicClock screenClock = bootTimeClock());
+    // `screenClock` times the deadlines of screen renders. Formulas and
+    // diagrams asked for later are rendered through `work` (the
+    // user-initiated global queue when not given) and told on `mainQueue`
+    // (the standard main queue when not given).
+    explicit VeltoMacRichBlocks(MonotonicClock screenClock = bootTimeClock(), VeltoMacImageCache::Work work = {},
+                                std::shared_ptr<Scheduler> mainQueue = nullptr);
     virtual ~VeltoMacRichBlocks() = default;
 
     // The kind of a block span (math, fenced code or paragraph) of a window's
@@ -102,7 +109,10 @@ public:
     virtual Rendered render(const Kind& kind, double width, const VeltoTheme& theme,
                             VeltoRemoteImageAuthorization authorization,
                             RichContentRenderMode target = RichContentRenderMode::screen) const;
-    // The same, with an image not loaded yet delivered as `delivery` says.
+    // The same, with an image not loaded yet, or a formula or diagram of a
+    // long source not rendered yet, delivered as `delivery` says: later, the
+    // formula or diagram is rendered on the work queue while an empty panel
+    // stands in (`loading`), and told through the render arrival callback.
     Rendered render(const Kind& kind, double width, const VeltoTheme& theme,
                     VeltoRemoteImageAuthorization authorization, RichContentRenderMode target,
                     const VeltoImageDelivery& delivery) const;
@@ -112,6 +122,12 @@ public:
     virtual bool retireRenders(const std::string& destination) const;
     virtual void clearRenderCache() const;
     virtual std::size_t renderCacheCount() const;
+    // Told, on the main queue, the kind of every formula or diagram rendered
+    // for those that asked for it later. One slot: the last one set receives
+    // every arrival.
+    void setOnRenderArrival(std::function<void(const Kind& kind)> arrival) const;
+    // Formulas and diagrams being rendered for later.
+    std::size_t rendersUnderWayForTesting() const;
 
     // The size an image is displayed at: zero when a natural side is not
     // above 0; a positive hinted width sets the width and the height follows
@@ -140,6 +156,7 @@ public:
 
 private:
     MonotonicClock screenClock_;
+    std::shared_ptr<RichBlockLaterRenders> laterRenders_;
 
     Rendered renderCached(const Kind& kind, double width, const VeltoTheme& theme,
                           VeltoRemoteImageAuthorization authorization, RichContentRenderMode target,

@@ -241,8 +241,7 @@ std::optional<EditorLayoutBox> VeltoMacTextMeasurer::renderedBlock(const SyntaxS
     const auto kind = richBlocks_->detectKind(block, spans, source, documentURL_);
     if (!kind) return std::nullopt;
     const double points = static_cast<double>(width) / unitsPerPoint;
-    const auto rendered =
-        richBlocks_->render(*kind, points, materializedTheme_, remoteImageAuthorization_, richBlockTarget_, imageDelivery());
+    const auto rendered = renderRichBlock(*kind, points, block.range.lowerBound);
     EditorLayoutBox result{0, quantized(rendered.blockHeight())};
     if (box) {
         double boxWidth = points;
@@ -253,6 +252,25 @@ std::optional<EditorLayoutBox> VeltoMacTextMeasurer::renderedBlock(const SyntaxS
         result.width = quantized(boxWidth);
     }
     return result;
+}
+
+VeltoMacRichBlocks::Rendered VeltoMacTextMeasurer::renderRichBlock(const VeltoMacRichBlocks::Kind& kind, double width,
+                                                                  uint64_t blockStart) const {
+    // Enough for the blocks of a band; past it the memory starts again.
+    constexpr std::size_t maximumLastRenders = 1024;
+    auto rendered = richBlocks_->render(kind, width, materializedTheme_, remoteImageAuthorization_, richBlockTarget_,
+                                        imageDelivery());
+    if (kind.kind == VeltoMacRichBlocks::Kind::Case::image) return rendered;
+    if (!rendered.loading) {
+        if (lastRenders_.size() >= maximumLastRenders) lastRenders_.clear();
+        lastRenders_.insert_or_assign(blockStart, rendered);
+        return rendered;
+    }
+    const auto last = lastRenders_.find(blockStart);
+    if (last == lastRenders_.end() || last->second.kind.kind != kind.kind) return rendered;
+    VeltoMacRichBlocks::Rendered standIn = last->second;
+    standIn.loading = true;
+    return standIn;
 }
 
 std::optional<int32_t> VeltoMacTextMeasurer::richBlockHeight(const SyntaxSpan& block, std::span<const SyntaxSpan> spans,

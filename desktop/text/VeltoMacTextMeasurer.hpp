@@ -60,8 +60,9 @@ public:
     void setRemoteImageAuthorization(VeltoRemoteImageAuthorization authorization) {
         remoteImageAuthorization_ = authorization;
     }
-    // Whether images not loaded yet load on a work queue, standing in as
-    // placeholders until they arrive, rather than while measuring.
+    // Whether images not loaded yet, and formulas and diagrams not rendered
+    // yet, are made on a work queue, standing in as placeholders until they
+    // arrive, rather than while measuring or drawing.
     bool loadsImagesLater() const { return loadsImagesLater_; }
     void setLoadsImagesLater(bool later) { loadsImagesLater_ = later; }
     // What rich blocks are rendered for: PDF pages measure with the renders they draw.
@@ -91,6 +92,15 @@ public:
     // The same query as inlineImageBox, with the image to draw.
     std::optional<InlineImage> inlineImage(std::string_view destination, EditorTextStyle style, int32_t maximumWidth,
                                            std::optional<EditorImageSizeHint> hint) const;
+
+    // The rich block starting at `blockStart` as this measurer lays it out,
+    // at a width in points; drawing asks the same, so it never waits for
+    // what the layout left to arrive. While a formula or diagram is rendered
+    // later, the block's last render stands in for it, so typing in it keeps
+    // its height and picture until the new one arrives.
+    VeltoMacRichBlocks::Rendered renderRichBlock(const VeltoMacRichBlocks::Kind& kind, double width,
+                                                 uint64_t blockStart) const;
+    const VeltoMacRichBlocks& richBlocks() const { return *richBlocks_; }
 
     // The shaped line of an attributed line, kept with these faces.
     std::shared_ptr<const VeltoTextLine> shapedLine(const VeltoAttributedLine& line) const {
@@ -150,6 +160,8 @@ private:
     // Alive as long as the measurer: the requester of the images it loads later.
     std::shared_ptr<const bool> imageRequester_ = std::make_shared<const bool>(true);
     std::shared_ptr<const VeltoMacRichBlocks> richBlocks_;
+    // The last formula or diagram rendered at each block start.
+    mutable std::unordered_map<uint64_t, VeltoMacRichBlocks::Rendered> lastRenders_;
 
     mutable std::unordered_map<WidthKey, int32_t, WidthKeyHash, WidthKeyEqual> widthCache_;
     mutable std::unordered_map<uint32_t, uint32_t> faceCache_; // (style, inline) packed → font index

@@ -42,7 +42,9 @@ int64_t EditorLayout::headingRuleReserve(const VeltoRhythm& rhythm) {
     return saturatedInt64(std::ceil((rhythm.headingRuleOffset + 1.0) * 65536.0));
 }
 
-int32_t EditorLayout::availableWidth(uint16_t depth) const {
+int32_t EditorLayout::availableWidth(uint16_t depth) const { return availableWidth(width, indentWidth, depth); }
+
+int32_t EditorLayout::availableWidth(int32_t width, int32_t indentWidth, uint16_t depth) {
     const int32_t indent = EditorLineBreaking::clampInt32(int64_t{indentWidth} * depth);
     return EditorLineBreaking::clampInt32(std::max(int64_t{width} - indent, int64_t{width / 4}));
 }

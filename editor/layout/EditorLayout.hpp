@@ -71,6 +71,7 @@ public:
 
     // The width left at visual depth `depth`: never under a quarter of the column.
     int32_t availableWidth(uint16_t depth) const;
+    static int32_t availableWidth(int32_t width, int32_t indentWidth, uint16_t depth);
 
     // Source lines cut into pieces no wider than `width` (the column when
     // none), each holding at least one UTF-8 sequence; with

@@ -1,6 +1,8 @@
 #include "desktop/tests/canvas/CanvasTestSupport.hpp"
 
 #include <atomic>
+#include <chrono>
+#include <future>
 #include <thread>
 
 #include "desktop/text/VeltoMacRichBlocks.hpp"
@@ -112,6 +114,11 @@ public:
         : cache([this](std::string_view, const std::optional<std::string>&,
                        const MarkdownImageLoader::Limits&) -> MarkdownImageLoadResult {
                     ++loads;
+                    if (gate.valid()) {
+                        decoding = true;
+                        gate.wait_for(std::chrono::seconds(20)); // a hang guard only
+                        decoding = false;
+                    }
                     QImage red(300, 200, QImage::Format_ARGB32_Premultiplied);
                     red.fill(Qt::red);
                     return MarkdownLoadedImage{VeltoImage::bitmap(red), {300, 200}};
@@ -130,6 +137,9 @@ public:
     mutable VeltoMacImageCache cache;
     std::vector<std::function<void()>> jobs;
     std::atomic<int> loads = 0;
+    // When set, a load holds until it is released, with `decoding` true meanwhile.
+    std::shared_future<void> gate;
+    std::atomic<bool> decoding = false;
 };
 
 // A canvas whose measurer loads images later through `blocks`.
@@ -175,6 +185,115 @@ TEST_F(CanvasImageArrivalsTest, APictureLoadedLaterShowsItsPlaceholderThenArrive
     EXPECT_EQ(canvas.parseCount(), parses);
     EXPECT_EQ(heightAt(canvas, image + typed.size()), 200);
     EXPECT_EQ(canvas.layoutReuseForTesting().copiedCount(), 2u); // the intro and the closing paragraph
+}
+
+TEST_F(CanvasImageArrivalsTest, APaintNeitherWaitsForAPictureBeingDecodedNorDecodesOneItself) {
+    CanvasServices services;
+    CanvasWindow view(services);
+    auto blocks = std::make_shared<LaterBlocks>(services);
+    std::promise<void> release;
+    blocks->gate = release.get_future().share();
+    loadLaterThrough(*view.canvas, blocks);
+    VeltoMacRichBlocks::standard()->clearRenderCache(); // renders are kept for the process
+    view.open(photoDocument);
+    auto& canvas = *view.canvas;
+    ASSERT_EQ(blocks->jobs.size(), 1u);
+
+    // The decode runs on a worker; a paint meanwhile draws the placeholder.
+    auto running = std::move(blocks->jobs);
+    blocks->jobs.clear();
+    std::thread worker([&running] {
+        for (auto& job : running) job();
+    });
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!blocks->decoding && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_TRUE(blocks->decoding);
+    canvas.grab();
+    const bool decodingAfterPaint = blocks->decoding;
+    release.set_value();
+    worker.join();
+    EXPECT_TRUE(decodingAfterPaint);
+    EXPECT_TRUE(blocks->jobs.empty()); // the paint joined the load under way
+    EXPECT_EQ(blocks->loads, 1);
+
+    // Arrived: the picture, narrower than the column, is drawn from the
+    // render the layout made, not loaded again at its own width.
+    services.scheduler().runDue();
+    const uint64_t image = photoDocument.find("![");
+    ASSERT_EQ(heightAt(canvas, image), 200);
+    canvas.grab();
+    EXPECT_EQ(blocks->loads, 1);
+    EXPECT_TRUE(blocks->jobs.empty());
+}
+
+// Rich blocks whose formulas and diagrams asked for later wait for the test
+// to run their renders.
+struct HeldRenders {
+    explicit HeldRenders(CanvasServices& services)
+        : blocks(std::make_shared<VeltoMacRichBlocks>(
+              bootTimeClock(), [this](std::function<void()> job) { jobs.push_back(std::move(job)); },
+              services.store.scheduler)) {
+        services.arrivals.install(*blocks);
+    }
+    void run() {
+        auto running = std::move(jobs);
+        jobs.clear();
+        for (auto& job : running) job();
+    }
+    std::vector<std::function<void()>> jobs;
+    std::shared_ptr<VeltoMacRichBlocks> blocks;
+};
+
+TEST_F(CanvasImageArrivalsTest, AFormulaRenderedLaterArrivesIntoItsBlockAloneAndTypingInItKeepsItsPicture) {
+    CanvasServices services;
+    CanvasWindow view(services);
+    HeldRenders renders(services);
+    auto& canvas = *view.canvas;
+    auto measurer = std::make_shared<VeltoMacTextMeasurer>(canvas.themeDefinition(), canvas.metrics(), std::nullopt,
+                                                           VeltoRemoteImageAuthorization::withheld, renders.blocks);
+    measurer->setLoadsImagesLater(true);
+    canvas.appearance().setMeasurer(measurer);
+    VeltoMacRichBlocks::standard()->clearRenderCache();
+    // Long enough to be rendered later.
+    std::string sum = "\\frac{a}{b}";
+    for (int term = 0; term < 30; ++term) sum += " + \\frac{x_{" + std::to_string(term) + "}}{2}";
+    const std::string document = "Intro paragraph.\n\n$$" + sum + "$$\n\nAfter the formula.\n";
+    const uint64_t formula = document.find("$$");
+    view.open(document);
+    ASSERT_EQ(renders.jobs.size(), 1u);
+    const double standIn = heightAt(canvas, formula);
+    canvas.grab(); // drawing joins the render under way
+    EXPECT_EQ(renders.jobs.size(), 1u);
+    EXPECT_EQ(renders.blocks->renderCacheCount(), 0u);
+
+    // A key typed before the formula while it renders: the arrival finds it
+    // where it moved to, and the blocks around it keep their lines.
+    canvas.applyEditPlan(EditorTypingCommands::literalReplacement({0, 0}, {'x'}, EditorSelection::caret(1),
+                                                                  UndoCoalescingClass::typing));
+    const uint64_t moved = formula + 1;
+    EXPECT_EQ(renders.jobs.size(), 1u);
+    const auto parses = canvas.parseCount();
+    renders.run();
+    services.scheduler().runDue();
+    services.scheduler().runDue();
+    const double typeset = heightAt(canvas, moved);
+    EXPECT_GT(typeset, standIn);
+    EXPECT_EQ(canvas.parseCount(), parses);
+    EXPECT_EQ(canvas.layoutReuseForTesting().copiedCount(), 2u); // the paragraphs around it
+
+    // Typed into: the last picture keeps the block's place until the new one arrives.
+    const uint64_t end = document.find("$$", formula + 2) + 1;
+    canvas.applyEditPlan(EditorTypingCommands::literalReplacement(
+        {end, end}, {'+', 'e'}, EditorSelection::caret(end + 2), UndoCoalescingClass::typing));
+    EXPECT_EQ(renders.jobs.size(), 1u);
+    EXPECT_EQ(heightAt(canvas, moved), typeset);
+    const auto layouts = canvas.layoutCount();
+    renders.run();
+    services.scheduler().runDue();
+    services.scheduler().runDue();
+    EXPECT_EQ(renders.blocks->rendersUnderWayForTesting(), 0u);
+    EXPECT_EQ(canvas.layoutCount(), layouts + 1);
 }
 
 } // namespace

@@ -19,6 +19,7 @@
 #include "desktop/canvas/VeltoPasteboard.hpp"
 #include "desktop/tests/appearance/AppearanceTestSupport.hpp"
 #include "editor/tests/editing/EditingTestSupport.hpp"
+#include "platform/dispatch/GlobalQueues.hpp"
 #include "platform/notifications/NotificationCenter.hpp"
 
 namespace velto::testing {
@@ -90,6 +91,13 @@ struct CanvasServices {
         return environment;
     }
     ManualScheduler& scheduler() { return *store.scheduler; }
+    // Formulas, diagrams and images a document window made later have
+    // arrived and been laid out.
+    void settleLaterWork() {
+        GlobalQueues::userInitiated().waitForDone();
+        QCoreApplication::processEvents();
+        scheduler().runDue();
+    }
 };
 
 // A canvas in a scroll view of fixed size in a shown window.

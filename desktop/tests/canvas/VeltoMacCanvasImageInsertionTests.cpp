@@ -94,6 +94,7 @@ TEST_F(CanvasImageInsertionTest, ThePastedPictureIsDrawnOnceTheCaretLeavesIt) {
     canvas.paste();
     ASSERT_EQ(view->document->text(), "ab\n\n![pasted-image](pasted-image.png)");
     canvas.moveSelection(EditorSelection::caret(0));
+    services.settleLaterWork(); // a document window decodes it on a work queue
 
     QImage drawn(800, 600, QImage::Format_ARGB32_Premultiplied);
     drawn.fill(Qt::white);

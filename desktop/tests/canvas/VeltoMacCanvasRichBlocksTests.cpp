@@ -113,6 +113,7 @@ TEST_F(CanvasRichBlocksTest, OnlyCodeShownAsTextScrollsSideways) {
 TEST_F(CanvasRichBlocksTest, AFailedFormulaSaysWhyInItsToolTipAndToAssistiveTechnologies) {
     CanvasWindow view(services);
     view.open("Before\n\n$$\n\\foo{x}\n$$\n\nAfter\n");
+    services.settleLaterWork();
     const auto line = blockLine(view, formulaStart);
     ASSERT_TRUE(line);
     const auto failure = CanvasRichBlocks::failureAt(*view.canvas, line->sourceRange.lowerBound);
