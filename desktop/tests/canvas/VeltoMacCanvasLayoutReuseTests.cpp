@@ -1,5 +1,6 @@
 #include <QImage>
 #include <QPainter>
+#include <QScreen>
 
 #include <random>
 
@@ -87,6 +88,12 @@ EditPlan randomEdit(std::mt19937& random, const std::string& text, ByteRange ban
     }
 }
 
+// The window as Qt shows it once the pending updates are painted.
+QImage shown(CanvasWindow& view) {
+    QCoreApplication::processEvents();
+    return view.window.screen()->grabWindow(view.window.winId()).toImage().convertToFormat(QImage::Format_ARGB32);
+}
+
 QImage viewport(VeltoMacCanvasView& canvas) {
     QImage image(800, 600, QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);
@@ -107,17 +114,22 @@ struct Twins {
             view->canvas->selectionDidChange();
             view->canvas->finishSeekingForTesting();
         }
+        // The reusing canvas shows a steady caret.
+        QApplication::setActiveWindow(&reusing.window);
+        reusing.canvas->setFocus();
+        reusing.canvas->setCaretBlinkElapsedForTesting(0.1);
     }
 
     // Applies `plan` to both; answers the blocks the reusing canvas copied.
     std::size_t apply(const EditPlan& plan) {
         whole.canvas->layoutReuseForTesting().clear();
         EXPECT_EQ(reusing.canvas->applyEditPlan(plan), whole.canvas->applyEditPlan(plan));
+        EXPECT_EQ(whole.canvas->layoutReuseForTesting().copiedCount(), 0u);
+        const std::size_t copied = reusing.canvas->layoutReuseForTesting().copiedCount();
         // Discovery of definitions and footnotes, as the main queue runs it.
         reusingServices.scheduler().runDue();
         wholeServices.scheduler().runDue();
-        EXPECT_EQ(whole.canvas->layoutReuseForTesting().copiedCount(), 0u);
-        return reusing.canvas->layoutReuseForTesting().copiedCount();
+        return copied;
     }
 
     // Layouts, badges and pixels agree.
@@ -132,6 +144,11 @@ struct Twins {
         ASSERT_TRUE(*kept == *laidOut) << label;
         ASSERT_TRUE(reusing.canvas->listBadges() == whole.canvas->listBadges()) << label;
         ASSERT_EQ(viewport(*reusing.canvas), viewport(*whole.canvas)) << label;
+        // What the edit repainted shows what a whole repaint shows.
+        const QImage partial = shown(reusing);
+        ASSERT_FALSE(partial.isNull()) << label;
+        reusing.canvas->update();
+        ASSERT_TRUE(partial == shown(reusing)) << label;
     }
 
     CanvasServices reusingServices;
