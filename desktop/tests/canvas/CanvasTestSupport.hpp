@@ -4,6 +4,8 @@
 
 #include <QAccessible>
 #include <QApplication>
+#include <QImage>
+#include <QScreen>
 #include <QWidget>
 
 #include <gtest/gtest.h>
@@ -122,6 +124,24 @@ struct CanvasWindow {
         for (const auto& line : result->lines)
             if (line.sourceRange.lowerBound >= offset) return top(line);
         return std::nullopt;
+    }
+
+    // Makes this the active window with the canvas focused, once the
+    // activations that showing windows queued have been delivered.
+    void activate() {
+        QCoreApplication::processEvents();
+        window.activateWindow();
+        QApplication::setActiveWindow(&window);
+        canvas->setFocus();
+        QCoreApplication::processEvents();
+    }
+
+    // The window as Qt shows it once the queued events, and the repaints
+    // they ask for, have run.
+    QImage shown() {
+        QCoreApplication::processEvents();
+        QCoreApplication::sendPostedEvents();
+        return window.screen()->grabWindow(window.winId()).toImage().convertToFormat(QImage::Format_ARGB32);
     }
 
     QWidget window;

@@ -1,5 +1,4 @@
 #include <QMouseEvent>
-#include <QScreen>
 #include <QPainter>
 
 #include <gtest/gtest.h>
@@ -606,15 +605,8 @@ TEST_F(CanvasDrawingTest, PartialRepaintsAfterEditsShowWhatAWholeRepaintShows) {
                        "> A quote line.\n\n```\nint a = 1;\nint b = 2;\n```\n\n| A | B |\n|---|---|\n| 1 | 2 |\n\n";
     for (int n = 0; n < 8; ++n) text += "Paragraph " + std::to_string(n) + " of plain words.\n\n";
     view.open(text);
-    view.window.activateWindow();
-    QApplication::setActiveWindow(&view.window);
-    view.canvas->setFocus();
+    view.activate();
     view.canvas->setCaretBlinkElapsedForTesting(0.1);
-    const auto shown = [&] {
-        QCoreApplication::processEvents();
-        return view.window.screen()->grabWindow(view.window.winId()).toImage().convertToFormat(
-            QImage::Format_ARGB32);
-    };
     const auto at = [&](std::string_view needle) {
         return static_cast<uint64_t>(view.document->text().find(needle));
     };
@@ -654,13 +646,15 @@ TEST_F(CanvasDrawingTest, PartialRepaintsAfterEditsShowWhatAWholeRepaintShows) {
         {"the caret placed in the last paragraph", [&] { caretAt(at("Paragraph 7") + 9); }, false},
         {"a letter typed there too", [&] { type("q"); }, true},
     };
-    shown();
+    view.shown();
     for (const auto& step : steps) {
         SCOPED_TRACE(step.label);
         view.canvas->takePaintedRegionForTesting();
         step.change();
         services.scheduler().runDue();
-        const QImage partial = shown();
+        const QImage partial = view.shown();
+        EXPECT_EQ(view.canvas->caretPresentationForTesting()->isVisible,
+                  view.canvas->editPath()->selection().isCaret());
         int64_t painted = 0;
         for (const QRect& piece : view.canvas->takePaintedRegionForTesting())
             painted += static_cast<int64_t>(piece.width()) * piece.height();
@@ -668,7 +662,7 @@ TEST_F(CanvasDrawingTest, PartialRepaintsAfterEditsShowWhatAWholeRepaintShows) {
             EXPECT_LT(painted, view.canvas->width() * view.canvas->height() / 2);
         }
         view.canvas->update();
-        const QImage whole = shown();
+        const QImage whole = view.shown();
         ASSERT_FALSE(whole.isNull());
         EXPECT_TRUE(partial == whole);
     }

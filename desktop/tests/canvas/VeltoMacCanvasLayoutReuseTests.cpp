@@ -1,6 +1,5 @@
 #include <QImage>
 #include <QPainter>
-#include <QScreen>
 
 #include <random>
 
@@ -88,12 +87,6 @@ EditPlan randomEdit(std::mt19937& random, const std::string& text, ByteRange ban
     }
 }
 
-// The window as Qt shows it once the pending updates are painted.
-QImage shown(CanvasWindow& view) {
-    QCoreApplication::processEvents();
-    return view.window.screen()->grabWindow(view.window.winId()).toImage().convertToFormat(QImage::Format_ARGB32);
-}
-
 QImage viewport(VeltoMacCanvasView& canvas) {
     QImage image(800, 600, QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);
@@ -115,8 +108,7 @@ struct Twins {
             view->canvas->finishSeekingForTesting();
         }
         // The reusing canvas shows a steady caret.
-        QApplication::setActiveWindow(&reusing.window);
-        reusing.canvas->setFocus();
+        reusing.activate();
         reusing.canvas->setCaretBlinkElapsedForTesting(0.1);
     }
 
@@ -144,11 +136,13 @@ struct Twins {
         ASSERT_TRUE(*kept == *laidOut) << label;
         ASSERT_TRUE(reusing.canvas->listBadges() == whole.canvas->listBadges()) << label;
         ASSERT_EQ(viewport(*reusing.canvas), viewport(*whole.canvas)) << label;
-        // What the edit repainted shows what a whole repaint shows.
-        const QImage partial = shown(reusing);
+        // What the edit repainted, caret included, shows what a whole
+        // repaint shows.
+        const QImage partial = reusing.shown();
         ASSERT_FALSE(partial.isNull()) << label;
+        ASSERT_TRUE(reusing.canvas->caretPresentationForTesting()->isVisible) << label;
         reusing.canvas->update();
-        ASSERT_TRUE(partial == shown(reusing)) << label;
+        ASSERT_TRUE(partial == reusing.shown()) << label;
     }
 
     CanvasServices reusingServices;
