@@ -312,6 +312,8 @@ public:
     StructuralIndex& structure() { return *structure_; }
     TableMeasurement& tableColumns() { return *tableColumns_; }
     EditorLayoutReuse& layoutReuseForTesting() { return *layoutReuse_; }
+    // Every layout of this canvas lays each block out afresh.
+    bool layoutReuseDisabledForTesting = false;
     const std::unordered_map<ByteRange, EditorTableFrame>& tableFramesByRange() const { return tableFramesByRange_; }
     EditorHeightEstimate& heights() { return heights_; }
     const EditorConcealmentRoleTable& concealTable() const { return concealTable_; }
@@ -1262,6 +1264,10 @@ private:
     // for a whole repaint outside an edit's refresh.
     void noteLayoutChange(const std::optional<EditorLayoutResult>& previous);
     void flushEditRepaint();
+    // Lays the band out again after discovery changed what some blocks
+    // read (definitions, footnote numbers): blocks whose inputs are as they
+    // were keep their lines and their pixels.
+    void relayoutAfterDiscovery();
 
     // Concealment: the last concealed ranges and everything they were made
     // from. The spans, run table and list placeholder change only with a

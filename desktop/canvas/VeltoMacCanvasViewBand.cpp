@@ -159,7 +159,7 @@ void VeltoMacCanvasView::layoutBand(ByteRange covered, std::optional<VisibleTopA
     // change the store does not see (an arrived image, another folder for
     // relative images), so it empties the store and keeps its own blocks
     // for the next edit.
-    if (!layoutReuse_->enabled) layoutReuse_->clear();
+    if (!layoutReuse_->enabled || layoutReuseDisabledForTesting) layoutReuse_->clear();
     EditorLayoutReuse* reuse = layoutReuse_.get();
     const EditorLayout engine(measurer(), CanvasFixedPoint::int32Units(columnWidth_), metrics(),
                               CanvasFixedPoint::int32Units(rhythm.indentStep), rhythm,

@@ -222,6 +222,14 @@ void VeltoMacCanvasView::flushEditRepaint() {
     if (y < bottom) repaintSpan(y, bottom);
 }
 
+void VeltoMacCanvasView::relayoutAfterDiscovery() {
+    beginEditRepaint();
+    const bool reusing = std::exchange(layoutReuse_->enabled, true);
+    reparseAndLayout();
+    layoutReuse_->enabled = reusing;
+    flushEditRepaint();
+}
+
 void VeltoMacCanvasView::selectionDidChange() {
     isSettling_ = true;
     settleViewportAroundCaret();

@@ -664,7 +664,7 @@ TEST_F(CanvasDrawingTest, PartialRepaintsAfterEditsShowWhatAWholeRepaintShows) {
         view.canvas->update();
         const QImage whole = view.shown();
         ASSERT_FALSE(whole.isNull());
-        EXPECT_TRUE(partial == whole);
+        EXPECT_EQ(differingPixels(partial, whole), 0);
     }
 }
 
