@@ -1,14 +1,15 @@
 // Keystrokes through the canvas: 1,000 characters typed one at a time into
 // generated documents of 1, 16 and 64 MiB (mixed blocks; at 16 MiB also one
 // tight list and long paragraphs), in the middle, through applyEditPlan (edit
-// path and refresh), each followed by one drawing pass of the 1200 × 900 pt
-// viewport into an image and by one main-queue turn of each piece of work
-// the refresh queued (a checkpoint reconcile, a footnote-discovery slice when
+// path and refresh), each followed by the paint the keystroke asked of its
+// shown 1200 × 900 pt window (what the canvas and its overlays invalidated,
+// painted by Qt into the window's backing store) and by one main-queue turn
+// of each piece of work the refresh queued (a checkpoint reconcile, a footnote-discovery slice when
 // one is pending), as a user pays it between keystrokes. Each document has
 // been open long enough for footnote discovery to have finished. Beside it on the same
 // canvas: the refresh's band re-parse alone, the band re-parse after an edit
 // (one typed byte, one pasted 4 KiB block, one deleted line), and the drawing
-// pass alone. Also heading-slug navigation on 16 MiB, which scans the whole
+// pass of the whole viewport alone, into an image. Also heading-slug navigation on 16 MiB, which scans the whole
 // document twice. Median and p99 per keystroke are reported as counters
 // (milliseconds).
 
@@ -112,7 +113,14 @@ struct TypingCanvas : bench::CanvasHost {
         canvas->selectionDidChange();
         canvas->finishSeekingForTesting();
         scheduler->runDue();
+        // Shown and exposed, so that Qt paints what each keystroke invalidates.
+        scrollView.show();
+        QCoreApplication::processEvents();
+        paintPending();
     }
+
+    // Paints the window's pending updates now, as the next frame would.
+    static void paintPending() { QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateRequest); }
 
     uint64_t caret = 0;
 };
@@ -139,24 +147,31 @@ void drawViewport(VeltoMacCanvasView& canvas, QImage& image) {
     canvas.draw(painter, dirty);
 }
 
-// One iteration is one keystroke, one drawing pass and the queued work.
+// One iteration is one keystroke, the paint it asked for and the queued work.
 void BM_TypeAndDraw(benchmark::State& state) {
     bench::ensureWidgetApplication();
     auto& bench = canvasOf(state);
-    QImage image(1200, 900, QImage::Format_ARGB32_Premultiplied);
+    // Updates other rows left pending are not this row's.
+    TypingCanvas::paintPending();
+    bench.canvas->takePaintedRegionForTesting();
     std::vector<double> times;
+    double paintedRows = 0;
     for (auto _ : state) {
         const uint64_t at = bench.editPath->selection().focus;
         const auto start = Clock::now();
         const bool applied = bench.canvas->applyEditPlan(EditorTypingCommands::literalReplacement(
             {at, at}, {'x'}, EditorSelection::caret(at + 1), UndoCoalescingClass::typing));
-        drawViewport(*bench.canvas, image);
+        TypingCanvas::paintPending();
         // One main-queue turn of each piece of work the refresh queued.
         bench.canvas->reconcileCheckpoints();
         if (bench.canvas->footnoteDiscoveryPendingForTesting()) bench.canvas->footnoteDiscoveryDidFire();
         times.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
         if (!applied) state.SkipWithError("refused");
+        for (const QRect& piece : bench.canvas->takePaintedRegionForTesting())
+            paintedRows += static_cast<double>(piece.width()) * piece.height() / bench.canvas->width();
     }
+    // The canvas area painted per keystroke, in rows of its width (of 900).
+    state.counters["painted_rows"] = paintedRows / static_cast<double>(std::max<int64_t>(state.iterations(), 1));
     reportPercentiles(state, std::move(times));
 }
 BENCHMARK(BM_TypeAndDraw)->Apply(documentArguments)->Unit(benchmark::kMillisecond)->Iterations(1000);

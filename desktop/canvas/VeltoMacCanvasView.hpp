@@ -5,6 +5,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QRectF>
+#include <QRegion>
 #include <QUrl>
 #include <QWidget>
 
@@ -20,6 +21,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -310,6 +312,8 @@ public:
     StructuralIndex& structure() { return *structure_; }
     TableMeasurement& tableColumns() { return *tableColumns_; }
     EditorLayoutReuse& layoutReuseForTesting() { return *layoutReuse_; }
+    // Every layout of this canvas lays each block out afresh.
+    bool layoutReuseDisabledForTesting = false;
     const std::unordered_map<ByteRange, EditorTableFrame>& tableFramesByRange() const { return tableFramesByRange_; }
     EditorHeightEstimate& heights() { return heights_; }
     const EditorConcealmentRoleTable& concealTable() const { return concealTable_; }
@@ -402,6 +406,8 @@ public:
     void scheduleCheckpointReconcile();
     void reconcileCheckpoints();
     static constexpr double reconcileDelay = 0.2;
+    // The widget area painted since the last call (widget coordinates).
+    QRegion takePaintedRegionForTesting() { return std::exchange(paintedRegionForTesting_, {}); }
     struct LiveEditAnchor {
         uint64_t before = 0;
         uint64_t after = 0;
@@ -1240,6 +1246,29 @@ private:
 
     // Drawing.
     bool hasReportedFirstPaint_ = false;
+    // A paint since the last whole one drew a selection range.
+    bool paintedRangeSelection_ = false;
+    static constexpr int maximumPaintPieces = 8;
+    QRegion paintedRegionForTesting_;
+
+    // Repaint after an edit (…Refresh.cpp). While tracking, each layout
+    // narrows `kept`, the spans of view y (sorted, disjoint) that draw as
+    // they did before the edit; the flush repaints the rest of the view.
+    struct EditRepaint {
+        int depth = 0; // refreshes under way
+        bool everything = false;
+        std::optional<std::vector<std::pair<double, double>>> kept;
+    };
+    EditRepaint editRepaint_;
+    void beginEditRepaint();
+    // A layout replaced `previous`: keeps what still draws alike, or asks
+    // for a whole repaint outside an edit's refresh.
+    void noteLayoutChange(const std::optional<EditorLayoutResult>& previous);
+    void flushEditRepaint();
+    // Lays the band out again after discovery changed what some blocks
+    // read (definitions, footnote numbers): blocks whose inputs are as they
+    // were keep their lines and their pixels.
+    void relayoutAfterDiscovery();
 
     // Concealment: the last concealed ranges and everything they were made
     // from. The spans, run table and list placeholder change only with a

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "desktop/canvas/CanvasFixedPoint.hpp"
 #include "desktop/canvas/CanvasScrollView.hpp"
@@ -154,11 +155,12 @@ void VeltoMacCanvasView::layoutBand(ByteRange covered, std::optional<VisibleTopA
     const VeltoRhythm rhythm = appearance_.themeSnapshot().definition.rhythm;
     columnWidth_ = std::max(minimumColumnWidth,
                             std::min(rhythm.maximumColumnWidth, width() - 2 * rhythm.pageSideMargin));
-    // Only an edit's refresh keeps and copies blocks: any other layout may
-    // follow a change the store does not see (an arrived image, another
-    // folder for relative images), so it empties the store.
-    EditorLayoutReuse* reuse = layoutReuse_->enabled ? layoutReuse_.get() : nullptr;
-    if (!reuse) layoutReuse_->clear();
+    // Only an edit's refresh copies blocks: any other layout may follow a
+    // change the store does not see (an arrived image, another folder for
+    // relative images), so it empties the store and keeps its own blocks
+    // for the next edit.
+    if (!layoutReuse_->enabled || layoutReuseDisabledForTesting) layoutReuse_->clear();
+    EditorLayoutReuse* reuse = layoutReuse_.get();
     const EditorLayout engine(measurer(), CanvasFixedPoint::int32Units(columnWidth_), metrics(),
                               CanvasFixedPoint::int32Units(rhythm.indentStep), rhythm,
                               EditorLayoutOverflowPolicy::preserve, *tableColumns_, heights_);
@@ -199,7 +201,7 @@ void VeltoMacCanvasView::applyLayout(EditorLayoutResult result, std::vector<List
     }
     tableFramesByRange_.clear();
     for (const auto& frame : result.tables) tableFramesByRange_[frame.blockRange] = frame;
-    layoutResult_ = std::move(result);
+    const std::optional<EditorLayoutResult> previous = std::exchange(layoutResult_, std::move(result));
     addWideCodeBlockFrames();
     ++layoutCount_;
     refreshConstructControl();
@@ -210,7 +212,7 @@ void VeltoMacCanvasView::applyLayout(EditorLayoutResult result, std::vector<List
     updateCaretOverlay(false);
     layoutLiveEditConflictMarkers();
     if (textCheckingBridge_) textCheckingBridge_->applyPreferences(0.12);
-    update();
+    noteLayoutChange(previous);
     if (underMouse()) resetCursorRects();
     accessibilityLayoutDidChange();
 }

@@ -130,7 +130,30 @@ void VeltoMacCanvasView::paintEvent(QPaintEvent* event) {
     QPainter painter(this);
     const double origin = clipOriginY();
     painter.translate(0, -origin);
-    draw(painter, QRectF(event->rect()).translated(0, origin));
+    const QRegion& region = event->region();
+    paintedRegionForTesting_ += region;
+    const bool rangeSelection = editPath_ && !editPath_->selection().isCaret();
+    if (QRegion(rect()).subtracted(region).isEmpty())
+        paintedRangeSelection_ = rangeSelection;
+    else
+        paintedRangeSelection_ = paintedRangeSelection_ || rangeSelection;
+    // A few small pieces (an edited line and the caret's old and new places)
+    // are drawn one by one; a pass culls by one rectangle.
+    const QRect bounds = region.boundingRect();
+    int64_t area = 0;
+    for (const QRect& piece : region) area += static_cast<int64_t>(piece.width()) * piece.height();
+    if (region.rectCount() > 1 && region.rectCount() <= maximumPaintPieces &&
+        2 * area < static_cast<int64_t>(bounds.width()) * bounds.height()) {
+        for (const QRect& piece : region) {
+            const QRectF dirty = QRectF(piece).translated(0, origin);
+            painter.save();
+            painter.setClipRect(dirty, Qt::IntersectClip);
+            draw(painter, dirty);
+            painter.restore();
+        }
+        return;
+    }
+    draw(painter, QRectF(bounds).translated(0, origin));
 }
 
 void VeltoMacCanvasView::draw(QPainter& painter, const QRectF& dirty) {

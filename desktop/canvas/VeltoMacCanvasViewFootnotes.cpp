@@ -53,7 +53,7 @@ void VeltoMacCanvasView::footnoteDiscoveryDidFire() {
         return;
     }
     if (advanceFootnoteDiscovery()) {
-        reparseAndLayout(); // numbers and chips with the complete catalog
+        relayoutAfterDiscovery(); // numbers and chips with the complete catalog
         return;
     }
     scheduleFootnoteDiscovery(0);

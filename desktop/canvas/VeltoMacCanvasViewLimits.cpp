@@ -44,8 +44,9 @@ void VeltoMacCanvasView::presentLimitNotices(std::vector<VeltoLimitNotice> notic
         distinct, [&](const VeltoLimitNotice& notice) { return !containsNotice(derivedLimitNotices_, notice); });
     const std::optional<VeltoLimitNotice> first =
         fresh == distinct.end() ? std::nullopt : std::optional<VeltoLimitNotice>(*fresh);
+    // Notices are drawn beside their lines: repainted whenever there are any.
+    if (!derivedLimitNotices_.empty() || !distinct.empty()) update();
     derivedLimitNotices_ = std::move(distinct);
-    update();
     if (first) showLimitNotice(*first);
 }
 

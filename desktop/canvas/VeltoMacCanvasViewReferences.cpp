@@ -98,7 +98,7 @@ void VeltoMacCanvasView::referenceDiscoveryDidFire() {
         if (referenceIndex_->frontier() != frontier) scheduleReferenceDiscovery(0);
         return;
     }
-    reparseAndLayout();
+    relayoutAfterDiscovery();
 }
 
 void VeltoMacCanvasView::finishReferenceDiscoveryForTesting() {

@@ -3,9 +3,13 @@
 #include <QPointer>
 
 #include <algorithm>
+#include <cmath>
+#include <utility>
 
+#include "desktop/canvas/CanvasFixedPoint.hpp"
 #include "desktop/canvas/CanvasScrollView.hpp"
 #include "editor/editing/EditorTypingCommands.hpp"
+#include "editor/layout/EditorLayout.hpp"
 #include "editor/presentation/EditorConcealment.hpp"
 
 namespace velto {
@@ -16,6 +20,74 @@ namespace {
 
 bool contains(ByteRange outer, ByteRange inner) {
     return inner.lowerBound >= outer.lowerBound && inner.upperBound <= outer.upperBound;
+}
+
+using Spans = std::vector<std::pair<double, double>>;
+
+// The parts of two sorted lists of disjoint spans that both hold.
+Spans intersection(const Spans& a, const Spans& b) {
+    Spans both;
+    std::size_t i = 0;
+    std::size_t j = 0;
+    while (i < a.size() && j < b.size()) {
+        const double low = std::max(a[i].first, b[j].first);
+        const double high = std::min(a[i].second, b[j].second);
+        if (low < high) both.emplace_back(low, high);
+        if (a[i].second < b[j].second)
+            ++i;
+        else
+            ++j;
+    }
+    return both;
+}
+
+// The y spans, in layout units, of the blocks a layout copied to where they
+// stood before, joined across the gap between two such blocks that followed
+// each other when no line or table of either layout meets the gap: nothing
+// there draws differently.
+std::vector<std::pair<int64_t, int64_t>> unmovedBlocks(std::span<const EditorLayoutReuse::Copy> copies,
+                                                       const EditorLayoutResult& before,
+                                                       const EditorLayoutResult& after) {
+    struct Gap {
+        int64_t top = 0;
+        int64_t bottom = 0;
+        bool clean = true;
+    };
+    std::vector<std::pair<int64_t, int64_t>> kept;
+    std::vector<Gap> gaps; // gaps[i] lies after kept[i], before kept[i + 1]
+    for (std::size_t at = 0; at < copies.size(); ++at) {
+        const auto& copy = copies[at];
+        if (copy.from != copy.to) continue;
+        const bool follows = at > 0 && copies[at - 1].from == copies[at - 1].to && !kept.empty();
+        if (!kept.empty()) gaps.push_back({kept.back().second, copy.to, follows});
+        kept.emplace_back(copy.to, saturatingAdd(copy.to, copy.advance));
+    }
+    if (kept.empty()) return kept;
+    // Above the first and below the last such block too, when nothing is laid out there.
+    gaps.insert(gaps.begin(), {INT64_MIN, kept.front().first, true});
+    gaps.push_back({kept.back().second, INT64_MAX, true});
+    const auto meet = [&](int64_t top, int64_t bottom) {
+        auto gap = std::partition_point(gaps.begin(), gaps.end(), [&](const Gap& g) { return g.bottom <= top; });
+        for (; gap != gaps.end() && gap->top < bottom; ++gap) gap->clean = false;
+    };
+    for (const EditorLayoutResult* layout : {&before, &after}) {
+        // A blank line between blocks draws nothing.
+        for (const auto& line : layout->lines)
+            if (!line.sourceRange.isEmpty() || !line.blockRange.isEmpty())
+                meet(line.y, saturatingAdd(line.y, line.height));
+        for (const auto& table : layout->tables) meet(table.y, saturatingAdd(table.y, table.height));
+    }
+    if (gaps.front().clean) kept.front().first = INT64_MIN / 2;
+    if (gaps.back().clean) kept.back().second = INT64_MAX / 2;
+    gaps.erase(gaps.begin());
+    std::vector<std::pair<int64_t, int64_t>> joined;
+    for (std::size_t at = 0; at < kept.size(); ++at) {
+        if (at > 0 && gaps[at - 1].clean)
+            joined.back().second = kept[at].second;
+        else
+            joined.push_back(kept[at]);
+    }
+    return joined;
 }
 
 } // namespace
@@ -54,6 +126,7 @@ bool VeltoMacCanvasView::typedConstructIsFinished() const {
 
 void VeltoMacCanvasView::refreshAfterEdit() {
     isSettling_ = true;
+    beginEditRepaint();
     // A document without footnotes keeps its empty catalog through an edit
     // that writes no footnote marker.
     if (editPath_) footnoteIndex_->finishWithoutMarkers(*editPath_->source(), footnoteDiscoveryUpperBound());
@@ -75,8 +148,86 @@ void VeltoMacCanvasView::refreshAfterEdit() {
     refreshTokenEstimate();
     if (bytesDidChange) bytesDidChange();
     restartCaretBlink();
+    flushEditRepaint();
     isSettling_ = false;
     accessibilitySelectionDidChange();
+}
+
+// ---- Repaint after an edit ----
+// Blocks the layout copied unchanged and left where they stood draw as
+// before; so does the gap between two of them. Every other part of the
+// view is repainted, widened by what a block draws beyond its lines
+// (surfaces, quote bars, rules). Modes without copied blocks, find
+// highlights, selection ranges, tables scrolled sideways and a page scale
+// repaint everything.
+
+void VeltoMacCanvasView::beginEditRepaint() {
+    // A refresh inside a refresh adds to the outer one's repaint.
+    if (editRepaint_.depth++ > 0) return;
+    editRepaint_.kept.reset();
+    // Sideways offsets are kept by block range, which an edit before the
+    // block moves.
+    const bool scrolledSideways =
+        std::ranges::any_of(tableScrollStates_, [](const TableScrollState& state) { return state.offset != 0; });
+    editRepaint_.everything = mode_ != Mode::rendered || !editPath_ || !editPath_->selection().isCaret() ||
+                              paintedRangeSelection_ || findIsShowing() || pageScale_ != 1 || scrolledSideways;
+}
+
+void VeltoMacCanvasView::noteLayoutChange(const std::optional<EditorLayoutResult>& previous) {
+    if (editRepaint_.depth == 0) {
+        update();
+        return;
+    }
+    if (editRepaint_.everything) return;
+    if (!previous || !layoutResult_ || pageScale_ != 1 || mode_ != Mode::rendered || !layoutReuse_->enabled) {
+        editRepaint_.everything = true;
+        return;
+    }
+    const double top = topMargin();
+    Spans kept;
+    for (const auto& [from, to] : unmovedBlocks(layoutReuse_->copies(), *previous, *layoutResult_))
+        kept.emplace_back(top + CanvasFixedPoint::points(from), top + CanvasFixedPoint::points(to));
+    editRepaint_.kept = editRepaint_.kept ? intersection(*editRepaint_.kept, kept) : std::move(kept);
+}
+
+void VeltoMacCanvasView::flushEditRepaint() {
+    if (editRepaint_.depth == 0 || --editRepaint_.depth > 0) return;
+    const EditRepaint repaint = std::exchange(editRepaint_, {});
+    if (repaint.everything || !repaint.kept) {
+        update();
+        return;
+    }
+    const VeltoThemeDefinition theme = themeDefinition();
+    const VeltoRhythm& rhythm = theme.rhythm;
+    const double reach = std::max({rhythm.codeSurfacePadding, rhythm.headingRuleOffset + 1.0,
+                                   CanvasFixedPoint::points(EditorLayout::quotePadding(metrics(), rhythm))}) +
+                         2.0;
+    const double origin = clipOriginY();
+    const double bottom = origin + height();
+    const auto repaintSpan = [&](double from, double to) {
+        const double a = std::max(from - reach, origin) - origin;
+        const double b = std::min(to + reach, bottom) - origin;
+        if (a < b) {
+            const int y = static_cast<int>(std::floor(a));
+            update(QRect(0, y, width(), static_cast<int>(std::ceil(b)) - y));
+        }
+    };
+    double y = origin;
+    for (const auto& [from, to] : *repaint.kept) {
+        if (to <= y) continue;
+        if (from >= bottom) break;
+        if (from > y) repaintSpan(y, from);
+        y = std::max(y, to);
+    }
+    if (y < bottom) repaintSpan(y, bottom);
+}
+
+void VeltoMacCanvasView::relayoutAfterDiscovery() {
+    beginEditRepaint();
+    const bool reusing = std::exchange(layoutReuse_->enabled, true);
+    reparseAndLayout();
+    layoutReuse_->enabled = reusing;
+    flushEditRepaint();
 }
 
 void VeltoMacCanvasView::selectionDidChange() {

@@ -74,6 +74,7 @@ struct BlockReuse {
         inputs.regions = pass.regions;
         if (copying) {
             if (Block* block = reuse->take(unit.range, inputs)) {
+                reuse->copied(*block, pass.y);
                 for (const EditorDisplayLine& line : block->lines)
                     pass.lines.push_back(EditorLayoutReuse::moved(line, static_cast<int64_t>(base), pass.y));
                 pass.y = advancedY(pass.y, block->advance);
@@ -94,7 +95,7 @@ struct BlockReuse {
         if (!recording) return;
         const uint64_t base = recording->range.lowerBound;
         Block block{recording->range, std::move(recording->inputs), {}, advancedY(pass.y, -recording->y), {},
-                    pass.regions, {}};
+                    pass.regions, {}, recording->y};
         block.lines.reserve(pass.lines.size() - recording->firstLine);
         for (std::size_t at = recording->firstLine; at < pass.lines.size(); ++at)
             block.lines.push_back(EditorLayoutReuse::moved(pass.lines[at], -static_cast<int64_t>(base), -recording->y));

@@ -10,8 +10,12 @@ EditorLayoutReuse::Block* EditorLayoutReuse::take(ByteRange range, const Inputs&
     const auto at = std::lower_bound(blocks_.begin(), blocks_.end(), range.lowerBound,
                                      [](const Block& block, uint64_t lower) { return block.range.lowerBound < lower; });
     if (at == blocks_.end() || at->range != range || !(at->inputs == inputs)) return nullptr;
-    ++copied_;
     return &*at;
+}
+
+void EditorLayoutReuse::copied(Block& block, int64_t y) {
+    copies_.push_back({block.range, block.y, y, block.advance});
+    block.y = y;
 }
 
 bool EditorLayoutReuse::begin(const Settings& settings, uint64_t generation) {
@@ -19,12 +23,13 @@ bool EditorLayoutReuse::begin(const Settings& settings, uint64_t generation) {
     if (!same) blocks_.clear();
     settings_ = settings;
     generation_ = generation;
-    copied_ = 0;
+    copies_.clear();
     return same;
 }
 
 void EditorLayoutReuse::clear() {
     blocks_.clear();
+    copies_.clear();
     settings_.reset();
 }
 

@@ -63,6 +63,15 @@ public:
         std::vector<uint64_t> quotes;          // block quotes still open after it
         std::vector<bool> regions;             // HTML regions open after it
         std::optional<uint64_t> consumedEnd;   // set by the block
+        int64_t y = 0;                         // where the pass that kept it placed it
+    };
+    // A block a pass copied: its range, and the y it stood at in the pass
+    // before and stands at now (the layout's own y, before any page scale).
+    struct Copy {
+        ByteRange range;
+        int64_t from = 0;
+        int64_t to = 0;
+        int64_t advance = 0;
     };
 
     // A top-level block of a pass: its spans [first, last), and whether it
@@ -122,8 +131,11 @@ public:
     void apply(const EditShift& shift) override;
 
     std::size_t blockCount() const { return blocks_.size(); }
-    // Blocks the last pass copied.
-    std::size_t copiedCount() const { return copied_; }
+    // Blocks the last pass copied, in byte order.
+    std::size_t copiedCount() const { return copies_.size(); }
+    const std::vector<Copy>& copies() const { return copies_; }
+    // Records that the block just taken stands at `y` in this pass.
+    void copied(Block& block, int64_t y);
 
     // A line moved to `base` and `y`: relative to absolute, or back with negated moves.
     static EditorDisplayLine moved(EditorDisplayLine line, int64_t bytes, int64_t y);
@@ -135,7 +147,7 @@ public:
 private:
     std::optional<Settings> settings_;
     uint64_t generation_ = 0;
-    std::size_t copied_ = 0;
+    std::vector<Copy> copies_;
     std::vector<Block> blocks_; // in byte order
 };
 

@@ -340,7 +340,8 @@ void VeltoMacTextCheckingBridge::apply(const EditShift& shift) {
     if (!changed) return;
     setMarks(std::move(moved));
     panelRange_.reset();
-    redraw();
+    // No repaint here: the canvas's refresh after the edit repaints the
+    // lines whose marks went or moved on screen.
 }
 
 void VeltoMacTextCheckingBridge::discardResults() {

@@ -4,11 +4,14 @@
 
 #include <QAccessible>
 #include <QApplication>
+#include <QImage>
+#include <QScreen>
 #include <QWidget>
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
@@ -132,11 +135,49 @@ struct CanvasWindow {
         return std::nullopt;
     }
 
+    // Makes this the active window with the canvas focused, once the
+    // activations that showing windows queued have been delivered.
+    void activate() {
+        QCoreApplication::processEvents();
+        window.activateWindow();
+        QApplication::setActiveWindow(&window);
+        canvas->setFocus();
+        QCoreApplication::processEvents();
+    }
+
+    // The window as Qt shows it once the queued events, and the repaints
+    // they ask for, have run.
+    QImage shown() {
+        QCoreApplication::processEvents();
+        QCoreApplication::sendPostedEvents();
+        return window.screen()->grabWindow(window.winId()).toImage().convertToFormat(QImage::Format_ARGB32);
+    }
+
     QWidget window;
     CanvasScrollView* scrollView = nullptr;
     VeltoMacCanvasView* canvas = nullptr;
     std::unique_ptr<EditingDocument> document;
 };
+
+// The pixels of two images of one size that differ by more than a level or
+// two in some channel (-1 when the sizes differ). Painting a piece of the
+// canvas under a clip may round a translucent fill by a level; a stale
+// caret, mark or line differs by far more.
+inline int64_t differingPixels(const QImage& a, const QImage& b, int tolerance = 2) {
+    if (a.size() != b.size()) return -1;
+    const QImage left = a.convertToFormat(QImage::Format_ARGB32);
+    const QImage right = b.convertToFormat(QImage::Format_ARGB32);
+    int64_t count = 0;
+    for (int y = 0; y < left.height(); ++y) {
+        const auto* p = reinterpret_cast<const QRgb*>(left.constScanLine(y));
+        const auto* q = reinterpret_cast<const QRgb*>(right.constScanLine(y));
+        for (int x = 0; x < left.width(); ++x)
+            if (std::abs(qRed(p[x]) - qRed(q[x])) > tolerance || std::abs(qGreen(p[x]) - qGreen(q[x])) > tolerance ||
+                std::abs(qBlue(p[x]) - qBlue(q[x])) > tolerance || std::abs(qAlpha(p[x]) - qAlpha(q[x])) > tolerance)
+                ++count;
+    }
+    return count;
+}
 
 // Paragraphs, headings, lists, quotes and code, about `bytes` long.
 inline std::string mixedDocument(std::size_t bytes) {

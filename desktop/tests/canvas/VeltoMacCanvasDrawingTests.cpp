@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <functional>
 
 #include "desktop/text/VeltoMacChrome.hpp"
 #include "desktop/tests/canvas/CanvasTestSupport.hpp"
@@ -589,6 +590,81 @@ TEST_F(CanvasDrawingTest, TypingIntoLongLinesDrawsWhatOpeningTheTypedTextDraws) 
         fresh.canvas->moveSelection(EditorSelection::caret(caret));
         freshServices.scheduler().runDue();
         EXPECT_EQ(drawn(*typed.canvas), drawn(*fresh.canvas));
+    }
+}
+
+// What Qt shows of the window after each change, painted from the updates
+// the canvas asked for, against the same window repainted whole: typing,
+// deleting, Return, lines wrapping anew, a paragraph turned heading, code
+// recoloured below the edit, caret moves and selections, with the caret
+// shown. A letter typed in a paragraph repaints strips, not the viewport.
+TEST_F(CanvasDrawingTest, PartialRepaintsAfterEditsShowWhatAWholeRepaintShows) {
+    CanvasWindow view(services, {760, 600});
+    std::string text = "# Title\n\nA first paragraph of words that runs long enough to wrap in the column at least "
+                       "once, with *emphasis* and `code`.\n\n- one item\n- two item\n  - nested\n\n"
+                       "> A quote line.\n\n```\nint a = 1;\nint b = 2;\n```\n\n| A | B |\n|---|---|\n| 1 | 2 |\n\n";
+    for (int n = 0; n < 8; ++n) text += "Paragraph " + std::to_string(n) + " of plain words.\n\n";
+    view.open(text);
+    view.activate();
+    view.canvas->setCaretBlinkElapsedForTesting(0.1);
+    const auto at = [&](std::string_view needle) {
+        return static_cast<uint64_t>(view.document->text().find(needle));
+    };
+    const auto caretAt = [&](uint64_t offset) {
+        view.canvas->moveSelection(EditorSelection::caret(offset));
+        view.canvas->selectionDidChange();
+    };
+    const auto type = [&](std::string_view typed) {
+        for (const char c : typed) view.canvas->insertText(std::string(1, c));
+    };
+    const auto command = [&](const char* selector, int times = 1) {
+        for (int n = 0; n < times; ++n) view.canvas->doCommand(selector);
+    };
+    const struct {
+        const char* label;
+        std::function<void()> change;
+        bool strip; // repaints less than half the viewport (the table in view is laid out again)
+    } steps[] = {
+        {"the caret placed in a paragraph", [&] { caretAt(at("Paragraph 2") + 9); }, false},
+        {"a letter typed there", [&] { type("x"); }, true},
+        {"a letter deleted", [&] { command("deleteBackward:"); }, true},
+        {"Return", [&] { type("\n"); }, false},
+        {"Return taken back", [&] { command("deleteBackward:"); }, false},
+        {"words that wrap the line anew",
+         [&] { caretAt(at("of plain words.")); type("many more words that make this paragraph wrap "); }, false},
+        {"a paragraph made a heading", [&] { caretAt(at("Paragraph 4")); type("# "); }, false},
+        {"code recoloured below the edit", [&] { caretAt(at("int a = ") + 8); type("\"x"); }, false},
+        {"a letter in a list item", [&] { caretAt(at("two item") + 3); type("s"); }, false},
+        {"a letter in a quote", [&] { caretAt(at("quote line") + 5); type("d"); }, false},
+        {"a letter in a table cell", [&] { caretAt(at("| 1 |") + 3); type("0"); }, false},
+        {"caret moved down", [&] { command("moveDown:", 3); }, false},
+        {"a letter after the move", [&] { type("y"); }, false},
+        {"a selection made", [&] { command("moveWordRightAndModifySelection:", 2); }, false},
+        {"the selection typed over", [&] { type("z"); }, false},
+        {"a selection across blocks", [&] { command("moveDownAndModifySelection:", 4); }, false},
+        {"the caret collapsed", [&] { command("moveRight:"); }, false},
+        {"the caret placed in the last paragraph", [&] { caretAt(at("Paragraph 7") + 9); }, false},
+        {"a letter typed there too", [&] { type("q"); }, true},
+    };
+    view.shown();
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.label);
+        view.canvas->takePaintedRegionForTesting();
+        step.change();
+        services.scheduler().runDue();
+        const QImage partial = view.shown();
+        EXPECT_EQ(view.canvas->caretPresentationForTesting()->isVisible,
+                  view.canvas->editPath()->selection().isCaret());
+        int64_t painted = 0;
+        for (const QRect& piece : view.canvas->takePaintedRegionForTesting())
+            painted += static_cast<int64_t>(piece.width()) * piece.height();
+        if (step.strip) {
+            EXPECT_LT(painted, view.canvas->width() * view.canvas->height() / 2);
+        }
+        view.canvas->update();
+        const QImage whole = view.shown();
+        ASSERT_FALSE(whole.isNull());
+        EXPECT_EQ(differingPixels(partial, whole), 0);
     }
 }
 

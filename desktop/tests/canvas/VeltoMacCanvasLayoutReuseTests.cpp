@@ -107,17 +107,24 @@ struct Twins {
             view->canvas->selectionDidChange();
             view->canvas->finishSeekingForTesting();
         }
+        whole.canvas->layoutReuseDisabledForTesting = true;
+        // The reusing canvas shows a steady caret.
+        reusing.activate();
+        reusing.canvas->setCaretBlinkElapsedForTesting(0.1);
     }
 
     // Applies `plan` to both; answers the blocks the reusing canvas copied.
     std::size_t apply(const EditPlan& plan) {
-        whole.canvas->layoutReuseForTesting().clear();
+        reusing.canvas->takePaintedRegionForTesting();
         EXPECT_EQ(reusing.canvas->applyEditPlan(plan), whole.canvas->applyEditPlan(plan));
-        // Discovery of definitions and footnotes, as the main queue runs it.
-        reusingServices.scheduler().runDue();
-        wholeServices.scheduler().runDue();
         EXPECT_EQ(whole.canvas->layoutReuseForTesting().copiedCount(), 0u);
-        return reusing.canvas->layoutReuseForTesting().copiedCount();
+        const std::size_t copied = reusing.canvas->layoutReuseForTesting().copiedCount();
+        // Discovery of definitions and footnotes, as the main queue runs it
+        // once typing pauses.
+        reusingServices.scheduler().advance(1);
+        wholeServices.scheduler().advance(1);
+        EXPECT_EQ(whole.canvas->layoutReuseForTesting().copiedCount(), 0u);
+        return copied;
     }
 
     // Layouts, badges and pixels agree.
@@ -132,16 +139,29 @@ struct Twins {
         ASSERT_TRUE(*kept == *laidOut) << label;
         ASSERT_TRUE(reusing.canvas->listBadges() == whole.canvas->listBadges()) << label;
         ASSERT_EQ(viewport(*reusing.canvas), viewport(*whole.canvas)) << label;
+        // What the edit repainted, caret included, shows what a whole
+        // repaint shows.
+        const QImage partial = reusing.shown();
+        ASSERT_FALSE(partial.isNull()) << label;
+        int64_t painted = 0;
+        for (const QRect& piece : reusing.canvas->takePaintedRegionForTesting())
+            painted += static_cast<int64_t>(piece.width()) * piece.height();
+        if (painted < int64_t{reusing.canvas->width()} * reusing.canvas->height()) ++partialRepaints;
+        ASSERT_TRUE(reusing.canvas->caretPresentationForTesting()->isVisible) << label;
+        reusing.canvas->update();
+        ASSERT_EQ(testing::differingPixels(partial, reusing.shown()), 0) << label;
     }
 
     CanvasServices reusingServices;
     CanvasServices wholeServices;
     CanvasWindow reusing{reusingServices};
     CanvasWindow whole{wholeServices};
+    int partialRepaints = 0; // checks that followed an edit repainting less than the view
 };
 
 TEST_F(CanvasLayoutReuseTest, EditsKeepTheLayoutAndPixelsOfAWholeLayout) {
     std::size_t copied = 0;
+    int partialRepaints = 0;
     for (const uint32_t seed : {7u, 21u, 1234u}) {
         std::mt19937 random(seed);
         const std::string text = generatedDocument(random, 24 * 1024);
@@ -149,13 +169,22 @@ TEST_F(CanvasLayoutReuseTest, EditsKeepTheLayoutAndPixelsOfAWholeLayout) {
         for (int step = 0; step < 40; ++step) {
             const auto& before = twins.reusing.canvas->layoutResultForTesting();
             ASSERT_TRUE(before.has_value());
+            const std::string label = "seed " + std::to_string(seed) + " step " + std::to_string(step);
             copied += twins.apply(randomEdit(random, twins.reusing.document->text(), before->coveredRange));
-            twins.expectSame("seed " + std::to_string(seed) + " step " + std::to_string(step));
+            twins.expectSame(label);
+            if (HasFatalFailure()) return;
+            // A letter typed where the caret now stands, in view.
+            const uint64_t caret = twins.reusing.canvas->editPath()->selection().focus;
+            twins.apply(replacement({caret, caret}, "x"));
+            twins.expectSame(label + " then typed");
             if (HasFatalFailure()) return;
         }
+        partialRepaints += twins.partialRepaints;
     }
-    // The comparison means something only when blocks were copied.
+    // The comparison means something only when blocks were copied and
+    // edits left pixels in place.
     EXPECT_GT(copied, 100u);
+    EXPECT_GT(partialRepaints, 10);
 }
 
 // An edit in one block that changes how another, untouched block reads:
