@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdlib>
 
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -260,42 +261,114 @@ std::optional<std::string> HttpResponseHead::header(std::string_view name) const
     return std::nullopt;
 }
 
+// A worker's thread and whether it has ended; the thread is joined once it
+// has, by whoever gets there first.
+class HttpWorker {
+public:
+    explicit HttpWorker(std::shared_ptr<std::atomic<bool>> cancelled) : cancelled_(std::move(cancelled)) {}
+
+    void run(std::function<void()> body) {
+        thread_ = std::thread([this, body = std::move(body)]() mutable {
+            body();
+            body = nullptr; // what it holds goes before the end is told
+            std::lock_guard lock(mutex_);
+            finished_ = true;
+            changed_.notify_all();
+        });
+    }
+
+    void cancel() { cancelled_->store(true); }
+
+    bool finished() {
+        std::lock_guard lock(mutex_);
+        return finished_;
+    }
+
+    // Joins the thread once it has ended, waiting until `deadline`; false
+    // when it is still running.
+    bool joinBy(std::chrono::steady_clock::time_point deadline) {
+        std::unique_lock lock(mutex_);
+        if (!changed_.wait_until(lock, deadline, [this] { return finished_; })) return false;
+        lock.unlock();
+        std::lock_guard joining(joining_);
+        if (thread_.joinable()) thread_.join();
+        return true;
+    }
+
+private:
+    std::shared_ptr<std::atomic<bool>> cancelled_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    bool finished_ = false;
+    std::mutex joining_;
+    std::thread thread_;
+};
+
+namespace {
+
+// Every worker started, until it has been joined. Never destroyed: workers
+// may still run while the process's statics go.
+struct Workers {
+    std::mutex mutex;
+    std::vector<std::shared_ptr<HttpWorker>> running;
+};
+
+Workers& workers() {
+    static auto* instance = new Workers;
+    return *instance;
+}
+
+constexpr auto exitWait = std::chrono::seconds(3);
+
+// At exit: cancels the workers still running and waits for them, so none is
+// inside libcurl or its TLS library when their own exit handlers free them.
+void stopWorkersAtExit() {
+    std::vector<std::shared_ptr<HttpWorker>> running;
+    {
+        auto& all = workers();
+        std::lock_guard lock(all.mutex);
+        running = all.running;
+    }
+    for (const auto& worker : running) worker->cancel();
+    const auto deadline = std::chrono::steady_clock::now() + exitWait;
+    for (const auto& worker : running) worker->joinBy(deadline);
+}
+
+void enrol(std::shared_ptr<HttpWorker> worker) {
+    auto& all = workers();
+    std::lock_guard lock(all.mutex);
+    std::erase_if(all.running, [](const auto& ended) { return ended->finished() && ended->joinBy({}); });
+    all.running.push_back(std::move(worker));
+}
+
+} // namespace
+
 HttpTransfer::HttpTransfer(HttpRequest request, HttpSessionConfiguration configuration,
                            std::shared_ptr<HttpTransferDelegate> delegate)
     : request_(std::move(request)), configuration_(std::move(configuration)), delegate_(std::move(delegate)) {}
 
-HttpTransfer::~HttpTransfer() {
-    cancel();
-    // The worker holds its own copies and the delegate; it ends on its own.
-    if (worker_.joinable()) worker_.detach();
-}
+// The worker holds its own copies and the delegate; it ends on its own.
+HttpTransfer::~HttpTransfer() { cancel(); }
 
 void HttpTransfer::start() {
-    if (worker_.joinable() || !delegate_) return;
-    worker_ = std::thread([request = request_, configuration = configuration_, delegate = std::move(delegate_),
-                           cancelled = cancelled_, ending = ending_] {
-        perform(request, configuration, *delegate, *cancelled);
-        std::lock_guard lock(ending->mutex);
-        ending->finished = true;
-        ending->changed.notify_all();
-    });
+    if (worker_ || !delegate_) return;
+    // libcurl is initialised here, on the caller's thread, and the exit wait
+    // registered after it: exit handlers run in reverse, so the wait comes
+    // before the TLS library's own clean-up that the initialisation set up.
+    (void)LibCurl::shared();
+    static const bool waitsAtExit = std::atexit(&stopWorkersAtExit) == 0;
+    (void)waitsAtExit;
+    worker_ = std::make_shared<HttpWorker>(cancelled_);
+    worker_->run([request = request_, configuration = configuration_, delegate = std::move(delegate_),
+                  cancelled = cancelled_] { perform(request, configuration, *delegate, *cancelled); });
+    enrol(worker_);
 }
 
-bool HttpTransfer::finished() const {
-    std::lock_guard lock(ending_->mutex);
-    return ending_->finished;
-}
+bool HttpTransfer::finished() const { return worker_ && worker_->finished(); }
 
 bool HttpTransfer::join(std::chrono::milliseconds limit) {
-    if (!worker_.joinable()) return true;
-    bool ended = false;
-    {
-        std::unique_lock lock(ending_->mutex);
-        ended = ending_->changed.wait_for(lock, limit, [this] { return ending_->finished; });
-    }
-    if (ended) worker_.join();
-    else worker_.detach();
-    return ended;
+    if (!worker_) return true;
+    return worker_->joinBy(std::chrono::steady_clock::now() + limit);
 }
 
 } // namespace velto

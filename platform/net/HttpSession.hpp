@@ -109,10 +109,15 @@ public:
     virtual void completed(std::optional<HttpTransferError> error) = 0;
 };
 
+// The thread of a running transfer, kept until it is joined.
+class HttpWorker;
+
 // One request run on its own worker thread. Cancelling from any thread stops
 // it at the next progress check, completing with the cancellation code.
 // Destroying it cancels; the worker then ends on its own. The worker holds
-// the delegate, the transfer does not.
+// the delegate, the transfer does not. Workers still running when the
+// process exits are cancelled and waited for, within a few seconds, before
+// libcurl and its TLS library are torn down.
 class HttpTransfer {
 public:
     HttpTransfer(HttpRequest request, HttpSessionConfiguration configuration,
@@ -125,23 +130,16 @@ public:
     void cancel() { cancelled_->store(true); }
     // Whether the worker has delivered its completion and is ending.
     bool finished() const;
-    // Waits up to `limit` for the worker to end and joins it; detaches a
-    // worker that is still running. False when it was detached.
+    // Waits up to `limit` for the worker to end and joins it. False when it
+    // is still running; it is then left to end on its own.
     bool join(std::chrono::milliseconds limit);
 
 private:
-    struct Ending {
-        std::mutex mutex;
-        std::condition_variable changed;
-        bool finished = false;
-    };
-
     HttpRequest request_;
     HttpSessionConfiguration configuration_;
     std::shared_ptr<HttpTransferDelegate> delegate_;
     std::shared_ptr<std::atomic<bool>> cancelled_ = std::make_shared<std::atomic<bool>>(false);
-    std::shared_ptr<Ending> ending_ = std::make_shared<Ending>();
-    std::thread worker_;
+    std::shared_ptr<HttpWorker> worker_; // none until started
 };
 
 } // namespace velto

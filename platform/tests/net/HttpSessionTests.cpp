@@ -7,6 +7,7 @@
 #include <condition_variable>
 #include <cstdlib>
 #include <future>
+#include <thread>
 
 #include "platform/tests/net/TlsTestServer.hpp"
 
@@ -85,6 +86,53 @@ TEST(HttpSessionTest, LibcurlIsLoadedOnlyWhenFirstUsed) {
             std::_Exit(!loadedAtStart && normalized && loadedAfter ? 0 : 1);
         },
         ::testing::ExitedWithCode(0), "");
+}
+
+// Reports its completion on standard error, slowly: an exit that does not
+// wait for the worker ends the process before the report.
+struct SlowReporter final : HttpTransferDelegate {
+    void redirected(long, const std::string&) override {}
+    bool receivedHead(const HttpResponseHead&) override { return true; }
+    bool receivedData(std::span<const char>) override { return true; }
+    void completed(std::optional<HttpTransferError> error) override {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        const std::string report = error && error->isCancelled() ? "worker ended: cancelled\n" : "worker ended\n";
+        (void)::write(STDERR_FILENO, report.data(), report.size());
+    }
+};
+
+// A worker still inside a TLS handshake when the program exits, whether its
+// transfer was destroyed or is still held, is cancelled and waited for
+// before libcurl and its TLS library are torn down.
+TEST(HttpSessionTest, ExitWaitsForRunningWorkers) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    for (const bool destroyed : {true, false}) {
+        EXPECT_EXIT(
+            {
+                // Accepts connections in its backlog and never answers.
+                const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+                sockaddr_in address{};
+                address.sin_family = AF_INET;
+                address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+                socklen_t length = sizeof address;
+                if (::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+                    ::listen(listener, 8) != 0 ||
+                    ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+                    std::_Exit(2);
+                HttpSessionConfiguration configuration;
+                configuration.caFile = TlsTestServer::fixture("test-ca.pem");
+                configuration.connectTo = {std::string(TlsTestServer::host) + ":443:127.0.0.1:" +
+                                           std::to_string(ntohs(address.sin_port))};
+                auto transfer = std::make_unique<HttpTransfer>(postTo("https://feedback.example.test/api/feedback"),
+                                                               configuration, std::make_shared<SlowReporter>());
+                transfer->start();
+                if (destroyed) transfer.reset();
+                else (void)transfer.release(); // still held when the program ends
+                std::exit(0);
+            },
+            ::testing::ExitedWithCode(0), "worker ended: cancelled")
+            << (destroyed ? "destroyed" : "held");
+    }
 }
 
 TEST(HttpSessionTest, PostsOverVerifiedTlsAndDeliversTheHeadBeforeTheBody) {
