@@ -5,9 +5,10 @@
 # translation unit, so the shared headers are read and their templates
 # instantiated once per batch rather than once per file. A file whose
 # file-local names clash with a neighbour's is kept apart with
-# velto_unity_apart() in its folder's CMakeLists.txt. Configure with
-# -DVELTO_UNITY_BUILD=OFF to compile file by file.
-option(VELTO_UNITY_BUILD "Compile each component's sources in unity batches" ON)
+# velto_unity_apart() in its folder's CMakeLists.txt. Off until both suites
+# have run with it from a cold build of the whole tree; configure with
+# -DVELTO_UNITY_BUILD=ON to use it.
+option(VELTO_UNITY_BUILD "Compile each component's sources in unity batches" OFF)
 set(VELTO_UNITY_BATCH_SIZE 8 CACHE STRING "Sources per unity batch")
 if(VELTO_UNITY_BUILD)
   set(CMAKE_UNITY_BUILD ON)
