@@ -229,7 +229,15 @@ void VeltoMacCanvasView::drawDisplayLine(QPainter& painter, const EditorDisplayL
             if (const SyntaxSpan* callout = lineSpan(blockSpans, line, MarkdownKindCategory::callout);
                 callout && callout->kind.calloutKind()) {
                 const CalloutKind calloutKind = *callout->kind.calloutKind();
-                const std::string custom = line.sourceRange.isEmpty() ? std::string() : sourceText(line.sourceRange);
+                // The title reads as its line shows: markup concealed,
+                // footnote numbers and substitutions in place.
+                const std::string custom =
+                    line.sourceRange.isEmpty()
+                        ? std::string()
+                        : QString::fromStdU16String(
+                              VeltoMacInlineText::attributedLine(lineArguments(*this, line, concealed, false, theme))
+                                  .text())
+                              .toStdString();
                 // The row's symbol is sized by the line's face, its title set
                 // in the bold body face.
                 VeltoFont titleFont = textMeasurer.font(EditorTextStyle::tableHeader);

@@ -92,7 +92,8 @@ private:
     void drawLine(const EditorDisplayLine& line, std::span<const ByteRange> hiddenRanges, double scale);
     void drawLineText(const EditorDisplayLine& line, std::span<const ByteRange> hiddenRanges, const Placement& place);
     // False when a decoration replaced the line's text.
-    bool drawBlockDecorations(const EditorDisplayLine& line, const Placement& place);
+    bool drawBlockDecorations(const EditorDisplayLine& line, std::span<const ByteRange> hiddenRanges,
+                              const Placement& place);
     void drawTableGrid(const EditorDisplayLine& line, const EditorTableFrame& frame, const Placement& place);
     void drawCodeSurface(const EditorDisplayLine& line, const Placement& place);
     void drawListBadges(const EditorDisplayLine& line, const Placement& place);

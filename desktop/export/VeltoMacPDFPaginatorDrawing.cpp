@@ -110,7 +110,7 @@ void VeltoMacPDFPaginator::drawLine(const EditorDisplayLine& line, std::span<con
         painter.scale(scale, scale);
         painter.translate(-place.contentLeft, -place.top);
     }
-    if (drawBlockDecorations(line, place)) drawLineText(line, hiddenRanges, place);
+    if (drawBlockDecorations(line, hiddenRanges, place)) drawLineText(line, hiddenRanges, place);
     if (scaled) painter.restore();
 }
 
@@ -149,7 +149,8 @@ void VeltoMacPDFPaginator::drawLineText(const EditorDisplayLine& line, std::span
     }
 }
 
-bool VeltoMacPDFPaginator::drawBlockDecorations(const EditorDisplayLine& line, const Placement& place) {
+bool VeltoMacPDFPaginator::drawBlockDecorations(const EditorDisplayLine& line, std::span<const ByteRange> hiddenRanges,
+                                                const Placement& place) {
     QPainter& painter = target_.painter();
     const VeltoRhythm& rhythm = themeDefinition_.rhythm;
     const Palette colours = palette();
@@ -187,14 +188,24 @@ bool VeltoMacPDFPaginator::drawBlockDecorations(const EditorDisplayLine& line, c
     const QRectF& content = configuration_.contentRect;
     const VeltoFont& font = measurer_.font(line.style);
     switch (*category) {
-    case MarkdownKindCategory::callout:
+    case MarkdownKindCategory::callout: {
         if (line.style.kind() != EditorTextStyle::Case::tableHeader) return true;
-        VeltoMacChrome::drawCalloutTitle(painter, line.sourceRange.isEmpty() ? std::string() : lineText(line),
+        // The title reads as its line would: markup hidden, substitutions in place.
+        const std::string title =
+            line.sourceRange.isEmpty()
+                ? std::string()
+                : QString::fromStdU16String(VeltoMacInlineText::attributedLine({line, hiddenRanges, runTable_, source_,
+                                                                                themeDefinition_, measurer_,
+                                                                                baseTextColor(line.style), codeColors_})
+                                                .text())
+                      .toStdString();
+        VeltoMacChrome::drawCalloutTitle(painter, title,
                                          block->second.kind.calloutKind().value_or(CalloutKind::note), font,
                                          VeltoMacChrome::calloutColor(block->second.kind.calloutKind().value_or(CalloutKind::note),
                                                                       themeDefinition_),
                                          place.textX, place.top, place.height, true);
         return false;
+    }
     case MarkdownKindCategory::thematicBreak: {
         const double y = place.top + place.height / 2;
         VeltoMacChrome::strokeLine(painter, QPointF(content.left(), y), QPointF(place.contentRight, y),

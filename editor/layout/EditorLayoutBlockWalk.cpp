@@ -368,14 +368,27 @@ void EditorLayout::layoutInline(Pass& pass, std::size_t index) const {
 void EditorLayout::layoutCallout(Pass& pass, std::size_t index) const {
     const SyntaxSpan& span = pass.spans[index];
     const uint16_t depth = pass.visualDepth(index);
+    // The title is everything the marker's line holds after the marker: its
+    // text, the tokens and inline constructs written with it; the line ends
+    // where the next line's quote marker, a line break or a block begins.
     ByteRange title = ByteRange::empty(span.range.lowerBound);
+    bool titled = false;
+    bool afterMarker = false;
     const std::size_t end = pass.descendantsEnd(index);
     for (std::size_t at = index + 1; at < end; ++at) {
         const SyntaxSpan& inner = pass.spans[at];
-        if (!inner.role && inner.kind.category() == Category::text && inner.depth == span.depth + 1) {
-            title = inner.range;
+        const Category category = inner.kind.category();
+        if (inner.role == MarkdownTokenRole::calloutMarker) {
+            afterMarker = true;
+            continue;
+        }
+        if (!afterMarker) continue;
+        if (inner.role == MarkdownTokenRole::blockQuoteMarker || category == Category::lineBreak ||
+            (!inner.role && isBlockCategory(category))) {
             break;
         }
+        title = titled ? ByteRange{title.lowerBound, std::max(title.upperBound, inner.range.upperBound)} : inner.range;
+        titled = true;
     }
     const uint16_t titleDepth = static_cast<uint16_t>(depth + 1);
     append(pass, {title, span.range, 0, measurer->lineHeight(EditorTextStyle::body), availableWidth(titleDepth),

@@ -237,6 +237,17 @@ TEST(PDFExporterTest, PeersReadTheMetadataFontsAndText) {
     }
 }
 
+// A callout's title reads as it shows: all that follows the marker, its
+// markup hidden and its references replaced.
+TEST(PDFExporterTest, ACalloutTitleIsPrintedWhole) {
+    testing::TestFolder folder;
+    testing::writeFile(folder / "doc.md", "> [!NOTE] Title with **note**.[^1] &amp; more\n> Body.\n\n[^1]: The note.\n");
+    ASSERT_TRUE(exported(folder / "doc.md", folder / "out.pdf"));
+    const std::string text = commandOutput("pdftotext '" + std::string(folder / "out.pdf") + "' - 2>&1");
+    EXPECT_NE(text.find("Title with note.1 & more"), std::string::npos) << text;
+    for (const char* markup : {"**", "[^1]", "&amp;"}) EXPECT_EQ(text.find(markup), std::string::npos) << markup;
+}
+
 TEST(PDFExporterTest, ARelativeImageBesideTheDocumentIsDrawn) {
     testing::TestFolder folder;
     QImage picture(24, 16, QImage::Format_RGB32);

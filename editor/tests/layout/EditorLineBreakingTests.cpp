@@ -183,6 +183,16 @@ TEST(ParagraphLines, TokensShownAsTextAreWords) {
         // Constructs whose text is a text span were always laid out.
         {"inline math ending a quote", "> Sum $x$\n", 400, "Sum", {2, 8}, 35},
         {"link ending a quote", "> See [a](u)\n", 400, "See", {2, 8}, 35},
+        // A callout's title line holds everything written after its marker,
+        // as wide as the column at the callout's inner depth.
+        {"footnote and entity in a callout title", "> [!NOTE] Title.[^note] &amp; more" + definition, 400, "Title.",
+         {10, 34}, 380},
+        {"entity in a callout title", "> [!TIP] Fish &amp; chips\n", 400, "Fish", {9, 25}, 380},
+        {"emoji in a callout title", "> [!NOTE] Smile :smile: now\n", 400, "Smile", {10, 27}, 380},
+        {"strong text inside a callout title", "> [!NOTE] Very **bold** title\n", 400, "Very", {10, 29}, 380},
+        {"strong text opening a callout title", "> [!NOTE] **Bold** start\n", 400, "Bold", {10, 24}, 380},
+        {"link in a callout title", "> [!NOTE] See [site](https://e.com) now\n", 400, "See", {10, 39}, 380},
+        {"link opening a callout title", "> [!WARNING] [Site](u) first\n", 400, "Site", {13, 28}, 380},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
