@@ -59,6 +59,9 @@ class RichBlockLaterRendersTest : public ::testing::Test {
 protected:
     void SetUp() override {
         testing::ensureGuiApplication();
+        // The process's first formula loads the fonts, which under the
+        // sanitizers can take longer than a formula's whole time budget.
+        blocks.render(mathKind("a"), 400, theme, withheld);
         forget();
         blocks.setOnRenderArrival([this](const Kind& kind) { arrived.push_back(kind); });
     }

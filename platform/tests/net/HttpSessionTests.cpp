@@ -101,6 +101,10 @@ struct SlowReporter final : HttpTransferDelegate {
     }
 };
 
+// A transfer the program still holds when it ends; a global, so the leak
+// checker counts it as reachable.
+HttpTransfer* heldAtExit = nullptr;
+
 // A worker still inside a TLS handshake when the program exits, whether its
 // transfer was destroyed or is still held, is cancelled and waited for
 // before libcurl and its TLS library are torn down.
@@ -127,7 +131,7 @@ TEST(HttpSessionTest, ExitWaitsForRunningWorkers) {
                                                                configuration, std::make_shared<SlowReporter>());
                 transfer->start();
                 if (destroyed) transfer.reset();
-                else (void)transfer.release(); // still held when the program ends
+                else heldAtExit = transfer.release(); // still held when the program ends
                 std::exit(0);
             },
             ::testing::ExitedWithCode(0), "worker ended: cancelled")
