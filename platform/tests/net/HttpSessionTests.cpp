@@ -103,7 +103,7 @@ struct SlowReporter final : HttpTransferDelegate {
 
 // A transfer the program still holds when it ends; a global, so the leak
 // checker counts it as reachable.
-HttpTransfer* heldAtExit = nullptr;
+HttpTransfer* volatile heldAtExit = nullptr;
 
 // A worker still inside a TLS handshake when the program exits, whether its
 // transfer was destroyed or is still held, is cancelled and waited for
