@@ -6,6 +6,7 @@
 #include <future>
 #include <limits>
 
+#include "desktop/images/VeltoLaterWork.hpp"
 #include "markdown/base/SaturatingArithmetic.hpp"
 #include "platform/dispatch/GlobalQueues.hpp"
 #include "platform/dispatch/MainQueue.hpp"
@@ -48,28 +49,9 @@ std::size_t VeltoImageCacheKey::hashValue() const {
     return static_cast<std::size_t>(hash.value);
 }
 
-// A load for the work queue: who asked for it later, the generation it was
-// asked in, whether it has started (on the work queue, or by an asker that
-// needed the image now and took it over before its turn came), and its
-// answer once made.
-struct VeltoMacImageCache::Load {
-    std::vector<std::weak_ptr<const void>> requesters;
+// A load for the work queue, with the generation it was asked in.
+struct VeltoMacImageCache::Load : VeltoLaterWork<VeltoImageCacheAnswer> {
     uint64_t generation = 0;
-    bool started = false;
-    std::promise<VeltoImageCacheAnswer> promise;
-    std::shared_future<VeltoImageCacheAnswer> answer = promise.get_future().share();
-
-    // Each requester once, however often it asks while the load waits.
-    void add(const std::weak_ptr<const void>& requester) {
-        const bool listed = std::any_of(requesters.begin(), requesters.end(), [&](const auto& listedRequester) {
-            return !listedRequester.owner_before(requester) && !requester.owner_before(listedRequester);
-        });
-        if (!listed) requesters.push_back(requester);
-    }
-    bool isWanted() const {
-        return std::any_of(requesters.begin(), requesters.end(),
-                           [](const std::weak_ptr<const void>& requester) { return !requester.expired(); });
-    }
 };
 
 // What the pipeline's answers and the work queue's loads reach after the
@@ -227,7 +209,7 @@ VeltoImageCacheAnswer VeltoMacImageCache::image(std::string_view destination,
     // A load already running is waited for; one still waiting for its turn
     // is done here, so that no asker waits on a queue its own thread may be
     // holding up.
-    if (underWay && !takenOver) return underWay->answer.get();
+    if (underWay && !takenOver) return underWay->result.get();
     if (underWay) {
         VeltoImageCacheAnswer loaded = answer(loader_(destination, documentURL, limits(wanted)));
         settle(*shared_, shared_, *underWay, wanted, std::string(destination), loaded, *mainQueue());

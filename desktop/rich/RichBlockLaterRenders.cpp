@@ -6,24 +6,14 @@
 #include <unordered_map>
 #include <vector>
 
+#include "desktop/images/VeltoLaterWork.hpp"
 #include "platform/dispatch/GlobalQueues.hpp"
 #include "platform/dispatch/MainQueue.hpp"
 
 namespace velto {
 
-// One render under way: who wants it later, whether it has started (on the
-// work queue, or by an asker that needed it now), and its result once made.
-struct RichBlockLaterRenders::Job {
-    std::vector<std::weak_ptr<const void>> requesters;
-    bool started = false;
-    std::promise<Rendered> promise;
-    std::shared_future<Rendered> result = promise.get_future().share();
-
-    bool isWanted() const {
-        return std::any_of(requesters.begin(), requesters.end(),
-                           [](const std::weak_ptr<const void>& requester) { return !requester.expired(); });
-    }
-};
+// One render under way.
+struct RichBlockLaterRenders::Job : VeltoLaterWork<Rendered> {};
 
 // What jobs on the work queue reach after the renders' owner: held weakly.
 struct RichBlockLaterRenders::Shared {
@@ -66,7 +56,7 @@ void RichBlockLaterRenders::later(const RenderKey& key, const std::weak_ptr<cons
     {
         std::lock_guard held(shared_->lock);
         if (const auto under = shared_->jobs.find(key); under != shared_->jobs.end()) {
-            under->second->requesters.push_back(requester);
+            under->second->add(requester);
             return;
         }
         job->requesters.push_back(requester);
