@@ -228,11 +228,12 @@ TEST_F(CanvasImageArrivalsTest, APaintNeitherWaitsForAPictureBeingDecodedNorDeco
 }
 
 // Rich blocks whose formulas and diagrams asked for later wait for the test
-// to run their renders.
+// to run their renders, on a clock that stands still so no render runs out
+// of its time budget on a loaded machine.
 struct HeldRenders {
     explicit HeldRenders(CanvasServices& services)
         : blocks(std::make_shared<VeltoMacRichBlocks>(
-              bootTimeClock(), [this](std::function<void()> job) { jobs.push_back(std::move(job)); },
+              [] { return uint64_t{0}; }, [this](std::function<void()> job) { jobs.push_back(std::move(job)); },
               services.store.scheduler)) {
         services.arrivals.install(*blocks);
     }

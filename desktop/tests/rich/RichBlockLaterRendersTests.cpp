@@ -77,7 +77,9 @@ protected:
 
     HeldJobs held;
     std::shared_ptr<ManualScheduler> mainQueue = std::make_shared<ManualScheduler>();
-    VeltoMacRichBlocks blocks{bootTimeClock(), held.work(), mainQueue};
+    // A clock that stands still: the renders compared here never run out of
+    // their time budget, however loaded the machine.
+    VeltoMacRichBlocks blocks{[] { return uint64_t{0}; }, held.work(), mainQueue};
     std::shared_ptr<const bool> requester = std::make_shared<const bool>(true);
     std::vector<Kind> arrived;
     const VeltoTheme& theme = testing::lightMaterialized();
