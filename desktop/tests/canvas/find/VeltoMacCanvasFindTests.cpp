@@ -28,6 +28,10 @@ void press(QWidget* widget, Qt::Key key) {
 
 class CanvasFindTest : public testing::CanvasTest {
 protected:
+    // The last refusal is the process's, so one left by an earlier test is cleared.
+    void SetUp() override { Canvas::setLastRefusal(std::nullopt); }
+    void TearDown() override { Canvas::setLastRefusal(std::nullopt); }
+
     CanvasServices services;
 };
 
