@@ -471,6 +471,17 @@ public:
     // to its viewport.
     double indentX(uint16_t depth) const;
     double originX(const EditorDisplayLine& line) const;
+    // Where a line's text starts as drawn: its origin, past what a callout's
+    // title row sets before the title (hit testing, caret and fills use it).
+    double textOriginX(const EditorDisplayLine& line) const;
+    double calloutTitleInset(const EditorDisplayLine& line) const;
+    // The kind of the callout whose title row a line is, outside the
+    // source-code mode; none for any other line.
+    std::optional<CalloutKind> calloutTitleKind(const EditorDisplayLine& line) const;
+    static std::optional<CalloutKind> calloutTitleKind(std::span<const SyntaxSpan> blockSpans,
+                                                       const EditorDisplayLine& line);
+    // The spans starting where a line's block starts.
+    std::span<const SyntaxSpan> blockSpansOf(const EditorDisplayLine& line) const;
     double tableOriginX(const EditorTableFrame& frame) const;
     void clipToTableViewport(QPainter& painter, ByteRange blockRange, const std::function<void()>& perform);
     void drawTableScrollers(QPainter& painter, const QRectF& dirty);

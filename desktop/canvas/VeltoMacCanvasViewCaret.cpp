@@ -126,7 +126,7 @@ std::optional<QRectF> VeltoMacCanvasView::caretRect(const EditorLayoutResult& la
     const double height = std::min(std::max(h, styleHeight),
                                    VeltoMacChrome::ascender(caretFont) - VeltoMacChrome::descender(caretFont));
     const double width = themeDefinition().rhythm.caretWidth;
-    return QRectF(originX(line) + x - width / 2, caretTop, width, height);
+    return QRectF(textOriginX(line) + x - width / 2, caretTop, width, height);
 }
 
 std::optional<EditorDisplayLine> VeltoMacCanvasView::currentCaretLine(uint64_t caret) const {

@@ -205,7 +205,7 @@ std::optional<uint64_t> VeltoMacCanvasView::verticalTarget(Motion motion, uint64
         const EditorDisplayLine measured = caretLine(*layoutResult_, column).value_or(*holding);
         const uint64_t end = std::clamp(column, measured.sourceRange.lowerBound, measured.sourceRange.upperBound);
         const int32_t width = measurer().width({measured.sourceRange.lowerBound, end}, source, measured.style);
-        goalColumn_ = points(width) + originX(measured);
+        goalColumn_ = points(width) + textOriginX(measured);
     }
     const double x = *goalColumn_;
 

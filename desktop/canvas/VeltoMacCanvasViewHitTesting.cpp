@@ -76,7 +76,7 @@ std::optional<uint64_t> VeltoMacCanvasView::offset(QPointF point) const {
     const std::optional<EditorDisplayLine> hit = line(point);
     if (!hit) return std::nullopt;
     const MarkdownSource& source = *editPath_->source();
-    const double x = point.x() - originX(*hit);
+    const double x = point.x() - textOriginX(*hit);
     // Building a projection or a render creates the measurer on first use; nothing else changes.
     auto& self = const_cast<VeltoMacCanvasView&>(*this);
     // A rich block stands for its whole source: the point takes the nearer end.

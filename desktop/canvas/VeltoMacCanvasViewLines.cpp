@@ -123,8 +123,47 @@ std::optional<VeltoMacTextProjection> VeltoMacCanvasView::textProjection(const E
     VeltoAttributedLine attributed = VeltoMacInlineText::attributedLine(arguments);
     VeltoMacSourceProjection map = VeltoMacInlineText::sourceProjection(arguments);
     if (attributed.text() != map.string) return std::nullopt;
+    // A callout's title row draws its text plainly in the row's face: it is measured so.
+    if (const std::optional<CalloutKind> kind = sourceMode ? std::nullopt : calloutTitleKind(line)) {
+        VeltoTextAttributes plain;
+        plain.font = VeltoMacChrome::calloutTitleFont(measurer().font(EditorTextStyle::tableHeader));
+        plain.foreground = calloutColor(*kind);
+        attributed = VeltoAttributedLine(attributed.text(), std::move(plain));
+    }
     VeltoTextLine textLine(attributed);
     return VeltoMacTextProjection{std::move(attributed), std::move(textLine), arguments.runTable, std::move(map)};
+}
+
+std::span<const SyntaxSpan> VeltoMacCanvasView::blockSpansOf(const EditorDisplayLine& line) const {
+    if (!spansInStartOrder_)
+        spansInStartOrder_ = std::is_sorted(spans_.begin(), spans_.end(), [](const SyntaxSpan& a, const SyntaxSpan& b) {
+            return a.range.lowerBound < b.range.lowerBound;
+        });
+    return spansStartingAt(spans_, *spansInStartOrder_, line.blockRange.lowerBound);
+}
+
+std::optional<CalloutKind> VeltoMacCanvasView::calloutTitleKind(std::span<const SyntaxSpan> blockSpans,
+                                                                const EditorDisplayLine& line) {
+    if (line.style.kind() != EditorTextStyle::Case::tableHeader) return std::nullopt;
+    const SyntaxSpan* callout = lineSpan(blockSpans, line, MarkdownKindCategory::callout);
+    return callout ? callout->kind.calloutKind() : std::nullopt;
+}
+
+std::optional<CalloutKind> VeltoMacCanvasView::calloutTitleKind(const EditorDisplayLine& line) const {
+    if (mode_ == Mode::sourceCode) return std::nullopt;
+    return calloutTitleKind(blockSpansOf(line), line);
+}
+
+double VeltoMacCanvasView::calloutTitleInset(const EditorDisplayLine& line) const {
+    const std::optional<CalloutKind> kind = calloutTitleKind(line);
+    if (!kind) return 0;
+    // Measuring creates the measurer on first use; nothing else changes.
+    VeltoMacTextMeasurer& textMeasurer = const_cast<VeltoMacCanvasView&>(*this).measurer();
+    return VeltoMacChrome::calloutCustomTitleX(*kind, textMeasurer.font(EditorTextStyle::tableHeader));
+}
+
+double VeltoMacCanvasView::textOriginX(const EditorDisplayLine& line) const {
+    return originX(line) + calloutTitleInset(line);
 }
 
 std::optional<QRectF> VeltoMacCanvasView::horizontalExtent(const EditorDisplayLine& line,
@@ -182,8 +221,10 @@ void VeltoMacCanvasView::drawDisplayLine(QPainter& painter, const EditorDisplayL
     VeltoMacTextMeasurer& textMeasurer = measurer();
     const VeltoFont& font = textMeasurer.font(line.style);
 
+    // Fills stand under the text where it is drawn, past a callout title's lead.
+    const double textX = outsideSourceMode ? x + calloutTitleInset(line) : x;
     auto fillExtent = [&](ByteRange range, const QColor& color) {
-        if (auto extent = horizontalExtent(line, pieces, range, x, top, height, concealed))
+        if (auto extent = horizontalExtent(line, pieces, range, textX, top, height, concealed))
             painter.fillRect(*extent, color);
     };
     // Highlights behind the text: find matches, the range being typed, the selection.
@@ -199,12 +240,7 @@ void VeltoMacCanvasView::drawDisplayLine(QPainter& painter, const EditorDisplayL
 
     // Forms that replace the text outside the source-code mode.
     if (outsideSourceMode) {
-        if (!spansInStartOrder_)
-            spansInStartOrder_ = std::is_sorted(spans_.begin(), spans_.end(), [](const SyntaxSpan& a, const SyntaxSpan& b) {
-                return a.range.lowerBound < b.range.lowerBound;
-            });
-        const std::span<const SyntaxSpan> blockSpans =
-            spansStartingAt(spans_, *spansInStartOrder_, line.blockRange.lowerBound);
+        const std::span<const SyntaxSpan> blockSpans = blockSpansOf(line);
         const auto kind = line.style.kind();
         if ((kind == EditorTextStyle::Case::code || kind == EditorTextStyle::Case::tableHeader) &&
             lineSpan(blockSpans, line, MarkdownKindCategory::htmlBlock)) {
@@ -226,9 +262,8 @@ void VeltoMacCanvasView::drawDisplayLine(QPainter& painter, const EditorDisplayL
             return;
         }
         if (kind == EditorTextStyle::Case::tableHeader) {
-            if (const SyntaxSpan* callout = lineSpan(blockSpans, line, MarkdownKindCategory::callout);
-                callout && callout->kind.calloutKind()) {
-                const CalloutKind calloutKind = *callout->kind.calloutKind();
+            if (const std::optional<CalloutKind> titleKind = calloutTitleKind(blockSpans, line)) {
+                const CalloutKind calloutKind = *titleKind;
                 // The title reads as its line shows: markup concealed,
                 // footnote numbers and substitutions in place.
                 const std::string custom =
@@ -316,7 +351,7 @@ std::optional<QRectF> VeltoMacCanvasView::selectionRectForTesting(ByteRange rang
         if (!(line.sourceRange.lowerBound <= range.lowerBound && range.upperBound <= line.sourceRange.upperBound))
             continue;
         const auto pieces = VeltoMacInlineText::uncoveredRanges(line.sourceRange, concealed);
-        return horizontalExtent(line, pieces, range, originX(line), topMargin() + points(line.y), points(line.height),
+        return horizontalExtent(line, pieces, range, textOriginX(line), topMargin() + points(line.y), points(line.height),
                                 concealed);
     }
     return std::nullopt;

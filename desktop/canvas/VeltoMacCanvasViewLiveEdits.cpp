@@ -266,7 +266,7 @@ VeltoMacLiveEditWashGeometry VeltoMacCanvasView::liveEditWashGeometry(ByteRange 
     // One line: only the changed part of it, unless the range covers it.
     const EditorDisplayLine& line = lines[first];
     if (line.sourceRange.lowerBound < range.lowerBound || line.sourceRange.upperBound > range.upperBound) {
-        const double x = originX(line);
+        const double x = textOriginX(line);
         const double top = topMargin() + points(line.y);
         // Measured by its uncovered pieces only when the projection has no extent.
         auto extent =

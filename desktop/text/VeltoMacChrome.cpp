@@ -19,6 +19,15 @@ const VeltoFontMetrics& metricsOf(const VeltoFont& font) {
     return VeltoShapingFaces::scaled(VeltoShapingFaces::face(font.face), font.size).metrics;
 }
 
+// Between a callout kind's title and the custom title.
+constexpr std::string_view calloutTitleSeparator = "  ";
+
+// The room a callout's symbol takes before its title, the gap included;
+// none without a symbol.
+double calloutSymbolAdvance(CalloutKind kind, const VeltoFont& font) {
+    return hasSymbol(calloutSymbolName(kind)) && font.size > 0 ? font.size + 6.0 : 0;
+}
+
 QPen strokePen(const QColor& color, double width) {
     QPen pen(color, width, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin);
     return pen;
@@ -133,14 +142,22 @@ void drawCalloutTitle(QPainter& painter, std::string_view customTitle, CalloutKi
         painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
         painter.drawImage(QRectF(x, y + (height - side) / 2, side, side), *image);
         painter.restore();
-        x += side + 6.0;
     }
+    x += calloutSymbolAdvance(kind, font);
     std::string text(calloutTitle(kind));
     if (!customTitle.empty()) {
-        text += "  ";
+        text += calloutTitleSeparator;
         text += customTitle;
     }
-    drawString(painter, text, VeltoFontManager::convertToBold(font), color, QPointF(x, y), flipped);
+    drawString(painter, text, calloutTitleFont(font), color, QPointF(x, y), flipped);
+}
+
+VeltoFont calloutTitleFont(const VeltoFont& font) { return VeltoFontManager::convertToBold(font); }
+
+double calloutCustomTitleX(CalloutKind kind, const VeltoFont& font) {
+    std::string lead(calloutTitle(kind));
+    lead += calloutTitleSeparator;
+    return calloutSymbolAdvance(kind, font) + stringWidth(lead, calloutTitleFont(font));
 }
 
 void drawTaskCheckbox(QPainter& painter, const QRectF& rect, bool checked, const QColor& color, double cornerRadius,

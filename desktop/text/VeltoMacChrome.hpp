@@ -76,6 +76,11 @@ void drawLineEndingAt(QPainter& painter, const VeltoTextLine& line, QPointF endi
 // title and, when not empty, two spaces and the custom title, in bold.
 void drawCalloutTitle(QPainter& painter, std::string_view customTitle, CalloutKind kind, const VeltoFont& font,
                       const QColor& color, double x, double y, double height, bool flipped);
+// The face a callout's title row is set in: the base font made bold.
+VeltoFont calloutTitleFont(const VeltoFont& font);
+// How far right of the row's x a callout's title row sets its custom title:
+// past the symbol, the kind's title and the two spaces.
+double calloutCustomTitleX(CalloutKind kind, const VeltoFont& font);
 void drawTaskCheckbox(QPainter& painter, const QRectF& rect, bool checked, const QColor& color, double cornerRadius,
                       double lineWidth, double markInset);
 
@@ -86,6 +91,8 @@ QColor calloutColor(CalloutKind kind, const VeltoThemeDefinition& theme);
 // A named symbol of our own set, `side` points square at the painter's
 // device pixel ratio, filled with `tint`; none for an unknown name.
 std::optional<QImage> symbolImage(std::string_view name, const QColor& tint, double side, double pixelRatio = 1);
+// Whether our own set has a symbol of that name.
+bool hasSymbol(std::string_view name);
 // The side of a toolbar symbol in points: the cap height of `font` in its
 // semibold weight plus 1.5, rounded up to a whole number.
 double toolbarSymbolSide(QFont font);

@@ -81,6 +81,10 @@ constexpr std::array<std::pair<std::string_view, std::string_view>, 30> symbols{
 
 } // namespace
 
+bool hasSymbol(std::string_view name) {
+    return std::any_of(symbols.begin(), symbols.end(), [&](const auto& entry) { return entry.first == name; });
+}
+
 std::optional<QImage> symbolImage(std::string_view name, const QColor& tint, double side, double pixelRatio) {
     const auto found = std::find_if(symbols.begin(), symbols.end(), [&](const auto& entry) { return entry.first == name; });
     if (found == symbols.end() || !(side > 0)) return std::nullopt;

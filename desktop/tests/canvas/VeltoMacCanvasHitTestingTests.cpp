@@ -1,7 +1,11 @@
 #include "desktop/tests/canvas/CanvasTestSupport.hpp"
 
 #include <QImage>
+#include <QPainter>
 
+#include "desktop/fonts/VeltoFontResolver.hpp"
+#include "desktop/tests/canvas/RecordingPaintDevice.hpp"
+#include "desktop/text/VeltoMacChrome.hpp"
 #include "desktop/text/VeltoMacRichBlocks.hpp"
 
 namespace velto {
@@ -9,6 +13,7 @@ namespace {
 
 using testing::CanvasServices;
 using testing::CanvasWindow;
+using testing::RecordingPaintDevice;
 using Mode = VeltoMacCanvasView::Mode;
 
 class CanvasHitTestingTest : public testing::CanvasTest {
@@ -157,6 +162,67 @@ TEST_F(CanvasHitTestingTest, OffsetUnderAPointFollowsTheDrawnText) {
 
     VeltoMacCanvasView unbound(nullptr, services.environment());
     EXPECT_FALSE(unbound.offset({0, 0}));
+}
+
+// A callout's title row draws its symbol and its kind's title before the
+// title text: a click on a drawn glyph finds that glyph, and the caret
+// before a glyph stands where the glyph is drawn.
+TEST_F(CanvasHitTestingTest, ACalloutTitleIsHitAndCaretedWhereItsGlyphsAreDrawn) {
+    struct Case {
+        const char* label;
+        std::string text;
+        CalloutKind kind;
+        std::string title;
+    };
+    const Case cases[] = {
+        {"note", "> [!NOTE] Title text here\n> Body line.\n", CalloutKind::note, "Title text here"},
+        {"warning", "Before.\n\n> [!WARNING] Mind the gap\n> Careful.\n", CalloutKind::warning, "Mind the gap"},
+        {"tip after a paragraph", "Words.\n\n> [!TIP] A tip\n> Body.\n", CalloutKind::tip, "A tip"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        CanvasWindow view(services);
+        view.open(c.text);
+        auto& canvas = *view.canvas;
+        const uint64_t titleStart = c.text.find(c.title);
+        const EditorDisplayLine& title = lineStartingAt(canvas, titleStart);
+        ASSERT_EQ(title.style, EditorTextStyle::tableHeader);
+
+        // The row's text is set 6 points after the symbol the drawing placed.
+        RecordingPaintDevice device;
+        QPainter painter(&device);
+        canvas.draw(painter, {0, 0, 1200, 2000});
+        painter.end();
+        const double rowTop = canvas.topMargin() + title.y / 65536.0;
+        std::optional<double> drawnX;
+        for (const auto& element : device.elements) {
+            const QRectF box = element.deviceRect();
+            if (element.kind == RecordingPaintDevice::Element::Kind::image && box.top() >= rowTop &&
+                box.bottom() <= rowTop + title.height / 65536.0)
+                drawnX = box.right() + 6;
+        }
+        ASSERT_TRUE(drawnX);
+        const QColor color = canvas.calloutColor(c.kind);
+
+        const std::string drawnText = std::string(VeltoMacChrome::calloutTitle(c.kind)) + "  " + c.title;
+        const VeltoTextLine drawn = VeltoMacChrome::textLine(
+            drawnText, VeltoFontManager::convertToBold(canvas.measurer().font(EditorTextStyle::tableHeader)), color);
+        const std::size_t lead = drawnText.size() - c.title.size();
+        auto glyphX = [&](std::size_t k) { return *drawnX + drawn.offsetForStringIndex(lead + k) / 65536.0; };
+        const double y = middleY(canvas, title);
+        for (std::size_t k = 0; k < c.title.size(); ++k) {
+            const double left = glyphX(k);
+            const double right = glyphX(k + 1);
+            EXPECT_NEAR(canvas.caretRect(titleStart + k)->center().x(), left, 0.5) << "caret before glyph " << k;
+            EXPECT_EQ(canvas.offset({left + (right - left) / 4, y}), titleStart + k) << "click on glyph " << k;
+        }
+        EXPECT_NEAR(canvas.caretRect(titleStart + c.title.size())->center().x(), glyphX(c.title.size()), 0.5)
+            << "caret after the title";
+        const auto selected = canvas.selectionRectForTesting({titleStart, titleStart + c.title.size()});
+        ASSERT_TRUE(selected);
+        EXPECT_NEAR(selected->left(), glyphX(0), 0.5) << "the selection's fill";
+        EXPECT_NEAR(selected->right(), glyphX(c.title.size()), 0.5) << "the selection's fill";
+    }
 }
 
 // Without a projection the line is measured one character at a time.
