@@ -127,6 +127,21 @@ TEST_F(CanvasCaretMotionTest, VerticalMotionKeepsItsColumnThroughAShortLineUntil
     EXPECT_EQ(selection(view), EditorSelection::caret(nearestTo(canvas, boundaryX(canvas, 3), third)));
 }
 
+// A callout's title is drawn after its symbol and kind's title: moving down
+// from it keeps the column where its caret was drawn.
+TEST_F(CanvasCaretMotionTest, VerticalMotionFromACalloutTitleKeepsItsDrawnColumn) {
+    CanvasWindow view(services);
+    //         0         10    16        26 28
+    view.open("> [!NOTE] Title text here\n> Body line that runs on longer than its title.\n");
+    auto& canvas = *view.canvas;
+    select(view, EditorSelection::caret(16));
+    const double drawn = boundaryX(canvas, 16);
+    canvas.performMotion(Motion::down, false);
+    ASSERT_TRUE(canvas.goalColumn());
+    EXPECT_NEAR(*canvas.goalColumn(), drawn, 1.0);
+    EXPECT_EQ(selection(view), EditorSelection::caret(nearestTo(canvas, drawn, {28, 73})));
+}
+
 TEST_F(CanvasCaretMotionTest, VerticalMotionStopsAtTheBandUnlessItReachesTheDocumentsEnds) {
     CanvasWindow view(services);
     view.open("abc\ndef", Mode::sourceCode);
