@@ -150,7 +150,7 @@ std::optional<CalloutKind> VeltoMacCanvasView::calloutTitleKind(std::span<const 
 }
 
 std::optional<CalloutKind> VeltoMacCanvasView::calloutTitleKind(const EditorDisplayLine& line) const {
-    if (mode_ == Mode::sourceCode) return std::nullopt;
+    if (mode_ == Mode::sourceCode || line.style.kind() != EditorTextStyle::Case::tableHeader) return std::nullopt;
     return calloutTitleKind(blockSpansOf(line), line);
 }
 
