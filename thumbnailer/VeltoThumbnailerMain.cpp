@@ -1,3 +1,5 @@
+#include <malloc.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -26,6 +28,11 @@ void forwardOwnMessages(QtMsgType type, const QMessageLogContext& context, const
 // velto-thumbnailer -s SIZE INPUT OUTPUT: a PNG thumbnail of a Markdown file,
 // as file managers ask for it through the installed .thumbnailer file.
 int main(int argc, char** argv) {
+    // The program ends after one thumbnail: memory freed on the way (parse
+    // lists, layout tables) is reused from the heap rather than given back
+    // and faulted in again page by page.
+    ::mallopt(M_MMAP_THRESHOLD, 32 << 20);
+    ::mallopt(M_TRIM_THRESHOLD, 256 << 20);
     const std::vector<std::string> arguments(argv + 1, argv + argc);
     const auto command = velto::VeltoThumbnailerCommandLine::parse(arguments);
     if (!command) {

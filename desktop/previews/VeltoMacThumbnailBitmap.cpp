@@ -29,17 +29,25 @@ struct PixelMapping {
     }
 };
 
-// An ARGB32 premultiplied image over memory the kernel may back with huge
-// pages: a fresh bitmap of megabytes is otherwise faulted in 4 KiB at a
-// time, which costs more than drawing it. A plain image where that fails.
+// A transparent image of the size.
+QImage transparentImage(int width, int height) {
+    QImage image(width, height, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    return image;
+}
+
+// A transparent ARGB32 premultiplied image over memory the kernel may back
+// with huge pages: a fresh bitmap of megabytes is otherwise faulted in 4 KiB
+// at a time, which costs more than drawing it. Fresh anonymous memory reads
+// as zeros, which is transparent already. A plain image where that fails.
 QImage pixelsOnHugePages(int width, int height) {
     const std::size_t bytesPerLine = static_cast<std::size_t>(width) * 4;
     const std::size_t bytes = bytesPerLine * static_cast<std::size_t>(height);
     if (bytes < hugePageBytes || bytes / static_cast<std::size_t>(height) != bytesPerLine)
-        return QImage(width, height, QImage::Format_ARGB32_Premultiplied);
+        return transparentImage(width, height);
     const std::size_t length = bytes + hugePageBytes;
     void* start = ::mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (start == MAP_FAILED) return QImage(width, height, QImage::Format_ARGB32_Premultiplied);
+    if (start == MAP_FAILED) return transparentImage(width, height);
     const auto address = reinterpret_cast<std::uintptr_t>(start);
     auto* pixels = reinterpret_cast<uchar*>((address + hugePageBytes - 1) & ~std::uintptr_t{hugePageBytes - 1});
     ::madvise(pixels, bytes, MADV_HUGEPAGE);
@@ -48,7 +56,7 @@ QImage pixelsOnHugePages(int width, int height) {
                  &PixelMapping::release, mapping);
     if (image.isNull()) {
         PixelMapping::release(mapping);
-        return QImage(width, height, QImage::Format_ARGB32_Premultiplied);
+        return transparentImage(width, height);
     }
     return image;
 }
@@ -69,7 +77,6 @@ std::expected<QImage, VeltoMacThumbnailPageError> drawn(QSizeF size, double scal
     if (bitmap.isNull())
         return std::unexpected(VeltoMacThumbnailPageError::noBitmap(static_cast<int64_t>(width), static_cast<int64_t>(height)));
     bitmap.setColorSpace(QColorSpace::SRgb);
-    bitmap.fill(Qt::transparent);
     QPainter painter;
     if (!painter.begin(&bitmap))
         return std::unexpected(VeltoMacThumbnailPageError::noImage(static_cast<int64_t>(width), static_cast<int64_t>(height)));

@@ -3,6 +3,9 @@
 #include <QImage>
 #include <gtest/gtest.h>
 
+#include <QPainter>
+
+#include "desktop/previews/VeltoMacThumbnailBitmap.hpp"
 #include "desktop/previews/VeltoMacThumbnailPage.hpp"
 #include "desktop/tests/previews/PreviewTestSupport.hpp"
 #include "desktop/theme/VeltoColor.hpp"
@@ -32,6 +35,23 @@ TEST(ThumbnailPageGeometryTest, ZoomPageSizeAndSuitability) {
 
     EXPECT_EQ(Page::pageSize(QSizeF(100, 141)).height(), 1072);
     EXPECT_EQ(Page::minimumBodyPointsOnTile(themeWith(16, 7)), 7);
+}
+
+TEST(ThumbnailBitmapTest, WhatIsNotDrawnStaysTransparentAtEverySize) {
+    // Small bitmaps are plain images, large ones lie on memory of their own.
+    for (const QSizeF size : {QSizeF(64, 64), QSizeF(1024, 1024), QSizeF(2048, 1500)}) {
+        const auto bitmap = VeltoMacThumbnailBitmap::drawn(size, 1, 1, [](QPainter& painter) {
+            painter.fillRect(QRectF(0, 0, 10, 10), Qt::red);
+        });
+        ASSERT_TRUE(bitmap.has_value()) << size.width();
+        EXPECT_EQ(bitmap->pixel(5, 5), qRgb(255, 0, 0)) << size.width();
+        bool transparent = true;
+        for (int y = 0; y < bitmap->height() && transparent; ++y) {
+            const auto* row = reinterpret_cast<const QRgb*>(bitmap->constScanLine(y));
+            for (int x = y < 10 ? 10 : 0; x < bitmap->width() && transparent; ++x) transparent = row[x] == 0;
+        }
+        EXPECT_TRUE(transparent) << size.width();
+    }
 }
 
 using ThumbnailPageTest = testing::PreviewFileTest;

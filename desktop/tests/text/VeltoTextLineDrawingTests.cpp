@@ -84,6 +84,29 @@ TEST_F(VeltoTextLineDrawingTest, FontSmoothingNeverChangesGlyphsOrPositions) {
     EXPECT_TRUE(VeltoDrawingFaces::rawFont(face, 14, true).isValid());
 }
 
+TEST_F(VeltoTextLineDrawingTest, EverySizeOfAFaceDrawsAsTheFontDatabasesOwnFontOfThatSize) {
+    const auto line = lineOf(u"Sized", interFont());
+    const VeltoShapingFace& face = *line.runs().front().face->face;
+    const auto glyphs = line.runs().front().glyphs;
+    ASSERT_FALSE(glyphs.empty());
+    for (const double size : {27.0, 12.0, 20.5, 12.0}) {
+        QFont font(QString::fromStdString(face.description.familyName));
+        font.setStyleName(QString::fromStdString(face.styleName));
+        font.setStyleStrategy(QFont::StyleStrategy(QFont::NoFontMerging | QFont::NoSubpixelAntialias));
+        font.setHintingPreference(QFont::PreferNoHinting);
+        font.setPixelSize(static_cast<int>(size));
+        QRawFont expected = QRawFont::fromFont(font);
+        expected.setPixelSize(size);
+        const QRawFont& drawn = VeltoDrawingFaces::rawFont(face, size, false);
+        ASSERT_TRUE(drawn.isValid()) << size;
+        EXPECT_EQ(drawn.pixelSize(), size);
+        EXPECT_EQ(drawn.fontTable("head"), expected.fontTable("head")) << size;
+        for (const uint32_t glyph : glyphs) {
+            EXPECT_EQ(drawn.alphaMapForGlyph(glyph), expected.alphaMapForGlyph(glyph)) << size << " glyph " << glyph;
+        }
+    }
+}
+
 // The horizontal extent of pixels darker than the background.
 std::pair<int, int> inkExtent(const QImage& image) {
     int left = image.width();

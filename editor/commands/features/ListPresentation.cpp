@@ -42,29 +42,34 @@ std::optional<std::size_t> owningItem(std::span<const SyntaxSpan> spans, std::si
     return std::nullopt;
 }
 
-// What the marker tokens of one list item say.
+// What the marker tokens of one list item say; `item` is the item's index among the spans.
 struct ItemFacts {
+    std::size_t item = 0;
     std::optional<uint64_t> startNumber;
     std::optional<ByteRange> markerRange;
     std::optional<ByteRange> taskRange;
     bool checked = false;
 };
 
+// The facts of every list item, in span order: one record per item, not per
+// span, so a window of many spans and few items allocates little.
 std::vector<ItemFacts> itemFacts(std::span<const SyntaxSpan> spans, const MarkdownSource& source) {
-    std::vector<ItemFacts> facts(spans.size());
-    std::vector<std::size_t> open;
+    std::vector<ItemFacts> facts;
+    std::vector<std::size_t> open; // places in `facts`
+    const auto itemSpan = [&](std::size_t place) -> const SyntaxSpan& { return spans[facts[place].item]; };
     for (std::size_t index = 0; index < spans.size(); ++index) {
         const SyntaxSpan& span = spans[index];
-        while (!open.empty() && spans[open.back()].range.upperBound <= span.range.lowerBound) open.pop_back();
+        while (!open.empty() && itemSpan(open.back()).range.upperBound <= span.range.lowerBound) open.pop_back();
         if (isConstruct(span, Category::listItem)) {
-            open.push_back(index);
+            open.push_back(facts.size());
+            facts.emplace_back().item = index;
             continue;
         }
         const bool task = hasRole(span, Role::taskMarker);
         if ((!task && !hasRole(span, Role::listMarker)) || open.empty()) continue;
-        if (!spans[open.back()].range.contains(span.range)) continue;
+        if (!itemSpan(open.back()).range.contains(span.range)) continue;
         auto owner = std::find_if(open.rbegin(), open.rend(),
-                                  [&](std::size_t item) { return owns(spans[item], span); });
+                                  [&](std::size_t place) { return owns(itemSpan(place), span); });
         if (owner == open.rend()) continue;
         ItemFacts& item = facts[*owner];
         const std::vector<uint8_t> bytes = source.readBytes(span.range);
@@ -150,6 +155,7 @@ std::vector<EditorListMarker> ListPresentation::markers(std::span<const SyntaxSp
     std::vector<EditorListMarker> markers;
     std::vector<ActiveList> lists;
     std::size_t cursor = 0;
+    std::size_t nextFacts = 0;
     for (std::size_t index = 0; index < spans.size(); ++index) {
         const SyntaxSpan& span = spans[index];
         while (!lists.empty() && lists.back().range.upperBound <= span.range.lowerBound) lists.pop_back();
@@ -165,7 +171,8 @@ std::vector<EditorListMarker> ListPresentation::markers(std::span<const SyntaxSp
             return open.depth + 1 == span.depth && open.range.contains(span.range);
         });
         if (list == lists.rend()) continue;
-        const ItemFacts& item = facts[index];
+        while (facts[nextFacts].item < index) ++nextFacts; // every item has its record
+        const ItemFacts& item = facts[nextFacts];
         if (inputting && item.markerRange && item.markerRange->overlaps(*inputting)) continue;
         uint64_t number = 0;
         if (list->ordered) {

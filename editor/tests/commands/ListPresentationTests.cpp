@@ -95,6 +95,10 @@ TEST(ListPresentation, MarkersNumberBulletAndTickItems) {
                                                                            Kind::ordered(5)}));
     EXPECT_EQ(kindsOf(markersOf("- a\n  - b\n- [x] c\n- [ ] d\n")),
               (std::vector<Kind>{Kind::unordered(0), Kind::unordered(1), Kind::task(true), Kind::task(false)}));
+    // Each item keeps its own marker's facts when nested lists interleave.
+    EXPECT_EQ(kindsOf(markersOf("1. a\n   - [x] b\n   - c\n2. d\n\n7) e\n8) f\n")),
+              (std::vector<Kind>{Kind::ordered(1), Kind::task(true), Kind::unordered(1), Kind::ordered(2),
+                                 Kind::ordered(7), Kind::ordered(8)}));
 
     const auto markers = markersOf("- a\n- [X] b\n");
     ASSERT_EQ(markers.size(), 2u);
