@@ -35,7 +35,7 @@ TEST_F(DocumentTest, AWritableValidDocumentOpensItsCanvasForEditing) {
         window.canvas->bytesDidChange();
         EXPECT_TRUE(document->isDocumentEdited());
         EXPECT_EQ(document->toolbarController().documentByteCount(), 15u);
-        EXPECT_EQ(document->toolbarController().documentSample().size(), 15u);
+        EXPECT_EQ(document->toolbarController().documentProfile(), TokenContentProfile::prose);
 
         // A failing journal shows in the canvas's tool tip.
         document->handleRecoveryFailure("Journal gone");
