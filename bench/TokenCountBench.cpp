@@ -1,7 +1,7 @@
-// The token estimate's recount after an edit (`refreshTokenCount()` of the
-// document toolbar, on the main thread): a 65,536-byte sample read from the
-// piece table, content-profile detection, the readout and the popup's menu,
-// in a real document window over 1 and 60 MiB files.
+// The token estimate's recount after an edit past the leading sample
+// (`refreshTokenCount()` of the document toolbar, on the main thread): the
+// content profile kept from the last detection, the readout and the popup's
+// menu, in a real document window over 1 and 60 MiB files.
 //   RefreshTokenCount/<MiB>    the whole recount;
 //   ByteTableBaseline          a bare loop counting the same 65,536 bytes
 //                              against a 256-entry table.

@@ -147,6 +147,7 @@ void VeltoMacCanvasView::registerCaches() {
     registry->registerCache(footnoteIndex_);
     registry->registerCache(footnoteReturnAnchor_);
     registry->registerCache(referenceIndex_);
+    registry->registerCache(tokenProfile_);
     layoutReuse_->clear();
     registry->registerCache(layoutReuse_);
 }

@@ -62,6 +62,7 @@
 #include "editor/presentation/SyntaxHighlightColorTable.hpp"
 #include "editor/presentation/SyntaxHighlightSourceColorPlan.hpp"
 #include "editor/tables/TableMeasurement.hpp"
+#include "editor/tokens/TokenProfileCache.hpp"
 #include "markdown/base/Clock.hpp"
 #include "markdown/incremental/CheckpointStore.hpp"
 #include "markdown/incremental/StructuralIndex.hpp"
@@ -427,6 +428,10 @@ public:
     void refreshEditDoneControls();
     void refreshSourceCodeControl();
     void refreshTokenEstimate();
+    // The content profile of the document's leading sample, detected again
+    // only after an edit inside that sample.
+    TokenContentProfile detectedTokenProfile();
+    const TokenProfileCache& tokenProfileCache() const { return *tokenProfile_; }
     void applyChromeVisibility(const VeltoMacChromeVisibility& visibility);
     void loadRemoteImagesForDocument();
     const std::string& tokenEstimateTextForTesting() const { return tokenEstimateText_; }
@@ -1208,6 +1213,7 @@ private:
 
     // Token estimate.
     std::string tokenEstimateText_ = "~0 tokens";
+    std::shared_ptr<TokenProfileCache> tokenProfile_ = std::make_shared<TokenProfileCache>();
 
     // Chrome: floating controls and toolbar items.
     void commitLinkDestination(const std::string& text);

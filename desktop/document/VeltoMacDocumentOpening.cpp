@@ -7,6 +7,7 @@
 #include "desktop/documents/VeltoMacLiveEditSnapshot.hpp"
 #include "desktop/documents/VeltoRecoveryBaseIdentity.hpp"
 #include "desktop/recovery/StandardizedPath.hpp"
+#include "editor/tokens/TokenEstimate.hpp"
 #include "markdown/storage/PieceTableMarkdownSource.hpp"
 #include "markdown/storage/ShiftRegistry.hpp"
 #include "markdown/storage/VeltoPieceTable.hpp"
@@ -15,8 +16,6 @@
 namespace velto {
 
 namespace {
-
-constexpr uint64_t tokenSampleBytes = 65'536;
 
 DocumentError mappingError(const VeltoMappedDocumentError& error) {
     return DocumentError::make("VeltoMappedDocumentError", static_cast<int64_t>(error.code), error.message());
@@ -260,12 +259,8 @@ void VeltoMacDocument::attachCanvasCallbacks(VeltoMacCanvasView& canvas) {
     toolbarController_->documentByteCount = [self]() -> uint64_t {
         return self && self->editPath_ ? self->editPath_->source()->byteCount() : 0;
     };
-    toolbarController_->documentSample = [self]() -> std::vector<uint8_t> {
-        if (!self || !self->editPath_) return {};
-        const auto& source = *self->editPath_->source();
-        const uint64_t count = std::min(tokenSampleBytes, source.byteCount());
-        const auto window = source.bytes({0, count});
-        return std::vector<uint8_t>(window.bytes.begin(), window.bytes.end());
+    toolbarController_->documentProfile = [canvas = QPointer<VeltoMacCanvasView>(&canvas)] {
+        return canvas ? canvas->detectedTokenProfile() : TokenEstimate::detect({});
     };
     toolbarController_->refreshTokenCount();
 }

@@ -111,9 +111,9 @@ public:
     void refreshUpdateItem();
 
     // ---- Token estimate menu (VeltoMacDocumentToolbarTokens.cpp) ---------
-    // The document's byte count and its first bytes, at most the sample size.
+    // The document's byte count and the content profile of its leading sample.
     std::function<uint64_t()> documentByteCount;
-    std::function<std::vector<uint8_t>()> documentSample;
+    std::function<TokenContentProfile()> documentProfile;
 
     TokenEstimatorModel model() const;
     void setModel(TokenEstimatorModel model);

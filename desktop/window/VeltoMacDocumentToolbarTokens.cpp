@@ -87,8 +87,7 @@ void VeltoMacDocumentToolbar::refreshTokenCount() {
     buildTokenButtonIfNeeded();
     const uint64_t bytes = documentByteCount ? documentByteCount() : 0;
     const TokenEstimatorModel current = model();
-    const std::vector<uint8_t> sample = documentSample ? documentSample() : std::vector<uint8_t>();
-    detectedProfile_ = TokenEstimate::detect(sample);
+    detectedProfile_ = documentProfile ? documentProfile() : TokenEstimate::detect({});
     const std::optional<TokenContentProfile> pinned = pinnedProfile();
     const std::string readout = TokenEstimate::describe(bytes, current, pinned.value_or(detectedProfile_));
     tokenMenu_.refresh(readout, current, pinned, detectedProfile_);

@@ -317,11 +317,14 @@ void VeltoMacCanvasView::refreshTokenEstimate() {
     const uint64_t count = source.byteCount();
     const UserDefaults& defaults = *environment_.defaults;
     const std::optional<TokenContentProfile> pinned = VeltoMacTokenEstimatorChoice::pinnedProfile(defaults);
-    const TokenContentProfile profile =
-        pinned ? *pinned : TokenEstimate::detect(source.readBytes({0, std::min(TokenEstimate::sampleBytes, count)}));
+    const TokenContentProfile profile = pinned ? *pinned : detectedTokenProfile();
     std::string text = TokenEstimate::describe(count, VeltoMacTokenEstimatorChoice::model(defaults), profile);
     if (text != tokenEstimateText_) tokenEstimateText_ = std::move(text);
     if (onTokenEstimateChange) onTokenEstimateChange(tokenEstimateText_);
+}
+
+TokenContentProfile VeltoMacCanvasView::detectedTokenProfile() {
+    return tokenProfile_->profile(editPath_ ? editPath_->source() : nullptr);
 }
 
 // ---- Remote images ----

@@ -67,8 +67,11 @@ VeltoMacTokenEstimateOverlay::VeltoMacTokenEstimateOverlay(QWidget* parent)
 }
 
 void VeltoMacTokenEstimateOverlay::update(const std::string& text, const VeltoTheme& theme) {
+    // Most edits leave the estimate's text as it was: nothing to measure or draw.
+    if (text == text_ && theme == theme_) return;
     text_ = text;
     theme_ = theme;
+    measuredText_.reset();
     textPlane_->update(text, theme);
     updateGeometry();
     QWidget::update();
@@ -85,7 +88,8 @@ QSizeF VeltoMacTokenEstimateOverlay::preferredSize(QSizeF textSize, const VeltoR
 }
 
 QSizeF VeltoMacTokenEstimateOverlay::preferredSize() const {
-    return preferredSize(measuredSize(VeltoMacTokenEstimateTextPlane::line(text_, theme_)), theme_.rhythm);
+    if (!measuredText_) measuredText_ = measuredSize(VeltoMacTokenEstimateTextPlane::line(text_, theme_));
+    return preferredSize(*measuredText_, theme_.rhythm);
 }
 
 QSize VeltoMacTokenEstimateOverlay::sizeHint() const { return preferredSize().toSize(); }

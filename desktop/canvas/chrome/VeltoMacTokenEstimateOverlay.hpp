@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -73,6 +74,8 @@ protected:
 private:
     std::string text_;
     VeltoTheme theme_;
+    // The text's measured size, kept until the text or theme changes.
+    mutable std::optional<QSizeF> measuredText_;
     VeltoMacTokenEstimateTextPlane* textPlane_;
 };
 

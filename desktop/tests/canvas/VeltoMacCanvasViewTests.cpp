@@ -75,12 +75,12 @@ TEST_F(CanvasViewTest, CachesAreRegisteredOncePerRegistryAndShiftedOncePerEdit) 
     CanvasWindow view(services);
     view.document = std::make_unique<testing::EditingDocument>("Some text[^1] here.\n\n[^1]: A note.\n");
     auto& document = *view.document;
-    const auto own = document.registry->entryCount(); // the edit path's own caches; the canvas adds eight
+    const auto own = document.registry->entryCount(); // the edit path's own caches; the canvas adds nine
     view.canvas->configure(document.sharedEditPath());
-    EXPECT_EQ(document.registry->entryCount(), own + 8);
+    EXPECT_EQ(document.registry->entryCount(), own + 9);
 
     view.canvas->configure(document.sharedEditPath()); // same path, same registry
-    EXPECT_EQ(document.registry->entryCount(), own + 8);
+    EXPECT_EQ(document.registry->entryCount(), own + 9);
 
     view.canvas->footnoteReturnAnchor().label = "1";
     view.canvas->footnoteReturnAnchor().range = ByteRange{9, 13};
@@ -94,7 +94,7 @@ TEST_F(CanvasViewTest, CachesAreRegisteredOncePerRegistryAndShiftedOncePerEdit) 
     testing::EditingDocument other("Other text.\n");
     const auto otherOwn = other.registry->entryCount();
     view.canvas->configure(other.sharedEditPath());
-    EXPECT_EQ(other.registry->entryCount(), otherOwn + 8);
+    EXPECT_EQ(other.registry->entryCount(), otherOwn + 9);
     EXPECT_FALSE(view.canvas->footnoteReturnAnchor().range);
 }
 

@@ -2,6 +2,7 @@
 #include "desktop/framework/DocumentController.hpp"
 #include "desktop/tests/canvas/CanvasTestSupport.hpp"
 #include "desktop/tests/document/DocumentTestSupport.hpp"
+#include "editor/tokens/TokenEstimate.hpp"
 
 namespace velto {
 namespace {
@@ -35,7 +36,8 @@ TEST_F(DocumentTest, AWritableValidDocumentOpensItsCanvasForEditing) {
         window.canvas->bytesDidChange();
         EXPECT_TRUE(document->isDocumentEdited());
         EXPECT_EQ(document->toolbarController().documentByteCount(), 15u);
-        EXPECT_EQ(document->toolbarController().documentSample().size(), 15u);
+        EXPECT_EQ(document->toolbarController().documentProfile(),
+                  TokenEstimate::detect(testing::bytes("x# Title\n\nText\n")));
 
         // A failing journal shows in the canvas's tool tip.
         document->handleRecoveryFailure("Journal gone");

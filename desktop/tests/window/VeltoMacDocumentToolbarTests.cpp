@@ -284,6 +284,47 @@ TEST_F(ToolbarTest, ADocumentOfProseThenCodeIsEstimatedAtTheProseRate) {
     document->close();
 }
 
+// Typing past the leading sample keeps the detected profile; an edit inside
+// it detects again, and the readout and badge follow what it now holds.
+TEST_F(ToolbarTest, TheProfileIsDetectedAgainOnlyForEditsInsideTheSample) {
+    std::string text;
+    while (text.size() < TokenEstimate::sampleBytes + 4096) text += "The quick brown fox jumps over the lazy dog. ";
+    VeltoMacDocument* document = openText("long.md", text);
+    ASSERT_NE(document, nullptr);
+    VeltoMacCanvasView& canvas = *document->canvas();
+    canvas.setMode(VeltoMacCanvasView::Mode::rendered);
+    Toolbar& controller = document->toolbarController();
+    controller.refreshTokenCount();
+    const uint64_t before = canvas.tokenProfileCache().detectionCount();
+    EXPECT_EQ(controller.detectedProfile(), TokenContentProfile::prose);
+
+    std::string json;
+    while (json.size() < 30000) json += "{\"k\":1},";
+    const struct {
+        const char* name;
+        uint64_t caret;
+        std::string typed;
+        uint64_t detections; // since the document opened
+        TokenContentProfile profile;
+    } steps[] = {
+        {"typing at the end", text.size(), "abc", 0, TokenContentProfile::prose},
+        {"typing just past the sample", TokenEstimate::sampleBytes, "x", 0, TokenContentProfile::prose},
+        {"typing at the start", 0, json, 1, TokenContentProfile::json},
+        {"typing at the end again", text.size() + json.size(), "d", 1, TokenContentProfile::json},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.name);
+        canvas.navigate(step.caret);
+        canvas.insertText(step.typed);
+        const uint64_t bytes = document->editPath()->source()->byteCount();
+        EXPECT_EQ(canvas.tokenProfileCache().detectionCount() - before, step.detections);
+        EXPECT_EQ(controller.detectedProfile(), step.profile);
+        EXPECT_EQ(controller.tokenReadout(), TokenEstimate::describe(bytes, TokenEstimatorModel::gpt4o, step.profile));
+        EXPECT_EQ(canvas.tokenEstimateTextForTesting(), controller.tokenReadout());
+    }
+    document->close();
+}
+
 struct CommaDecimal : std::numpunct<char> {
     char do_decimal_point() const override { return ','; }
 };

@@ -54,6 +54,54 @@ TEST_F(TokenEstimateOverlayTest, PlacedAtTheVisualBottomTrailingCornerGrowingLef
     EXPECT_EQ(badge->textPlane()->geometry(), badge->rect());
 }
 
+// Counts the paint events a widget receives.
+class PaintCounter : public QObject {
+public:
+    int paints = 0;
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Paint) ++paints;
+        return false;
+    }
+};
+
+TEST_F(TokenEstimateOverlayTest, TheSameTextInTheSameThemeRedrawsNothing) {
+    QWidget host;
+    host.resize(400, 300);
+    auto* badge = new VeltoMacTokenEstimateOverlay(&host);
+    host.show();
+    badge->update("~15M tokens", badge->theme());
+    badge->place(host.rect(), true);
+    QCoreApplication::processEvents();
+    PaintCounter counter;
+    badge->textPlane()->installEventFilter(&counter);
+
+    const QRect before = badge->geometry();
+    badge->update("~15M tokens", badge->theme());
+    badge->place(host.rect(), true);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(counter.paints, 0);
+    EXPECT_EQ(badge->geometry(), before);
+
+    VeltoTheme larger = badge->theme();
+    larger.typography.canvasLabelSize *= 2;
+    const struct {
+        const char* name;
+        std::string text;
+        VeltoTheme theme;
+    } changes[] = {{"a new text", "~16M tokens", badge->theme()}, {"a new theme", "~16M tokens", larger}};
+    for (const auto& change : changes) {
+        SCOPED_TRACE(change.name);
+        counter.paints = 0;
+        badge->update(change.text, change.theme);
+        badge->place(host.rect(), true);
+        QCoreApplication::processEvents();
+        EXPECT_GT(counter.paints, 0);
+        const QSizeF measured = VeltoMacTokenEstimateOverlay::measuredSize(
+            VeltoMacTokenEstimateTextPlane::line(change.text, change.theme));
+        EXPECT_EQ(badge->preferredSize(), VeltoMacTokenEstimateOverlay::preferredSize(measured, change.theme.rhythm));
+    }
+}
+
 TEST_F(TokenEstimateOverlayTest, ClicksPassThroughToTheViewBeneath) {
     QWidget host;
     host.resize(300, 200);
