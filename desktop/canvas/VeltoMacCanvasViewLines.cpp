@@ -120,9 +120,7 @@ std::optional<VeltoMacTextProjection> VeltoMacCanvasView::textProjection(const E
     const bool sourceMode = mode_ == Mode::sourceCode;
     const VeltoThemeDefinition theme = themeDefinition();
     const auto arguments = lineArguments(*this, line, concealed, sourceMode, theme);
-    VeltoAttributedLine attributed = VeltoMacInlineText::attributedLine(arguments);
-    VeltoMacSourceProjection map = VeltoMacInlineText::sourceProjection(arguments);
-    if (attributed.text() != map.string) return std::nullopt;
+    auto [attributed, map] = VeltoMacInlineText::projectedLine(arguments);
     VeltoTextLine textLine(attributed);
     return VeltoMacTextProjection{std::move(attributed), std::move(textLine), arguments.runTable, std::move(map)};
 }
