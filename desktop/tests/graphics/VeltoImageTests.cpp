@@ -1,4 +1,5 @@
 #include "desktop/graphics/VeltoImage.hpp"
+#include "desktop/graphics/VeltoVectorRasters.hpp"
 
 #include <QPainter>
 
@@ -42,31 +43,38 @@ QImage canvas(QSize size, double ratio = 1) {
 TEST(VeltoImageTest, AVectorDrawingRunsAsPathsOnAVectorDevice) {
     const CountingDrawing counting;
     const auto image = counting.image();
-    RecordingPaintDevice device;
-    {
-        QPainter painter(&device);
-        image->draw(painter, QRectF(100, 50, 40, 20));
+    for (int draw = 1; draw <= 2; ++draw) {
+        RecordingPaintDevice device;
+        {
+            QPainter painter(&device);
+            image->draw(painter, QRectF(100, 50, 40, 20));
+        }
+        ASSERT_EQ(device.elements.size(), 1u);
+        EXPECT_EQ(device.elements[0].kind, RecordingPaintDevice::Element::Kind::path) << "never a raster";
+        EXPECT_EQ(device.elements[0].deviceRect(), QRectF(100, 50, 20, 20)) << "the size maps onto the target";
+        EXPECT_EQ(*counting.runs, draw);
     }
-    ASSERT_EQ(device.elements.size(), 1u);
-    EXPECT_EQ(device.elements[0].kind, RecordingPaintDevice::Element::Kind::path);
-    EXPECT_EQ(device.elements[0].deviceRect(), QRectF(100, 50, 20, 20)) << "the size maps onto the target";
-    EXPECT_EQ(*counting.runs, 1);
 }
 
-TEST(VeltoImageTest, RasterDevicesRunTheDrawingStraightOntoTheTarget) {
+TEST(VeltoImageTest, OnARasterDeviceADrawingDrawnAgainIsCopiedFromARasterOfItsOwn) {
     const CountingDrawing counting;
     const auto image = counting.image();
     const struct {
         const char* label;
         QRectF target;
         double ratio;
+        int runs;        // the drawing's runs so far
+        int deviceWidth; // what it last drew on: 0 for the target itself
     } draws[] = {
-        {"first draw", QRectF(0, 0, 40, 20), 1},
-        {"the same place again draws again", QRectF(10, 10, 40, 20), 1},
-        {"a new size", QRectF(0, 0, 60, 30), 1},
-        {"the device pixel ratio counts", QRectF(0, 0, 60, 30), 2},
+        {"first draw: straight onto the target", QRectF(0, 0, 40, 20), 1, 1, 0},
+        {"drawn again: into a raster of the drawn size", QRectF(10, 10, 40, 20), 1, 2, 40},
+        {"and again, anywhere: copied", QRectF(30, 20, 40, 20), 1, 2, 40},
+        {"a new size draws straight", QRectF(0, 0, 60, 30), 1, 3, 0},
+        {"another device scale is another raster", QRectF(0, 0, 40, 20), 2, 4, 0},
+        {"drawn again at that scale", QRectF(0, 0, 40, 20), 2, 5, 80},
+        {"two kept a picture: the least recently drawn went", QRectF(0, 0, 40, 20), 1, 6, 0},
+        {"the latest still copies", QRectF(0, 0, 40, 20), 2, 6, 100},
     };
-    int runs = 0;
     for (const auto& d : draws) {
         SCOPED_TRACE(d.label);
         QImage target = canvas(QSize(100, 60), d.ratio);
@@ -74,8 +82,8 @@ TEST(VeltoImageTest, RasterDevicesRunTheDrawingStraightOntoTheTarget) {
             QPainter painter(&target);
             image->draw(painter, d.target);
         }
-        EXPECT_EQ(*counting.runs, ++runs) << "nothing is kept between draws";
-        EXPECT_EQ(*counting.deviceWidth, target.width()) << "no image apart: the drawing paints the target";
+        EXPECT_EQ(*counting.runs, d.runs);
+        EXPECT_EQ(*counting.deviceWidth, d.deviceWidth == 0 ? target.width() : d.deviceWidth);
         const QPoint inside = ((d.target.topLeft() + QPointF(d.target.width() / 4, d.target.height() / 2)) * d.ratio)
                                   .toPoint();
         const QPoint outside = ((d.target.topLeft() + QPointF(d.target.width() * 3 / 4, d.target.height() / 2)) *
@@ -84,6 +92,48 @@ TEST(VeltoImageTest, RasterDevicesRunTheDrawingStraightOntoTheTarget) {
         EXPECT_EQ(target.pixelColor(inside), QColor(Qt::black));
         EXPECT_EQ(target.pixelColor(outside), QColor(Qt::white)) << "the rest stays as it was";
     }
+}
+
+TEST(VeltoImageTest, RastersAreBoundedAndGoWithTheirPicture) {
+    const int probe[3] = {};
+    const auto raster = [](int side) {
+        QImage pixels(side, side, QImage::Format_ARGB32_Premultiplied);
+        pixels.fill(Qt::black);
+        return VeltoVectorRasters::Raster{pixels, QPointF()};
+    };
+    const auto key = [](double width) { return VeltoVectorRasters::Key{1, 1, QSizeF(width, 10)}; };
+    constexpr int64_t rasterBytes = 10 * 10 * 4;
+    VeltoVectorRasters rasters(4 * rasterBytes); // four 10 x 10 rasters; one may take a quarter
+    EXPECT_FALSE(rasters.keep(&probe[0], key(1), raster(11))) << "a raster over a quarter of the bound";
+    EXPECT_TRUE(rasters.keep(&probe[0], key(1), raster(10)));
+    EXPECT_TRUE(rasters.keep(&probe[0], key(2), raster(10)));
+    EXPECT_TRUE(rasters.keep(&probe[0], key(3), raster(10)));
+    EXPECT_EQ(rasters.countForTesting(&probe[0]), VeltoVectorRasters::rastersPerPicture) << "its oldest went";
+    bool seen = false;
+    EXPECT_FALSE(rasters.find(&probe[0], key(1), seen)) << "the oldest was key 1";
+    for (int picture = 1; picture < 3; ++picture) {
+        rasters.keep(&probe[picture], key(1), raster(10));
+        rasters.keep(&probe[picture], key(2), raster(10));
+    }
+    EXPECT_EQ(rasters.bytesForTesting(), 4 * rasterBytes);
+    EXPECT_FALSE(rasters.find(&probe[0], key(3), seen)) << "the least recently drawn went";
+    EXPECT_EQ(rasters.countForTesting(&probe[2]), 2u);
+    rasters.drop(&probe[2]);
+    EXPECT_EQ(rasters.countForTesting(&probe[2]), 0u);
+    EXPECT_EQ(rasters.bytesForTesting(), 2 * rasterBytes);
+
+    // A picture's rasters leave the shared store with it.
+    const CountingDrawing counting;
+    auto image = counting.image();
+    const void* address = image.get();
+    for (int draw = 0; draw < 2; ++draw) {
+        QImage target = canvas(QSize(40, 20));
+        QPainter painter(&target);
+        image->draw(painter, QRectF(0, 0, 40, 20));
+    }
+    EXPECT_EQ(VeltoVectorRasters::shared().countForTesting(address), 1u);
+    image.reset();
+    EXPECT_EQ(VeltoVectorRasters::shared().countForTesting(address), 0u);
 }
 
 TEST(VeltoImageTest, ADrawingAtItsOwnSizeRunsAtTheDevicesOwnScale) {

@@ -1,0 +1,103 @@
+#include "desktop/graphics/VeltoVectorRasters.hpp"
+
+#include <algorithm>
+
+namespace velto {
+
+namespace {
+
+// One raster takes at most this share of the whole bound.
+constexpr int64_t shareOfLimit = 4;
+
+int64_t bytesOf(QSize pixels) {
+    return pixels.isEmpty() ? 0 : int64_t{pixels.width()} * pixels.height() * 4;
+}
+
+} // namespace
+
+VeltoVectorRasters& VeltoVectorRasters::shared() {
+    static auto* rasters = new VeltoVectorRasters(standardByteLimit); // lives as long as the process
+    return *rasters;
+}
+
+bool VeltoVectorRasters::fits(QSize pixels) const {
+    const int64_t bytes = bytesOf(pixels);
+    return bytes > 0 && bytes <= byteLimit_ / shareOfLimit;
+}
+
+std::optional<VeltoVectorRasters::Raster> VeltoVectorRasters::find(const void* picture, const Key& key,
+                                                                   bool& seenBefore) {
+    const std::lock_guard lock(mutex_);
+    const auto found = std::find_if(entries_.begin(), entries_.end(), [&](const Entry& entry) {
+        return entry.picture == picture && entry.key == key;
+    });
+    seenBefore = found != entries_.end();
+    if (!seenBefore) {
+        entries_.push_front(Entry{picture, key, {}, 0});
+        trimLocked(picture);
+        return std::nullopt;
+    }
+    entries_.splice(entries_.begin(), entries_, found);
+    if (found->raster.pixels.isNull()) return std::nullopt;
+    return found->raster;
+}
+
+bool VeltoVectorRasters::keep(const void* picture, const Key& key, Raster raster) {
+    const int64_t bytes = bytesOf(raster.pixels.size());
+    if (bytes <= 0 || bytes > byteLimit_ / shareOfLimit) return false;
+    const std::lock_guard lock(mutex_);
+    auto found = std::find_if(entries_.begin(), entries_.end(), [&](const Entry& entry) {
+        return entry.picture == picture && entry.key == key;
+    });
+    if (found == entries_.end()) {
+        entries_.push_front(Entry{picture, key, {}, 0});
+        found = entries_.begin();
+    } else {
+        entries_.splice(entries_.begin(), entries_, found);
+    }
+    bytes_ += bytes - found->bytes;
+    found->raster = std::move(raster);
+    found->bytes = bytes;
+    trimLocked(picture);
+    // The least recently drawn rasters leave until the rest fit.
+    for (auto last = std::prev(entries_.end()); bytes_ > byteLimit_ && last != entries_.begin();) {
+        const auto victim = last--;
+        bytes_ -= victim->bytes;
+        entries_.erase(victim);
+    }
+    return true;
+}
+
+void VeltoVectorRasters::trimLocked(const void* picture) {
+    std::size_t seen = 0;
+    for (auto entry = entries_.begin(); entry != entries_.end();) {
+        if (entry->picture == picture && ++seen > rastersPerPicture) {
+            bytes_ -= entry->bytes;
+            entry = entries_.erase(entry);
+        } else {
+            ++entry;
+        }
+    }
+}
+
+void VeltoVectorRasters::drop(const void* picture) {
+    const std::lock_guard lock(mutex_);
+    std::erase_if(entries_, [&](const Entry& entry) {
+        if (entry.picture != picture) return false;
+        bytes_ -= entry.bytes;
+        return true;
+    });
+}
+
+int64_t VeltoVectorRasters::bytesForTesting() const {
+    const std::lock_guard lock(mutex_);
+    return bytes_;
+}
+
+std::size_t VeltoVectorRasters::countForTesting(const void* picture) const {
+    const std::lock_guard lock(mutex_);
+    return static_cast<std::size_t>(
+        std::count_if(entries_.begin(), entries_.end(), [&](const Entry& entry) { return entry.picture == picture; }));
+}
+
+} // namespace velto
