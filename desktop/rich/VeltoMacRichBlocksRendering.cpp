@@ -132,6 +132,15 @@ Rendered composed(const VeltoMacRichBlocks::Kind& kind, double width, const Velt
     return rendered;
 }
 
+// The size a bare picture is drawn at: displayed in a block of its
+// displayed width and rounded-up height, in its natural proportions.
+QSizeF pictureSize(QSizeF natural, const std::optional<EditorImageSizeHint>& hint, double width) {
+    const QSizeF displayed = VeltoMacRichBlocks::imageDisplaySize(natural, hint, width);
+    if (!(natural.width() > 0) || !(natural.height() > 0)) return displayed;
+    const double scale = std::min({displayed.width() / natural.width(), std::ceil(displayed.height()) / natural.height(), 1.0});
+    return natural * scale;
+}
+
 // Whether a screen render that started at `start` (clock nanoseconds) has
 // used up its kind's whole time budget by `now`.
 bool ranOutOfTime(const VeltoMacRichBlocks::Kind& kind, uint64_t start, uint64_t now) {
@@ -221,7 +230,10 @@ VeltoMacRichBlocks::Rendered VeltoMacRichBlocks::renderUncached(const Kind& kind
     Rendered rendered;
     rendered.kind = kind;
     rendered.rhythm = theme.rhythm;
-    auto answer = imageCache().image(kind.source.written(), kind.documentURL, width, authorization, delivery);
+    VeltoImageDelivery shown = delivery;
+    if (shown.isLater)
+        shown.shownSize = [hint = kind.sizeHint, width](QSizeF natural) { return pictureSize(natural, hint, width); };
+    auto answer = imageCache().image(kind.source.written(), kind.documentURL, width, authorization, shown);
     if (answer.ready) {
         const QSizeF displayed = imageDisplaySize(answer.ready->size(), kind.sizeHint, width);
         rendered.contentHeight = std::ceil(displayed.height());
