@@ -16,6 +16,17 @@ constexpr double sizeTolerance = 1e-9;
 // Device coordinates and raster sides beyond this take the vector path.
 constexpr double rasterReach = 1 << 24;
 
+// Runs a drawing of `size` points into `target` (its origin and size) under
+// the painter's transform.
+bool run(const VeltoImage::Drawing& drawing, QSizeF size, QPainter& painter, const QRectF& target) {
+    // At its own size the drawing runs at the device's exact scale: a scale a
+    // hair off a whole number sends text down a much slower path.
+    const double sx = target.width() / size.width();
+    const double sy = target.height() / size.height();
+    if (std::abs(sx - 1) > sizeTolerance || std::abs(sy - 1) > sizeTolerance) painter.scale(sx, sy);
+    return drawing(painter, QRectF(QPointF(0, 0), size));
+}
+
 } // namespace
 
 VeltoImage::VeltoImage(QSizeF size, QImage bitmap, Drawing drawing, std::string accessibilityDescription)
@@ -69,12 +80,7 @@ void VeltoImage::draw(QPainter& painter, const QRectF& target) const {
 }
 
 bool VeltoImage::runDrawing(QPainter& painter, const QRectF& target) const {
-    // At its own size the drawing runs at the device's exact scale: a scale a
-    // hair off a whole number sends text down a much slower path.
-    const double sx = target.width() / size_.width();
-    const double sy = target.height() / size_.height();
-    if (std::abs(sx - 1) > sizeTolerance || std::abs(sy - 1) > sizeTolerance) painter.scale(sx, sy);
-    return drawing_(painter, QRectF(QPointF(0, 0), size_));
+    return run(drawing_, size_, painter, target);
 }
 
 bool VeltoImage::drawRasterised(QPainter& painter, const QRectF& target) const {
@@ -95,21 +101,27 @@ bool VeltoImage::drawRasterised(QPainter& painter, const QRectF& target) const {
     if (!rasters.fits(pixels)) return false;
 
     const VeltoVectorRasters::Key key{device.m11(), device.m22(), target.size()};
-    bool seenBefore = false;
-    std::optional<VeltoVectorRasters::Raster> raster = rasters.find(this, key, seenBefore);
+    const VeltoVectorRasters::Lookup found = rasters.find(this, key);
+    const std::optional<VeltoVectorRasters::Raster>& raster = found.raster;
     if (!raster) {
-        if (!seenBefore) return false; // drawn once: straight onto the target
-        QImage made(pixels, QImage::Format_ARGB32_Premultiplied);
-        made.fill(Qt::transparent);
-        QPainter into(&made);
-        into.setRenderHints(painter.renderHints() | QPainter::Antialiasing);
-        into.translate(phase);
-        into.scale(device.m11(), device.m22());
-        const bool drawn = runDrawing(into, target);
-        into.end();
-        raster = VeltoVectorRasters::Raster{std::move(made), phase};
-        // A drawing that failed shows what it drew and is run again next time.
-        if (drawn) rasters.keep(this, key, *raster);
+        // Made on the work queue from copies of the drawing (this picture
+        // may be gone by then: its ticket is gone with it).
+        if (found.makes)
+            rasters.make([&rasters, picture = static_cast<const void*>(this), key, ticket = found.ticket,
+                          drawing = drawing_, size = size_, pixels, phase, hints = painter.renderHints(),
+                          extent = target.size()] {
+                QImage made(pixels, QImage::Format_ARGB32_Premultiplied);
+                made.fill(Qt::transparent);
+                QPainter into(&made);
+                into.setRenderHints(hints | QPainter::Antialiasing);
+                into.translate(phase);
+                into.scale(key.scaleX, key.scaleY);
+                const bool drawn = run(drawing, size, into, QRectF(QPointF(0, 0), extent));
+                into.end();
+                rasters.keep(picture, key, ticket,
+                             drawn ? VeltoVectorRasters::Raster{std::move(made), phase} : VeltoVectorRasters::Raster{});
+            });
+        return false; // straight onto the target meanwhile
     }
     // Pixel for pixel: the device's own transform undone, the raster placed
     // where its phase puts it (the nearest pixel when the target's phase is

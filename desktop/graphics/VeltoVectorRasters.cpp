@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "platform/dispatch/GlobalQueues.hpp"
+
 namespace velto {
 
 namespace {
@@ -15,6 +17,11 @@ int64_t bytesOf(QSize pixels) {
 
 } // namespace
 
+VeltoVectorRasters::VeltoVectorRasters(int64_t byteLimit, Work work)
+    : work_(work ? std::move(work)
+                 : Work([](std::function<void()> job) { GlobalQueues::userInitiated().start(std::move(job)); })),
+      byteLimit_(byteLimit) {}
+
 VeltoVectorRasters& VeltoVectorRasters::shared() {
     static auto* rasters = new VeltoVectorRasters(standardByteLimit); // lives as long as the process
     return *rasters;
@@ -25,43 +32,39 @@ bool VeltoVectorRasters::fits(QSize pixels) const {
     return bytes > 0 && bytes <= byteLimit_ / shareOfLimit;
 }
 
-std::optional<VeltoVectorRasters::Raster> VeltoVectorRasters::find(const void* picture, const Key& key,
-                                                                   bool& seenBefore) {
+VeltoVectorRasters::Lookup VeltoVectorRasters::find(const void* picture, const Key& key) {
     const std::lock_guard lock(mutex_);
     const auto found = std::find_if(entries_.begin(), entries_.end(), [&](const Entry& entry) {
         return entry.picture == picture && entry.key == key;
     });
-    seenBefore = found != entries_.end();
-    if (!seenBefore) {
-        entries_.push_front(Entry{picture, key, {}, 0});
+    if (found == entries_.end()) {
+        entries_.push_front(Entry{picture, key, ++tickets_, {}, false, 0});
         trimLocked(picture);
-        return std::nullopt;
+        return {};
     }
     entries_.splice(entries_.begin(), entries_, found);
-    if (found->raster.pixels.isNull()) return std::nullopt;
-    return found->raster;
+    if (!found->raster.pixels.isNull()) return {found->raster, false, found->ticket};
+    if (found->making) return {};
+    found->making = true;
+    return {std::nullopt, true, found->ticket};
 }
 
-bool VeltoVectorRasters::keep(const void* picture, const Key& key, Raster raster) {
+bool VeltoVectorRasters::keep(const void* picture, const Key& key, uint64_t ticket, Raster raster) {
     const int64_t bytes = bytesOf(raster.pixels.size());
-    if (bytes <= 0 || bytes > byteLimit_ / shareOfLimit) return false;
     const std::lock_guard lock(mutex_);
-    auto found = std::find_if(entries_.begin(), entries_.end(), [&](const Entry& entry) {
-        return entry.picture == picture && entry.key == key;
+    const auto found = std::find_if(entries_.begin(), entries_.end(), [&](const Entry& entry) {
+        return entry.picture == picture && entry.key == key && entry.ticket == ticket;
     });
-    if (found == entries_.end()) {
-        entries_.push_front(Entry{picture, key, {}, 0});
-        found = entries_.begin();
-    } else {
-        entries_.splice(entries_.begin(), entries_, found);
-    }
+    if (found == entries_.end()) return false;
+    found->making = false;
+    if (bytes <= 0 || bytes > byteLimit_ / shareOfLimit) return false;
     bytes_ += bytes - found->bytes;
     found->raster = std::move(raster);
     found->bytes = bytes;
-    trimLocked(picture);
     // The least recently drawn rasters leave until the rest fit.
     for (auto last = std::prev(entries_.end()); bytes_ > byteLimit_ && last != entries_.begin();) {
         const auto victim = last--;
+        if (victim == found) continue;
         bytes_ -= victim->bytes;
         entries_.erase(victim);
     }

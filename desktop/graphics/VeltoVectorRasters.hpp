@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <list>
 #include <mutex>
 #include <optional>
@@ -13,12 +14,13 @@
 namespace velto {
 
 // Rasters of vector pictures, kept so that a picture drawn again at the same
-// device scale and size is copied one to one instead of drawn again. A
-// picture has a raster made the second time it is drawn at a scale and size,
-// so a picture drawn once (a page, a thumbnail) never pays for one. At most
-// `rastersPerPicture` per picture and `byteLimit` bytes in all, the least
-// recently drawn dropped first; a picture's own go when it is destroyed.
-// Safe from any thread.
+// device scale and size is copied one to one instead of drawn again. The
+// second time a picture is drawn at a scale and size its raster is made on
+// the work queue (the draw itself goes on straight onto its target), so a
+// picture drawn once (a page, a thumbnail) never pays for one and no frame
+// waits for one. At most `rastersPerPicture` per picture and `byteLimit`
+// bytes in all, the least recently drawn dropped first; a picture's own go
+// when it is destroyed. Safe from any thread.
 class VeltoVectorRasters {
 public:
     static constexpr std::size_t rastersPerPicture = 2;
@@ -36,14 +38,28 @@ public:
         QPointF phase;
     };
 
-    explicit VeltoVectorRasters(int64_t byteLimit) : byteLimit_(byteLimit) {}
+    // What a draw finds: the raster, or whether it is the one to have it
+    // made, with the ticket that the raster is kept under.
+    struct Lookup {
+        std::optional<Raster> raster;
+        bool makes = false;
+        uint64_t ticket = 0;
+    };
+    // Starts a job on a worker thread.
+    using Work = std::function<void(std::function<void()> job)>;
+
+    // The user-initiated global queue when `work` is not given.
+    explicit VeltoVectorRasters(int64_t byteLimit, Work work = {});
     static VeltoVectorRasters& shared();
 
-    // The picture's raster at a key, marked as just drawn; none when there is
-    // none yet. `seenBefore` tells whether the key was asked for before.
-    std::optional<Raster> find(const void* picture, const Key& key, bool& seenBefore);
-    // Keeps a raster made at a key; false when it cannot fit the bound.
-    bool keep(const void* picture, const Key& key, Raster raster);
+    // The picture's raster at a key, marked as just drawn.
+    Lookup find(const void* picture, const Key& key);
+    // Keeps a raster made for a ticket, unless its picture or key were
+    // dropped since; a null raster (its drawing failed) is asked for again.
+    // False when nothing was kept.
+    bool keep(const void* picture, const Key& key, uint64_t ticket, Raster raster);
+    // Runs a job that makes a raster.
+    void make(std::function<void()> job) const { work_(std::move(job)); }
     // Forgets every raster of a picture.
     void drop(const void* picture);
     // Whether a raster of these pixels may be kept at all.
@@ -56,13 +72,17 @@ private:
     struct Entry {
         const void* picture;
         Key key;
-        Raster raster; // null pixels: asked for once, not made yet
+        uint64_t ticket = 0;
+        Raster raster; // null pixels: not made yet
+        bool making = false;
         int64_t bytes = 0;
     };
+    Work work_;
     mutable std::mutex mutex_;
     std::list<Entry> entries_; // most recently drawn first
     int64_t bytes_ = 0;
     int64_t byteLimit_;
+    uint64_t tickets_ = 0;
 
     void trimLocked(const void* picture);
 };

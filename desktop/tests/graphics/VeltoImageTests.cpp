@@ -1,5 +1,6 @@
 #include "desktop/graphics/VeltoImage.hpp"
 #include "desktop/graphics/VeltoVectorRasters.hpp"
+#include "platform/dispatch/GlobalQueues.hpp"
 
 #include <QPainter>
 
@@ -67,13 +68,14 @@ TEST(VeltoImageTest, OnARasterDeviceADrawingDrawnAgainIsCopiedFromARasterOfItsOw
         int deviceWidth; // what it last drew on: 0 for the target itself
     } draws[] = {
         {"first draw: straight onto the target", QRectF(0, 0, 40, 20), 1, 1, 0},
-        {"drawn again: into a raster of the drawn size", QRectF(10, 10, 40, 20), 1, 2, 40},
-        {"and again, anywhere: copied", QRectF(30, 20, 40, 20), 1, 2, 40},
-        {"a new size draws straight", QRectF(0, 0, 60, 30), 1, 3, 0},
-        {"another device scale is another raster", QRectF(0, 0, 40, 20), 2, 4, 0},
-        {"drawn again at that scale", QRectF(0, 0, 40, 20), 2, 5, 80},
-        {"two kept a picture: the least recently drawn went", QRectF(0, 0, 40, 20), 1, 6, 0},
-        {"the latest still copies", QRectF(0, 0, 40, 20), 2, 6, 100},
+        {"drawn again: straight, and into a raster of the drawn size on the work queue", QRectF(10, 10, 40, 20), 1, 3,
+         40},
+        {"and again, anywhere: copied", QRectF(30, 20, 40, 20), 1, 3, 40},
+        {"a new size draws straight", QRectF(0, 0, 60, 30), 1, 4, 0},
+        {"another device scale is another raster", QRectF(0, 0, 40, 20), 2, 5, 0},
+        {"drawn again at that scale", QRectF(0, 0, 40, 20), 2, 7, 80},
+        {"two kept a picture: the least recently drawn went", QRectF(0, 0, 40, 20), 1, 8, 0},
+        {"the latest still copies", QRectF(0, 0, 40, 20), 2, 8, 100},
     };
     for (const auto& d : draws) {
         SCOPED_TRACE(d.label);
@@ -82,6 +84,7 @@ TEST(VeltoImageTest, OnARasterDeviceADrawingDrawnAgainIsCopiedFromARasterOfItsOw
             QPainter painter(&target);
             image->draw(painter, d.target);
         }
+        GlobalQueues::userInitiated().waitForDone();
         EXPECT_EQ(*counting.runs, d.runs);
         EXPECT_EQ(*counting.deviceWidth, d.deviceWidth == 0 ? target.width() : d.deviceWidth);
         const QPoint inside = ((d.target.topLeft() + QPointF(d.target.width() / 4, d.target.height() / 2)) * d.ratio)
@@ -104,23 +107,39 @@ TEST(VeltoImageTest, RastersAreBoundedAndGoWithTheirPicture) {
     const auto key = [](double width) { return VeltoVectorRasters::Key{1, 1, QSizeF(width, 10)}; };
     constexpr int64_t rasterBytes = 10 * 10 * 4;
     VeltoVectorRasters rasters(4 * rasterBytes); // four 10 x 10 rasters; one may take a quarter
-    EXPECT_FALSE(rasters.keep(&probe[0], key(1), raster(11))) << "a raster over a quarter of the bound";
-    EXPECT_TRUE(rasters.keep(&probe[0], key(1), raster(10)));
-    EXPECT_TRUE(rasters.keep(&probe[0], key(2), raster(10)));
-    EXPECT_TRUE(rasters.keep(&probe[0], key(3), raster(10)));
+    // Seen once, then made: the ticket of the second sight keeps the raster.
+    const auto made = [&](const void* picture, double width, int side) {
+        rasters.find(picture, key(width));
+        const auto lookup = rasters.find(picture, key(width));
+        EXPECT_TRUE(lookup.makes);
+        EXPECT_FALSE(rasters.find(picture, key(width)).makes) << "made once";
+        return rasters.keep(picture, key(width), lookup.ticket, raster(side));
+    };
+    EXPECT_FALSE(made(&probe[0], 7, 11)) << "a raster over a quarter of the bound";
+    EXPECT_TRUE(rasters.find(&probe[0], key(7)).makes) << "asked for again";
+    EXPECT_TRUE(made(&probe[0], 1, 10));
+    EXPECT_TRUE(made(&probe[0], 2, 10));
+    EXPECT_TRUE(made(&probe[0], 3, 10));
     EXPECT_EQ(rasters.countForTesting(&probe[0]), VeltoVectorRasters::rastersPerPicture) << "its oldest went";
-    bool seen = false;
-    EXPECT_FALSE(rasters.find(&probe[0], key(1), seen)) << "the oldest was key 1";
+    EXPECT_FALSE(rasters.find(&probe[0], key(1)).raster);
     for (int picture = 1; picture < 3; ++picture) {
-        rasters.keep(&probe[picture], key(1), raster(10));
-        rasters.keep(&probe[picture], key(2), raster(10));
+        made(&probe[picture], 1, 10);
+        made(&probe[picture], 2, 10);
     }
     EXPECT_EQ(rasters.bytesForTesting(), 4 * rasterBytes);
-    EXPECT_FALSE(rasters.find(&probe[0], key(3), seen)) << "the least recently drawn went";
+    EXPECT_FALSE(rasters.find(&probe[0], key(3)).raster) << "the least recently drawn went";
     EXPECT_EQ(rasters.countForTesting(&probe[2]), 2u);
+
+    // A raster made for a picture dropped meanwhile is not kept, nor is one
+    // made for the key of an earlier sight.
+    rasters.find(&probe[2], key(9));
+    const auto late = rasters.find(&probe[2], key(9));
     rasters.drop(&probe[2]);
     EXPECT_EQ(rasters.countForTesting(&probe[2]), 0u);
     EXPECT_EQ(rasters.bytesForTesting(), 2 * rasterBytes);
+    rasters.find(&probe[2], key(9));
+    EXPECT_FALSE(rasters.keep(&probe[2], key(9), late.ticket, raster(10))) << "another picture at the same place";
+    EXPECT_FALSE(rasters.find(&probe[2], key(9)).raster);
 
     // A picture's rasters leave the shared store with it.
     const CountingDrawing counting;
@@ -131,6 +150,7 @@ TEST(VeltoImageTest, RastersAreBoundedAndGoWithTheirPicture) {
         QPainter painter(&target);
         image->draw(painter, QRectF(0, 0, 40, 20));
     }
+    GlobalQueues::userInitiated().waitForDone();
     EXPECT_EQ(VeltoVectorRasters::shared().countForTesting(address), 1u);
     image.reset();
     EXPECT_EQ(VeltoVectorRasters::shared().countForTesting(address), 0u);

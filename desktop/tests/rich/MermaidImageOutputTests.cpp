@@ -10,6 +10,7 @@
 #include <string>
 
 #include "desktop/graphics/VeltoImage.hpp"
+#include "platform/dispatch/GlobalQueues.hpp"
 #include "desktop/rich/mermaid/MermaidFlowLayout.hpp"
 #include "desktop/rich/mermaid/MermaidRenderer.hpp"
 #include "desktop/tests/text/TextTestSupport.hpp"
@@ -121,7 +122,10 @@ TEST_F(MermaidImageOutputTest, ARasterShowsWhatTheDrawingShows) {
             image->draw(painter, target);
             return pixels;
         };
-        const QImage straight = draw(), made = draw(), copied = draw();
+        const QImage straight = draw();
+        EXPECT_EQ(draw(), straight) << "drawn again straight while its raster is made";
+        GlobalQueues::userInitiated().waitForDone();
+        const QImage made = draw(), copied = draw();
         EXPECT_EQ(made, copied) << "the raster is kept";
         // Rounding apart (a few levels where antialiased text meets a
         // translucent chip), the same pixels.
