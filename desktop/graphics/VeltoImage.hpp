@@ -48,8 +48,8 @@ public:
     // a transform, at the device's own scale when drawn at its size, so a
     // first draw costs what its visible strokes cost. On a raster device
     // drawn again at the same device scale and size, it is drawn once into a
-    // raster of its own (VeltoVectorRasters) that is copied one to one from
-    // then on. A drawing that fails part way leaves what it drew.
+    // raster of its own on the work queue (VeltoVectorRasters), copied one to
+    // one once made. A drawing that fails part way leaves what it drew.
     void draw(QPainter& painter, const QRectF& target) const;
 
     VeltoImage(QSizeF size, QImage bitmap, Drawing drawing, std::string accessibilityDescription);
@@ -66,7 +66,7 @@ private:
     mutable QImage scaled_; // the bitmap's last scaled copy
 
     // Draws the vector drawing from its raster; false when it takes the
-    // vector path (another device, a rotation, a first draw, too large).
+    // vector path (another device, a rotation, too large, no raster yet).
     bool drawRasterised(QPainter& painter, const QRectF& target) const;
     // Runs the drawing into `rect` (the image's size) under the painter's transform.
     bool runDrawing(QPainter& painter, const QRectF& target) const;
