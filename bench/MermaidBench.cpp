@@ -25,6 +25,7 @@
 #include "desktop/rich/mermaid/MermaidSequenceLayout.hpp"
 #include "desktop/text/VeltoTextPainter.hpp"
 #include "markdown/mermaid/MermaidParser.hpp"
+#include "platform/dispatch/GlobalQueues.hpp"
 
 namespace velto {
 namespace {
@@ -313,20 +314,33 @@ void flowchartRoutineAlone(benchmark::State& state) {
 }
 BENCHMARK(flowchartRoutineAlone)->Unit(benchmark::kMillisecond);
 
-void laterDraw(benchmark::State& state) {
+// A diagram drawn again at the same scale and size: copied from the raster
+// its second draw had made on the work queue (a raster too large for the
+// bound, the long sequence diagram's, draws as vectors), beside the same
+// drawn straight every time.
+void laterDraw(benchmark::State& state, bool fresh) {
     const int which = static_cast<int>(state.range(0));
     auto image = freshImage(which);
     QImage target = targetFor(*image);
-    {
+    for (int draw = 0; draw < 2; ++draw) {
         QPainter painter(&target);
-        image->draw(painter, QRectF(QPointF(0, 0), image->size())); // keeps the rasterisation
+        image->draw(painter, QRectF(QPointF(0, 0), image->size()));
     }
+    GlobalQueues::userInitiated().waitForDone();
     for (auto _ : state) {
+        if (fresh) {
+            state.PauseTiming();
+            image = freshImage(which);
+            state.ResumeTiming();
+        }
         QPainter painter(&target);
         image->draw(painter, QRectF(QPointF(0, 0), image->size()));
     }
 }
+void laterDraw(benchmark::State& state) { laterDraw(state, false); }
+void laterDrawStraight(benchmark::State& state) { laterDraw(state, true); }
 BENCHMARK(laterDraw)->Arg(0)->Arg(1)->ArgName("sequence")->Unit(benchmark::kMillisecond);
+BENCHMARK(laterDrawStraight)->Arg(0)->Arg(1)->ArgName("sequence")->Unit(benchmark::kMillisecond);
 
 void drawImageBaseline(benchmark::State& state) {
     const int which = static_cast<int>(state.range(0));

@@ -67,8 +67,7 @@ std::optional<RichBlockFailure> failureAt(VeltoMacCanvasView& canvas, uint64_t o
     if (!layout) return std::nullopt;
     for (const EditorDisplayLine& line : layout->lines) {
         if (!(line.sourceRange.lowerBound <= offset && offset < line.sourceRange.upperBound)) continue;
-        if (const auto block = rendered(canvas, line); block && block->fallback)
-            return richBlockFailure(*block, points(line.width), canvas.measurer().materializedTheme());
+        if (const auto block = rendered(canvas, line); block && block->fallback) return block->failure;
     }
     return std::nullopt;
 }
@@ -81,7 +80,7 @@ bool showToolTip(VeltoMacCanvasView& canvas, QPointF point, QPoint globalPositio
     if (!box.contains(point)) return false;
     const auto block = rendered(canvas, *hit);
     if (!block || !block->fallback) return false;
-    const auto failure = richBlockFailure(*block, points(hit->width), canvas.measurer().materializedTheme());
+    const auto& failure = block->failure;
     if (!failure) return false;
     QToolTip::showText(globalPosition, QString::fromStdString(failure->message), &canvas);
     return true;

@@ -120,9 +120,7 @@ std::optional<VeltoMacTextProjection> VeltoMacCanvasView::textProjection(const E
     const bool sourceMode = mode_ == Mode::sourceCode;
     const VeltoThemeDefinition theme = themeDefinition();
     const auto arguments = lineArguments(*this, line, concealed, sourceMode, theme);
-    VeltoAttributedLine attributed = VeltoMacInlineText::attributedLine(arguments);
-    VeltoMacSourceProjection map = VeltoMacInlineText::sourceProjection(arguments);
-    if (attributed.text() != map.string) return std::nullopt;
+    auto [attributed, map] = VeltoMacInlineText::projectedLine(arguments);
     // A callout's title row draws its text plainly in the row's face: it is measured so.
     if (const std::optional<CalloutKind> kind = sourceMode ? std::nullopt : calloutTitleKind(line)) {
         VeltoTextAttributes plain;

@@ -33,18 +33,29 @@ public:
     bool isVector() const { return static_cast<bool>(drawing_); }
     // The bitmap; null for a vector drawing.
     const QImage& bitmapImage() const { return bitmap_; }
+    // The bitmap scaled to `pixels` with smoothing, made once and kept for
+    // the draws at that pixel size (the last size asked for is kept). Any
+    // thread: a decode makes the copy its first frame draws.
+    QImage deviceCopy(QSize pixels) const;
+    // The device pixels a picture shown at `size` points covers at a scale.
+    static QSize devicePixels(QSizeF size, double scaleX, double scaleY);
+    bool hasDeviceCopyForTesting(QSize pixels) const;
 
     // A bitmap scales into the target with smooth transformation; on a
     // raster device a bitmap larger than the target draws a copy scaled once
     // to the target's size in device pixels, kept for the next draw at the
     // same pixel size. A vector drawing runs straight onto the target under
-    // a transform on every device, at the device's own scale when drawn at
-    // its size: nothing is rasterised apart or kept, so a draw costs what its
-    // visible strokes cost, and a drawing that fails part way leaves what it
-    // drew.
+    // a transform, at the device's own scale when drawn at its size, so a
+    // first draw costs what its visible strokes cost. On a raster device
+    // drawn again at the same device scale and size, it is drawn once into a
+    // raster of its own on the work queue (VeltoVectorRasters), copied one to
+    // one once made. A drawing that fails part way leaves what it drew.
     void draw(QPainter& painter, const QRectF& target) const;
 
     VeltoImage(QSizeF size, QImage bitmap, Drawing drawing, std::string accessibilityDescription);
+    ~VeltoImage();
+    VeltoImage(const VeltoImage&) = delete;
+    VeltoImage& operator=(const VeltoImage&) = delete;
 
 private:
     QSizeF size_;
@@ -54,7 +65,11 @@ private:
     mutable std::mutex scaledMutex_;
     mutable QImage scaled_; // the bitmap's last scaled copy
 
-    QImage scaledBitmap(QSize pixels) const;
+    // Draws the vector drawing from its raster; false when it takes the
+    // vector path (another device, a rotation, too large, no raster yet).
+    bool drawRasterised(QPainter& painter, const QRectF& target) const;
+    // Runs the drawing into `rect` (the image's size) under the painter's transform.
+    bool runDrawing(QPainter& painter, const QRectF& target) const;
 };
 
 } // namespace velto

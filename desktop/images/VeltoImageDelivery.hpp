@@ -1,5 +1,8 @@
 #pragma once
 
+#include <QSizeF>
+
+#include <functional>
 #include <memory>
 
 namespace velto {
@@ -13,9 +16,19 @@ namespace velto {
 struct VeltoImageDelivery {
     std::weak_ptr<const void> requester;
     bool isLater = false;
+    // Where a picture loaded later is shown: the device scale (0 when not
+    // known) and its size in points for a natural size. The load then also
+    // makes the copy at the device's size that the first frame draws.
+    double deviceScale = 0;
+    std::function<QSizeF(QSizeF natural)> shownSize;
 
     static VeltoImageDelivery now() { return {}; }
-    static VeltoImageDelivery later(std::weak_ptr<const void> requester) { return {std::move(requester), true}; }
+    static VeltoImageDelivery later(std::weak_ptr<const void> requester) {
+        VeltoImageDelivery delivery;
+        delivery.requester = std::move(requester);
+        delivery.isLater = true;
+        return delivery;
+    }
 };
 
 } // namespace velto

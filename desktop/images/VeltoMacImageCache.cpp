@@ -38,6 +38,17 @@ std::string loadingName(std::string_view destination) {
     return std::string(name.empty() ? destination : name);
 }
 
+// The copy of a bitmap at the size it is shown at on the device, made on the
+// decode's thread so that the first frame only draws it.
+void prepareDeviceCopy(const VeltoImage& image, double deviceScale,
+                       const std::function<QSizeF(QSizeF natural)>& shownSize) {
+    if (image.isVector() || !(deviceScale > 0) || !shownSize) return;
+    const QSize pixels = VeltoImage::devicePixels(shownSize(image.size()), deviceScale, deviceScale);
+    const QImage& bitmap = image.bitmapImage();
+    if (!pixels.isEmpty() && pixels.width() < bitmap.width() && pixels.height() < bitmap.height())
+        image.deviceCopy(pixels);
+}
+
 } // namespace
 
 std::size_t VeltoImageCacheKey::hashValue() const {
@@ -170,7 +181,8 @@ VeltoImageCacheAnswer VeltoMacImageCache::loadLater(const VeltoImageCacheKey& wa
         shared_->loads.emplace(wanted, load);
     }
     work_([weak = std::weak_ptr(shared_), load, wanted, loader = loader_, mainQueue = mainQueue(),
-           destination = std::string(destination), documentURL] {
+           destination = std::string(destination), documentURL, deviceScale = delivery.deviceScale,
+           shownSize = delivery.shownSize] {
         const std::shared_ptr<Shared> shared = weak.lock();
         bool skipped = !shared;
         if (shared) {
@@ -185,8 +197,9 @@ VeltoImageCacheAnswer VeltoMacImageCache::loadLater(const VeltoImageCacheKey& wa
             load->promise.set_value(VeltoImageCacheAnswer::loadingText({}));
             return;
         }
-        settle(*shared, weak, *load, wanted, destination, answer(loader(destination, documentURL, limits(wanted))),
-               *mainQueue);
+        VeltoImageCacheAnswer loaded = answer(loader(destination, documentURL, limits(wanted)));
+        if (loaded.ready) prepareDeviceCopy(*loaded.ready, deviceScale, shownSize);
+        settle(*shared, weak, *load, wanted, destination, std::move(loaded), *mainQueue);
     });
     return loading;
 }

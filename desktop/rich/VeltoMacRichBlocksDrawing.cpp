@@ -57,12 +57,24 @@ void drawRoundedPicture(QPainter& painter, const VeltoImage& image, const QRectF
     const QImage& bitmap = image.bitmapImage();
     const QPaintEngine* engine = painter.paintEngine();
     if (!bitmap.isNull() && engine != nullptr && engine->type() == QPaintEngine::Raster) {
-        // The brush takes the bitmap at its size in points (its pixel ratio applied).
-        QBrush brush(bitmap);
-        const QSizeF size = bitmap.deviceIndependentSize();
+        // A bitmap larger than its place on the device is drawn from its copy
+        // at the device's size (made when it was decoded, or now), pixel for
+        // pixel; otherwise the brush takes the bitmap at its size in points
+        // (its pixel ratio applied).
+        const QTransform& device = painter.deviceTransform();
+        const QSize pixels = device.type() <= QTransform::TxScale && device.m11() > 0 && device.m22() > 0
+                                 ? VeltoImage::devicePixels(place.size(), device.m11(), device.m22())
+                                 : QSize();
+        const bool shrinks = !pixels.isEmpty() && pixels.width() < bitmap.width() && pixels.height() < bitmap.height();
+        QBrush brush(shrinks ? image.deviceCopy(pixels) : bitmap);
         QTransform transform;
         transform.translate(place.x(), place.y());
-        transform.scale(place.width() / size.width(), place.height() / size.height());
+        if (shrinks) {
+            transform.scale(1 / device.m11(), 1 / device.m22());
+        } else {
+            const QSizeF size = bitmap.deviceIndependentSize();
+            transform.scale(place.width() / size.width(), place.height() / size.height());
+        }
         brush.setTransform(transform);
         painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
         RichBlockRoundedFill::fill(painter, place, radius, brush);

@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <chrono>
 #include <cassert>
 #include <cmath>
 #include <limits>
@@ -102,7 +103,11 @@ Rendered composed(const VeltoMacRichBlocks::Kind& kind, double width, const Velt
         auto typeset = MathTypesetter::typeset(source, theme, VeltoMacRichBlocks::mathFontSize, true,
                                                MarkdownLimits::standard(),
                                                pdf ? MathRenderLimits::pdf() : MathRenderLimits::screen(), never, clock);
-        if (!typeset.succeeded() || !typeset.attributedString) return withFallback(std::move(rendered), source, width, theme);
+        if (!typeset.succeeded() || !typeset.attributedString) {
+            if (!typeset.diagnostics.empty())
+                rendered.failure = RichBlockFailure{typeset.diagnostics.front(), std::move(typeset.accessibilityDescription)};
+            return withFallback(std::move(rendered), source, width, theme);
+        }
         rendered.mathFrameWidth = width - 2 * rhythm.panelPadding - rhythm.panelAccentBarWidth;
         auto frame = std::make_shared<const VeltoTextFrame>(*typeset.attributedString, rendered.mathFrameWidth);
         rendered.contentHeight = VeltoMacRichBlocks::contentHeight(frame->size().height());
@@ -114,10 +119,35 @@ Rendered composed(const VeltoMacRichBlocks::Kind& kind, double width, const Velt
     auto result = MermaidRenderer::render(
         source, theme, std::max(width - 2 * rhythm.panelPadding, VeltoMacRichBlocks::minimumDiagramWidth),
         MarkdownLimits::standard(), pdf ? MermaidRenderLimits::pdf() : MermaidRenderLimits::screen(), never, clock);
-    if (!result.image) return withFallback(std::move(rendered), source, width, theme);
+    if (!result.image) {
+        // Worded as a formula's fallback is.
+        if (!result.diagnostics.empty())
+            rendered.failure = RichBlockFailure{result.diagnostics.front(), "Mermaid source fallback. " +
+                                                                                result.diagnostics.front() +
+                                                                                ". Source: " + source};
+        return withFallback(std::move(rendered), source, width, theme);
+    }
     rendered.contentHeight = result.image->size().height();
     rendered.image = std::move(result.image);
     return rendered;
+}
+
+// The size a bare picture is drawn at: displayed in a block of its
+// displayed width and rounded-up height, in its natural proportions.
+QSizeF pictureSize(QSizeF natural, const std::optional<EditorImageSizeHint>& hint, double width) {
+    const QSizeF displayed = VeltoMacRichBlocks::imageDisplaySize(natural, hint, width);
+    if (!(natural.width() > 0) || !(natural.height() > 0)) return displayed;
+    const double scale = std::min({displayed.width() / natural.width(), std::ceil(displayed.height()) / natural.height(), 1.0});
+    return natural * scale;
+}
+
+// Whether a screen render that started at `start` (clock nanoseconds) has
+// used up its kind's whole time budget by `now`.
+bool ranOutOfTime(const VeltoMacRichBlocks::Kind& kind, uint64_t start, uint64_t now) {
+    const std::chrono::duration<double> limit = kind.kind == VeltoMacRichBlocks::Kind::Case::math
+                                                    ? MathRenderLimits::screen().timeLimit
+                                                    : MermaidRenderLimits::screen().timeLimit;
+    return now >= start && static_cast<double>(now - start) >= limit.count() * 1e9;
 }
 
 } // namespace
@@ -167,7 +197,18 @@ VeltoMacRichBlocks::Rendered VeltoMacRichBlocks::renderCached(const Kind& kind, 
         const MonotonicClock clock = target == RichContentRenderMode::pdf ? MonotonicClock(stillClock) : screenClock_;
         auto render = [key, width, theme, clock] { return kept(key, composed(key.kind, width, theme, key.target, clock)); };
         if (delivery.isLater && kind.source.written().size() > laterRenderSourceBytes) {
-            laterRenders_->later(key, delivery.requester, std::move(render));
+            // Qt keeps its font engines per thread, so a worker's first render
+            // loads its fonts inside the render's time budget. A failure that
+            // ran out of time is made once more, the fonts now loaded, rather
+            // than kept as the block's render.
+            auto renderOnWorker = [key, width, theme, clock] {
+                const uint64_t start = clock();
+                Rendered rendered = composed(key.kind, width, theme, key.target, clock);
+                if (rendered.failure && ranOutOfTime(key.kind, start, clock()))
+                    rendered = composed(key.kind, width, theme, key.target, clock);
+                return kept(key, std::move(rendered));
+            };
+            laterRenders_->later(key, delivery.requester, std::move(renderOnWorker));
             return standIn(kind, theme.rhythm);
         }
         if (auto taken = laterRenders_->now(key, render)) return *std::move(taken);
@@ -189,7 +230,10 @@ VeltoMacRichBlocks::Rendered VeltoMacRichBlocks::renderUncached(const Kind& kind
     Rendered rendered;
     rendered.kind = kind;
     rendered.rhythm = theme.rhythm;
-    auto answer = imageCache().image(kind.source.written(), kind.documentURL, width, authorization, delivery);
+    VeltoImageDelivery shown = delivery;
+    if (shown.isLater)
+        shown.shownSize = [hint = kind.sizeHint, width](QSizeF natural) { return pictureSize(natural, hint, width); };
+    auto answer = imageCache().image(kind.source.written(), kind.documentURL, width, authorization, shown);
     if (answer.ready) {
         const QSizeF displayed = imageDisplaySize(answer.ready->size(), kind.sizeHint, width);
         rendered.contentHeight = std::ceil(displayed.height());

@@ -223,27 +223,61 @@ private:
     }
 };
 
+// Both at once, from the one walk: whatever the measurer's caches answer
+// (a picture may arrive while a line is walked), the two agree.
+class PairedSink {
+public:
+    static constexpr bool attributed = true;
+    static constexpr bool projected = true;
+    AttributedSink line;
+    ProjectionSink projection;
+
+    PairedSink(const MarkdownSource& source, std::span<const ByteRange> concealed, ByteRange lineRange)
+        : projection(source, concealed, lineRange) {}
+
+    void text(std::string_view utf8, VeltoTextAttributes& attributes) {
+        projection.text(utf8, attributes);
+        line.text(utf8, attributes);
+    }
+    void placeholder(VeltoPlaceholderMetrics metrics, const VeltoTextAttributes& attributes) {
+        line.placeholder(metrics, attributes);
+        projection.placeholder(metrics, attributes);
+    }
+    void math(const std::vector<VeltoInlineMathPiece>& pieces, const VeltoTextAttributes& attributes,
+              const VeltoFont& font) {
+        line.math(pieces, attributes, font);
+        projection.math(pieces, attributes, font);
+    }
+    void unit(ByteRange sourceRange, bool mayBeDirect, bool isImage, const std::optional<ByteRange>& link) {
+        projection.unit(sourceRange, mayBeDirect, isImage, link);
+    }
+    void widen(ByteRange marker) { projection.widen(marker); }
+};
+
 } // namespace
 
 VeltoAttributedLine attributedLine(const LineArguments& arguments) {
+#ifndef NDEBUG
+    ProjectedLine both = projectedLine(arguments);
+    assert(both.line.text() == both.projection.string);
+    return std::move(both.line);
+#else
     AttributedSink sink;
     walkLine(arguments, sink);
-#ifndef NDEBUG
-    // A picture decoded on the work queue can arrive between the walk and
-    // the projection: walked once more, the line meets what the projection saw.
-    if (sink.result.text() != sourceProjection(arguments).string) {
-        AttributedSink again;
-        walkLine(arguments, again);
-        assert(again.result.text() == sourceProjection(arguments).string);
-    }
-#endif
     return std::move(sink.result);
+#endif
 }
 
 VeltoMacSourceProjection sourceProjection(const LineArguments& arguments) {
     ProjectionSink sink(arguments.source, arguments.concealed, arguments.line.sourceRange);
     walkLine(arguments, sink);
     return std::move(sink.result);
+}
+
+ProjectedLine projectedLine(const LineArguments& arguments) {
+    PairedSink sink(arguments.source, arguments.concealed, arguments.line.sourceRange);
+    walkLine(arguments, sink);
+    return {std::move(sink.line.result), std::move(sink.projection.result)};
 }
 
 } // namespace velto::VeltoMacInlineText

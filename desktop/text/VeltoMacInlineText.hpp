@@ -65,6 +65,12 @@ struct LineArguments {
 VeltoAttributedLine attributedLine(const LineArguments& arguments);
 // The same walk without attributes; its string is the attributed line's.
 VeltoMacSourceProjection sourceProjection(const LineArguments& arguments);
+// Both from one walk, so they agree even when a picture arrives meanwhile.
+struct ProjectedLine {
+    VeltoAttributedLine line;
+    VeltoMacSourceProjection projection;
+};
+ProjectedLine projectedLine(const LineArguments& arguments);
 
 // The parts of `range` outside the excluded ranges, in order.
 std::vector<ByteRange> uncoveredRanges(ByteRange range, std::span<const ByteRange> excluding);

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "desktop/images/VeltoMacImageCache.hpp"
+#include "desktop/rich/RichBlockFailure.hpp"
 #include "desktop/rich/RichBlockString.hpp"
 #include "desktop/theme/VeltoTheme.hpp"
 #include "editor/presentation/EditorImageSizeHint.hpp"
@@ -69,6 +70,8 @@ public:
         double mathFrameWidth = 0;
         std::shared_ptr<const VeltoImage> image; // a picture or a drawn diagram
         std::optional<std::string> fallback;
+        // Why a formula or diagram shows its source: the first diagnostic.
+        std::optional<RichBlockFailure> failure;
         std::optional<std::string> label;
         double contentHeight = 0; // points
         VeltoRhythm rhythm;

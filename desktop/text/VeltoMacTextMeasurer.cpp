@@ -4,6 +4,9 @@
 #include <cmath>
 #include <functional>
 
+#include <QGuiApplication>
+#include <QThread>
+
 #include "desktop/fonts/VeltoFontRegistration.hpp"
 #include "desktop/fonts/VeltoFontResolver.hpp"
 #include "desktop/text/VeltoTextLine.hpp"
@@ -254,6 +257,15 @@ std::optional<EditorLayoutBox> VeltoMacTextMeasurer::renderedBlock(const SyntaxS
     return result;
 }
 
+VeltoImageDelivery VeltoMacTextMeasurer::imageDelivery() const {
+    if (!loadsImagesLater_) return VeltoImageDelivery::now();
+    VeltoImageDelivery delivery = VeltoImageDelivery::later(imageRequester_);
+    // The screens are read on the application's own thread only.
+    if (qGuiApp != nullptr && QThread::currentThread() == qGuiApp->thread())
+        delivery.deviceScale = qGuiApp->devicePixelRatio();
+    return delivery;
+}
+
 VeltoMacRichBlocks::Rendered VeltoMacTextMeasurer::renderRichBlock(const VeltoMacRichBlocks::Kind& kind, double width,
                                                                   uint64_t blockStart) const {
     // Enough for the blocks of a band; past it the memory starts again.
@@ -289,8 +301,12 @@ std::optional<EditorLayoutBox> VeltoMacTextMeasurer::richBlockBox(const SyntaxSp
 std::optional<VeltoMacTextMeasurer::InlineImage> VeltoMacTextMeasurer::inlineImage(
     std::string_view destination, EditorTextStyle, int32_t maximumWidth, std::optional<EditorImageSizeHint> hint) const {
     const double maximum = maximumWidth > 0 ? maximumWidth / unitsPerPoint : defaultMaximumImageWidth;
-    auto answer =
-        richBlocks_->imageCache().image(destination, documentURL_, maximum, remoteImageAuthorization_, imageDelivery());
+    VeltoImageDelivery delivery = imageDelivery();
+    if (delivery.isLater)
+        delivery.shownSize = [hint, maximum](QSizeF natural) {
+            return VeltoMacRichBlocks::imageDisplaySize(natural, hint, maximum);
+        };
+    auto answer = richBlocks_->imageCache().image(destination, documentURL_, maximum, remoteImageAuthorization_, delivery);
     if (!answer.ready) return std::nullopt;
     const QSizeF natural = answer.ready->size();
     if (!(natural.width() > 0) || !(natural.height() > 0)) return std::nullopt;

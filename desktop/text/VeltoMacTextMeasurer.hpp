@@ -120,9 +120,9 @@ public:
     std::size_t widthComputationsForTesting() const { return widthComputations_; }
 
 private:
-    VeltoImageDelivery imageDelivery() const {
-        return loadsImagesLater_ ? VeltoImageDelivery::later(imageRequester_) : VeltoImageDelivery::now();
-    }
+    // Pictures loaded later are also readied for the highest device scale
+    // of the screens.
+    VeltoImageDelivery imageDelivery() const;
 
     struct WidthKey {
         std::string text;

@@ -2,6 +2,8 @@
 
 #include <QThread>
 
+#include <QPainter>
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -265,6 +267,45 @@ TEST(VeltoMacImageCacheTest, ALaterLoadAnswersAtOnceRunsOnceOnTheWorkQueueAndArr
     EXPECT_EQ(later.later("https://example.com/a.png").placeholder,
               VeltoMacImageCache::withheldText("example.com"));
     EXPECT_TRUE(later.jobs.empty());
+}
+
+// The load made later also makes the copy at the size the picture is shown
+// at on the device, so that the first frame after it arrives only draws it.
+TEST(VeltoMacImageCacheTest, ALaterLoadMakesTheCopyItsFirstFrameDraws) {
+    const struct {
+        const char* label;
+        double deviceScale;
+        std::optional<QSize> copy;
+    } cases[] = {
+        {"half size at 1x: a copy of the shown pixels", 1, QSize(150, 100)},
+        {"half size at 1.5x", 1.5, QSize(225, 150)},
+        {"at 2x the bitmap is already the device's size", 2, std::nullopt},
+        {"a device scale not known", 0, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        LaterLoads later;
+        VeltoImageDelivery delivery = VeltoImageDelivery::later(later.requester);
+        delivery.deviceScale = c.deviceScale;
+        delivery.shownSize = [](QSizeF natural) { return natural / 2; };
+        later.cache.image("photo.jpg", "/d/doc.md", 640, Authorization::withheld, delivery);
+        later.runJobs();
+        const auto image = later.later().ready;
+        ASSERT_TRUE(image);
+        EXPECT_EQ(image->hasDeviceCopyForTesting(c.copy.value_or(QSize(150, 100))), c.copy.has_value());
+        if (!c.copy) continue;
+        // A frame drawing the picture at that size draws that copy.
+        QImage frame(QSize(400, 300), QImage::Format_ARGB32_Premultiplied);
+        frame.setDevicePixelRatio(c.deviceScale);
+        frame.fill(Qt::white);
+        const qint64 made = image->deviceCopy(*c.copy).cacheKey();
+        {
+            QPainter painter(&frame);
+            image->draw(painter, QRectF(QPointF(10, 10), image->size() / 2));
+        }
+        EXPECT_EQ(image->deviceCopy(*c.copy).cacheKey(), made);
+        EXPECT_NE(frame.pixelColor((QPointF(40, 40) * c.deviceScale).toPoint()), QColor(Qt::white));
+    }
 }
 
 TEST(VeltoMacImageCacheTest, ALoadWhoseRequestersAreGoneIsSkippedAndAskingAgainStartsAnother) {

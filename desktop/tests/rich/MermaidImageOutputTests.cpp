@@ -5,10 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 
 #include "desktop/graphics/VeltoImage.hpp"
+#include "platform/dispatch/GlobalQueues.hpp"
 #include "desktop/rich/mermaid/MermaidFlowLayout.hpp"
 #include "desktop/rich/mermaid/MermaidRenderer.hpp"
 #include "desktop/tests/text/TextTestSupport.hpp"
@@ -66,9 +68,10 @@ TEST_F(MermaidImageOutputTest, AClippedDrawShowsInItsClipWhatAWholeDrawShows) {
     }
     for (const std::string& source : {chain, messages}) {
         SCOPED_TRACE(source.substr(0, 16));
+        // Two images of one diagram, each drawn once: straight onto the target.
         auto image = rendered(source);
         ASSERT_TRUE(image);
-        const QImage whole = doubled(*image);
+        const QImage whole = doubled(*rendered(source));
         const QRectF band(0, image->size().height() * 0.4, image->size().width(), image->size().height() * 0.2);
         QImage clipped(whole.size(), whole.format());
         clipped.setDevicePixelRatio(2);
@@ -84,6 +87,59 @@ TEST_F(MermaidImageOutputTest, AClippedDrawShowsInItsClipWhatAWholeDrawShows) {
             for (int x = pixels.left(); x <= pixels.right(); ++x)
                 if (whole.pixel(x, y) != clipped.pixel(x, y)) ++differing;
         EXPECT_EQ(differing, 0);
+    }
+}
+
+// A diagram drawn again at the same scale and size is copied from a raster:
+// it shows what drawing it straight onto the target shows.
+TEST_F(MermaidImageOutputTest, ARasterShowsWhatTheDrawingShows) {
+    std::string chain = "flowchart TD\n";
+    for (int i = 0; i < 6; ++i)
+        chain += "N" + std::to_string(i) + "[Node " + std::to_string(i) + "] -->|step " + std::to_string(i) + "| N" +
+                 std::to_string(i + 1) + "\n";
+    const struct {
+        const char* label;
+        std::string source;
+        double ratio;
+        QPointF at;
+    } cases[] = {
+        {"flowchart at 1x", chain, 1, QPointF(0, 0)},
+        {"flowchart at 2x", chain, 2, QPointF(0, 0)},
+        {"flowchart at 2x between pixels", chain, 2, QPointF(10.25, 7.75)},
+        {"flowchart at 1.5x between pixels", chain, 1.5, QPointF(3.5, 20.3)},
+        {"sequence at 2x", sequence, 2, QPointF(4, 4)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        const auto image = rendered(c.source);
+        ASSERT_TRUE(image);
+        const QRectF target(c.at, image->size());
+        const auto draw = [&] {
+            QImage pixels(((image->size() + QSizeF(24, 24)) * c.ratio).toSize(), QImage::Format_ARGB32_Premultiplied);
+            pixels.setDevicePixelRatio(c.ratio);
+            pixels.fill(Qt::white);
+            QPainter painter(&pixels);
+            image->draw(painter, target);
+            return pixels;
+        };
+        const QImage straight = draw();
+        EXPECT_EQ(draw(), straight) << "drawn again straight while its raster is made";
+        GlobalQueues::userInitiated().waitForDone();
+        const QImage made = draw(), copied = draw();
+        EXPECT_EQ(made, copied) << "the raster is kept";
+        // Rounding apart (a few levels where antialiased text meets a
+        // translucent chip), the same pixels.
+        int worst = 0, beyondRounding = 0;
+        for (int y = 0; y < straight.height(); ++y)
+            for (int x = 0; x < straight.width(); ++x) {
+                const QColor a = straight.pixelColor(x, y), b = made.pixelColor(x, y);
+                const int most = std::max({std::abs(a.red() - b.red()), std::abs(a.green() - b.green()),
+                                           std::abs(a.blue() - b.blue())});
+                worst = std::max(worst, most);
+                if (most > 3) ++beyondRounding;
+            }
+        EXPECT_LE(worst, 16);
+        EXPECT_LE(beyondRounding, straight.width() * straight.height() / 2000);
     }
 }
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <future>
@@ -145,6 +146,35 @@ TEST_F(RichBlockLaterRendersTest, ShortSourcesRenderAtOnceEvenAskedLater) {
         EXPECT_TRUE(made.mathText || made.image);
         EXPECT_TRUE(held.jobs.empty());
     }
+}
+
+// A worker's first render loads the fonts into its thread's own font cache
+// within the render's time: a clock that runs a second a read while the
+// first render reads it, then stands still, plays that render out of time.
+TEST_F(RichBlockLaterRendersTest, ARenderThatRanOutOfTimeOnAWorkerIsMadeAgainNotKept) {
+    const struct {
+        const char* label;
+        Kind kind;
+    } cases[] = {
+        {"formula", mathKind(longFormula())},
+        {"diagram", mermaidKind(longFlowchart())},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        forget();
+        auto reads = std::make_shared<std::atomic<uint64_t>>(0);
+        const uint64_t second = 1'000'000'000;
+        const VeltoMacRichBlocks slowFirst{[reads, second] { return std::min<uint64_t>(reads->fetch_add(1), 3) * second; },
+                                           held.work(), mainQueue};
+        slowFirst.render(c.kind, 400, theme, withheld, screen, VeltoImageDelivery::later(requester));
+        held.runOnWorker();
+        const Rendered made = slowFirst.render(c.kind, 400, theme, withheld);
+        EXPECT_GT(reads->load(), 3u) << "the first render read the clock past its budget";
+        EXPECT_FALSE(made.loading);
+        EXPECT_FALSE(made.fallback) << (made.failure ? made.failure->message : std::string("no failure"));
+        EXPECT_TRUE(made.mathText || made.image);
+    }
+    forget();
 }
 
 TEST_F(RichBlockLaterRendersTest, AnAskerThatNeedsItNowMakesARenderStillWaitingForItsTurn) {

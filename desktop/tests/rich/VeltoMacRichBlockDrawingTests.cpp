@@ -165,6 +165,8 @@ TEST_F(VeltoMacRichBlockDrawingTest, PicturesHaveRoundedCornersOnRasterDevices) 
     EXPECT_EQ(canvas.pixelColor(40, 40), QColor(Qt::blue));
     EXPECT_EQ(canvas.pixelColor(80, 80), QColor(Qt::red));
     EXPECT_EQ(canvas.pixelColor(110, 60), QColor(Qt::red));
+    EXPECT_TRUE(rendered.image->hasDeviceCopyForTesting(QSize(100, 100)))
+        << "drawn from its copy at the device's size, which a decode made later prepares";
 }
 
 TEST_F(VeltoMacRichBlockDrawingTest, FormulaPanelsDifferInTheirAccentBar) {

@@ -110,16 +110,31 @@ TEST_F(VeltoMacRichBlockRenderingTest, FailuresSayWhy) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
-        const auto failure = richBlockFailure(render(c.kind, 400), 400, theme);
+        const auto failure = render(c.kind, 400).failure;
         ASSERT_TRUE(failure);
         EXPECT_TRUE(failure->message.starts_with(c.messagePrefix)) << failure->message;
         EXPECT_TRUE(failure->accessibilityDescription.starts_with(c.descriptionPrefix))
             << failure->accessibilityDescription;
         EXPECT_TRUE(failure->accessibilityDescription.ends_with("Source: " + c.kind.source.written()));
     }
-    EXPECT_FALSE(richBlockFailure(render(mathKind("x^2"), 400), 400, theme)) << "a typeset formula";
-    EXPECT_FALSE(richBlockFailure(render(mermaidKind(flowchart), 400), 400, theme)) << "a drawn diagram";
-    EXPECT_FALSE(richBlockFailure(render(imageKind("cat.png"), 400), 400, theme)) << "a picture says it in its text";
+    EXPECT_FALSE(render(mathKind("x^2"), 400).failure) << "a typeset formula";
+    EXPECT_FALSE(render(mermaidKind(flowchart), 400).failure) << "a drawn diagram";
+    EXPECT_FALSE(render(imageKind("cat.png"), 400).failure) << "a picture says it in its text";
+}
+
+// The tool tip reads the diagnostic the render failed with: a formula that
+// ran out of its time keeps saying so, though rendered again it would succeed.
+TEST_F(VeltoMacRichBlockRenderingTest, AFailureKeepsTheDiagnosticItRenderedWith) {
+    auto reads = std::make_shared<uint64_t>(0);
+    const AskedImageBlocks late{[reads] { return (*reads)++ * uint64_t{1'000'000'000}; }};
+    const Rendered failed = late.render(mathKind("x^2 + y^2"), 400, theme, withheld);
+    ASSERT_TRUE(failed.fallback);
+    ASSERT_TRUE(failed.failure);
+    EXPECT_TRUE(failed.failure->message.starts_with("KX-LIM-")) << failed.failure->message;
+    EXPECT_TRUE(failed.failure->accessibilityDescription.starts_with("Math source fallback. KX-LIM-"))
+        << failed.failure->accessibilityDescription;
+    EXPECT_EQ(late.render(mathKind("x^2 + y^2"), 400, theme, withheld).failure, failed.failure) << "kept with the render";
+    late.clearRenderCache();
 }
 
 TEST_F(VeltoMacRichBlockRenderingTest, ContentHeightsRoundUpToAtLeast28) {

@@ -115,6 +115,44 @@ TEST_F(VeltoMacInlineTextTest, InlineImagesArePlacedOnceWhenReady) {
     expectSameString(band, line);
 }
 
+// A picture that arrives once it has been asked for: the first answer is
+// its placeholder, every later one the picture.
+struct ArrivingImageCache final : VeltoMacImageCache {
+    int asked = 0;
+    VeltoImageCacheAnswer image(std::string_view destination, const std::optional<std::string>&, double,
+                                VeltoRemoteImageAuthorization) override {
+        if (asked++ == 0) return VeltoImageCacheAnswer::loadingText("Loading " + std::string(destination));
+        QImage image(QSize(40, 20), QImage::Format_ARGB32);
+        image.fill(Qt::red);
+        return VeltoImageCacheAnswer::readyImage(VeltoImage::bitmap(image));
+    }
+};
+
+struct ArrivingBlocks final : VeltoMacRichBlocks {
+    std::shared_ptr<ArrivingImageCache> cache = std::make_shared<ArrivingImageCache>();
+    VeltoMacImageCache& imageCache() const override { return *cache; }
+};
+
+TEST_F(VeltoMacInlineTextTest, LineAndProjectionAgreeWhenAPictureArrivesMeanwhile) {
+    InlineBand band("![alt](a.png) z");
+    auto blocks = std::make_shared<ArrivingBlocks>();
+    const VeltoMacTextMeasurer measurer(lightTheme(), testing::metricsOf(lightTheme()), std::nullopt,
+                                        VeltoRemoteImageAuthorization::withheld, blocks);
+    auto line = band.wholeLine();
+    line.width = 400 * 65536;
+    const InlineText::LineArguments arguments{line,       band.concealed, band.runTable,  band.source,
+                                              lightTheme(), measurer,     band.baseColor, band.codeColors};
+    const auto both = InlineText::projectedLine(arguments);
+    EXPECT_EQ(both.line.text(), u"alt z") << "the walk met the placeholder";
+    EXPECT_EQ(both.line.text(), both.projection.string);
+    // Walked again, both meet the picture.
+    const auto later = InlineText::projectedLine(arguments);
+    EXPECT_EQ(later.line.text(), (std::u16string{placeholder} + u" z"));
+    EXPECT_EQ(later.line.text(), later.projection.string);
+    ASSERT_EQ(later.projection.units.size(), 2u);
+    EXPECT_TRUE(later.projection.units.front().isImage);
+}
+
 TEST_F(VeltoMacInlineTextTest, InlineMathRendersScriptsOrFallsBack) {
     struct Case {
         const char* label;
