@@ -5,10 +5,9 @@
 # translation unit, so the shared headers are read and their templates
 # instantiated once per batch rather than once per file. A file whose
 # file-local names clash with a neighbour's is kept apart with
-# velto_unity_apart() in its folder's CMakeLists.txt. Off until both suites
-# have run with it from a cold build of the whole tree; configure with
-# -DVELTO_UNITY_BUILD=ON to use it.
-option(VELTO_UNITY_BUILD "Compile each component's sources in unity batches" OFF)
+# velto_unity_apart() in its folder's CMakeLists.txt. Both presets turn it
+# on; -DVELTO_UNITY_BUILD=OFF compiles file by file.
+option(VELTO_UNITY_BUILD "Compile each component's sources in unity batches" ON)
 set(VELTO_UNITY_BATCH_SIZE 8 CACHE STRING "Sources per unity batch")
 if(VELTO_UNITY_BUILD)
   set(CMAKE_UNITY_BUILD ON)
@@ -19,6 +18,24 @@ endif()
 # current folder) on their own, outside the unity batches.
 function(velto_unity_apart)
   set_source_files_properties(${ARGN} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+endfunction()
+
+# velto_light_test_programs(<folders...>): the test programs defined in the
+# folders compile one optimisation level lower than the product: -O1 in
+# optimised builds, -O0 in sanitizer builds. They hold checks, not the
+# product: each level less compiles them about a fifth faster, and their time
+# is spent in the product's code, which keeps the build's level, as do the
+# benchmarks.
+function(velto_light_test_programs)
+  foreach(folder ${ARGN})
+    get_property(targets DIRECTORY ${folder} PROPERTY BUILDSYSTEM_TARGETS)
+    foreach(target ${targets})
+      get_target_property(type ${target} TYPE)
+      if(type STREQUAL "EXECUTABLE" AND target MATCHES "_tests$")
+        target_compile_options(${target} PRIVATE $<$<CONFIG:RelWithDebInfo,Release>:-O1> $<$<CONFIG:Debug>:-O0>)
+      endif()
+    endforeach()
+  endforeach()
 endfunction()
 
 # mold, else lld, else the compiler's default linker.

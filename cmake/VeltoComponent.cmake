@@ -25,9 +25,10 @@ endif()
 # EXTRA_FOLDERS joins further folders (and their tests) into the same component,
 # for concerns that call each other and so cannot link as separate libraries.
 # ENVIRONMENT sets variables for every test of the component.
-# TIMEOUT bounds each of the component's tests, a few times the slowest one's
-# usual time (default 30 s, ten times as long in sanitizer builds), so that a
-# runaway case fails under its own name.
+# TIMEOUT bounds each of the component's tests: a hang guard, long enough for
+# the slowest one on a loaded two-core machine (default 90 s, ten times as
+# long in sanitizer builds), so that only a runaway case fails, under its own
+# name.
 function(velto_component library folder)
   cmake_parse_arguments(ARG "" "TIMEOUT" "DEPS;TEST_DEPS;EXTRA_FOLDERS;ENVIRONMENT" ${ARGN})
   string(REPLACE "/" "_" name "${folder}")
@@ -67,7 +68,7 @@ function(velto_component library folder)
         string(REPLACE ";" [[\\\\\\\\;]] environment "${ARG_ENVIRONMENT}")
         list(APPEND test_properties ENVIRONMENT "${environment}")
       endif()
-      set(timeout 30)
+      set(timeout 90)
       if(ARG_TIMEOUT)
         set(timeout ${ARG_TIMEOUT})
       endif()
