@@ -12,7 +12,7 @@ namespace {
 
 using testing::EditingDocument;
 
-constexpr uint64_t sample = TokenEstimate::sampleBytes;
+constexpr uint64_t sampleEnd = TokenEstimate::sampleBytes;
 
 std::string prose(std::size_t length) {
     std::string text;
@@ -28,7 +28,7 @@ std::string json(std::size_t length) {
 }
 
 TokenContentProfile detectedNow(const MarkdownSource& source) {
-    return TokenEstimate::detect(source.readBytes({0, std::min(sample, source.byteCount())}));
+    return TokenEstimate::detect(source.readBytes({0, std::min(sampleEnd, source.byteCount())}));
 }
 
 struct Edit {
@@ -44,15 +44,15 @@ TEST(TokenProfileCache, DetectsAgainOnlyWhenAnEditReachesTheSample) {
         std::vector<Edit> edits;
         uint64_t detections; // after the first, one per edit
     } cases[] = {
-        {"typing past the sample", prose(sample + 5000), {{sample + 100, sample + 100, "x"}, {sample, sample, "y"}}, 1},
-        {"deleting past the sample", prose(sample + 5000), {{sample + 10, sample + 900, ""}}, 1},
-        {"typing on the sample's last byte", prose(sample + 5000), {{sample - 1, sample - 1, "x"}}, 2},
-        {"deleting across the sample's end", prose(sample + 5000), {{sample - 10, sample + 10, ""}}, 2},
-        {"pasting at the start", prose(sample + 5000), {{0, 0, json(30000)}}, 2},
+        {"typing past the sample", prose(sampleEnd + 5000), {{sampleEnd + 100, sampleEnd + 100, "x"}, {sampleEnd, sampleEnd, "y"}}, 1},
+        {"deleting past the sample", prose(sampleEnd + 5000), {{sampleEnd + 10, sampleEnd + 900, ""}}, 1},
+        {"typing on the sample's last byte", prose(sampleEnd + 5000), {{sampleEnd - 1, sampleEnd - 1, "x"}}, 2},
+        {"deleting across the sample's end", prose(sampleEnd + 5000), {{sampleEnd - 10, sampleEnd + 10, ""}}, 2},
+        {"pasting at the start", prose(sampleEnd + 5000), {{0, 0, json(30000)}}, 2},
         {"every edit of a short document", prose(100), {{100, 100, "x"}, {101, 101, "{"}}, 3},
         {"outside, then inside, then outside",
-         prose(sample + 5000),
-         {{sample + 1, sample + 1, "x"}, {20, 20, json(30000)}, {sample + 30000, sample + 30000, "y"}},
+         prose(sampleEnd + 5000),
+         {{sampleEnd + 1, sampleEnd + 1, "x"}, {20, 20, json(30000)}, {sampleEnd + 30000, sampleEnd + 30000, "y"}},
          2},
     };
     for (const auto& test : cases) {
@@ -73,7 +73,7 @@ TEST(TokenProfileCache, DetectsAgainOnlyWhenAnEditReachesTheSample) {
 }
 
 TEST(TokenProfileCache, FollowsUndoAndRedoInsideTheSample) {
-    EditingDocument document(prose(sample + 100));
+    EditingDocument document(prose(sampleEnd + 100));
     auto cache = std::make_shared<TokenProfileCache>();
     document.registry->registerCache(cache);
     EXPECT_EQ(cache->profile(document.source), TokenContentProfile::prose);
@@ -87,7 +87,7 @@ TEST(TokenProfileCache, FollowsUndoAndRedoInsideTheSample) {
 }
 
 TEST(TokenProfileCache, DetectsAgainForChangesItWasNotTold) {
-    EditingDocument document(prose(sample + 100));
+    EditingDocument document(prose(sampleEnd + 100));
     auto cache = std::make_shared<TokenProfileCache>();
     document.registry->registerCache(cache);
     cache->profile(document.source);
@@ -98,7 +98,7 @@ TEST(TokenProfileCache, DetectsAgainForChangesItWasNotTold) {
     ASSERT_TRUE(document.editPath().apply(EditPlan{{testing::edit(end, end, "x")}, EditorSelection::caret(end)}));
     EXPECT_EQ(cache->profile(document.source), TokenContentProfile::json);
     // Another document.
-    EditingDocument other(prose(sample + 100));
+    EditingDocument other(prose(sampleEnd + 100));
     EXPECT_EQ(cache->profile(other.source), TokenContentProfile::prose);
     EXPECT_EQ(cache->detectionCount(), 3u);
     EXPECT_EQ(cache->profile(nullptr), TokenContentProfile::prose);
