@@ -1,6 +1,9 @@
 #include "desktop/graphics/VeltoVectorRasters.hpp"
 
 #include <algorithm>
+#include <cstdlib>
+
+#include <QCoreApplication>
 
 #include "platform/dispatch/GlobalQueues.hpp"
 
@@ -22,9 +25,50 @@ VeltoVectorRasters::VeltoVectorRasters(int64_t byteLimit, Work work)
                  : Work([](std::function<void()> job) { GlobalQueues::userInitiated().start(std::move(job)); })),
       byteLimit_(byteLimit) {}
 
+namespace {
+
+void closeShared() {
+    VeltoVectorRasters::shared().close(std::chrono::seconds(5));
+}
+
+} // namespace
+
 VeltoVectorRasters& VeltoVectorRasters::shared() {
-    static auto* rasters = new VeltoVectorRasters(standardByteLimit); // lives as long as the process
+    // Lives as long as the process. First asked for by a draw, so the exit
+    // handler is registered after the painting state it must outlive, and
+    // runs before it is torn down; an application ending first closes it
+    // from its own clean-up.
+    static auto* rasters = [] {
+        auto* made = new VeltoVectorRasters(standardByteLimit);
+        std::atexit(closeShared);
+        if (QCoreApplication::instance()) qAddPostRoutine(closeShared);
+        return made;
+    }();
     return *rasters;
+}
+
+void VeltoVectorRasters::make(std::function<void()> job) {
+    {
+        const std::lock_guard lock(mutex_);
+        if (closed_) return;
+        ++running_;
+    }
+    work_([this, job = std::move(job)] {
+        bool closed = false;
+        {
+            const std::lock_guard lock(mutex_);
+            closed = closed_;
+        }
+        if (!closed) job();
+        const std::lock_guard lock(mutex_);
+        if (--running_ == 0) idle_.notify_all();
+    });
+}
+
+void VeltoVectorRasters::close(std::chrono::milliseconds limit) {
+    std::unique_lock lock(mutex_);
+    closed_ = true;
+    idle_.wait_for(lock, limit, [this] { return running_ == 0; });
 }
 
 bool VeltoVectorRasters::fits(QSize pixels) const {

@@ -4,6 +4,8 @@
 #include <QPointF>
 #include <QSizeF>
 
+#include <chrono>
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -58,8 +60,12 @@ public:
     // dropped since; a null raster (its drawing failed) is asked for again.
     // False when nothing was kept.
     bool keep(const void* picture, const Key& key, uint64_t ticket, Raster raster);
-    // Runs a job that makes a raster.
-    void make(std::function<void()> job) const { work_(std::move(job)); }
+    // Runs a job that makes a raster, unless closed.
+    void make(std::function<void()> job);
+    // Starts no more jobs and waits up to `limit` for the running ones: the
+    // process is ending, and a raster drawn meanwhile would use the painting
+    // state it tears down. The shared instance closes itself at exit.
+    void close(std::chrono::milliseconds limit);
     // Forgets every raster of a picture.
     void drop(const void* picture);
     // Whether a raster of these pixels may be kept at all.
@@ -83,6 +89,9 @@ private:
     int64_t bytes_ = 0;
     int64_t byteLimit_;
     uint64_t tickets_ = 0;
+    int running_ = 0; // jobs handed to the queue and not yet ended
+    bool closed_ = false;
+    std::condition_variable idle_;
 
     void trimLocked(const void* picture);
 };
