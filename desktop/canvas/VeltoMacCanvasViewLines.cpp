@@ -122,7 +122,7 @@ std::optional<VeltoMacTextProjection> VeltoMacCanvasView::textProjection(const E
     const auto arguments = lineArguments(*this, line, concealed, sourceMode, theme);
     auto [attributed, map] = VeltoMacInlineText::projectedLine(arguments);
     // A callout's title row draws its text plainly in the row's face: it is measured so.
-    if (const std::optional<CalloutKind> kind = sourceMode ? std::nullopt : calloutTitleKind(line)) {
+    if (const std::optional<CalloutKind> kind = calloutTitleKind(line)) {
         VeltoTextAttributes plain;
         plain.font = VeltoMacChrome::calloutTitleFont(measurer().font(EditorTextStyle::tableHeader));
         plain.foreground = calloutColor(*kind);

@@ -60,8 +60,7 @@ void VeltoImage::draw(QPainter& painter, const QRectF& target) const {
         const QSize pixels = devicePixels(target.size(), std::abs(device.m11()), std::abs(device.m22()));
         // Scaling down a large bitmap with smoothing costs every frame; a
         // copy at the device's size costs it once.
-        const bool shrinks = rasterDevice && painter.deviceTransform().type() <= QTransform::TxScale && !pixels.isEmpty() &&
-                             pixels.width() < bitmap_.width() && pixels.height() < bitmap_.height();
+        const bool shrinks = rasterDevice && painter.deviceTransform().type() <= QTransform::TxScale && shrinksTo(pixels);
         const QImage shown = shrinks ? deviceCopy(pixels) : bitmap_;
         painter.save();
         painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
@@ -75,12 +74,8 @@ void VeltoImage::draw(QPainter& painter, const QRectF& target) const {
     painter.translate(target.topLeft());
     const QPaintEngine* engine = painter.paintEngine();
     if (engine != nullptr && engine->type() == QPaintEngine::Raster) painter.setRenderHint(QPainter::Antialiasing, true);
-    runDrawing(painter, target);
+    run(drawing_, size_, painter, target);
     painter.restore();
-}
-
-bool VeltoImage::runDrawing(QPainter& painter, const QRectF& target) const {
-    return run(drawing_, size_, painter, target);
 }
 
 bool VeltoImage::drawRasterised(QPainter& painter, const QRectF& target) const {

@@ -37,6 +37,11 @@ public:
     // the draws at that pixel size (the last size asked for is kept). Any
     // thread: a decode makes the copy its first frame draws.
     QImage deviceCopy(QSize pixels) const;
+    // Whether the bitmap is larger than `pixels` on both sides: drawn there,
+    // it is drawn from its device copy.
+    bool shrinksTo(QSize pixels) const {
+        return !pixels.isEmpty() && pixels.width() < bitmap_.width() && pixels.height() < bitmap_.height();
+    }
     // The device pixels a picture shown at `size` points covers at a scale.
     static QSize devicePixels(QSizeF size, double scaleX, double scaleY);
     bool hasDeviceCopyForTesting(QSize pixels) const;
@@ -68,8 +73,6 @@ private:
     // Draws the vector drawing from its raster; false when it takes the
     // vector path (another device, a rotation, too large, no raster yet).
     bool drawRasterised(QPainter& painter, const QRectF& target) const;
-    // Runs the drawing into `rect` (the image's size) under the painter's transform.
-    bool runDrawing(QPainter& painter, const QRectF& target) const;
 };
 
 } // namespace velto

@@ -44,9 +44,7 @@ void prepareDeviceCopy(const VeltoImage& image, double deviceScale,
                        const std::function<QSizeF(QSizeF natural)>& shownSize) {
     if (image.isVector() || !(deviceScale > 0) || !shownSize) return;
     const QSize pixels = VeltoImage::devicePixels(shownSize(image.size()), deviceScale, deviceScale);
-    const QImage& bitmap = image.bitmapImage();
-    if (!pixels.isEmpty() && pixels.width() < bitmap.width() && pixels.height() < bitmap.height())
-        image.deviceCopy(pixels);
+    if (image.shrinksTo(pixels)) image.deviceCopy(pixels);
 }
 
 } // namespace

@@ -65,7 +65,7 @@ void drawRoundedPicture(QPainter& painter, const VeltoImage& image, const QRectF
         const QSize pixels = device.type() <= QTransform::TxScale && device.m11() > 0 && device.m22() > 0
                                  ? VeltoImage::devicePixels(place.size(), device.m11(), device.m22())
                                  : QSize();
-        const bool shrinks = !pixels.isEmpty() && pixels.width() < bitmap.width() && pixels.height() < bitmap.height();
+        const bool shrinks = image.shrinksTo(pixels);
         QBrush brush(shrinks ? image.deviceCopy(pixels) : bitmap);
         QTransform transform;
         transform.translate(place.x(), place.y());
