@@ -4,7 +4,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <mutex>
@@ -312,7 +314,13 @@ void VeltoBoundedUpdateTransport::abandonAll() {
         transfers.swap(all.transfers);
     }
     for (const auto& transfer : transfers) transfer->cancel();
-    for (const auto& transfer : transfers) transfer->join(std::chrono::seconds(1));
+    // An idle transfer sees its cancellation only at libcurl's progress call,
+    // about once a second, so the wait allows a few of those in all.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+    for (const auto& transfer : transfers) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        transfer->join(std::max(left, std::chrono::milliseconds(0)));
+    }
 }
 
 template <typename Result>

@@ -27,8 +27,8 @@ public:
     // No cache, cookies or credentials; 15 s without data, 120 s in all.
     static HttpSessionConfiguration ephemeralConfiguration();
     // At exit: cancels every running transfer of any transport and waits up
-    // to a second for each worker, leaving one that does not stop. Their
-    // completions are posted but never run.
+    // to three seconds in all for their workers, leaving one that does not
+    // stop. Their completions are posted but never run.
     static void abandonAll();
 
     const HttpSessionConfiguration& configuration() const { return configuration_; }

@@ -276,9 +276,11 @@ TEST(VeltoBoundedUpdateTransportTest, SuccessfulDownloadLeavesOnePrivateFile) {
     EXPECT_EQ(fixture.progress.back().first, archive.size());
 }
 
-// A body that trickles in pieces and never ends.
+// A body that trickles in pieces and never ends. It announces no length: a
+// manifest fetch ends at a head announcing more than a manifest may hold,
+// which could come before the cancellation a test is about.
 TlsTestAnswer trickle() {
-    TlsTestAnswer answer{{head("200 OK", "Content-Length: 1000000\r\n")}, std::chrono::milliseconds(20), {}, true};
+    TlsTestAnswer answer{{head("200 OK", "")}, std::chrono::milliseconds(20), {}, true};
     for (int index = 0; index < 100; ++index) answer.pieces.push_back(std::string(100, 't'));
     return answer;
 }
