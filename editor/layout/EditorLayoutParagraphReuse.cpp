@@ -106,7 +106,7 @@ bool comparePieces(std::span<const EditorLayoutPiece> before, uint64_t beforeBas
 
 bool EditorLayout::reflowParagraph(Pass& pass, std::size_t index, const EditorLayoutReuse::Inputs& inputs,
                                    EditorTextStyle style, uint16_t depth, int32_t available, bool centred) const {
-    if (!pass.reflowing) return false;
+    if (!pass.reflowing || !pass.reuse->keepsParagraphs) return false;
     const ByteRange block = pass.spans[index].range;
     const Paragraph* kept = pass.reuse->paragraph(block);
     if (!kept || kept->lines.empty() || kept->style != style || kept->depth != depth || kept->available != available ||

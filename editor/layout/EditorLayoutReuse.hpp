@@ -139,6 +139,8 @@ public:
 
     // Set by the owner around the passes that keep and copy blocks.
     bool enabled = false;
+    // Off, an edited long paragraph is broken whole again (to compare).
+    bool keepsParagraphs = true;
 
     // `range`'s block as laid out before, when kept with equal inputs; the
     // caller may move it out.
