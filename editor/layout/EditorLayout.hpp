@@ -53,7 +53,9 @@ public:
     // `authoredSoftBreakOffsets` must be ascending. With `reuse`, the
     // top-level blocks laid out are recorded there, and the blocks the
     // previous pass recorded that still read the same inputs are copied
-    // rather than laid out; the result is the same.
+    // rather than laid out, and a long paragraph edited since keeps the
+    // lines before the edit and those from where the breaks agree again;
+    // the result is the same.
     EditorLayoutResult layout(const MarkdownSource& source, std::span<const SyntaxSpan> spans, ByteRange covered,
                               const EditorInlineRunTable* runs = nullptr,
                               std::optional<ByteRange> inputting = std::nullopt,

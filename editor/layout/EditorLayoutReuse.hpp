@@ -26,6 +26,8 @@ namespace velto {
 // block is copied only when everything its layout reads compares equal:
 // its spans and visual depths, the run table's entries inside it, the
 // authored soft breaks, the open HTML regions, and the pass settings.
+// Long top-level paragraphs are also kept line by line, so that the one an
+// edit lies inside is broken again only around the edit.
 class EditorLayoutReuse final : public RangeKeyedCache {
 public:
     // What a layout pass is measured with; a change drops every block.
