@@ -11,6 +11,15 @@
 //                       baseline of what measuring alone costs;
 //   LayoutColdFirstPass the first pass: an empty width cache and an empty
 //                       table cache.
+// And typing through a canvas:
+//   TypingLongParagraph one key after the other in the middle of a file that
+//                       is one paragraph of words (1 and 16 MiB on source
+//                       lines of about 70 bytes, 1 MiB on one line; no blank
+//                       line), each key applied
+//                       through the edit path and refreshed as the canvas
+//                       refreshes after an edit; the second argument turns
+//                       the kept lines of long paragraphs off (0) or on (1),
+//                       so both are measured in one run.
 
 #include <cstdint>
 #include <cstdlib>
@@ -21,7 +30,9 @@
 
 #include <benchmark/benchmark.h>
 
+#include "bench/BenchCanvas.hpp"
 #include "bench/BenchQt.hpp"
+#include "bench/BenchWidgets.hpp"
 #include "editor/layout/EditorLayout.hpp"
 #include "markdown/parse/ContainerEngine.hpp"
 #include "markdown/parse/FeatureRegistry.hpp"
@@ -217,6 +228,69 @@ void LayoutColdFirstPass(benchmark::State& state) {
 }
 BENCHMARK(LayoutColdFirstPass)->Unit(benchmark::kMicrosecond);
 
+// One paragraph of `bytes` of words on source lines of about `lineBytes`
+// bytes, or on one line when `lineBytes` is 0.
+std::string wordsWithoutBlankLines(std::size_t bytes, std::size_t lineBytes) {
+    static constexpr std::string_view words[] = {"the", "quick", "brown", "fox", "jumps", "over", "a", "lazy",
+                                                 "dog", "while", "paragraphs", "carry", "on", "without", "end"};
+    std::string text;
+    text.reserve(bytes + 16);
+    std::size_t line = 0;
+    for (std::size_t at = 0; text.size() < bytes; ++at) {
+        const std::string_view word = words[(at * 7 + at / 15) % std::size(words)];
+        text += word;
+        line += word.size() + 1;
+        const bool ends = lineBytes > 0 && line >= lineBytes;
+        text += ends ? '\n' : ' ';
+        if (ends) line = 0;
+    }
+    return text;
+}
+
+void TypingLongParagraph(benchmark::State& state) {
+    bench::ensureWidgetApplication();
+    const std::size_t bytes = static_cast<std::size_t>(state.range(0)) << 20;
+    bench::CanvasHost host(wordsWithoutBlankLines(bytes, static_cast<std::size_t>(state.range(2))), "longpara");
+    auto& canvas = *host.canvas;
+    auto& path = *host.editPath;
+    canvas.navigate(bytes / 2);
+    host.scheduler->runDue();
+    canvas.layoutReuseForTesting().keepsParagraphs = state.range(1) != 0;
+    static constexpr std::string_view letters = "the quick brown fox jumps over the lazy dog ";
+    std::vector<double> times;
+    std::size_t typed = 0;
+    for (auto _ : state) {
+        const uint64_t at = path.selection().focus;
+        const uint8_t letter = static_cast<uint8_t>(letters[typed++ % letters.size()]);
+        const auto start = std::chrono::steady_clock::now();
+        if (!path.apply(EditorTypingCommands::literalReplacement({at, at}, {letter}, EditorSelection::caret(at + 1),
+                                                                 UndoCoalescingClass::typing))) {
+            state.SkipWithError("refused");
+            break;
+        }
+        canvas.refreshAfterEdit();
+        times.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+        host.scheduler->runDue();
+    }
+    state.counters["covered_bytes"] = static_cast<double>(canvas.coveredRange()->count());
+    state.counters["lines"] = static_cast<double>(canvas.layoutResultForTesting()->lines.size());
+    bench::reportPercentiles(state, std::move(times));
+}
+BENCHMARK(TypingLongParagraph)
+    ->ArgNames({"MiB", "kept", "lineBytes"})
+    ->ArgsProduct({{1, 16}, {0, 1}, {70}})
+    ->Args({1, 0, 0})
+    ->Args({1, 1, 0})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(300);
+
 } // namespace
 
-int main(int argc, char** argv) { return velto::bench::runQtBenchmarks(argc, argv); }
+// The canvas rows need a widget application: made before any row runs.
+int main(int argc, char** argv) {
+    velto::bench::ensureWidgetApplication();
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

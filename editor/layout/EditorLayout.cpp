@@ -58,15 +58,17 @@ void EditorLayout::append(Pass& pass, EditorDisplayLine line) const {
 void EditorLayout::emitParagraphLines(Pass& pass, std::span<const EditorLayoutSegment> lines, ByteRange block,
                                       EditorTextStyle style, uint16_t depth, int32_t available, bool centred) const {
     const int32_t lineHeight = measurer->lineHeight(style);
-    for (const EditorLayoutSegment& line : lines) {
-        const int32_t height = std::max(lineHeight, imageHeight(pass, line.range, style, available));
-        append(pass, {line.range, block, 0, height, line.width, depth, style,
-                      centred ? centredX(available, line.width) : 0});
-    }
+    for (const EditorLayoutSegment& line : lines) emitParagraphLine(pass, line, block, style, depth, available, centred);
     if (pass.lines.empty() || pass.lines.back().blockRange != block) {
         const ByteRange empty = ByteRange::empty(block.lowerBound);
         append(pass, {empty, block, 0, atLeastZero(lineHeight), 0, depth, style, 0});
     }
+}
+
+void EditorLayout::emitParagraphLine(Pass& pass, EditorLayoutSegment line, ByteRange block, EditorTextStyle style,
+                                     uint16_t depth, int32_t available, bool centred) const {
+    const int32_t height = std::max(measurer->lineHeight(style), imageHeight(pass, line.range, style, available));
+    append(pass, {line.range, block, 0, height, line.width, depth, style, centred ? centredX(available, line.width) : 0});
 }
 
 void EditorLayout::appendBlockPieces(const Pass& pass, std::size_t index, uint16_t baseDepth, EditorTextStyle style,

@@ -53,7 +53,9 @@ public:
     // `authoredSoftBreakOffsets` must be ascending. With `reuse`, the
     // top-level blocks laid out are recorded there, and the blocks the
     // previous pass recorded that still read the same inputs are copied
-    // rather than laid out; the result is the same.
+    // rather than laid out, and a long paragraph edited since keeps the
+    // lines before the edit and those from where the breaks agree again;
+    // the result is the same.
     EditorLayoutResult layout(const MarkdownSource& source, std::span<const SyntaxSpan> spans, ByteRange covered,
                               const EditorInlineRunTable* runs = nullptr,
                               std::optional<ByteRange> inputting = std::nullopt,
@@ -119,6 +121,20 @@ private:
     // The tallest inline image wholly inside `line`, 0 when none.
     int32_t imageHeight(const Pass& pass, ByteRange line, EditorTextStyle style, int32_t available) const;
     void append(Pass& pass, EditorDisplayLine line) const;
+    // Appends the display line of one broken line.
+    void emitParagraphLine(Pass& pass, EditorLayoutSegment line, ByteRange block, EditorTextStyle style,
+                           uint16_t depth, int32_t available, bool centred) const;
+    // The lines of the top-level paragraph at `index`, whose run-table
+    // entries are `inputs`, from the lines kept of it: those before the first
+    // change and after the lines agree again are copied, the rest broken from
+    // `pass.pieces`. False when nothing fitting is kept, with nothing appended.
+    bool reflowParagraph(Pass& pass, std::size_t index, const EditorLayoutReuse::Inputs& inputs,
+                         EditorTextStyle style, uint16_t depth, int32_t available, bool centred) const;
+    // Keeps the lines from `firstLine` on (laid out from `startY`), the
+    // pieces and the run-table `inputs` of the top-level paragraph at
+    // `index` for the pass after the next edit, when it has enough lines.
+    void keepParagraph(Pass& pass, std::size_t index, EditorLayoutReuse::Inputs inputs, std::size_t firstLine,
+                       int64_t startY, EditorTextStyle style, uint16_t depth, int32_t available, bool centred) const;
     // One display line per broken line (as tall as its tallest inline image),
     // then an empty line at the block's start when the block has none yet.
     void emitParagraphLines(Pass& pass, std::span<const EditorLayoutSegment> lines, ByteRange block,

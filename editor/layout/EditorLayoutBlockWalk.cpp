@@ -75,6 +75,7 @@ struct BlockReuse {
         if (copying) {
             if (Block* block = reuse->take(unit.range, inputs)) {
                 reuse->copied(*block, pass.y);
+                reuse->sawParagraph(unit.range);
                 for (const EditorDisplayLine& line : block->lines)
                     pass.lines.push_back(EditorLayoutReuse::moved(line, static_cast<int64_t>(base), pass.y));
                 pass.y = advancedY(pass.y, block->advance);
@@ -143,6 +144,9 @@ EditorLayoutResult EditorLayout::layout(const MarkdownSource& source, std::span<
         blocks.plan = EditorLayoutReuse::plan(spans, pass.depths, *runs, authoredSoftBreakOffsets, inputting,
                                               emptyListPlaceholder, covered);
         blocks.kept.reserve(blocks.plan.units.size());
+        pass.reuse = reuse;
+        pass.plan = &blocks.plan;
+        pass.reflowing = blocks.copying;
     }
 
     std::vector<Container> containers;
@@ -348,8 +352,24 @@ void EditorLayout::layoutInline(Pass& pass, std::size_t index) const {
             pieces.push_back(Piece::opportunity(std::nullopt));
         }
         appendBlockPieces(pass, index, span.depth, style, available, std::nullopt, pieces);
-        emitParagraphLines(pass, breakParagraph(pass, pieces, style, available), span.range, style, depth, available,
-                           centred);
+        // A long paragraph being typed into keeps the lines the edit left.
+        const EditorLayoutReuse::Unit* unit = nullptr;
+        if (pass.plan && span.depth == 0 && span.kind.category() == Category::paragraph && !placeholderApplies &&
+            !setextMarker) {
+            const auto& units = pass.plan->units;
+            const auto at = std::partition_point(units.begin(), units.end(),
+                                                 [&](const EditorLayoutReuse::Unit& entry) { return entry.first < index; });
+            if (at != units.end() && at->first == index) unit = &*at;
+        }
+        EditorLayoutReuse::Inputs inputs;
+        if (unit) pass.plan->inputsOf(*unit, inputs);
+        const std::size_t firstLine = pass.lines.size();
+        const int64_t startY = pass.y;
+        if (!(unit && reflowParagraph(pass, index, inputs, style, depth, available, centred))) {
+            emitParagraphLines(pass, breakParagraph(pass, pieces, style, available), span.range, style, depth,
+                               available, centred);
+        }
+        if (unit) keepParagraph(pass, index, std::move(inputs), firstLine, startY, style, depth, available, centred);
     }
 
     if (placeholderApplies) {

@@ -34,6 +34,11 @@ struct EditorLayout::Pass {
     int64_t headingRuleReserve = 0;
     int32_t blankLineHeight = 1;
     uint64_t consumedEnd = 0;
+    // Where long paragraphs are kept between passes, and the pass's plan of
+    // top-level blocks; `reflowing` when kept lines may be used.
+    EditorLayoutReuse* reuse = nullptr;
+    const EditorLayoutReuse::Plan* plan = nullptr;
+    bool reflowing = false;
 
     uint16_t visualDepth(std::size_t index) const {
         return index < depths.size() ? depths[index] : spans[index].depth;

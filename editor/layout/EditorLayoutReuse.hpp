@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "editor/commands/features/EditorEmptyListPlaceholder.hpp"
+#include "editor/layout/EditorLineBreakUnit.hpp"
 #include "editor/presentation/EditorDisplayLine.hpp"
 #include "editor/presentation/EditorInlineRunTable.hpp"
 #include "editor/presentation/EditorLayoutOverflowPolicy.hpp"
@@ -25,6 +26,8 @@ namespace velto {
 // block is copied only when everything its layout reads compares equal:
 // its spans and visual depths, the run table's entries inside it, the
 // authored soft breaks, the open HTML regions, and the pass settings.
+// Long top-level paragraphs are also kept line by line, so that the one an
+// edit lies inside is broken again only around the edit.
 class EditorLayoutReuse final : public RangeKeyedCache {
 public:
     // What a layout pass is measured with; a change drops every block.
@@ -74,6 +77,31 @@ public:
         int64_t advance = 0;
     };
 
+    // A long top-level paragraph as last laid out, kept so that the pass
+    // after an edit inside it lays out only the lines around the edit. Its
+    // range follows edits; `changed` holds the bytes the edits since wrote
+    // (relative to the paragraph's first byte, in today's offsets), and
+    // `delta` the bytes they added. Outside `changed` the bytes are those the
+    // pieces and lines were made from: before it at the same offsets, after
+    // it `delta` bytes further on.
+    struct Paragraph {
+        ByteRange range;
+        std::vector<EditorLayoutPiece> pieces; // as built, at `piecesBase`
+        uint64_t piecesBase = 0;               // the paragraph's first byte when they were built
+        Inputs inputs;                         // run-table entries only, relative
+        std::vector<EditorDisplayLine> lines;  // relative to the first byte and the y the paragraph began at
+        EditorTextStyle style = EditorTextStyle::body;
+        uint16_t depth = 0;
+        int32_t available = 0;
+        bool centred = false;
+        std::optional<ByteRange> changed;
+        int64_t delta = 0;
+        bool seen = false; // laid out or copied in the pass under way
+    };
+    // A paragraph needs at least this many lines to be kept: shorter ones
+    // cost little to break again.
+    static constexpr std::size_t keptParagraphLines = 8;
+
     // A top-level block of a pass: its spans [first, last), and whether it
     // may be copied or recorded at all.
     struct Unit {
@@ -113,6 +141,8 @@ public:
 
     // Set by the owner around the passes that keep and copy blocks.
     bool enabled = false;
+    // Off, an edited long paragraph is broken whole again (to compare).
+    bool keepsParagraphs = true;
 
     // `range`'s block as laid out before, when kept with equal inputs; the
     // caller may move it out.
@@ -122,11 +152,20 @@ public:
     // be copied.
     bool begin(const Settings& settings, uint64_t generation);
     // Replaces the kept blocks with those of the pass that just ended.
-    void finish(std::vector<Block> blocks) { blocks_ = std::move(blocks); }
+    void finish(std::vector<Block> blocks);
     void clear();
     // Drops the blocks that hold any byte of `range`: their layout read
     // something that changed outside the text (an image that arrived).
     void forget(ByteRange range);
+
+    // The paragraph kept at `range`, when its bytes still follow its edits.
+    Paragraph* paragraph(ByteRange range);
+    // Keeps `paragraph` for the pass after the next edit, replacing one kept
+    // at the same range.
+    void keepParagraph(Paragraph paragraph);
+    // Marks the paragraph at `range` as still shown, when one is kept.
+    void sawParagraph(ByteRange range);
+    std::size_t paragraphCount() const { return paragraphs_.size(); }
 
     void apply(const EditShift& shift) override;
 
@@ -149,6 +188,7 @@ private:
     uint64_t generation_ = 0;
     std::vector<Copy> copies_;
     std::vector<Block> blocks_; // in byte order
+    std::vector<Paragraph> paragraphs_; // in byte order
 };
 
 } // namespace velto

@@ -34,23 +34,26 @@ void appendTextPieces(ByteRange range, const MarkdownSource& source, std::vector
 // word ("AT&amp;T").
 void joinTouchingWords(std::vector<EditorLayoutPiece>& pieces, std::size_t first);
 
-// Greedy first fit of `pieces` into lines at most `maximumWidth` wide. `wordWidth`
-// measures a word, `opportunityWidth` the opportunity joining two words; the
-// optional `split` cuts a word wider than a line into segments.
-template <typename OpportunityWidth, typename WordWidth, typename Split>
-std::vector<EditorLayoutSegment> breakLines(std::span<const EditorLayoutPiece> pieces, int32_t maximumWidth,
-                                            OpportunityWidth&& opportunityWidth, WordWidth&& wordWidth,
-                                            const Split* split) {
-    std::vector<EditorLayoutSegment> lines;
+// Greedy first fit of `pieces` into lines at most `maximumWidth` wide, each
+// line handed to `emit` as it is finished; `emit` answers false to stop.
+// `wordWidth` measures a word, `opportunityWidth` the opportunity joining
+// two words; the optional `split` cuts a word wider than a line into
+// segments. Started at a piece that begins a line, it yields the lines a
+// run over all the pieces yields from there.
+template <typename OpportunityWidth, typename WordWidth, typename Split, typename Emit>
+void breakLinesInto(std::span<const EditorLayoutPiece> pieces, int32_t maximumWidth,
+                    OpportunityWidth&& opportunityWidth, WordWidth&& wordWidth, const Split* split, Emit&& emit) {
     bool lineOpen = false;
     EditorLayoutSegment line;
     bool pending = false;
     std::optional<ByteRange> pendingRange;
+    // False once `emit` asked to stop.
     const auto emitLine = [&] {
-        if (lineOpen) lines.push_back(line);
+        const bool open = lineOpen;
         lineOpen = false;
         pending = false;
         pendingRange.reset();
+        return !open || emit(line);
     };
     const auto start = [&](EditorLayoutSegment segment) {
         line = segment;
@@ -67,7 +70,7 @@ std::vector<EditorLayoutSegment> breakLines(std::span<const EditorLayoutPiece> p
             pendingRange = piece.range;
             break;
         case EditorLayoutPiece::Kind::forcedBreak:
-            emitLine();
+            if (!emitLine()) return;
             break;
         case EditorLayoutPiece::Kind::word: {
             const ByteRange range = *piece.range;
@@ -75,8 +78,9 @@ std::vector<EditorLayoutSegment> breakLines(std::span<const EditorLayoutPiece> p
             if (width > maximumWidth && split) {
                 std::vector<EditorLayoutSegment> segments = (*split)(range, maximumWidth);
                 if (segments.size() >= 2) {
-                    emitLine();
-                    for (std::size_t index = 0; index + 1 < segments.size(); ++index) lines.push_back(segments[index]);
+                    if (!emitLine()) return;
+                    for (std::size_t index = 0; index + 1 < segments.size(); ++index)
+                        if (!emit(segments[index])) return;
                     start(segments.back());
                     break;
                 }
@@ -93,7 +97,7 @@ std::vector<EditorLayoutSegment> breakLines(std::span<const EditorLayoutPiece> p
                 pending = false;
                 pendingRange.reset();
             } else {
-                emitLine();
+                if (!emitLine()) return;
                 start({range, width});
             }
             break;
@@ -101,6 +105,18 @@ std::vector<EditorLayoutSegment> breakLines(std::span<const EditorLayoutPiece> p
         }
     }
     emitLine();
+}
+
+// The lines of `breakLinesInto` over all of `pieces`, collected.
+template <typename OpportunityWidth, typename WordWidth, typename Split>
+std::vector<EditorLayoutSegment> breakLines(std::span<const EditorLayoutPiece> pieces, int32_t maximumWidth,
+                                            OpportunityWidth&& opportunityWidth, WordWidth&& wordWidth,
+                                            const Split* split) {
+    std::vector<EditorLayoutSegment> lines;
+    breakLinesInto(pieces, maximumWidth, opportunityWidth, wordWidth, split, [&](EditorLayoutSegment segment) {
+        lines.push_back(segment);
+        return true;
+    });
     return lines;
 }
 
