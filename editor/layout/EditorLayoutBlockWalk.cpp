@@ -390,7 +390,8 @@ void EditorLayout::layoutCallout(Pass& pass, std::size_t index) const {
     const uint16_t depth = pass.visualDepth(index);
     // The title is everything the marker's line holds after the marker: its
     // text, the tokens and inline constructs written with it; the line ends
-    // where the next line's quote marker, a line break or a block begins.
+    // where the next line's quote marker, a line break or a block begins, or
+    // a prefix of an enclosing container (a list item's indentation).
     ByteRange title = ByteRange::empty(span.range.lowerBound);
     bool titled = false;
     bool afterMarker = false;
@@ -403,8 +404,8 @@ void EditorLayout::layoutCallout(Pass& pass, std::size_t index) const {
             continue;
         }
         if (!afterMarker) continue;
-        if (inner.role == MarkdownTokenRole::blockQuoteMarker || category == Category::lineBreak ||
-            (!inner.role && isBlockCategory(category))) {
+        if (inner.depth <= span.depth || inner.role == MarkdownTokenRole::blockQuoteMarker ||
+            category == Category::lineBreak || (!inner.role && isBlockCategory(category))) {
             break;
         }
         title = titled ? ByteRange{title.lowerBound, std::max(title.upperBound, inner.range.upperBound)} : inner.range;

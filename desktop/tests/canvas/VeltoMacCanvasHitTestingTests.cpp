@@ -166,7 +166,7 @@ TEST_F(CanvasHitTestingTest, OffsetUnderAPointFollowsTheDrawnText) {
 
 // A callout's title row draws its symbol and its kind's title before the
 // title text: a click on a drawn glyph finds that glyph, and the caret
-// before a glyph stands where the glyph is drawn.
+// before a glyph stands where the glyph is drawn, at top level and nested.
 TEST_F(CanvasHitTestingTest, ACalloutTitleIsHitAndCaretedWhereItsGlyphsAreDrawn) {
     struct Case {
         const char* label;
@@ -178,6 +178,11 @@ TEST_F(CanvasHitTestingTest, ACalloutTitleIsHitAndCaretedWhereItsGlyphsAreDrawn)
         {"note", "> [!NOTE] Title text here\n> Body line.\n", CalloutKind::note, "Title text here"},
         {"warning", "Before.\n\n> [!WARNING] Mind the gap\n> Careful.\n", CalloutKind::warning, "Mind the gap"},
         {"tip after a paragraph", "Words.\n\n> [!TIP] A tip\n> Body.\n", CalloutKind::tip, "A tip"},
+        // Inside other containers the next line starts with their markup, which is not the title's.
+        {"in a list item", "- item\n\n  > [!TIP] Deeper title\n  > body\n", CalloutKind::tip, "Deeper title"},
+        {"in a nested list", "- outer\n  - inner\n\n    > [!NOTE] Nested title\n    > body\n", CalloutKind::note,
+         "Nested title"},
+        {"in a quote", "> > [!WARNING] Quoted title\n> > body\n", CalloutKind::warning, "Quoted title"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
