@@ -1,10 +1,13 @@
 #include "desktop/canvas/find/VeltoMacFindBar.hpp"
 
 #include <QBoxLayout>
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QPainter>
 
 #include "desktop/canvas/VeltoMacCanvasView.hpp"
+#include "desktop/framework/ActionDispatcher.hpp"
 #include "desktop/theme/VeltoColor.hpp"
 
 namespace velto {
@@ -213,11 +216,45 @@ bool VeltoMacFindBar::eventFilter(QObject* watched, QEvent* event) {
     return QWidget::eventFilter(watched, event);
 }
 
+namespace {
+
+bool isFieldEditAction(std::string_view action) {
+    return action == "cut:" || action == "copy:" || action == "paste:" || action == "pasteAsPlainText:" ||
+           action == "selectAll:";
+}
+
+} // namespace
+
+QLineEdit* VeltoMacFindBar::focusedField() const {
+    if (findField_ && findField_->hasFocus()) return findField_;
+    if (replacementField_ && replacementField_->hasFocus()) return replacementField_;
+    return nullptr;
+}
+
 bool VeltoMacFindBar::respondsToAction(std::string_view action) const {
-    return action == "findNext:" || action == "findPrevious:";
+    if (action == "findNext:" || action == "findPrevious:") return true;
+    return isFieldEditAction(action) && focusedField();
+}
+
+bool VeltoMacFindBar::validateAction(QAction& item) {
+    const std::string action = ActionDispatcher::actionName(item);
+    QLineEdit* field = focusedField();
+    if (!isFieldEditAction(action) || !field) return true;
+    if (action == "cut:") return field->hasSelectedText() && !field->isReadOnly();
+    if (action == "copy:") return field->hasSelectedText();
+    if (action == "selectAll:") return !field->text().isEmpty();
+    const QClipboard* clipboard = QGuiApplication::clipboard();
+    return !field->isReadOnly() && clipboard && !clipboard->text().isEmpty();
 }
 
 void VeltoMacFindBar::performAction(std::string_view action, QAction& item) {
+    if (QLineEdit* field = focusedField(); field && isFieldEditAction(action)) {
+        if (action == "cut:") field->cut();
+        else if (action == "copy:") field->copy();
+        else if (action == "selectAll:") field->selectAll();
+        else field->paste(); // a field takes plain text only
+        return;
+    }
     if (!canvas_) return;
     if (action == "findNext:") canvas_->findNext(&item);
     if (action == "findPrevious:") canvas_->findPrevious(&item);

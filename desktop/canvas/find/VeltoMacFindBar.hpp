@@ -36,7 +36,8 @@ private:
 // "Replace", "Replace All", three option toggles and "Cancel". Every control
 // acts on its canvas; the canvas fills the bar through `apply`. Escape in
 // either field hides the bar. While focus is in a field the bar forwards
-// "Find Next" and "Find Previous" to the canvas.
+// "Find Next" and "Find Previous" to the canvas, and the Edit menu's cut,
+// copy, paste and select-all act on that field.
 class VeltoMacFindBar : public QWidget, public ActionResponder {
 public:
     // What the bar shows and enables, from the canvas's find state.
@@ -81,6 +82,7 @@ public:
     const VeltoThemeDefinition& theme() const { return theme_; }
 
     bool respondsToAction(std::string_view action) const override;
+    bool validateAction(QAction& item) override;
     void performAction(std::string_view action, QAction& item) override;
 
 protected:
@@ -88,6 +90,9 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // The field holding the focus, if one does.
+    QLineEdit* focusedField() const;
+
     QPointer<VeltoMacCanvasView> canvas_;
     VeltoThemeDefinition theme_;
     QLineEdit* findField_ = nullptr;

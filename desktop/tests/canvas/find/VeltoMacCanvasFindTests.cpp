@@ -1,7 +1,10 @@
 #include "desktop/tests/canvas/find/FindTestSupport.hpp"
 
 #include <QAction>
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QKeyEvent>
+#include <QLineEdit>
 
 #include "desktop/framework/ActionDispatcher.hpp"
 
@@ -591,6 +594,49 @@ TEST_F(CanvasFindTest, MenuStepsReachTheCanvasWhileAFieldHasFocus) {
     ActionDispatcher::setActionName(previous, "findPrevious:");
     EXPECT_TRUE(dispatcher.perform(previous));
     EXPECT_EQ(view.selection(), EditorSelection(0, 2));
+}
+
+
+// With a field focused, the Edit menu acts on the field's text, not on the
+// canvas's selection behind the bar.
+TEST_F(CanvasFindTest, EditMenuCommandsActOnTheFocusedField) {
+    FindWindow view(services);
+    view.open("canvas text");
+    Canvas& canvas = *view.canvas;
+    canvas.showFindBar();
+    view.document->editPath().moveSelection(EditorSelection(0, 6));
+    ActionDispatcher dispatcher;
+    const auto action = [](const char* name) {
+        auto item = std::make_unique<QAction>();
+        ActionDispatcher::setActionName(*item, name);
+        return item;
+    };
+    for (QLineEdit* field : {view.bar()->findField(), view.bar()->replacementField()}) {
+        SCOPED_TRACE(field == view.bar()->findField() ? "find field" : "replacement field");
+        field->setFocus();
+        ASSERT_TRUE(field->hasFocus());
+        field->setText("needle");
+        field->setSelection(0, 3);
+        auto cut = action("cut:");
+        auto copy = action("copy:");
+        auto paste = action("paste:");
+        auto selectAll = action("selectAll:");
+        EXPECT_EQ(dispatcher.responderFor(*copy), static_cast<ActionResponder*>(view.bar()));
+
+        EXPECT_TRUE(dispatcher.validate(*copy));
+        EXPECT_TRUE(dispatcher.perform(*copy));
+        EXPECT_EQ(QGuiApplication::clipboard()->text(), "nee");
+        EXPECT_TRUE(dispatcher.perform(*cut));
+        EXPECT_EQ(field->text(), "dle");
+        field->setCursorPosition(3);
+        EXPECT_TRUE(dispatcher.perform(*paste));
+        EXPECT_EQ(field->text(), "dlenee");
+        EXPECT_FALSE(dispatcher.validate(*cut)) << "nothing selected in the field";
+        EXPECT_TRUE(dispatcher.perform(*selectAll));
+        EXPECT_EQ(field->selectedText(), "dlenee");
+        EXPECT_EQ(view.selection(), EditorSelection(0, 6)) << "the canvas's selection is left alone";
+        EXPECT_EQ(view.document->text(), "canvas text");
+    }
 }
 
 } // namespace
