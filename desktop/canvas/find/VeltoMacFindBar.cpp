@@ -226,8 +226,9 @@ bool isFieldEditAction(std::string_view action) {
 } // namespace
 
 QLineEdit* VeltoMacFindBar::focusedField() const {
-    if (findField_ && findField_->hasFocus()) return findField_;
-    if (replacementField_ && replacementField_->hasFocus()) return replacementField_;
+    // The window's focus, which an open menu leaves in place.
+    QWidget* focus = window()->focusWidget();
+    if (focus && (focus == findField_ || focus == replacementField_)) return static_cast<QLineEdit*>(focus);
     return nullptr;
 }
 
