@@ -165,10 +165,11 @@ TEST_F(SaveWriteTest, ASaveAskedForDuringAWriteRunsAfterItNeverAlongside) {
         auto document = open(false);
         int writing = 0;
         int deepest = 0;
+        bool asked = false;
         std::shared_ptr<Outcome> second;
         document->setBeforeExchangeForTesting([&] {
             deepest = std::max(deepest, ++writing);
-            if (!second) {
+            if (!std::exchange(asked, true)) {
                 type(*document, savedText.size(), "more\n");
                 second = save(*document);
                 EXPECT_EQ(second->calls, 0);
