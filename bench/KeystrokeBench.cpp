@@ -15,15 +15,18 @@
 //                             the 1 MiB row of the same images.
 //   DrawAlone/<MiB>/<images>  the viewport of the same document drawn with no
 //                             edit: p50_ms, p99_ms, max_ms.
-//   Saving/<MiB>              one key typed at the end, then Save with Live
+//   Saving/<MiB>/<queued>     one key typed at the end, then Save with Live
 //                             Edits followed, as Ctrl+S runs it: save_ms, the
 //                             main thread's time in the save; stall_ms, the
 //                             longest main-thread event from the save until
-//                             its live-edit baseline is in place;
-//                             baseline_ms, from the save's return until then;
+//                             it is adopted and its live-edit baseline is in
+//                             place; baseline_ms, from the save's return
+//                             until then;
 //                             next_key_ms, the first key after the save;
 //                             copy_alone_ms, a private copy of the saved file
 //                             made the way the open makes one, alone.
+//                             <queued> 0 writes on the main thread, as the
+//                             save did before it had a queue; 1 on the queue.
 // <images> 1 puts three 6000 × 4000 JPEGs in view at both typing places.
 // Targets: max ≤ 16 ms at every size, p99 ≤ 3× and p50 ≤ 1.5× the draw
 // alone, 64 MiB ÷ 1 MiB ≤ 1.3. Files, journals and settings live in
@@ -198,11 +201,16 @@ void writeDocument(TypingDocument& document, int64_t bytes, bool images) {
 
 // One document open in its window, editable, caret nowhere yet.
 struct OpenDocument {
-    OpenDocument(int64_t bytes, bool images) {
+    // `writesInline`: a save writes on the main thread instead of its queue.
+    OpenDocument(int64_t bytes, bool images, bool writesInline = false) {
         application();
         if (images) ensureImages();
         writeDocument(file, bytes, images);
-        controller.setDocumentFactory([] { return std::make_unique<VeltoMacWindowedDocument>(); });
+        controller.setDocumentFactory([writesInline] {
+            VeltoMacDocumentEnvironment environment = VeltoMacDocumentEnvironment::standard();
+            if (writesInline) environment.runSaveWrite = [](std::function<void()> write) { write(); };
+            return std::make_unique<VeltoMacWindowedDocument>(std::move(environment));
+        });
         controller.openDocument(file.path, true, [&](Document* opened, std::optional<DocumentError> error) {
             if (error || !opened) std::abort();
             document = dynamic_cast<VeltoMacDocument*>(opened);
@@ -339,7 +347,7 @@ void DrawAlone(benchmark::State& state) {
 void Saving(benchmark::State& state) {
     const int64_t mebibytes = state.range(0);
     for (auto _ : state) {
-        OpenDocument open(mebibytes * MiB, false);
+        OpenDocument open(mebibytes * MiB, false, state.range(1) == 0);
         open.placeCaret(open.file.end);
         std::vector<double> typed;
         typeKeys(open, 1, typed);
@@ -347,10 +355,11 @@ void Saving(benchmark::State& state) {
         if (!open.document->followsLiveEdits()) return state.SkipWithError("Live Edits are not followed");
         application().longest = 0;
         const auto start = Clock::now();
-        open.document->runSaveFlow(Document::SaveOperation::save);
+        bool finished = false;
+        open.document->runSaveFlow(Document::SaveOperation::save, [&finished](bool) { finished = true; });
         const double save = millisecondsSince(start);
         const auto returned = Clock::now();
-        if (!pumpUntil([&] { return !open.document->liveEditBaselinePending(); }, 60)) {
+        if (!pumpUntil([&] { return finished && !open.document->liveEditBaselinePending(); }, 60)) {
             return state.SkipWithError("the baseline never came");
         }
         const double baseline = millisecondsSince(returned);
@@ -382,7 +391,11 @@ void sizes(benchmark::internal::Benchmark* row) {
 
 BENCHMARK(Typing)->Apply(sizes);
 BENCHMARK(DrawAlone)->Apply(sizes);
-BENCHMARK(Saving)->Arg(1)->Arg(16)->Arg(64)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(Saving)
+    ->ArgsProduct({{1, 16, 64}, {0, 1}})
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 } // namespace
 

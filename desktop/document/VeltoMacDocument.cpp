@@ -211,6 +211,7 @@ bool VeltoMacDocument::canRevertDocumentToSaved() const {
 }
 
 void VeltoMacDocument::revertDocumentToSaved() {
+    finishSaving();
     if (!canRevertDocumentToSaved()) return;
     const auto reload = [self = QPointer<VeltoMacDocument>(this)] {
         if (!self) return;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <expected>
 #include <functional>
 #include <limits>
@@ -21,6 +22,7 @@
 #include "desktop/document/VeltoMacDocumentErrors.hpp"
 #include "desktop/document/VeltoMacLiveEditScanOutcome.hpp"
 #include "desktop/document/VeltoMacPreparedLiveEditPath.hpp"
+#include "desktop/document/VeltoMacSaveWrite.hpp"
 #include "desktop/window/VeltoMacDocumentToolbar.hpp"
 #include "desktop/documents/VeltoExternalDiskState.hpp"
 #include "desktop/documents/VeltoGuardedSaveError.hpp"
@@ -42,6 +44,7 @@
 #include "markdown/source/VeltoMappedDocument.hpp"
 #include "platform/defaults/UserDefaults.hpp"
 #include "platform/dispatch/MainQueue.hpp"
+#include "platform/dispatch/SerialQueue.hpp"
 
 namespace velto {
 
@@ -55,6 +58,9 @@ struct VeltoMacDocumentEnvironment {
     MonotonicClock clock = rawMonotonicClock();
     // Runs work on the global utility queue.
     std::function<void(std::function<void()>)> runInBackground;
+    // Runs a save's write off the main thread, one after another; the
+    // document's own serial queue when empty.
+    std::function<void(std::function<void()>)> runSaveWrite;
     // Whether the process may write the file (access W_OK).
     std::function<bool(const std::string& path)> isWritable;
     // Starts watching a file; none when it cannot be watched.
@@ -95,6 +101,16 @@ struct HTMLExportSource {
     std::string path;
     VeltoRecoveryBaseIdentity identity;
     friend bool operator==(const HTMLExportSource&, const HTMLExportSource&) = default;
+};
+
+// A guarded write as the main queue adopts it: what the writer put in place,
+// the text and edit state it wrote, and the edits committed since (each with
+// the edit state after it).
+struct VeltoMacSaveAdoption {
+    VeltoMacSaveWritten written;
+    VeltoMacSavedTextSnapshot text;
+    uint64_t stateIdentity = 0;
+    std::vector<std::pair<EditorCommittedMutation, uint64_t>> laterEdits;
 };
 
 // The disk state a running protected save expects, and whether the user
@@ -241,9 +257,20 @@ public:
     bool isReadOnlyFile() const;
     // Runs between the guarded writer's final check and its exchange.
     void setBeforeExchangeForTesting(std::function<void()> hook) { beforeExchangeForTesting_ = std::move(hook); }
+    // The system calls of guarded writes; the standard ones when null.
+    void setSaveFileSystemCallsForTesting(std::shared_ptr<DocumentFileSystemCalls> calls) {
+        saveCallsForTesting_ = std::move(calls);
+    }
+    // Whether a guarded write is under way or saves wait behind one.
+    bool isSaving() const { return saveInFlight_.has_value() || !queuedSaves_.empty(); }
+    // Waits for the write in flight and runs the saves queued behind it, each
+    // adopted before this returns.
+    void finishSaving() override;
 
     // ---- Re-identifying after a save (VeltoMacDocumentReidentifying.cpp) --
-    void markStateSaved(const std::optional<std::string>& fileSystemPath);
+    // After a guarded write, `adoption` tells what was written; edits made
+    // since stay edits, in the fresh journal and the live-edit tracker.
+    void markStateSaved(const std::optional<std::string>& fileSystemPath, const VeltoMacSaveAdoption* adoption = nullptr);
     void markStateSaved();
     void adoptDiskIdentity(const std::string& fileSystemPath, bool announces, bool adoptsStatusChange);
     // Whether the live-edit baseline of the last save is still being copied.
@@ -439,6 +466,18 @@ private:
     bool protectedSaveInProgress_ = false;
     std::optional<VeltoMacPendingLiveSave> pendingLiveSave_;
     int64_t liveSaveRetryCount_ = 0;
+    // The guarded write on the save queue until the main queue adopts it, and
+    // the saves asked for meanwhile, run in order after it.
+    struct SaveInFlight {
+        std::shared_ptr<VeltoMacSaveWrite> write;
+        VeltoMacPendingLiveSave save;
+        std::weak_ptr<EditorEditPath> editPath;
+        uint64_t stateIdentity = 0;
+        std::vector<std::pair<EditorCommittedMutation, uint64_t>> laterEdits;
+    };
+    std::optional<SaveInFlight> saveInFlight_;
+    std::deque<VeltoMacPendingLiveSave> queuedSaves_;
+    std::unique_ptr<SerialQueue> saveQueue_;
     mutable std::mutex saveBoundaryLock_;
     std::optional<VeltoMacSaveBoundary> saveBoundary_;
     uint64_t savedStateIdentity_ = 0;
@@ -458,6 +497,7 @@ private:
     std::function<int(const char*, int, mode_t)> writeOpenForTesting_;
 
     std::function<void()> beforeExchangeForTesting_;
+    std::shared_ptr<DocumentFileSystemCalls> saveCallsForTesting_;
 
     UserDefaults& defaults() const;
     double uptime() const;
@@ -477,7 +517,7 @@ private:
     // After a save: copies the text just written on a work queue as the next
     // baseline; `mapping` (the saved file's) stands in if the copy fails.
     void captureSavedLiveEditBaseline(const VeltoRecoveryBaseIdentity& identity,
-                                      std::shared_ptr<VeltoMappedDocument> mapping);
+                                      std::shared_ptr<VeltoMappedDocument> mapping, VeltoMacSavedTextSnapshot text);
     void adoptSavedLiveEditBaseline(
         std::expected<std::shared_ptr<VeltoMappedDocument>, VeltoLiveEditSnapshotFailure> captured,
         std::shared_ptr<VeltoMappedDocument> mapping, uint64_t generation);
@@ -487,7 +527,14 @@ private:
     std::optional<DocumentError> prepareProtectedSave(const std::string& path);
     void endProtectedSave(const std::optional<DocumentError>& error, bool recordsExternalChange);
     void completeSave(const std::optional<DocumentError>& error, const std::string& path, const std::string& type,
-                      SaveOperation operation, bool promisedSave, bool guardedSave, Completion completion);
+                      SaveOperation operation, bool promisedSave, bool guardedSave, Completion completion,
+                      const VeltoMacSaveAdoption* adoption = nullptr);
+    // Freezes the text and hands its guarded write to the save queue.
+    void startSaveWrite(VeltoMacPendingLiveSave save);
+    // The main queue's turn after a write: the save's completion, then the
+    // next queued save. A write already adopted is ignored.
+    void adoptSaveWrite(const std::shared_ptr<VeltoMacSaveWrite>& write);
+    void runQueuedSaves();
     bool waitForLiveEdit(const std::string& path, const std::string& type, SaveOperation operation,
                          Completion& completion, const VeltoExternalDiskState& state);
 };

@@ -67,6 +67,8 @@ void VeltoMacDocument::handleReplaceDiskVersionResponse(int answer) {
 }
 
 std::expected<void, DocumentError> VeltoMacDocument::reloadExternalFileFromDisk() {
+    // The disk version to load is the one a write in flight leaves.
+    finishSaving();
     const auto path = documentPath();
     if (!path) return std::unexpected(DocumentError::noSuchFile());
     if (auto loaded = loadContents(*path, true, false); !loaded) return loaded;

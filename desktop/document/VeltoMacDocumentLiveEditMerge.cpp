@@ -74,6 +74,11 @@ VeltoMacLiveEditScanOutcome VeltoMacDocument::scanLiveEditChange(const std::stri
 void VeltoMacDocument::handleLiveEditScanOutcome(VeltoMacLiveEditScanOutcome outcome,
                                                  const VeltoExternalDiskState& state, uint64_t generation) {
     if (!followsLiveEdits_ || generation != liveEditAttemptGeneration_ || liveEditAttemptState_ != state) return;
+    // A save is replacing the file; its adoption inspects the disk again.
+    if (saveInFlight_) {
+        liveEditAttemptState_.reset();
+        return;
+    }
     const auto pauseRecording = [this](const std::string& reason, const VeltoExternalDiskState& recorded) {
         if (!followsLiveEdits_) return;
         pauseLiveEdits(reason);
@@ -292,6 +297,10 @@ void VeltoMacDocument::publishPreparedLiveEdit(VeltoMacStagedLiveEdit staged) {
         if (staged.journal) staged.journal->discard();
     };
     if (!followsLiveEdits_ || staged.generation != liveEditAttemptGeneration_ || liveEditAttemptState_ != staged.state) {
+        return drop();
+    }
+    if (saveInFlight_) {
+        liveEditAttemptState_.reset();
         return drop();
     }
     if (!staged.journal) {

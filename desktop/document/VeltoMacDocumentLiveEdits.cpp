@@ -18,6 +18,10 @@ constexpr std::string_view missingFileSentence = "File disappeared from disk \u2
 
 void VeltoMacDocument::noteCommittedEdit(const EditorCommittedMutation& mutation) {
     lastLocalEditUptime_ = uptime();
+    // Typed while a save writes: the adoption carries it into the next journal.
+    if (saveInFlight_ && editPath_ && saveInFlight_->editPath.lock() == editPath_) {
+        saveInFlight_->laterEdits.emplace_back(mutation, editPath_->stateIdentity());
+    }
     if (!liveEditConflicts_.empty()) {
         if (auto moved = movedLiveEditConflicts(mutation)) {
             liveEditConflicts_ = std::move(*moved);
@@ -51,7 +55,9 @@ void VeltoMacDocument::handleRecoveryFailure(const std::string& failure) {
 }
 
 void VeltoMacDocument::handleExternalDiskState(const VeltoExternalDiskState& state, bool announces) {
-    if (std::optional(state) == savedExternalDiskState_) return;
+    // While a save replaces the file its own write is no outside change; the
+    // adoption inspects the file again.
+    if (saveInFlight_ || std::optional(state) == savedExternalDiskState_) return;
     if (followsLiveEdits_) {
         if (state.kind() != VeltoExternalDiskState::Kind::missing) return scheduleLiveEditCheck();
         pauseLiveEdits(std::string(missingFileSentence));

@@ -273,6 +273,8 @@ void VeltoMacDocument::stopExternalFileMonitor() {
 }
 
 void VeltoMacDocument::close() {
+    // A save under way ends before the document lets go of its text.
+    finishSaving();
     ++utf8AdmissionGeneration_;
     deferredUTF8Source_.reset();
     forgetPendingLiveEditBaseline();

@@ -26,7 +26,8 @@ void VeltoMacDocument::markStateSaved() {
     markStateSaved(fileURL() ? fileURL() : documentPath());
 }
 
-void VeltoMacDocument::markStateSaved(const std::optional<std::string>& fileSystemPath) {
+void VeltoMacDocument::markStateSaved(const std::optional<std::string>& fileSystemPath,
+                                      const VeltoMacSaveAdoption* adoption) {
     stopExternalFileMonitor();
     forgetPendingLiveEditBaseline();
     ++liveEditAttemptGeneration_;
@@ -34,7 +35,7 @@ void VeltoMacDocument::markStateSaved(const std::optional<std::string>& fileSyst
     liveEditRaceCount_ = 0;
     liveEditDebounceScheduled_ = false;
     liveSaveRetryCount_ = 0;
-    savedStateIdentity_ = editPath_ ? editPath_->stateIdentity() : 0;
+    savedStateIdentity_ = adoption ? adoption->stateIdentity : editPath_ ? editPath_->stateIdentity() : 0;
     requiresInitialPromisedSave_ = false;
     promisedFileURL_.reset();
     if (untitledBackingPath_ &&
@@ -53,13 +54,26 @@ void VeltoMacDocument::markStateSaved(const std::optional<std::string>& fileSyst
     liveEditMissingPathPause_ = false;
     liveEditConflictSheetSuppressed_ = false;
     clearRecoveryAndExternalChangeState();
-    platformUpdateChangeCount(ChangeType::cleared);
+    // Edits typed while the save wrote keep the document edited.
+    const bool keepsLaterEdits = adoption && !adoption->laterEdits.empty();
+    platformUpdateChangeCount(keepsLaterEdits && editPath_ && editPath_->stateIdentity() != savedStateIdentity_
+                                  ? ChangeType::done
+                                  : ChangeType::cleared);
     refreshWindowTitles();
-    if (editRecovery_) {
+    // A journal that holds later edits goes only once the fresh one holds
+    // them durably.
+    std::shared_ptr<VeltoMacEditRecovery> retiring;
+    if (editRecovery_ && keepsLaterEdits) {
+        retiring = std::move(editRecovery_);
+    } else if (editRecovery_) {
         editRecovery_->discard();
-        editRecovery_.reset();
     }
-    if (!fileSystemPath || !editPath_) return;
+    editRecovery_.reset();
+    const auto retire = [&retiring] {
+        if (retiring) retiring->discard();
+        retiring.reset();
+    };
+    if (!fileSystemPath || !editPath_) return retire();
     const std::string& path = *fileSystemPath;
 
     setDocumentPath(path);
@@ -76,33 +90,71 @@ void VeltoMacDocument::markStateSaved(const std::optional<std::string>& fileSyst
                                            mapped.error().message() +
                                            ". Save As before continuing if another program may edit this path.";
         recoveryFailure_ = "Crash recovery is unavailable because the saved file identity could not be inspected.";
+        retire();
     } else {
-        const VeltoRecoveryBaseIdentity identity = VeltoRecoveryBaseIdentity::fromMapped(**mapped);
+        const VeltoRecoveryBaseIdentity mappedIdentity = VeltoRecoveryBaseIdentity::fromMapped(**mapped);
+        // The saved version is the one the writer put in place; a file that
+        // differs from it by now was changed by another program.
+        const VeltoRecoveryBaseIdentity identity = adoption ? adoption->written.identity : mappedIdentity;
+        const bool changedSinceWrite = adoption && (adoption->written.touchedDuringExchange || mappedIdentity != identity);
+        VeltoMacSavedTextSnapshot written =
+            adoption ? adoption->text : VeltoMacSavedTextSnapshot::freeze(editPath_->source()->table());
         if (liveEditsRequested_) {
             // Following resumes at once; a change seen before the copy
             // arrives is examined when it does.
             followsLiveEdits_ = true;
             liveEditBaseline_.reset();
             liveEditBaselineIsSnapshot_ = false;
-            captureSavedLiveEditBaseline(identity, *mapped);
+            captureSavedLiveEditBaseline(identity, changedSinceWrite ? nullptr : *mapped, std::move(written));
+        } else if (changedSinceWrite) {
+            // The mapping shows the other program's version, not the saved one.
+            followsLiveEdits_ = false;
+            liveEditBaseline_.reset();
+            liveEditBaselineIsSnapshot_ = false;
+            captureSavedLiveEditBaseline(identity, nullptr, std::move(written));
         } else {
             followsLiveEdits_ = false;
             liveEditBaseline_ = *mapped;
             liveEditBaselineIsSnapshot_ = false;
         }
+        if (keepsLaterEdits) {
+            for (const auto& [mutation, stateAfter] : adoption->laterEdits) {
+                if (liveEditTracker_.record(mutation, stateAfter == savedStateIdentity_)) continue;
+                if (followsLiveEdits_) pauseLiveEdits("Live Edits paused \u2014 local changes could not be tracked safely");
+                break;
+            }
+        }
         savedExternalDiskState_ = VeltoExternalDiskState::file(identity);
         adoptModificationDate(identity);
         adoptDiskIdentity(path, true, false);
-        auto attached = VeltoMacEditRecovery::attach(path, identity, *editPath_, std::nullopt, false, {},
+        std::vector<std::string> ignoring;
+        if (retiring) ignoring.push_back(retiring->filePath());
+        auto attached = VeltoMacEditRecovery::attach(path, identity, *editPath_, std::nullopt, false, ignoring,
                                                      environment_.recovery);
         if (attached) {
             editRecovery_ = std::shared_ptr<VeltoMacEditRecovery>(std::move(*attached));
             recoveryOutcome_ = editRecovery_->openOutcome();
             installRecoveryObservers(editRecovery_, editPath_);
+            if (keepsLaterEdits) {
+                for (const auto& [mutation, stateAfter] : adoption->laterEdits) {
+                    if (editRecovery_->record(mutation, stateAfter == savedStateIdentity_)) continue;
+                    recoveryFailure_ = editRecovery_->failureDescription().value_or(
+                        "Crash recovery is unavailable. Save the document now.");
+                    break;
+                }
+                // Until this is durable the old journal still holds the edits.
+                if (!editRecovery_->flushDurably() && !recoveryFailure_) {
+                    recoveryFailure_ = editRecovery_->failureDescription().value_or(
+                        "Crash recovery is unavailable. Save the document now.");
+                }
+                // After the flush, which must not wait for the baseline copy.
+                keepRecoveryBase();
+            }
         } else {
             recoveryFailure_ = "Crash recovery is unavailable: " + attached.error().description() + ".";
             installRecoveryObservers(nullptr, editPath_);
         }
+        retire();
     }
     refreshTooltip();
     refreshWindowTitles();
@@ -116,13 +168,14 @@ void VeltoMacDocument::forgetPendingLiveEditBaseline() {
 // The copy is made from the pieces the save streamed, not from the file,
 // which another program may already be rewriting.
 void VeltoMacDocument::captureSavedLiveEditBaseline(const VeltoRecoveryBaseIdentity& identity,
-                                                    std::shared_ptr<VeltoMappedDocument> mapping) {
+                                                    std::shared_ptr<VeltoMappedDocument> mapping,
+                                                    VeltoMacSavedTextSnapshot text) {
     forgetPendingLiveEditBaseline();
     const uint64_t generation = liveEditBaselineGeneration_;
     auto made = std::make_shared<std::promise<std::shared_ptr<const VeltoMappedDocument>>>();
     pendingLiveEditBaseline_ = made->get_future().share();
     environment_.runInBackground([self = QPointer<VeltoMacDocument>(this),
-                                  text = VeltoMacSavedTextSnapshot::freeze(editPath_->source()->table()),
+                                  text = std::move(text),
                                   byteCount = identity.byteCount, made, mapping = std::move(mapping),
                                   calls = environment_.fileSystemCalls, mainQueue = environment_.mainQueue,
                                   generation]() mutable {
@@ -204,6 +257,7 @@ void VeltoMacDocument::adoptDiskIdentity(const std::string& fileSystemPath, bool
 }
 
 bool VeltoMacDocument::flushEditRecovery() {
+    finishSaving();
     if (editRecovery_) return editRecovery_->flushDurably();
     return !recoveryFailure_.has_value();
 }

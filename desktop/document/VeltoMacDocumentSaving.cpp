@@ -90,10 +90,15 @@ bool VeltoMacDocument::refusesReadOnlyTarget(const std::string& path, SaveOperat
 
 void VeltoMacDocument::save(const std::string& path, const std::string& type, SaveOperation operation,
                             Completion completion) {
+    // One write at a time: a save asked for during a write is admitted after
+    // that write is adopted.
+    if (saveInFlight_) {
+        queuedSaves_.push_back(VeltoMacPendingLiveSave{path, type, operation, std::move(completion)});
+        return;
+    }
     // A file whose mode denies the user writing is never replaced by a save.
     if (refusesReadOnlyTarget(path, operation, completion)) return;
     bool promisedSave = false;
-    bool guardedSave = false;
     if (operation != SaveOperation::saveTo) {
         if (requiresInitialPromisedSave_ && promisedFileURL_ && standardizePath(*promisedFileURL_) == standardizePath(path)) {
             const VeltoExternalDiskState state = VeltoExternalDiskState::inspect(standardizePath(path));
@@ -120,18 +125,95 @@ void VeltoMacDocument::save(const std::string& path, const std::string& type, Sa
                 if (completion) completion(refused);
                 return;
             }
-            guardedSave = true;
+            return startSaveWrite(VeltoMacPendingLiveSave{path, type, operation, std::move(completion)});
         }
     }
     Document::save(path, type, operation,
-                   [self = QPointer<VeltoMacDocument>(this), path, type, operation, promisedSave, guardedSave,
-                    completion](std::optional<DocumentError> error) {
+                   [self = QPointer<VeltoMacDocument>(this), path, type, operation, promisedSave, completion](std::optional<DocumentError> error) {
                        if (!self) {
                            if (completion) completion(error);
                            return;
                        }
-                       self->completeSave(error, path, type, operation, promisedSave, guardedSave, completion);
+                       self->completeSave(error, path, type, operation, promisedSave, false, completion);
                    });
+}
+
+void VeltoMacDocument::startSaveWrite(VeltoMacPendingLiveSave save) {
+    const std::optional<VeltoMacSaveBoundary> boundary = saveBoundary();
+    if (!editPath_ || !boundary) {
+        return completeSave(DocumentError::fileWriteUnknown(), save.url, save.typeName, save.operation, false, true,
+                            std::move(save.completion));
+    }
+    // The piece list only: the bytes it names are never rewritten, so typing
+    // goes on while the queue writes them.
+    auto write = std::make_shared<VeltoMacSaveWrite>(
+        VeltoMacSaveWrite::Request{save.url, boundary->state, boundary->replaces,
+                                   VeltoMacSavedTextSnapshot::freeze(editPath_->source()->table()),
+                                   beforeExchangeForTesting_, saveCallsForTesting_});
+    saveInFlight_ = SaveInFlight{write, std::move(save), editPath_, editPath_->stateIdentity(), {}};
+    // Typing during the write starts a new undo step, so the written state
+    // stays one the history can return to.
+    editPath_->breakCoalescing();
+    auto task = [write, self = QPointer<VeltoMacDocument>(this), mainQueue = environment_.mainQueue] {
+        write->run();
+        mainQueue.async([self, write] {
+            if (self) self->adoptSaveWrite(write);
+        });
+    };
+    if (environment_.runSaveWrite) {
+        environment_.runSaveWrite(std::move(task));
+    } else {
+        if (!saveQueue_) saveQueue_ = std::make_unique<SerialQueue>("velto.save");
+        saveQueue_->async(std::move(task));
+    }
+    // A write that ran at once is adopted at once.
+    if (write->isFinished()) adoptSaveWrite(write);
+}
+
+void VeltoMacDocument::adoptSaveWrite(const std::shared_ptr<VeltoMacSaveWrite>& write) {
+    if (!saveInFlight_ || saveInFlight_->write != write) return;
+    SaveInFlight saved = std::move(*saveInFlight_);
+    saveInFlight_.reset();
+    const VeltoMacSaveWrite::Result& result = write->finish();
+    VeltoMacPendingLiveSave& save = saved.save;
+    if (!result) {
+        completeSave(guardedSaveError(result.error()), save.url, save.typeName, save.operation, false, true,
+                     std::move(save.completion));
+    } else if (saved.editPath.lock() != editPath_) {
+        // The text was replaced meanwhile (never while a write runs, as
+        // reloads wait for it): what was written is a disk version this
+        // text has not seen.
+        endProtectedSave(std::nullopt, false);
+        handleExternalDiskState(VeltoExternalDiskState::inspect(save.url), true);
+        if (save.completion) save.completion(std::nullopt);
+    } else {
+        setFileURL(save.url);
+        setFileType(save.typeName);
+        const VeltoMacSaveAdoption adoption{*result, write->text(), saved.stateIdentity, std::move(saved.laterEdits)};
+        completeSave(std::nullopt, save.url, save.typeName, save.operation, false, true, std::move(save.completion),
+                     &adoption);
+    }
+    runQueuedSaves();
+}
+
+void VeltoMacDocument::runQueuedSaves() {
+    while (!saveInFlight_ && !queuedSaves_.empty()) {
+        VeltoMacPendingLiveSave next = std::move(queuedSaves_.front());
+        queuedSaves_.pop_front();
+        save(next.url, next.typeName, next.operation, std::move(next.completion));
+    }
+}
+
+void VeltoMacDocument::finishSaving() {
+    while (isSaving()) {
+        if (!saveInFlight_) {
+            runQueuedSaves();
+            continue;
+        }
+        const std::shared_ptr<VeltoMacSaveWrite> write = saveInFlight_->write;
+        write->finish();
+        adoptSaveWrite(write);
+    }
 }
 
 std::optional<DocumentError> VeltoMacDocument::prepareProtectedSave(const std::string& path) {
@@ -159,7 +241,7 @@ std::optional<DocumentError> VeltoMacDocument::prepareProtectedSave(const std::s
 
 void VeltoMacDocument::completeSave(const std::optional<DocumentError>& error, const std::string& path,
                                     const std::string& type, SaveOperation operation, bool promisedSave,
-                                    bool guardedSave, Completion completion) {
+                                    bool guardedSave, Completion completion, const VeltoMacSaveAdoption* adoption) {
     if (promisedSave) {
         setSaveBoundary(std::nullopt);
         protectedSaveInProgress_ = false;
@@ -189,7 +271,7 @@ void VeltoMacDocument::completeSave(const std::optional<DocumentError>& error, c
         if (completion) completion(error);
         return;
     }
-    if (operation != SaveOperation::saveTo) markStateSaved(path);
+    if (operation != SaveOperation::saveTo) markStateSaved(path, adoption);
     if (completion) completion(std::nullopt);
 }
 
@@ -245,6 +327,8 @@ void VeltoMacDocument::performAuthorizedSave() {
 
 void VeltoMacDocument::startLiveEditScan(const VeltoExternalDiskState& state) {
     if (!followsLiveEdits_ || std::optional(state) == savedExternalDiskState_ || liveEditAttemptState_) return;
+    // The file is being replaced by a save; its adoption inspects it again.
+    if (saveInFlight_) return;
     // The baseline of the last save is still being copied; its arrival
     // examines the file again.
     if (pendingLiveEditBaseline_) return;

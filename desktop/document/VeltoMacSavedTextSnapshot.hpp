@@ -13,15 +13,16 @@
 
 namespace velto {
 
-// The text a save has just written, kept as a live-edit baseline without
-// copying it on the main thread: the piece list is taken at the save (a few
-// thousand records at most) and the bytes it names, which the table never
-// rewrites, are written into a private file on a work queue. Nothing is read
-// from the saved file itself, so a change another program makes to it in the
-// meantime cannot reach the copy.
+// The text a save writes, frozen without copying it on the main thread: the
+// piece list is taken at the save (a few thousand records at most) and the
+// bytes it names, which the table never rewrites, are written on a work queue
+// into the saved file and into a private file kept as the live-edit
+// baseline. Nothing is read from the saved file itself, so a change another
+// program makes to it in the meantime cannot reach the copy.
 class VeltoMacSavedTextSnapshot {
 public:
-    // The thread that owns the table, right after the text was written.
+    // The thread that owns the table, when the save starts; edits after it
+    // do not reach the frozen text.
     static VeltoMacSavedTextSnapshot freeze(std::shared_ptr<VeltoPieceTable> table);
 
     uint64_t byteCount() const { return byteCount_; }

@@ -91,7 +91,7 @@ std::string temporaryName() {
 std::expected<void, VeltoGuardedSaveError>
 write(std::string_view fileSystemPath, const VeltoExternalDiskState& expecting, bool replacementConfirmed,
       uint16_t permissions, bool copiesMetadata, const ContentsWriter& contents,
-      const std::function<void()>& beforeExchange, DocumentFileSystemCalls& calls) {
+      const std::function<void()>& beforeExchange, DocumentFileSystemCalls& calls, VeltoGuardedSaveExchange* exchanged) {
     const auto target = splitTarget(fileSystemPath);
     if (!target) return Unexpected(VeltoGuardedSaveError::invalidFileName());
     const bool replacesFile = expecting.kind() == VeltoExternalDiskState::Kind::file;
@@ -164,12 +164,27 @@ write(std::string_view fileSystemPath, const VeltoExternalDiskState& expecting, 
         files.cleanUp();
         return Unexpected(VeltoGuardedSaveError::changed(VeltoExternalFileChangeError::replacementCannotBeAuthorized));
     }
+    std::optional<VeltoRecoveryBaseIdentity> beforeExchangeIdentity;
+    if (exchanged) {
+        auto identity = VeltoRecoveryBaseIdentity::inspect(files.temporary, calls);
+        if (!identity) {
+            const int failure = identity.error().code == VeltoEditRecoveryError::Code::io ? identity.error().errorNumber : EIO;
+            files.cleanUp();
+            return posixFailure(failure);
+        }
+        beforeExchangeIdentity = *identity;
+    }
     // Both names are plain components of the folder: the rename follows no link.
     if (calls.renameat2(files.folder, files.temporaryName.c_str(), files.folder, target->name.c_str(), exchange) != 0) {
         const int failure = errno;
         files.cleanUp();
         if (failure == EEXIST || failure == ENOENT) return Unexpected(changed);
         return posixFailure(failure);
+    }
+    // Read at once: the shorter the gap, the less another program can slip in.
+    std::optional<VeltoRecoveryBaseIdentity> afterExchangeIdentity;
+    if (exchanged) {
+        if (auto identity = VeltoRecoveryBaseIdentity::inspect(files.temporary, calls)) afterExchangeIdentity = *identity;
     }
 
     if (replacesFile) {
@@ -199,6 +214,12 @@ write(std::string_view fileSystemPath, const VeltoExternalDiskState& expecting, 
     const int failure = errno;
     files.close();
     if (synced != 0) return posixFailure(failure);
+    // An identity that could not be read after the exchange counts as touched.
+    if (exchanged) {
+        VeltoRecoveryBaseIdentity after = afterExchangeIdentity.value_or(*beforeExchangeIdentity);
+        if (!afterExchangeIdentity) after.modificationNanoseconds = -1;
+        *exchanged = VeltoGuardedSaveExchange{*beforeExchangeIdentity, after};
+    }
     return {};
 }
 

@@ -8,8 +8,18 @@
 #include "desktop/documents/DocumentFileSystemCalls.hpp"
 #include "desktop/documents/VeltoExternalDiskState.hpp"
 #include "desktop/documents/VeltoGuardedSaveError.hpp"
+#include "desktop/documents/VeltoRecoveryBaseIdentity.hpp"
 
 namespace velto {
+
+// The new file's identity read from the writer's own descriptor just before
+// and just after the exchange: a difference other than the status-change time
+// means another program touched the file in between.
+struct VeltoGuardedSaveExchange {
+    VeltoRecoveryBaseIdentity beforeExchange;
+    VeltoRecoveryBaseIdentity afterExchange;
+    friend bool operator==(const VeltoGuardedSaveExchange&, const VeltoGuardedSaveExchange&) = default;
+};
 
 // Writes a whole file so that no version on disk is lost or silently
 // overwritten: the new bytes go to an exclusive temporary file beside the
@@ -37,7 +47,8 @@ using ContentsWriter = std::function<std::expected<void, VeltoSaveContentsError>
 // `permissions`, or owner-only when it will take the replaced file's metadata
 // (`copiesMetadata`: owner, "user." attributes, access ACL and mode, with
 // fresh timestamps). `beforeExchange` runs once after the final check, just
-// before the exchange.
+// before the exchange. `exchanged`, when given, receives the new file's
+// identity around the exchange once it is in place.
 //
 // On failure the target is unchanged and no temporary file is left, except
 // after a failed removal of the displaced file or a failed folder sync (the
@@ -48,7 +59,8 @@ std::expected<void, VeltoGuardedSaveError> write(std::string_view fileSystemPath
                                                  uint16_t permissions, bool copiesMetadata,
                                                  const ContentsWriter& contents,
                                                  const std::function<void()>& beforeExchange = {},
-                                                 DocumentFileSystemCalls& calls = *DocumentFileSystemCalls::standard());
+                                                 DocumentFileSystemCalls& calls = *DocumentFileSystemCalls::standard(),
+                                                 VeltoGuardedSaveExchange* exchanged = nullptr);
 
 // A fresh temporary name for the target's folder.
 std::string temporaryName();

@@ -57,6 +57,7 @@ void Document::close() {
 }
 
 void Document::canClose(std::function<void(bool closes)> closes, const std::string& alertTitle) {
+    finishSaving();
     if (!isDocumentEdited()) return closes(true);
     DocumentAlert alert;
     alert.title = alertTitle;

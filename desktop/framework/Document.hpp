@@ -91,6 +91,9 @@ public:
     // fsync. On failure the temporary file goes and the target is untouched.
     virtual std::expected<void, DocumentError> writeSafely(const std::string& path, const std::string& type,
                                                            SaveOperation operation);
+    // Completes the saves already asked for (a write still under way) before
+    // the caller acts on the document; nothing by default.
+    virtual void finishSaving() {}
     // Writes the whole content into the existing file at `path`.
     virtual std::expected<void, DocumentError> write(const std::string& path, const std::string& type);
 

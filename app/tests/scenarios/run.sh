@@ -384,6 +384,14 @@ EOF
 }
 journal() { poll journalHolds "$1" || fail "no recovery journal records \"$1\""; }
 
+# quits: Ctrl+Q, and the program ends by itself (no question left open).
+quits() {
+  key ctrl+q
+  poll eval '! alive' || fail "the program did not quit"
+  wait "$pid" 2>/dev/null
+  pid=""
+}
+
 # kill-9: kills the program as a crash would.
 kill-9() { kill -KILL "$pid"; wait "$pid" 2>/dev/null; pid=""; }
 

@@ -76,6 +76,11 @@ protected:
         environment.mainQueue = MainQueue(scheduler);
         environment.clock = [scheduler = scheduler] { return static_cast<uint64_t>(scheduler->now() * 1e9); };
         environment.runInBackground = [this](std::function<void()> work) { background.push_back(std::move(work)); };
+        // Writes run at once unless a test holds them to act during a write.
+        environment.runSaveWrite = [this](std::function<void()> work) {
+            if (!holdsSaveWrites) return work();
+            saveWrites.push_back(std::move(work));
+        };
         environment.isWritable = [this](const std::string& path) { return !readOnlyPaths.contains(path); };
         environment.recovery.scheduler = scheduler;
         environment.fileSystemCalls = fileSystemCalls;
@@ -131,6 +136,9 @@ protected:
     UserDefaults defaults{UserDefaults::Options{folder / "defaults", nullptr, nullptr}};
     std::shared_ptr<ManualScheduler> scheduler = std::make_shared<ManualScheduler>();
     std::deque<std::function<void()>> background;
+    // Save writes held for the test to run (`holdsSaveWrites`).
+    bool holdsSaveWrites = false;
+    std::deque<std::function<void()>> saveWrites;
     std::set<std::string> readOnlyPaths;
     // The calls behind the private copy of an opened file; the real ones when null.
     std::shared_ptr<DocumentFileSystemCalls> fileSystemCalls;
