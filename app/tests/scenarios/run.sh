@@ -387,6 +387,16 @@ journal() { poll journalHolds "$1" || fail "no recovery journal records \"$1\"";
 # kill-9: kills the program as a crash would.
 kill-9() { kill -KILL "$pid"; wait "$pid" 2>/dev/null; pid=""; }
 
+# quits: Quit Velto (ctrl+q) ends the program, with status 0.
+quits() {
+  key ctrl+q
+  poll eval '! alive' || fail "the program did not end"
+  wait "$pid"
+  local status=$?
+  pid=""
+  ((status == 0)) || fail "the program ended with status $status"
+}
+
 # running: the program is still running.
 running() {
   alive && return 0
