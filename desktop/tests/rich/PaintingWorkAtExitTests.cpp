@@ -16,6 +16,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "desktop/graphics/VeltoImage.hpp"
 #include "desktop/images/MarkdownImageLoader.hpp"
@@ -43,6 +44,7 @@ struct ExitJobsProbe {
     std::condition_variable changed;
     int held = 0;
     bool released = false;
+    std::vector<std::shared_ptr<const void>> kept; // what the jobs reach
 
     static ExitJobsProbe& shared() {
         static auto* probe = new ExitJobsProbe;
@@ -116,28 +118,29 @@ TEST(PaintingWorkAtExitTest, EndsWithJobsHeld) {
     const std::thread::id mainThread = std::this_thread::get_id();
     // What the jobs reach lives as long as the process; arrivals stay unrun.
     auto mainQueue = std::make_shared<ManualScheduler>();
-    static auto* requester = new std::shared_ptr<int>(std::make_shared<int>(0));
-    auto* renders = new RichBlockLaterRenders({}, mainQueue);
+    const auto requester = std::make_shared<int>(0);
+    const auto renders = std::make_shared<RichBlockLaterRenders>(RichBlockLaterRenders::Work(), mainQueue);
     const std::string heldImage = pngDataURL(300);
-    auto* images = new VeltoMacImageCache(
+    const auto images = std::make_shared<VeltoMacImageCache>(
         [&probe, heldImage](std::string_view destination, const std::optional<std::string>& documentURL,
                             const MarkdownImageLoader::Limits& limits) {
             probe.enter(destination == heldImage);
             return MarkdownImageLoader::load(destination, documentURL, limits);
         },
-        {}, {}, mainQueue);
+        VeltoMacImageCache::RemoteLoad(), VeltoMacImageCache::Work(), mainQueue);
+    probe.kept.insert(probe.kept.end(), {mainQueue, requester, renders, images});
 
     const VeltoTheme theme = testing::lightMaterialized();
     const auto typeset = [&](int terms, bool holds) {
         const VeltoMacRichBlocks::Kind kind = testing::mathKind(formulaSource(terms));
         const RichBlockLaterRenders::RenderKey key{.kind = kind, .width = 400, .themeIdentity = theme.cacheIdentity};
-        renders->later(key, *requester, [&probe, kind, theme, holds] {
+        renders->later(key, requester, [&probe, kind, theme, holds] {
             probe.enter(holds);
             return VeltoMacRichBlocks::standard()->render(kind, 400, theme, VeltoRemoteImageAuthorization::withheld);
         });
     };
     const auto decode = [&](const std::string& destination) {
-        VeltoImageDelivery delivery = VeltoImageDelivery::later(*requester);
+        VeltoImageDelivery delivery = VeltoImageDelivery::later(requester);
         delivery.deviceScale = 2;
         delivery.shownSize = [](QSizeF natural) { return natural / 3; };
         images->image(destination, std::nullopt, 400, VeltoRemoteImageAuthorization::withheld, delivery);
@@ -145,18 +148,19 @@ TEST(PaintingWorkAtExitTest, EndsWithJobsHeld) {
     // A diagram drawn twice on a raster device: the second draw has its
     // raster made on the work queue.
     const auto raster = [&](bool holds) {
-        auto* picture = new std::shared_ptr<const VeltoImage>(VeltoImage::drawing(
+        const auto picture = VeltoImage::drawing(
             QSizeF(120, 40), [&probe, mainThread, holds](QPainter& painter, const QRectF& rect) {
                 if (std::this_thread::get_id() != mainThread) probe.enter(holds);
                 painter.fillRect(rect, Qt::yellow);
                 painter.drawText(rect, Qt::AlignCenter, QStringLiteral("A \u2192 B"));
                 return true;
-            }));
+            });
+        probe.kept.push_back(picture);
         for (int draw = 0; draw < 2; ++draw) {
             QImage target(QSize(200, 100), QImage::Format_ARGB32_Premultiplied);
             target.fill(Qt::white);
             QPainter painter(&target);
-            (*picture)->draw(painter, QRectF(10, 10, 120, 40));
+            picture->draw(painter, QRectF(10, 10, 120, 40));
         }
     };
 
