@@ -14,6 +14,7 @@
 #include "app/VeltoApplicationLifecycle.hpp"
 #include "desktop/canvas/accessibility/VeltoMacCanvasAccessible.hpp"
 #include "desktop/fonts/VeltoFontRegistration.hpp"
+#include "desktop/graphics/VeltoPaintingWork.hpp"
 #include "platform/bundle/MainBundle.hpp"
 #include "platform/instance/InstanceChannel.hpp"
 
@@ -75,5 +76,8 @@ int main(int argc, char** argv) {
     });
     const velto::VeltoApplicationLifecycle lifecycle(application, *delegate);
     application.exec();
+    // Nothing is drawn any more: no render, decode or export starts while
+    // the windows and Qt's painting state are torn down.
+    velto::VeltoPaintingWork::close();
     return 0;
 }

@@ -1,11 +1,8 @@
 #include "desktop/graphics/VeltoVectorRasters.hpp"
 
 #include <algorithm>
-#include <cstdlib>
 
-#include <QCoreApplication>
-
-#include "platform/dispatch/GlobalQueues.hpp"
+#include "desktop/graphics/VeltoPaintingWork.hpp"
 
 namespace velto {
 
@@ -22,53 +19,12 @@ int64_t bytesOf(QSize pixels) {
 
 VeltoVectorRasters::VeltoVectorRasters(int64_t byteLimit, Work work)
     : work_(work ? std::move(work)
-                 : Work([](std::function<void()> job) { GlobalQueues::userInitiated().start(std::move(job)); })),
+                 : Work([](std::function<void()> job) { VeltoPaintingWork::start(std::move(job)); })),
       byteLimit_(byteLimit) {}
 
-namespace {
-
-void closeShared() {
-    VeltoVectorRasters::shared().close(std::chrono::seconds(5));
-}
-
-} // namespace
-
 VeltoVectorRasters& VeltoVectorRasters::shared() {
-    // Lives as long as the process. First asked for by a draw, so the exit
-    // handler is registered after the painting state it must outlive, and
-    // runs before it is torn down; an application ending first closes it
-    // from its own clean-up.
-    static auto* rasters = [] {
-        auto* made = new VeltoVectorRasters(standardByteLimit);
-        std::atexit(closeShared);
-        if (QCoreApplication::instance()) qAddPostRoutine(closeShared);
-        return made;
-    }();
+    static auto* rasters = new VeltoVectorRasters(standardByteLimit); // lives as long as the process
     return *rasters;
-}
-
-void VeltoVectorRasters::make(std::function<void()> job) {
-    {
-        const std::lock_guard lock(mutex_);
-        if (closed_) return;
-        ++running_;
-    }
-    work_([this, job = std::move(job)] {
-        bool closed = false;
-        {
-            const std::lock_guard lock(mutex_);
-            closed = closed_;
-        }
-        if (!closed) job();
-        const std::lock_guard lock(mutex_);
-        if (--running_ == 0) idle_.notify_all();
-    });
-}
-
-void VeltoVectorRasters::close(std::chrono::milliseconds limit) {
-    std::unique_lock lock(mutex_);
-    closed_ = true;
-    idle_.wait_for(lock, limit, [this] { return running_ == 0; });
 }
 
 bool VeltoVectorRasters::fits(QSize pixels) const {

@@ -4,8 +4,6 @@
 #include <QPointF>
 #include <QSizeF>
 
-#include <chrono>
-#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -50,7 +48,7 @@ public:
     // Starts a job on a worker thread.
     using Work = std::function<void(std::function<void()> job)>;
 
-    // The user-initiated global queue when `work` is not given.
+    // Painting work (VeltoPaintingWork) when `work` is not given.
     explicit VeltoVectorRasters(int64_t byteLimit, Work work = {});
     static VeltoVectorRasters& shared();
 
@@ -60,12 +58,8 @@ public:
     // dropped since; a null raster (its drawing failed) is asked for again.
     // False when nothing was kept.
     bool keep(const void* picture, const Key& key, uint64_t ticket, Raster raster);
-    // Runs a job that makes a raster, unless closed.
-    void make(std::function<void()> job);
-    // Starts no more jobs and waits up to `limit` for the running ones: the
-    // process is ending, and a raster drawn meanwhile would use the painting
-    // state it tears down. The shared instance closes itself at exit.
-    void close(std::chrono::milliseconds limit);
+    // Runs a job that makes a raster.
+    void make(std::function<void()> job) const { work_(std::move(job)); }
     // Forgets every raster of a picture.
     void drop(const void* picture);
     // Whether a raster of these pixels may be kept at all.
@@ -89,9 +83,6 @@ private:
     int64_t bytes_ = 0;
     int64_t byteLimit_;
     uint64_t tickets_ = 0;
-    int running_ = 0; // jobs handed to the queue and not yet ended
-    bool closed_ = false;
-    std::condition_variable idle_;
 
     void trimLocked(const void* picture);
 };

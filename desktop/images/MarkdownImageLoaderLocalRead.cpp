@@ -56,8 +56,9 @@ struct LocalReadBox {
 };
 
 SerialQueue& coordinationQueue() {
-    static SerialQueue queue("com.tessarwick.Velto.related-asset-coordination");
-    return queue;
+    // Lives as long as the process: a decode may still read while it ends.
+    static auto* queue = new SerialQueue("com.tessarwick.Velto.related-asset-coordination");
+    return *queue;
 }
 
 struct ReadRequest {

@@ -6,9 +6,9 @@
 #include <future>
 #include <limits>
 
+#include "desktop/graphics/VeltoPaintingWork.hpp"
 #include "desktop/images/VeltoLaterWork.hpp"
 #include "markdown/base/SaturatingArithmetic.hpp"
-#include "platform/dispatch/GlobalQueues.hpp"
 #include "platform/dispatch/MainQueue.hpp"
 
 namespace velto {
@@ -89,7 +89,7 @@ VeltoMacImageCache::VeltoMacImageCache(Loader loader, RemoteLoad remoteLoad, Wor
     : loader_(loader ? std::move(loader) : Loader(&MarkdownImageLoader::load)),
       remoteLoad_(remoteLoad ? std::move(remoteLoad) : RemoteLoad(&VeltoRemoteImagePipeline::load)),
       work_(work ? std::move(work)
-                 : Work([](std::function<void()> job) { GlobalQueues::userInitiated().start(std::move(job)); })),
+                 : Work([](std::function<void()> job) { VeltoPaintingWork::start(std::move(job)); })),
       mainQueue_(std::move(mainQueue)),
       shared_(std::make_shared<Shared>()) {}
 

@@ -79,8 +79,8 @@ public:
     // Starts a job on a worker thread.
     using Work = std::function<void(std::function<void()> job)>;
 
-    // The loader, the pipeline's `load`, the user-initiated global queue and
-    // the standard main queue when not given.
+    // The loader, the pipeline's `load`, painting work (VeltoPaintingWork)
+    // and the standard main queue when not given.
     explicit VeltoMacImageCache(Loader loader = {}, RemoteLoad remoteLoad = {}, Work work = {},
                                 std::shared_ptr<Scheduler> mainQueue = nullptr);
     virtual ~VeltoMacImageCache() = default;

@@ -6,6 +6,7 @@
 #include <mutex>
 #include <unordered_map>
 
+#include "desktop/graphics/VeltoPaintingWork.hpp"
 #include "desktop/images/MarkdownBase64.hpp"
 #include "desktop/images/MarkdownImageLoader.hpp"
 #include "desktop/images/VeltoRemoteImageTransport.hpp"
@@ -107,7 +108,7 @@ void answerAll(std::vector<Waiter> waiters, const Result& result) {
 }
 
 void deliver(Bytes bytes, std::vector<Waiter> waiters) {
-    GlobalQueues::userInitiated().start([bytes = std::move(bytes), waiters = std::move(waiters)]() mutable {
+    VeltoPaintingWork::start([bytes = std::move(bytes), waiters = std::move(waiters)]() mutable {
         std::vector<Result> results;
         results.reserve(waiters.size());
         for (const Waiter& waiter : waiters) results.push_back(decode(*bytes, waiter));

@@ -6,8 +6,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "desktop/graphics/VeltoPaintingWork.hpp"
 #include "desktop/images/VeltoLaterWork.hpp"
-#include "platform/dispatch/GlobalQueues.hpp"
 #include "platform/dispatch/MainQueue.hpp"
 
 namespace velto {
@@ -25,7 +25,7 @@ struct RichBlockLaterRenders::Shared {
 RichBlockLaterRenders::RichBlockLaterRenders(Work work, std::shared_ptr<Scheduler> mainQueue)
     : shared_(std::make_shared<Shared>()),
       work_(work ? std::move(work)
-                 : Work([](std::function<void()> job) { GlobalQueues::userInitiated().start(std::move(job)); })),
+                 : Work([](std::function<void()> job) { VeltoPaintingWork::start(std::move(job)); })),
       mainQueue_(mainQueue ? std::move(mainQueue) : MainQueue::qtScheduler()) {}
 
 RichBlockLaterRenders::Rendered RichBlockLaterRenders::finish(const std::shared_ptr<Shared>& shared,

@@ -26,6 +26,7 @@ public:
     // Makes the render of a key and keeps it where later askers find it.
     using Render = std::function<Rendered()>;
 
+    // Painting work (VeltoPaintingWork) and the standard main queue when not given.
     RichBlockLaterRenders(Work work, std::shared_ptr<Scheduler> mainQueue);
 
     // Starts `render` on the work queue unless the key's render is under

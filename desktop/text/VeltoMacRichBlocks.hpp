@@ -92,9 +92,9 @@ public:
     static constexpr double labelInset = 10;
 
     // `screenClock` times the deadlines of screen renders. Formulas and
-    // diagrams asked for later are rendered through `work` (the
-    // user-initiated global queue when not given) and told on `mainQueue`
-    // (the standard main queue when not given).
+    // diagrams asked for later are rendered through `work` (painting work,
+    // VeltoPaintingWork, when not given) and told on `mainQueue` (the
+    // standard main queue when not given).
     explicit VeltoMacRichBlocks(MonotonicClock screenClock = bootTimeClock(), VeltoMacImageCache::Work work = {},
                                 std::shared_ptr<Scheduler> mainQueue = nullptr);
     virtual ~VeltoMacRichBlocks() = default;

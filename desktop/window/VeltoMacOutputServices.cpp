@@ -21,6 +21,7 @@
 
 #include "desktop/export/VeltoHTMLPublisher.hpp"
 #include "desktop/framework/DocumentInteraction.hpp"
+#include "desktop/graphics/VeltoPaintingWork.hpp"
 #include "platform/dispatch/GlobalQueues.hpp"
 
 extern char** environ;
@@ -193,7 +194,8 @@ void shareStandard(QWidget* content, QPoint anchor, const std::string& file) {
 
 VeltoMacOutputServices VeltoMacOutputServices::standard() {
     VeltoMacOutputServices services;
-    services.runInBackground = [](std::function<void()> work) { GlobalQueues::userInitiated().start(std::move(work)); };
+    // Exports lay out and draw pages: painting work.
+    services.runInBackground = [](std::function<void()> work) { VeltoPaintingWork::start(std::move(work)); };
     services.exportPDF = [](const std::string& source, const std::string& destination,
                             const VeltoPDFConfiguration& configuration, const std::function<bool()>& isCancelled) {
         return VeltoMacPDFExporter().exportFile(source, destination, configuration, isCancelled);

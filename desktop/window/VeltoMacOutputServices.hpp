@@ -43,7 +43,7 @@ struct VeltoMacPrintOperation {
 // panels and the system. The standard form uses the real services and Qt's
 // dialogs; tests replace any of them.
 struct VeltoMacOutputServices {
-    // Runs a job on the user-initiated global queue.
+    // Runs a job on the user-initiated global queue, as painting work.
     std::function<void(std::function<void()>)> runInBackground;
     std::function<std::expected<VeltoPDFExportResult, VeltoPDFExportError>(
         const std::string& source, const std::string& destination, const VeltoPDFConfiguration& configuration,

@@ -384,16 +384,19 @@ EOF
 }
 journal() { poll journalHolds "$1" || fail "no recovery journal records \"$1\""; }
 
-# quits: Ctrl+Q, and the program ends by itself (no question left open).
-quits() {
-  key ctrl+q
-  poll eval '! alive' || fail "the program did not quit"
-  wait "$pid" 2>/dev/null
-  pid=""
-}
-
 # kill-9: kills the program as a crash would.
 kill-9() { kill -KILL "$pid"; wait "$pid" 2>/dev/null; pid=""; }
+
+# quits: Quit Velto (ctrl+q) ends the program by itself (no question left
+# open), with status 0.
+quits() {
+  key ctrl+q
+  poll eval '! alive' || fail "the program did not end"
+  wait "$pid"
+  local status=$?
+  pid=""
+  ((status == 0)) || fail "the program ended with status $status"
+}
 
 # running: the program is still running.
 running() {
