@@ -364,6 +364,9 @@ public:
 
     // ---- Band parse and layout (VeltoMacCanvasViewBand.cpp) -------------
     void reparseBand(std::optional<uint64_t> centre, std::optional<VisibleTopAnchor> anchor);
+    // Parses the band and rebuilds its tables; answers the range to lay
+    // out, none without an edit path.
+    std::optional<ByteRange> parseBand(std::optional<uint64_t> centre);
     ByteRange band(std::optional<uint64_t> centre, uint64_t overscan = overscanBytes) const;
     void layoutBand(ByteRange covered, std::optional<VisibleTopAnchor> anchor);
     void applyLayout(EditorLayoutResult result, std::vector<ListBadge> badges, std::optional<VisibleTopAnchor> anchor);
@@ -1107,8 +1110,10 @@ private:
     EditorHeightEstimate heights_;
     EditorConcealmentRoleTable concealTable_;
     std::vector<SyntaxSpan> spans_;
-    // The styled runs of `spans_`, made on the first question after a parse.
-    mutable std::optional<std::vector<EditorInlineDelimiters::StyledRun>> styledRuns_;
+    // The styled runs of `spans_` that hold a range, the only ones an inline
+    // decision reads: made on the first question about the range after a parse.
+    mutable std::optional<std::pair<ByteRange, std::vector<EditorInlineDelimiters::StyledRun>>> styledRuns_;
+    const std::vector<EditorInlineDelimiters::StyledRun>& styledRunsHolding(ByteRange range) const;
     // Whether `spans_` are ordered by start, found on the first drawing after a parse.
     mutable std::optional<bool> spansInStartOrder_;
     ParseContext currentParseContext_ = ParseContext::documentStart();
@@ -1231,6 +1236,25 @@ private:
     std::vector<NotificationToken> caretWindowObservers_;
     QPointer<QObject> caretWindowObserver_;
     bool caretMayShow() const;
+    // The last caret rectangle of the current layout and everything it was
+    // made from: the layout pass stands for the spans, runs and lines; the
+    // origin of the caret's line for a table scrolled sideways. The layout's
+    // own caret update, the blink restart and the input method ask for the
+    // same offset once per edit, and the line is built only once.
+    struct CaretRectCache {
+        int64_t layoutPass = 0;
+        uint64_t offset = 0;
+        Mode mode = Mode::view;
+        const EditorEditPath* editPath = nullptr;
+        std::optional<ByteRange> inputting;
+        std::optional<EditorEmptyListPlaceholder> placeholder;
+        double lineOriginX = 0;
+        double caretWidth = 0;
+        double topMargin = 0;
+        std::optional<QRectF> rect;
+        bool operator==(const CaretRectCache&) const = default;
+    };
+    std::optional<CaretRectCache> caretRectCache_;
 
     // Live edits.
     QPointer<QWidget> liveEditFeedbackView_;
@@ -1275,6 +1299,9 @@ private:
         int depth = 0; // refreshes under way
         bool everything = false;
         std::optional<std::vector<std::pair<double, double>>> kept;
+        // The view y from the top of the first to the bottom of the last line
+        // or table of every layout seen: beyond it only the background draws.
+        std::optional<std::pair<double, double>> drawn;
     };
     EditRepaint editRepaint_;
     void beginEditRepaint();

@@ -70,7 +70,11 @@ uint64_t VeltoMacCanvasView::estimatedOffset(int64_t layoutY) const {
 }
 
 void VeltoMacCanvasView::reparseBand(std::optional<uint64_t> centre, std::optional<VisibleTopAnchor> anchor) {
-    if (!editPath_) return;
+    if (const std::optional<ByteRange> covered = parseBand(centre)) layoutBand(*covered, anchor);
+}
+
+std::optional<ByteRange> VeltoMacCanvasView::parseBand(std::optional<uint64_t> centre) {
+    if (!editPath_) return std::nullopt;
     const auto& source = *editPath_->source();
     laidOutWidth_ = width();
     ByteRange range = band(centre);
@@ -146,7 +150,7 @@ void VeltoMacCanvasView::reparseBand(std::optional<uint64_t> centre, std::option
                 start = span.range.lowerBound;
         covered = {std::min(start, parsed.scannedRange.upperBound), parsed.scannedRange.upperBound};
     }
-    layoutBand(covered, anchor);
+    return covered;
 }
 
 void VeltoMacCanvasView::layoutBand(ByteRange covered, std::optional<VisibleTopAnchor> anchor) {
@@ -204,7 +208,6 @@ void VeltoMacCanvasView::applyLayout(EditorLayoutResult result, std::vector<List
     const std::optional<EditorLayoutResult> previous = std::exchange(layoutResult_, std::move(result));
     addWideCodeBlockFrames();
     ++layoutCount_;
-    refreshConstructControl();
     refreshFormatBar();
     listBadges_ = std::move(badges);
     coveredRange_ = layoutResult_->coveredRange;

@@ -60,9 +60,26 @@ std::optional<EditorDisplayLine> VeltoMacCanvasView::caretLine(const EditorLayou
 }
 
 std::optional<QRectF> VeltoMacCanvasView::caretRect(uint64_t offset) {
-    if (!layoutResult_) return std::nullopt;
-    const auto concealed = concealedRanges();
-    return caretRect(*layoutResult_, offset, concealed);
+    if (!layoutResult_ || !editPath_) return std::nullopt;
+    const ConcealedRangesCache& concealed = currentConcealedRanges();
+    const std::optional<EditorDisplayLine> line = standingLine(*layoutResult_, offset, measurer());
+    CaretRectCache key{layoutCount_,
+                       offset,
+                       concealed.mode,
+                       concealed.editPath,
+                       concealed.inputting,
+                       concealed.placeholder,
+                       line ? originX(*line) : 0,
+                       appearance_.themeSnapshot().definition.rhythm.caretWidth,
+                       topMargin(),
+                       std::nullopt};
+    if (caretRectCache_) {
+        key.rect = caretRectCache_->rect;
+        if (*caretRectCache_ == key) return key.rect;
+    }
+    key.rect = caretRect(*layoutResult_, offset, concealed.ranges);
+    caretRectCache_ = std::move(key);
+    return caretRectCache_->rect;
 }
 
 std::optional<QRectF> VeltoMacCanvasView::caretRect(const EditorLayoutResult& layout, uint64_t caret,
@@ -179,12 +196,17 @@ void VeltoMacCanvasView::updateCaretOverlay(bool restartingBlink) {
         return;
     }
 
-    const VeltoThemeDefinition theme = themeDefinition();
+    const VeltoThemeDefinition& theme = appearance_.themeSnapshot().definition;
     const VeltoCaretBlinkTimeline blink(theme.rhythm);
+    // Its pixels change with the fraction of its frame, its colour, or a show.
+    const bool repaint = overlay.frame() != *rect || overlay.isHidden();
     overlay.setFrame(*rect, clipOriginY());
-    overlay.color = VeltoColors::qColor(theme.accent);
+    const QColor color = VeltoColors::qColor(theme.accent);
+    if (repaint || overlay.color != color) {
+        overlay.color = color;
+        overlay.update();
+    }
     overlay.raise();
-    overlay.update();
     overlay.show();
     if (!caretBlinkElapsedForTesting) {
         const bool running = overlay.animation() != nullptr;

@@ -207,6 +207,26 @@ bool VeltoMacCanvasView::inlineContainment(EditorCommand command) const {
     });
 }
 
+// A run holds a range when its text span does; its markers lie inside that
+// span. Only those spans can make such a run.
+const std::vector<EditorInlineDelimiters::StyledRun>& VeltoMacCanvasView::styledRunsHolding(ByteRange range) const {
+    if (styledRuns_ && styledRuns_->first == range) return styledRuns_->second;
+    const auto holds = [](ByteRange outer, ByteRange inner) {
+        return outer.lowerBound <= inner.lowerBound && inner.upperBound <= outer.upperBound;
+    };
+    std::vector<ByteRange> holders;
+    for (const SyntaxSpan& span : spans_)
+        if (!span.role && EditorInlineDelimiters::isInlineStyle(span.kind.category()) && holds(span.range, range))
+            holders.push_back(span.range);
+    std::vector<SyntaxSpan> inside;
+    if (!holders.empty())
+        for (const SyntaxSpan& span : spans_)
+            if (std::ranges::any_of(holders, [&](ByteRange holder) { return holds(holder, span.range); }))
+                inside.push_back(span);
+    styledRuns_.emplace(range, EditorInlineDelimiters::styledRuns(inside));
+    return styledRuns_->second;
+}
+
 std::optional<bool> VeltoMacCanvasView::inlineState(EditorCommand command) const {
     const auto marker = EditorCommands::inlineMarker(command);
     if (!editPath_ || !marker) return std::nullopt;
@@ -217,8 +237,7 @@ std::optional<bool> VeltoMacCanvasView::inlineState(EditorCommand command) const
         range = EditorInlineDelimiters::rangeIncludingBoundaryStyleMarkers(range, spans_);
     }
     using Case = EditorInlineDelimiters::Decision::Case;
-    if (!styledRuns_) styledRuns_ = EditorInlineDelimiters::styledRuns(spans_);
-    switch (EditorInlineDelimiters::decide(*marker, range, source, spans_, *styledRuns_).kind()) {
+    switch (EditorInlineDelimiters::decide(*marker, range, source, spans_, styledRunsHolding(range)).kind()) {
     case Case::wrap: return false;
     case Case::unwrap: return true;
     case Case::unwrapRun: return true;

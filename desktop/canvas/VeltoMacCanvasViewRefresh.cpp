@@ -132,12 +132,15 @@ void VeltoMacCanvasView::refreshAfterEdit() {
     if (editPath_) footnoteIndex_->finishWithoutMarkers(*editPath_->source(), footnoteDiscoveryUpperBound());
     // The blocks the edit left alone keep their laid-out lines.
     layoutReuse_->enabled = true;
-    reparseBand(std::nullopt, visibleTopAnchor());
-    scheduleFootnoteDiscovery(discoveryRetryDelay);
-    if (editPath_ && typedConstructIsFinished()) {
-        editPath_->endInputting();
-        reparseBand(std::nullopt, visibleTopAnchor());
+    // The parse does not read the typed range, only concealment and layout
+    // do: a construct the edit finished ends its typing before the one
+    // layout, which then conceals its markup.
+    const std::optional<VisibleTopAnchor> anchor = visibleTopAnchor();
+    if (const std::optional<ByteRange> covered = parseBand(std::nullopt)) {
+        if (typedConstructIsFinished()) editPath_->endInputting();
+        layoutBand(*covered, anchor);
     }
+    scheduleFootnoteDiscovery(discoveryRetryDelay);
     layoutReuse_->enabled = false;
     scheduleCheckpointReconcile();
     auto* scrollView = enclosingScrollView();
@@ -188,6 +191,17 @@ void VeltoMacCanvasView::noteLayoutChange(const std::optional<EditorLayoutResult
     for (const auto& [from, to] : unmovedBlocks(layoutReuse_->copies(), *previous, *layoutResult_))
         kept.emplace_back(top + CanvasFixedPoint::points(from), top + CanvasFixedPoint::points(to));
     editRepaint_.kept = editRepaint_.kept ? intersection(*editRepaint_.kept, kept) : std::move(kept);
+    const EditorLayoutResult* layouts[] = {&*previous, &*layoutResult_};
+    for (const EditorLayoutResult* layout : layouts) {
+        const auto meet = [&](int64_t y, int64_t height) {
+            const double a = top + CanvasFixedPoint::points(y);
+            const double b = top + CanvasFixedPoint::points(saturatingAdd(y, height));
+            auto& drawn = editRepaint_.drawn;
+            drawn = drawn ? std::pair{std::min(drawn->first, a), std::max(drawn->second, b)} : std::pair{a, b};
+        };
+        for (const auto& line : layout->lines) meet(line.y, line.height);
+        for (const auto& table : layout->tables) meet(table.y, table.height);
+    }
 }
 
 void VeltoMacCanvasView::flushEditRepaint() {
@@ -202,17 +216,21 @@ void VeltoMacCanvasView::flushEditRepaint() {
     const double reach = std::max({rhythm.codeSurfacePadding, rhythm.headingRuleOffset + 1.0,
                                    CanvasFixedPoint::points(EditorLayout::quotePadding(metrics(), rhythm))}) +
                          2.0;
-    const double origin = clipOriginY();
-    const double bottom = origin + height();
+    // Below the last line and above the first nothing but the background
+    // draws, before the edit or after it: the typed line at the end of a
+    // document repaints alone, not the empty view under it.
+    const double clip = clipOriginY();
+    const double low = repaint.drawn ? std::max(clip, repaint.drawn->first - reach) : clip;
+    const double bottom = repaint.drawn ? std::min(clip + height(), repaint.drawn->second + reach) : clip + height();
     const auto repaintSpan = [&](double from, double to) {
-        const double a = std::max(from - reach, origin) - origin;
-        const double b = std::min(to + reach, bottom) - origin;
+        const double a = std::max(from - reach, low) - clip;
+        const double b = std::min(to + reach, bottom) - clip;
         if (a < b) {
             const int y = static_cast<int>(std::floor(a));
             update(QRect(0, y, width(), static_cast<int>(std::ceil(b)) - y));
         }
     };
-    double y = origin;
+    double y = low;
     for (const auto& [from, to] : *repaint.kept) {
         if (to <= y) continue;
         if (from >= bottom) break;
@@ -233,7 +251,6 @@ void VeltoMacCanvasView::relayoutAfterDiscovery() {
 void VeltoMacCanvasView::selectionDidChange() {
     isSettling_ = true;
     settleViewportAroundCaret();
-    refreshConstructControl();
     refreshFormatBar();
     updateFormatBarInset();
     restartCaretBlink();
@@ -320,7 +337,6 @@ void VeltoMacCanvasView::adoptLiveEditPath(std::shared_ptr<EditorEditPath> path,
 
     // 12-14.
     rerunFindAfterChange();
-    refreshConstructControl();
     refreshFormatBar();
     updateFormatBarInset();
     updateCaretOverlay(false);

@@ -18,7 +18,6 @@ constexpr int finishSeekingLimit = 4096;
 
 void VeltoMacCanvasView::refreshForVisibleRect() {
     if (textCheckingBridge_) textCheckingBridge_->viewportDidChange();
-    refreshConstructControl();
     refreshFormatBar();
     refreshCaretVisibility();
     layoutLiveEditConflictMarkers();

@@ -49,6 +49,13 @@ void VeltoMacCaretOverlayView::removeAnimation() {
 }
 
 void VeltoMacCaretOverlayView::beginBlinking(const VeltoCaretBlinkTimeline& blink) {
+    // The same timeline starts its running animation over, as every key does.
+    if (QVariantAnimation* running = animation(); running != nullptr && timeline == blink && keyframes_) {
+        setAlpha(1);
+        running->stop();
+        running->start();
+        return;
+    }
     removeAnimation();
     setAlpha(1);
     timeline = blink;

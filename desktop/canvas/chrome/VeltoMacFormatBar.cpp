@@ -338,6 +338,9 @@ QRectF VeltoMacFormatBar::placedFrame(const QRectF& bounds, bool flipped, double
 }
 
 void VeltoMacFormatBar::dispatch(std::string_view identifier, bool fromListButton) {
+    // A click or a choice changes its control before it arrives here: the
+    // next refresh sets every control again.
+    shown_.reset();
     if (const std::optional<EditorCommand> command = editorCommandFromRawValue(identifier)) {
         if (fromListButton || isListCommand(*command)) {
             preferredListCommand_ = *command;
@@ -365,27 +368,44 @@ void VeltoMacFormatBar::dispatch(std::string_view identifier, bool fromListButto
     }
 }
 
-void VeltoMacFormatBar::refresh() {
-    ++refreshCount_;
-    const EditorCommand paragraph = activeParagraph ? activeParagraph() : EditorCommand::paragraph;
-    selectParagraph(paragraph);
-    for (const auto& [command, button] : commandButtons_) {
-        bool lit = false;
-        bool enabled = true;
+VeltoMacFormatBar::Shown VeltoMacFormatBar::readProviders() const {
+    Shown shown;
+    shown.paragraph = activeParagraph ? activeParagraph() : EditorCommand::paragraph;
+    shown.buttons.reserve(commandButtons_.size());
+    for (const auto& entry : commandButtons_) {
+        const EditorCommand command = entry.first;
+        ButtonShown button;
         if (command == EditorCommand::quote) {
-            lit = paragraph == EditorCommand::quote;
+            button.lit = shown.paragraph == EditorCommand::quote;
         } else if (command != EditorCommand::image && command != EditorCommand::hyperlink) {
             const std::optional<bool> state = inlineState ? inlineState(command) : std::nullopt;
-            lit = inlineContainment ? inlineContainment(command) : state.value_or(false);
-            enabled = state.has_value();
+            button.lit = inlineContainment ? inlineContainment(command) : state.value_or(false);
+            button.enabled = state.has_value();
         }
-        button->setEnabled(enabled);
-        button->setCheckable(true);
-        button->setChecked(lit);
-        button->setLit(lit);
+        shown.buttons.push_back(button);
     }
     const std::optional<EditorCommand> list = activeList ? activeList() : std::nullopt;
-    showListCommand(list.value_or(preferredListCommand_), list.has_value());
+    shown.list = list.value_or(preferredListCommand_);
+    shown.listLit = list.has_value();
+    return shown;
+}
+
+void VeltoMacFormatBar::refresh() {
+    ++refreshCount_;
+    Shown next = readProviders();
+    // Typing mostly leaves the block and the inline state as they were.
+    if (shown_ == next) return;
+    selectParagraph(next.paragraph);
+    auto state = next.buttons.begin();
+    for (const auto& [command, button] : commandButtons_) {
+        button->setEnabled(state->enabled);
+        button->setCheckable(true);
+        button->setChecked(state->lit);
+        button->setLit(state->lit);
+        ++state;
+    }
+    showListCommand(next.list, next.listLit);
+    shown_ = std::move(next);
 }
 
 void VeltoMacFormatBar::place(QWidget* host) {

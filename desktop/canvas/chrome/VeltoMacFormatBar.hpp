@@ -102,6 +102,23 @@ private:
     void selectParagraph(EditorCommand command);
     void showListCommand(EditorCommand command, bool lit);
 
+    // What the controls show, as the providers gave it; none until the
+    // first refresh and after a control changed itself.
+    struct ButtonShown {
+        bool enabled = true;
+        bool lit = false;
+        bool operator==(const ButtonShown&) const = default;
+    };
+    struct Shown {
+        EditorCommand paragraph = EditorCommand::paragraph;
+        std::vector<ButtonShown> buttons; // in the order of `commandButtons_`
+        EditorCommand list = EditorCommand::paragraph;
+        bool listLit = false;
+        bool operator==(const Shown&) const = default;
+    };
+    Shown readProviders() const;
+    std::optional<Shown> shown_;
+
     EditorCommand preferredListCommand_;
     QComboBox* paragraphButton_ = nullptr;
     VeltoMacLitPopUpButton* listButton_ = nullptr;

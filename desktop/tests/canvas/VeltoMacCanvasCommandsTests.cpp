@@ -6,6 +6,8 @@
 #include <algorithm>
 
 #include "desktop/framework/ActionDispatcher.hpp"
+#include "editor/commands/EditorCommands.hpp"
+#include "editor/commands/EditorInlineDelimiters.hpp"
 #include "markdown/source/BufferMarkdownSource.hpp"
 
 namespace velto {
@@ -154,6 +156,41 @@ TEST_F(CanvasCommandsTest, FormatStateAtTheSelection) {
     at(text.find("item"), text.find("item"));
     EXPECT_EQ(canvas.activeListCommand(), EditorCommand::unorderedList);
     EXPECT_EQ(canvas.activeParagraphCommand(), EditorCommand::paragraph);
+}
+
+// The inline state at every caret and at selections around nested and
+// adjacent styles is the decision made over all the band's styled runs.
+TEST_F(CanvasCommandsTest, InlineStateDecidesOverEveryStyledRun) {
+    CanvasWindow view(services);
+    view.open("a ***both*** and **b *e* b** `c` ~~s~~ ==h== $m$ **x****y** *\n\n**after** `code` end\n");
+    VeltoMacCanvasView& canvas = *view.canvas;
+    const std::string text = view.document->text();
+    using Case = EditorInlineDelimiters::Decision::Case;
+    const auto decided = [&](EditorCommand command, ByteRange range) -> std::optional<bool> {
+        const auto marker = EditorCommands::inlineMarker(command);
+        if (!range.isEmpty()) range = EditorInlineDelimiters::rangeIncludingBoundaryStyleMarkers(range, canvas.spans());
+        switch (EditorInlineDelimiters::decide(*marker, range, *view.document->source, canvas.spans()).kind()) {
+        case Case::wrap:
+        case Case::extend: return false;
+        case Case::unwrap:
+        case Case::unwrapRun: return true;
+        case Case::refuse: return std::nullopt;
+        }
+        return std::nullopt;
+    };
+    std::vector<ByteRange> ranges;
+    for (uint64_t at = 0; at <= text.size(); ++at) ranges.push_back({at, at});
+    for (const char* word : {"both", "e", "b *e* b", "x", "y", "after", "code"}) {
+        const uint64_t at = text.find(word);
+        ranges.push_back({at, at + std::string_view(word).size()});
+    }
+    for (const ByteRange range : ranges) {
+        canvas.moveSelection(EditorSelection(range.lowerBound, range.upperBound));
+        for (EditorCommand command :
+             {EditorCommand::strong, EditorCommand::emphasis, EditorCommand::inlineCode, EditorCommand::inlineMath})
+            EXPECT_EQ(canvas.inlineState(command), decided(command, range))
+                << rawValue(command) << " at " << range.lowerBound << "-" << range.upperBound;
+    }
 }
 
 // Counts the bytes a scan reads.

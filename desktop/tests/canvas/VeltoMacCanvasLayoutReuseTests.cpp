@@ -1,6 +1,8 @@
 #include <QImage>
 #include <QPainter>
 
+#include <cmath>
+
 #include <random>
 
 #include "desktop/canvas/VeltoMacCanvasPreference.hpp"
@@ -144,8 +146,8 @@ struct Twins {
         const QImage partial = reusing.shown();
         ASSERT_FALSE(partial.isNull()) << label;
         int64_t painted = 0;
-        for (const QRect& piece : reusing.canvas->takePaintedRegionForTesting())
-            painted += static_cast<int64_t>(piece.width()) * piece.height();
+        lastPainted = reusing.canvas->takePaintedRegionForTesting();
+        for (const QRect& piece : lastPainted) painted += static_cast<int64_t>(piece.width()) * piece.height();
         if (painted < int64_t{reusing.canvas->width()} * reusing.canvas->height()) ++partialRepaints;
         ASSERT_TRUE(reusing.canvas->caretPresentationForTesting()->isVisible) << label;
         reusing.canvas->update();
@@ -157,6 +159,7 @@ struct Twins {
     CanvasWindow reusing{reusingServices};
     CanvasWindow whole{wholeServices};
     int partialRepaints = 0; // checks that followed an edit repainting less than the view
+    QRegion lastPainted;     // what the last checked edit repainted
 };
 
 TEST_F(CanvasLayoutReuseTest, EditsKeepTheLayoutAndPixelsOfAWholeLayout) {
@@ -185,6 +188,36 @@ TEST_F(CanvasLayoutReuseTest, EditsKeepTheLayoutAndPixelsOfAWholeLayout) {
     // edits left pixels in place.
     EXPECT_GT(copied, 100u);
     EXPECT_GT(partialRepaints, 10);
+}
+
+// Keys typed at the end of a short document repaint the lines they change
+// and the caret, not the empty view below the text; the pixels are those of
+// a whole repaint. (A key that makes the text taller repaints more.)
+TEST_F(CanvasLayoutReuseTest, KeysAtTheEndRepaintTheirLinesAndNotTheEmptyViewBelow) {
+    int checked = 0;
+    for (const char* ending : {"Last paragraph", "# Heading", "> quoted", "- item", "```\ncode", "| a |\n|---|\n| b",
+                               "Two lines\nof text"}) {
+        const std::string text = std::string("First paragraph.\n\n") + ending;
+        Twins twins(text, text.size());
+        const auto textBottom = [&] {
+            const auto& lines = twins.reusing.canvas->layoutResultForTesting()->lines;
+            return twins.reusing.canvas->topMargin() + static_cast<double>(lines.back().y + lines.back().height) / 65536.0 -
+                   twins.reusing.scrollView->clipOriginY();
+        };
+        for (const char* key : {"x", " ", "\n", "y", "\n\n", "z"}) {
+            const std::string label = std::string(ending) + " then " + (key[0] == '\n' ? "Return" : key);
+            const double bottomBefore = textBottom();
+            const uint64_t caret = twins.reusing.canvas->editPath()->selection().focus;
+            twins.apply(replacement({caret, caret}, key));
+            twins.expectSame(label);
+            if (HasFatalFailure()) return;
+            if (std::abs(textBottom() - bottomBefore) > 0.5) continue;
+            ASSERT_LT(textBottom() + 40, twins.reusing.canvas->height()) << label;
+            EXPECT_LT(twins.lastPainted.boundingRect().bottom(), textBottom() + 40) << label;
+            ++checked;
+        }
+    }
+    EXPECT_GT(checked, 10);
 }
 
 // An edit in one block that changes how another, untouched block reads:

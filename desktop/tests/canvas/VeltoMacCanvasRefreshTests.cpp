@@ -18,23 +18,39 @@ EditPlan insertion(std::string_view text, uint64_t at) {
                                                     UndoCoalescingClass::typing);
 }
 
+// A construct the edit finished ends its typing within the one band parse of
+// the refresh, and is laid out as a canvas that never typed it lays it out.
 TEST_F(CanvasRefreshTest, TypedListMarkerEndsInputtingOnlyWithATrailingBlank) {
     struct Case {
         const char* text;
         bool ends;
+        uint64_t caret = UINT64_MAX; // the end
+        ByteRange inputting = {0, UINT64_MAX};
     };
     for (const Case& c : {Case{"- ", true}, Case{"2. ", true}, Case{"* ", true}, Case{"-\t", true}, Case{"3)\t", true},
-                          Case{"-", false}, Case{"1.", false}}) {
+                          Case{"-", false}, Case{"1.", false}, Case{"a **bold** b", true, 11, {2, 12}}}) {
         CanvasServices services;
         CanvasWindow view(services);
         view.open(c.text);
         const uint64_t end = view.document->source->byteCount();
-        view.document->editPath().moveSelection(EditorSelection::caret(end));
-        view.document->editPath().beginInputting({0, end});
+        const uint64_t caret = std::min(c.caret, end);
+        view.document->editPath().moveSelection(EditorSelection::caret(caret));
+        view.document->editPath().beginInputting({c.inputting.lowerBound, std::min(c.inputting.upperBound, end)});
         const auto parses = view.canvas->parseCount();
+        const auto layouts = view.canvas->layoutCount();
         view.canvas->refreshAfterEdit();
-        EXPECT_EQ(view.canvas->parseCount() - parses, c.ends ? 2 : 1) << c.text;
+        EXPECT_EQ(view.canvas->parseCount() - parses, 1) << c.text;
+        EXPECT_EQ(view.canvas->layoutCount() - layouts, 1) << c.text;
         EXPECT_EQ(view.document->editPath().inputting().has_value(), !c.ends) << c.text;
+        if (!c.ends) continue;
+        CanvasServices freshServices;
+        CanvasWindow fresh(freshServices);
+        fresh.open(c.text);
+        fresh.document->editPath().moveSelection(EditorSelection::caret(caret));
+        fresh.canvas->refreshAfterEdit();
+        ASSERT_TRUE(view.canvas->layoutResultForTesting() && fresh.canvas->layoutResultForTesting());
+        EXPECT_TRUE(*view.canvas->layoutResultForTesting() == *fresh.canvas->layoutResultForTesting()) << c.text;
+        EXPECT_EQ(view.canvas->concealedRanges(), fresh.canvas->concealedRanges()) << c.text;
     }
 }
 

@@ -152,6 +152,61 @@ TEST_F(CaretOverlayTest, UpdatesWithoutRestartKeepTheRunningBlink) {
     EXPECT_EQ(overlay->animation()->currentTime(), 0);
 }
 
+// What moves the caret without a new layout (the typed range showing its
+// markup, a table scrolled sideways, another mode) moves its rectangle as a
+// caret placed afresh on the same layout stands.
+TEST_F(CaretOverlayTest, TheCaretRectangleFollowsWhatMovesItWithoutALayout) {
+    CanvasServices services;
+    CanvasWindow view(services, {500, 600});
+    // A table of forty columns, wider than the view.
+    std::string text = "Some *text* here\n\n|";
+    for (int column = 0; column < 40; ++column) text += " h" + std::to_string(column) + " |";
+    text += "\n|";
+    for (int column = 0; column < 40; ++column) text += "---|";
+    text += "\n|";
+    for (int column = 0; column < 40; ++column) text += " c" + std::to_string(column) + " |";
+    text += "\n";
+    view.open(text);
+    focus(view);
+    VeltoMacCanvasView& canvas = *view.canvas;
+    auto& path = view.document->editPath();
+    const auto place = [&](uint64_t caret) {
+        canvas.moveSelection(EditorSelection::caret(caret));
+        canvas.selectionDidChange();
+        return caret;
+    };
+    const uint64_t cell = text.find(" c30 ");
+    struct Step {
+        const char* name;
+        std::function<uint64_t()> change; // answers the caret
+    };
+    const Step steps[] = {
+        {"in the emphasis", [&] { return place(8); }},
+        {"the typed range shows its markup", [&] { path.beginInputting({5, 11}); return uint64_t{8}; }},
+        {"typing ended", [&] { path.endInputting(); return uint64_t{8}; }},
+        {"a letter typed",
+         [&] {
+             EXPECT_TRUE(canvas.applyEditPlan({{ByteEdit{{8, 8}, {'x'}}}, EditorSelection::caret(9)}));
+             return uint64_t{9};
+         }},
+        {"in a wide table", [&] { return place(cell + 1); }},
+        {"the table scrolled sideways",
+         [&] {
+             EXPECT_GT(canvas.scrollTableForTesting(canvas.layoutResultForTesting()->tables.front().blockRange, 40), 0);
+             return cell + 1;
+         }},
+        {"source code mode", [&] { canvas.setMode(Mode::sourceCode); return place(cell + 1); }},
+    };
+    for (const Step& step : steps) {
+        const uint64_t caret = step.change();
+        canvas.updateCaretOverlay(false);
+        ASSERT_TRUE(canvas.layoutResultForTesting()) << step.name;
+        const auto fresh = canvas.caretRect(*canvas.layoutResultForTesting(), caret, canvas.concealedRanges());
+        ASSERT_TRUE(fresh) << step.name;
+        EXPECT_EQ(canvas.caretRect(caret), fresh) << step.name;
+    }
+}
+
 TEST_F(CaretOverlayTest, FrozenTimesGiveTheCurveOpacities) {
     CanvasServices services;
     CanvasWindow view(services);

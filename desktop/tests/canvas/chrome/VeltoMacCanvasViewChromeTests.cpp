@@ -1,4 +1,5 @@
 #include <QAction>
+#include <QComboBox>
 #include <QMenu>
 #include <QMenuBar>
 #include <QToolBar>
@@ -10,9 +11,11 @@
 
 #include "desktop/canvas/chrome/VeltoMacConstructControl.hpp"
 #include "desktop/canvas/chrome/VeltoMacFormatBar.hpp"
+#include "desktop/canvas/chrome/VeltoMacFormatBarControls.hpp"
 #include "desktop/canvas/chrome/VeltoMacTokenEstimatorChoice.hpp"
 #include "desktop/shell/VeltoMenuItems.hpp"
 #include "desktop/tests/canvas/CanvasTestSupport.hpp"
+#include "editor/commands/EditorCommandCatalog.hpp"
 #include "platform/notifications/NotificationNames.hpp"
 
 namespace velto::testing {
@@ -373,6 +376,72 @@ TEST_F(CanvasChromeTest, FormatBarCallbacksReachTheCanvasAndZenSurfacesNameWhatC
     ASSERT_TRUE(surfaces.secondary);
     EXPECT_EQ(surfaces.secondary->surface, view.canvas->constructControlForTesting());
     EXPECT_FALSE(view.canvas->zenTransitionSurfaces(from, from).primary);
+}
+
+// Typing changes the block kind, the inline state at the caret and the list
+// around it: after every key the bar shows what its providers answer then.
+TEST_F(CanvasChromeTest, FormatBarShowsTheStateAtTheCaretAfterEveryKey) {
+    CanvasWindow view(services);
+    view.open("Text\n\nmore\n");
+    VeltoMacFormatBar* bar = view.canvas->formatBarForTesting();
+    ASSERT_NE(bar, nullptr);
+    const auto expectShowsCanvas = [&](const std::string& label) {
+        VeltoMacCanvasView& canvas = *view.canvas;
+        const EditorCommand paragraph = canvas.activeParagraphCommand();
+        EXPECT_EQ(bar->paragraphButton()->currentData().toString().toStdString(), rawValue(paragraph)) << label;
+        EXPECT_EQ(bar->commandButton(EditorCommand::quote)->isLit(), paragraph == EditorCommand::quote) << label;
+        for (EditorCommand command : {EditorCommand::strong, EditorCommand::emphasis, EditorCommand::inlineCode}) {
+            EXPECT_EQ(bar->commandButton(command)->isEnabled(), canvas.inlineState(command).has_value())
+                << label << " " << rawValue(command);
+            EXPECT_EQ(bar->commandButton(command)->isLit(), canvas.inlineContainment(command))
+                << label << " " << rawValue(command);
+            EXPECT_EQ(bar->commandButton(command)->isChecked(), canvas.inlineContainment(command))
+                << label << " " << rawValue(command);
+        }
+        const std::optional<EditorCommand> list = canvas.activeListCommand();
+        EXPECT_EQ(bar->listButton()->isLit(), list.has_value()) << label;
+        if (list) {
+            EXPECT_EQ(bar->listButton()->accessibleName().toStdString(),
+                      "List: " + EditorCommandCatalog::descriptor(*list)->title)
+                << label;
+        }
+    };
+    struct Key {
+        const char* label;
+        uint64_t from;
+        uint64_t to;
+        const char* text;
+    };
+    // Offsets into the text as each key leaves it.
+    const Key keys[] = {
+        {"a heading marker", 0, 0, "# "},          // "# Text"
+        {"a letter in the heading", 6, 6, "s"},    // "# Texts"
+        {"the marker removed", 0, 2, ""},          // "Texts"
+        {"a quote marker", 0, 0, "> "},            // "> Texts"
+        {"the quote removed", 0, 2, ""},           // "Texts"
+        {"strong opened", 5, 5, " **b"},           // "Texts **b"
+        {"strong closed", 9, 9, "**"},             // "Texts **b**"
+        {"inside strong", 9, 9, "c"},              // "Texts **bc**"
+        {"a list marker", 0, 0, "- "},             // "- Texts **bc**"
+        {"the list item typed on", 2, 2, "x"},     // "- xTexts **bc**"
+        {"the list marker removed", 0, 2, ""},     // "xTexts **bc**"
+        {"a task marker", 0, 0, "- [ ] "},         // "- [ ] xTexts **bc**"
+        {"a code fence", 0, 0, "```\n"},
+        {"the fence removed", 0, 4, ""},
+    };
+    for (const Key& key : keys) {
+        const uint64_t caret = key.from + std::string_view(key.text).size();
+        ASSERT_TRUE(view.canvas->applyEditPlan(
+            {{ByteEdit{{key.from, key.to}, std::vector<uint8_t>(key.text, key.text + std::string_view(key.text).size())}},
+             EditorSelection::caret(caret)}))
+            << key.label;
+        expectShowsCanvas(key.label);
+        // A caret move with no edit, into the other block and back.
+        placeCaret(view, view.document->text().size());
+        expectShowsCanvas(std::string(key.label) + ", caret in the last block");
+        placeCaret(view, caret);
+        expectShowsCanvas(std::string(key.label) + ", caret back");
+    }
 }
 
 } // namespace

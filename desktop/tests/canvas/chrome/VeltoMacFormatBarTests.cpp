@@ -245,6 +245,39 @@ TEST_F(FormatBarTest, RefreshFollowsTheProviders) {
     EXPECT_EQ(checked, QStringList{"Unordered List"});
 }
 
+// A click toggles its button and a choice moves the pop-up before the
+// command runs; a command that changes nothing leaves the providers' answers
+// as they were, and the next refresh shows them again.
+TEST_F(FormatBarTest, AControlChangedByTheUserShowsTheStateAgainAtTheNextRefresh) {
+    VeltoMacFormatBar bar(QRectF{});
+    bar.activeParagraph = [] { return EditorCommand::heading2; };
+    bar.activeList = [] { return std::optional<EditorCommand>(); };
+    bar.inlineState = [](EditorCommand) -> std::optional<bool> { return false; };
+    bar.inlineContainment = [](EditorCommand) { return false; };
+    bar.refresh();
+    VeltoMacFormatButton* strong = bar.commandButton(EditorCommand::strong);
+    strong->click();
+    ASSERT_TRUE(strong->isChecked());
+    bar.refresh();
+    EXPECT_FALSE(strong->isChecked());
+
+    QComboBox* paragraph = bar.paragraphButton();
+    const int quote = paragraph->findData(QStringLiteral("quote"));
+    ASSERT_GE(quote, 0);
+    paragraph->setCurrentIndex(quote);
+    emit paragraph->activated(quote);
+    bar.refresh();
+    EXPECT_EQ(paragraph->currentText(), "Heading 2");
+
+    // The list pull-down shows a choice at once, lit only inside a list.
+    for (QAction* item : bar.listButton()->menu()->actions())
+        if (item->data().toString() == "taskList") item->trigger();
+    EXPECT_EQ(bar.listButton()->property("symbolName").toString(), "checklist");
+    bar.refresh();
+    EXPECT_EQ(bar.listButton()->property("symbolName").toString(), "checklist");
+    EXPECT_FALSE(bar.listButton()->isLit());
+}
+
 TEST_F(FormatBarTest, TheSymbolsShownHaveIconsAndTheOthersFallBack) {
     for (std::string_view name : {"text.quote", "list.number", "list.bullet", "checklist", "bold", "italic", "link",
                                   "photo", "ellipsis", "doc.on.doc", "clipboard", "trash", "text.alignleft",
