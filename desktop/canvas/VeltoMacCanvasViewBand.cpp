@@ -106,6 +106,7 @@ void VeltoMacCanvasView::reparseBand(std::optional<uint64_t> centre, std::option
     lastParseResumeOffset_ = parsed.scannedRange.lowerBound;
     ++parseCount_;
 
+    if (discoveriesAwaitBand_) startDiscoveriesFromBand(parsed, range);
     spans_ = parsed.spans;
     styledRuns_.reset();
     spansInStartOrder_.reset();
@@ -146,11 +147,12 @@ void VeltoMacCanvasView::reparseBand(std::optional<uint64_t> centre, std::option
                 start = span.range.lowerBound;
         covered = {std::min(start, parsed.scannedRange.upperBound), parsed.scannedRange.upperBound};
     }
+    parsedCovered_ = covered;
     layoutBand(covered, anchor);
 }
 
 void VeltoMacCanvasView::layoutBand(ByteRange covered, std::optional<VisibleTopAnchor> anchor) {
-    if (!editPath_) return;
+    if (!editPath_ || layoutPreviewPage(covered, anchor)) return;
     const auto& source = *editPath_->source();
     const VeltoRhythm rhythm = appearance_.themeSnapshot().definition.rhythm;
     columnWidth_ = std::max(minimumColumnWidth,
