@@ -175,14 +175,15 @@ void VeltoMacCanvasView::layoutBand(ByteRange covered, std::optional<VisibleTopA
             activeEmptyListPlaceholder_ =
                 ListPresentation::emptyPlaceholder(editPath_->selection(), spans_, source, editPath_->inputting());
             const auto softBreaks = editPath_->authoredLineBreaks().offsets(covered);
-            return engine.layout(source, spans_, covered, &runTable_, editPath_->inputting(),
-                                 activeEmptyListPlaceholder_, softBreaks, reuse);
+            return engine.layout(source, spansStartingBefore(covered.upperBound), covered, &runTable_,
+                                 editPath_->inputting(), activeEmptyListPlaceholder_, softBreaks, reuse);
         }
         case Mode::view:
             break;
         }
         activeEmptyListPlaceholder_.reset();
-        return engine.layout(source, spans_, covered, &runTable_, std::nullopt, std::nullopt, {}, reuse);
+        return engine.layout(source, spansStartingBefore(covered.upperBound), covered, &runTable_, std::nullopt,
+                             std::nullopt, {}, reuse);
     }();
     // Source-code mode shows no list badges.
     auto badges = mode_ == Mode::sourceCode ? std::vector<ListBadge>{} : makeListBadges(result.listMarkers);

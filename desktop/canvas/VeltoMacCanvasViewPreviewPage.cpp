@@ -61,6 +61,12 @@ bool VeltoMacCanvasView::layoutPreviewPage(ByteRange covered, std::optional<Visi
     return true;
 }
 
+std::span<const SyntaxSpan> VeltoMacCanvasView::spansStartingBefore(uint64_t offset) const {
+    std::size_t count = spans_.size();
+    while (count > 0 && spans_[count - 1].range.lowerBound >= offset) --count;
+    return std::span<const SyntaxSpan>(spans_).first(count);
+}
+
 void VeltoMacCanvasView::startDiscoveriesFromBand(const ParsedWindow& parsed, ByteRange range) {
     discoveriesAwaitBand_ = false;
     const MarkdownSource& source = *editPath_->source();
