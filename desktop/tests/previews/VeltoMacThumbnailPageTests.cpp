@@ -1,3 +1,4 @@
+#include <cmath>
 #include <limits>
 #include <optional>
 #include <string>
@@ -113,9 +114,10 @@ std::string filler(std::size_t bytes) {
 struct DrawnPage {
     QImage image;
     uint64_t laidOutTo = 0;
+    std::optional<double> probeTop; // the top of the first line holding the probed offset
 };
 
-DrawnPage drawnPage(const std::string& path, double pageHeight, bool asPage) {
+DrawnPage drawnPage(const std::string& path, double pageHeight, bool asPage, uint64_t probe = 0) {
     const VeltoThemeSnapshot theme = VeltoThemeSnapshot::builtIn(VeltoThemeName::veltoLight);
     auto mapping = VeltoMappedDocument::open(path, std::numeric_limits<int64_t>::max());
     if (!mapping) return {};
@@ -127,7 +129,14 @@ DrawnPage drawnPage(const std::string& path, double pageHeight, bool asPage) {
     const auto bitmap = VeltoMacThumbnailBitmap::drawn(QSizeF(Page::pageWidth, pageHeight), 1, 1, [&](QPainter& painter) {
         (*canvas)->draw(painter, QRectF(0, 0, Page::pageWidth, pageHeight));
     });
-    return {bitmap ? *bitmap : QImage(), (*canvas)->layoutResultForTesting()->coveredRange.upperBound};
+    const EditorLayoutResult& layout = *(*canvas)->layoutResultForTesting();
+    DrawnPage drawn{bitmap ? *bitmap : QImage(), layout.coveredRange.upperBound, std::nullopt};
+    for (const EditorDisplayLine& line : layout.lines)
+        if (line.sourceRange.lowerBound <= probe && probe < line.sourceRange.upperBound) {
+            drawn.probeTop = (*canvas)->topMargin() + static_cast<double>(line.y) / 65536;
+            break;
+        }
+    return drawn;
 }
 
 TEST_F(ThumbnailPageTest, APageLaysOutOnlyTheBlocksReachingIntoItAndDrawsAsAWholeLayoutDoes) {
@@ -170,6 +179,31 @@ TEST_F(ThumbnailPageTest, APageLaysOutOnlyTheBlocksReachingIntoItAndDrawsAsAWhol
             ASSERT_FALSE(page.image.isNull()) << row.name;
             EXPECT_EQ(page.image, whole.image) << row.name << " " << height;
             EXPECT_LT(page.laidOutTo, whole.laidOutTo / 2) << row.name << " " << height;
+        }
+    }
+}
+
+TEST_F(ThumbnailPageTest, ABlockStartingJustBelowThePageDrawsWhatReachesIntoIt) {
+    // Code surfaces and quote bars begin above their first line.
+    const std::string lead = "# Page\n\n" + filler(1'200);
+    const struct {
+        const char* name;
+        std::string block;
+        std::string first;
+    } cases[] = {
+        {"fenced code", "```\nfirst code line\nsecond\n```\n\n", "first code line"},
+        {"block quote", "> first quoted line\n> second\n\n", "first quoted line"},
+        {"table", "| first cell | b |\n|---|---|\n| 1 | 2 |\n\n", "first cell"},
+    };
+    for (const auto& row : cases) {
+        const std::string text = lead + row.block + filler(20'000);
+        const std::string path = file(text, "below.md");
+        const DrawnPage probe = drawnPage(path, 400, false, text.find(row.first));
+        ASSERT_TRUE(probe.probeTop) << row.name;
+        for (const double above : {1.0, 3.0, 6.0, 10.0}) {
+            const double height = std::floor(*probe.probeTop - above);
+            EXPECT_EQ(drawnPage(path, height, true).image, drawnPage(path, height, false).image)
+                << row.name << " " << above;
         }
     }
 }
