@@ -1350,8 +1350,8 @@ private:
     // The first discovery slices of a preview, taken from its band's parse
     // where that is the window they would parse.
     void startDiscoveriesFromBand(const ParsedWindow& parsed, ByteRange range);
-    // The band's spans up to the last that starts before `offset`: all a
-    // layout that ends there reads.
+    // The band's spans up to the last that starts before `offset`, when that
+    // is short of what the band parse laid out: all a layout ending there reads.
     std::span<const SyntaxSpan> spansStartingBefore(uint64_t offset) const;
 
     // Helpers.

@@ -62,6 +62,8 @@ bool VeltoMacCanvasView::layoutPreviewPage(ByteRange covered, std::optional<Visi
 }
 
 std::span<const SyntaxSpan> VeltoMacCanvasView::spansStartingBefore(uint64_t offset) const {
+    // A layout to where the parse ended reads every span, empty ones there too.
+    if (!parsedCovered_ || offset >= parsedCovered_->upperBound) return spans_;
     std::size_t count = spans_.size();
     while (count > 0 && spans_[count - 1].range.lowerBound >= offset) --count;
     return std::span<const SyntaxSpan>(spans_).first(count);
