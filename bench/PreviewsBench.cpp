@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <map>
 #include <optional>
 #include <string>
@@ -137,6 +138,31 @@ void thumbnailerPage1024(benchmark::State& state) {
     timedProgram(state, "page", VELTO_THUMBNAILER_BINARY, {"-s", "1024", megabyteFile(), outputPath(1024)});
 }
 
+// The page row beside another build's thumbnailer named by
+// VELTO_BENCH_BASELINE_THUMBNAILER, the two run in turn on each iteration so
+// that a changing load weighs on both alike; the row's time is this build's.
+void thumbnailerPage1024AgainstBaseline(benchmark::State& state) {
+    const char* baseline = std::getenv("VELTO_BENCH_BASELINE_THUMBNAILER");
+    if (baseline == nullptr || *baseline == '\0')
+        return state.SkipWithError("VELTO_BENCH_BASELINE_THUMBNAILER names no program");
+    const std::vector<std::string> arguments{"-s", "1024", megabyteFile(), outputPath(1024)};
+    std::vector<double> current;
+    std::vector<double> before;
+    for (auto _ : state) {
+        const auto old = runToExit(baseline, arguments);
+        const auto now = runToExit(VELTO_THUMBNAILER_BINARY, arguments);
+        if (!old || !now) return state.SkipWithError("a program failed");
+        state.SetIterationTime(*now);
+        current.push_back(*now * 1000);
+        before.push_back(*old * 1000);
+    }
+    reportMedian(state, "page_beside_baseline", current);
+    const double baselineMedian = median(before);
+    state.counters["baseline_ms"] = baselineMedian;
+    if (medians().contains("startup") && medians()["startup"] > 0)
+        state.counters["baseline_vs_startup"] = baselineMedian / medians()["startup"];
+}
+
 void thumbnailerCard128(benchmark::State& state) {
     timedProgram(state, "card", VELTO_THUMBNAILER_BINARY, {"-s", "128", megabyteFile(), outputPath(128)});
 }
@@ -163,6 +189,7 @@ void encodePage1024(benchmark::State& state) {
 
 BENCHMARK(startupBaseline)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(15);
 BENCHMARK(thumbnailerPage1024)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(15);
+BENCHMARK(thumbnailerPage1024AgainstBaseline)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(25);
 BENCHMARK(thumbnailerCard128)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(15);
 BENCHMARK(encodePage1024)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(15);
 

@@ -126,8 +126,12 @@ void VeltoMacCanvasView::configure(std::shared_ptr<EditorEditPath> editPath) {
         installFormatBar();
         installConstructControl();
     }
-    startFootnoteDiscovery();
-    startReferenceDiscovery();
+    // A preview's first band is the prefix its discoveries read: they wait for its parse.
+    discoveriesAwaitBand_ = isPreview();
+    if (!discoveriesAwaitBand_) {
+        startFootnoteDiscovery();
+        startReferenceDiscovery();
+    }
     refreshTokenEstimate();
     reparseBand(std::nullopt, visibleTopAnchor());
     updateCaretOverlay(false);

@@ -361,6 +361,9 @@ public:
     void applyAppearancePreferences();
     void applyPreview(const VeltoThemeSnapshot& theme, double bodyPointSize, uint64_t inspectedPrefixBytes, double zoom);
     void applyPreview(VeltoThemeName theme, double bodyPointSize, uint64_t inspectedPrefixBytes, double zoom);
+    // A preview that shows only its top `height` points as a page lays out
+    // only what reaches into them; set before configuring.
+    void setPreviewPageHeight(std::optional<double> height) { previewPageHeight_ = height; }
 
     // ---- Band parse and layout (VeltoMacCanvasViewBand.cpp) -------------
     void reparseBand(std::optional<uint64_t> centre, std::optional<VisibleTopAnchor> anchor);
@@ -1362,6 +1365,21 @@ private:
 
     // Accessibility.
     std::shared_ptr<VeltoMacAccessibilityCache> semanticAccessibilityCache_;
+
+    // Preview pages and discoveries from the band (VeltoMacCanvasViewPreviewPage.cpp).
+    std::optional<double> previewPageHeight_;
+    std::optional<ByteRange> parsedCovered_; // what the last band parse laid out
+    bool layingOutPreviewPage_ = false;
+    bool discoveriesAwaitBand_ = false;
+    // In a preview page, lays out only the top-level blocks that reach into
+    // the page; false, doing nothing, in any other canvas.
+    bool layoutPreviewPage(ByteRange covered, std::optional<VisibleTopAnchor> anchor);
+    // The first discovery slices of a preview, taken from its band's parse
+    // where that is the window they would parse.
+    void startDiscoveriesFromBand(const ParsedWindow& parsed, ByteRange range);
+    // The band's spans up to the last that starts before `offset`, when that
+    // is short of what the band parse laid out: all a layout ending there reads.
+    std::span<const SyntaxSpan> spansStartingBefore(uint64_t offset) const;
 
     // Helpers.
     void settingsDidChange(const Notification& notification);

@@ -110,6 +110,7 @@ std::optional<ByteRange> VeltoMacCanvasView::parseBand(std::optional<uint64_t> c
     lastParseResumeOffset_ = parsed.scannedRange.lowerBound;
     ++parseCount_;
 
+    if (discoveriesAwaitBand_) startDiscoveriesFromBand(parsed, range);
     spans_ = parsed.spans;
     styledRuns_.reset();
     spansInStartOrder_.reset();
@@ -150,11 +151,12 @@ std::optional<ByteRange> VeltoMacCanvasView::parseBand(std::optional<uint64_t> c
                 start = span.range.lowerBound;
         covered = {std::min(start, parsed.scannedRange.upperBound), parsed.scannedRange.upperBound};
     }
+    parsedCovered_ = covered;
     return covered;
 }
 
 void VeltoMacCanvasView::layoutBand(ByteRange covered, std::optional<VisibleTopAnchor> anchor) {
-    if (!editPath_) return;
+    if (!editPath_ || layoutPreviewPage(covered, anchor)) return;
     const auto& source = *editPath_->source();
     const VeltoRhythm rhythm = appearance_.themeSnapshot().definition.rhythm;
     columnWidth_ = std::max(minimumColumnWidth,
@@ -177,14 +179,15 @@ void VeltoMacCanvasView::layoutBand(ByteRange covered, std::optional<VisibleTopA
             activeEmptyListPlaceholder_ =
                 ListPresentation::emptyPlaceholder(editPath_->selection(), spans_, source, editPath_->inputting());
             const auto softBreaks = editPath_->authoredLineBreaks().offsets(covered);
-            return engine.layout(source, spans_, covered, &runTable_, editPath_->inputting(),
-                                 activeEmptyListPlaceholder_, softBreaks, reuse);
+            return engine.layout(source, spansStartingBefore(covered.upperBound), covered, &runTable_,
+                                 editPath_->inputting(), activeEmptyListPlaceholder_, softBreaks, reuse);
         }
         case Mode::view:
             break;
         }
         activeEmptyListPlaceholder_.reset();
-        return engine.layout(source, spans_, covered, &runTable_, std::nullopt, std::nullopt, {}, reuse);
+        return engine.layout(source, spansStartingBefore(covered.upperBound), covered, &runTable_, std::nullopt,
+                             std::nullopt, {}, reuse);
     }();
     // Source-code mode shows no list badges.
     auto badges = mode_ == Mode::sourceCode ? std::vector<ListBadge>{} : makeListBadges(result.listMarkers);

@@ -55,7 +55,8 @@ double previewZoom(double hostWidth, double bodyPointSize, const VeltoThemeSnaps
 std::expected<std::unique_ptr<VeltoMacCanvasView>, VeltoMacQuickLookError>
 previewCanvas(std::shared_ptr<const VeltoMappedDocument> mapping, const std::string& fileSystemPath,
               const VeltoThemeSnapshot& theme, uint64_t prefixBytes, std::optional<double> zoom, double width,
-              double height, double bodyPointSize, CanvasEnvironment environment) {
+              double height, double bodyPointSize, CanvasEnvironment environment,
+              std::optional<double> pageHeight) {
     auto table = VeltoPieceTable::create(std::move(mapping), VeltoPieceTableLimits{});
     if (!table) return std::unexpected(VeltoMacQuickLookError{table.error()});
     auto source = std::make_shared<PieceTableMarkdownSource>(*table);
@@ -66,6 +67,7 @@ previewCanvas(std::shared_ptr<const VeltoMappedDocument> mapping, const std::str
     canvas->setDocumentURL(fileSystemPath);
     const double z = zoom ? *zoom : previewZoom(width, bodyPointSize, theme);
     canvas->applyPreview(theme, bodyPointSize, prefixBytes, z);
+    canvas->setPreviewPageHeight(pageHeight);
     canvas->configure(std::move(editPath));
     return canvas;
 }

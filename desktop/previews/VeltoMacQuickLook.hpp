@@ -47,12 +47,14 @@ double previewZoom(double hostWidth, double bodyPointSize, const VeltoThemeSnaps
 
 // A read-only canvas of `width` × `height` over a mapped file, showing its
 // first min(prefixBytes, length) bytes in `theme` at `zoom` (by the zoom
-// rule for a host of `width` when none). Fails when the piece table over
-// the mapping cannot be created.
+// rule for a host of `width` when none). With a page height, the canvas is
+// drawn as that page alone and lays out only what reaches into it. Fails
+// when the piece table over the mapping cannot be created.
 std::expected<std::unique_ptr<VeltoMacCanvasView>, VeltoMacQuickLookError>
 previewCanvas(std::shared_ptr<const VeltoMappedDocument> mapping, const std::string& fileSystemPath,
               const VeltoThemeSnapshot& theme, uint64_t prefixBytes, std::optional<double> zoom, double width,
-              double height, double bodyPointSize, CanvasEnvironment environment = CanvasEnvironment::standard());
+              double height, double bodyPointSize, CanvasEnvironment environment = CanvasEnvironment::standard(),
+              std::optional<double> pageHeight = std::nullopt);
 // The same after mapping the file at a path without a size cap; the mapping
 // error is passed on.
 std::expected<std::unique_ptr<VeltoMacCanvasView>, VeltoMacQuickLookError>

@@ -66,11 +66,12 @@ std::expected<QImage, VeltoMacThumbnailFailure> image(std::shared_ptr<const Velt
     const double z = zoom(tile);
     const double pageHeight = pageSize(tile).height();
     auto canvas = VeltoMacQuickLook::previewCanvas(std::move(mapping), fileSystemPath, theme, inspectedPrefixBytes, 1.0,
-                                                   pageWidth, pageHeight, theme.definition.typography.canvasBodySize);
+                                                   pageWidth, pageHeight, theme.definition.typography.canvasBodySize,
+                                                   CanvasEnvironment::standard(), pageHeight);
     if (!canvas) return std::unexpected(VeltoMacThumbnailFailure{canvas.error()});
     VeltoMacCanvasView& page = **canvas;
-    // Configured at the page width, the canvas is laid out already: growing
-    // it to the page's height lays nothing out again.
+    // Configured at the page width, the canvas has laid out what reaches into
+    // the page already: growing it to the page's height lays nothing out again.
     const double height = std::clamp(std::ceil(std::max(page.frameHeight(), pageHeight)), 0.0, 16'777'215.0);
     page.resize(page.width(), static_cast<int>(height));
     if (std::abs(page.laidOutWidth() - pageWidth) > 0.5) page.reparseAndLayout();

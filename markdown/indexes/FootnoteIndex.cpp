@@ -38,10 +38,23 @@ uint64_t readBack(const ParserState& state) {
 
 } // namespace
 
-bool FootnoteIndex::advance(const MarkdownSource& source, const ContainerEngine& engine,
-                            std::optional<uint64_t> upperBound, uint64_t budgetBytes) {
+std::optional<ByteRange> FootnoteIndex::nextWindow(const MarkdownSource& source, std::optional<uint64_t> upperBound,
+                                                   uint64_t budgetBytes) const {
+    if (reachedEnd_ || editsSinceMarkerFreeScan_) {
+        return std::nullopt;
+    }
+    const uint64_t byteCount = source.byteCount();
+    const uint64_t bound = upperBound ? std::min(*upperBound, byteCount) : byteCount;
+    if (frontier_ >= bound) {
+        return std::nullopt;
+    }
+    const uint64_t budget = std::max<uint64_t>(budgetBytes, 1);
+    return ByteRange{frontier_, budget > bound - frontier_ ? bound : frontier_ + budget};
+}
+
+std::optional<uint64_t> FootnoteIndex::openWindow(const MarkdownSource& source, std::optional<uint64_t> upperBound) {
     if (reachedEnd_ || finishWithoutMarkers(source, upperBound)) {
-        return true;
+        return std::nullopt;
     }
     const uint64_t byteCount = source.byteCount();
     const uint64_t bound = upperBound ? std::min(*upperBound, byteCount) : byteCount;
@@ -51,12 +64,29 @@ bool FootnoteIndex::advance(const MarkdownSource& source, const ContainerEngine&
     }
     if (frontier_ >= bound) {
         finishScan(bound == byteCount);
+        return std::nullopt;
+    }
+    return bound;
+}
+
+bool FootnoteIndex::advance(const MarkdownSource& source, const ContainerEngine& engine,
+                            std::optional<uint64_t> upperBound, uint64_t budgetBytes) {
+    const std::optional<uint64_t> bound = openWindow(source, upperBound);
+    if (!bound) {
         return true;
     }
-    const uint64_t budget = std::max<uint64_t>(budgetBytes, 1);
-    const uint64_t windowEnd = budget > bound - frontier_ ? bound : frontier_ + budget;
-    const ParsedWindow parsed =
-        engine.parse(source, ByteRange{frontier_, windowEnd}, ParseContext{frontier_, frontierState_});
+    const ByteRange range = *nextWindow(source, upperBound, budgetBytes);
+    return take(source, engine.parse(source, range, ParseContext{frontier_, frontierState_}), *bound);
+}
+
+bool FootnoteIndex::advance(const MarkdownSource& source, const ParsedWindow& parsed,
+                            std::optional<uint64_t> upperBound) {
+    const std::optional<uint64_t> bound = openWindow(source, upperBound);
+    return bound ? take(source, parsed, *bound) : true;
+}
+
+bool FootnoteIndex::take(const MarkdownSource& source, const ParsedWindow& parsed, uint64_t bound) {
+    const uint64_t byteCount = source.byteCount();
     const uint64_t scannedEnd = parsed.scannedRange.upperBound;
 
     Window window;

@@ -70,6 +70,13 @@ public:
     // catalog is built. A finished index does nothing until it is reset.
     bool advance(const MarkdownSource& source, const ContainerEngine& engine, std::optional<uint64_t> upperBound,
                  uint64_t budgetBytes);
+    // The window `advance` parses next with that bound and budget, from the
+    // frontier in `frontierState()`; none when it would parse nothing.
+    std::optional<ByteRange> nextWindow(const MarkdownSource& source, std::optional<uint64_t> upperBound,
+                                        uint64_t budgetBytes) const;
+    // `advance` over `parsed`, the caller's parse of `nextWindow` from the
+    // frontier in its state, which it need not parse again.
+    bool advance(const MarkdownSource& source, const ParsedWindow& parsed, std::optional<uint64_t> upperBound);
 
     // After edits to a document whose last finished scan found no '[^' in
     // it: finishes with the empty catalog at once when no edited byte forms
@@ -94,6 +101,10 @@ public:
 private:
     using Window = FootnoteScanWindow;
 
+    // The bound of the next window, none once the catalog is built.
+    std::optional<uint64_t> openWindow(const MarkdownSource& source, std::optional<uint64_t> upperBound);
+    // Plays one window parsed from the frontier towards `bound`.
+    bool take(const MarkdownSource& source, const ParsedWindow& parsed, uint64_t bound);
     // What a window parsed from `base` found, relative to `base`.
     std::vector<Window::Step> gather(const MarkdownSource& source, const ParsedWindow& window, uint64_t base,
                                      uint64_t bound) const;

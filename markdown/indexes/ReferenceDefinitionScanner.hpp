@@ -30,6 +30,14 @@ public:
                   const ContainerEngine& engine, ReferenceDefinitionIndex& index, CheckpointStore* checkpoints,
                   const std::function<bool()>& shouldContinue) const;
 
+    // One discovery window that the caller parsed from the index's frontier
+    // in its state, with a bound: the definitions whose blocks start before
+    // `upperBound` are recorded and the frontier moves to the window's end.
+    // False, changing nothing, when the window does not start at the
+    // frontier, made no progress or ends inside a definition.
+    bool discover(const MarkdownSource& source, const ParsedWindow& window, uint64_t upperBound,
+                  ReferenceDefinitionIndex& index) const;
+
     // The link reference definitions among one parsed window's `spans`
     // (span order), in source order, their labels normalized.
     static std::vector<ReferenceDefinitionIndex::Definition> definitions(const MarkdownSource& source,
