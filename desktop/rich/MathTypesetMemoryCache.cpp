@@ -7,8 +7,10 @@
 namespace velto {
 
 MathTypesetMemoryCache& MathTypesetMemoryCache::shared() {
-    static MathTypesetMemoryCache cache;
-    return cache;
+    // Never destroyed: a render still running while the process ends may
+    // reach it after the statics made before it are gone.
+    static auto* cache = new MathTypesetMemoryCache;
+    return *cache;
 }
 
 int64_t MathTypesetMemoryCache::cost(std::string_view source, int64_t utf16Units, int64_t attachmentRuns) {

@@ -3,8 +3,10 @@
 namespace velto {
 
 MermaidImageMemoryCache& MermaidImageMemoryCache::shared() {
-    static MermaidImageMemoryCache cache;
-    return cache;
+    // Never destroyed: a render still running while the process ends may
+    // reach it after the statics made before it are gone.
+    static auto* cache = new MermaidImageMemoryCache;
+    return *cache;
 }
 
 } // namespace velto
