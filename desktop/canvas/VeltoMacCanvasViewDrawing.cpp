@@ -9,6 +9,7 @@
 #include "desktop/canvas/CanvasFixedPoint.hpp"
 #include "desktop/text/VeltoMacChrome.hpp"
 #include "desktop/canvas/VeltoSignposts.hpp"
+#include "editor/commands/features/ListPresentation.hpp"
 #include "editor/layout/EditorLayout.hpp"
 #include "editor/presentation/EditorConcealment.hpp"
 
@@ -203,7 +204,10 @@ void VeltoMacCanvasView::draw(QPainter& painter, const QRectF& dirty) {
         }
         // Quote and callout bars.
         const double quotePad = points(EditorLayout::quotePadding(metrics(), rhythm));
-        for (const SyntaxSpan& span : spans_) {
+        // The depths the layout indents spans by (a list item's nesting counts one step), made when needed.
+        std::vector<uint16_t> visualDepths;
+        for (std::size_t index = 0; index < spans_.size(); ++index) {
+            const SyntaxSpan& span = spans_[index];
             const bool quote = isContent(span, MarkdownKindCategory::blockQuote);
             const bool callout = isContent(span, MarkdownKindCategory::callout);
             if (!quote && !callout) continue;
@@ -219,8 +223,9 @@ void VeltoMacCanvasView::draw(QPainter& painter, const QRectF& dirty) {
             if (!visible(top, bottom)) continue;
             const QColor color = callout && span.kind.calloutKind() ? calloutColor(*span.kind.calloutKind())
                                                                      : VeltoColors::qColor(theme.quoteAccent);
+            if (visualDepths.empty()) visualDepths = ListPresentation::visualIndentDepths(spans_, std::nullopt);
             // One step before the quote's content, also where the indent is held.
-            const double barX = inset + indentX(static_cast<uint16_t>(span.depth + 1)) - rhythm.indentStep;
+            const double barX = inset + indentX(static_cast<uint16_t>(visualDepths[index] + 1)) - rhythm.indentStep;
             VeltoMacChrome::fillRect(painter,
                                      QRectF(barX + rhythm.quoteBarInset, top,
                                             rhythm.quoteBarWidth, bottom - top),

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <functional>
 
@@ -167,6 +168,68 @@ TEST_F(CanvasDrawingTest, DeepNestingStaysInsideTheColumn) {
         EXPECT_GE(drawn, textLines);
         const auto bars = filledWith(elements, VeltoColors::qColor(theme.quoteAccent));
         for (const auto& bar : bars) EXPECT_LT(bar.rect.right(), canvas.originX(*deepest));
+    }
+}
+
+// Wherever a quote or callout stands, in a list item too, its bar is drawn in
+// the indent step before its text and never over the first glyph.
+TEST_F(CanvasDrawingTest, QuoteAndCalloutBarsStandInTheStepBeforeTheirText) {
+    struct Case {
+        const char* name;
+        std::string text;
+        std::string needle; // the first word of the line under test
+        bool callout;
+    };
+    const std::vector<Case> cases{
+        {"top-level quote", "> quoted\n", "quoted", false},
+        {"top-level callout", "> [!TIP] Title\n> body\n", "body", true},
+        {"nested quotes", "> outer\n>\n> > quoted\n", "quoted", false},
+        {"quote in a list item", "- item\n\n  > quoted\n", "quoted", false},
+        {"callout in a list item", "- item\n\n  > [!TIP] Title\n  > body\n", "body", true},
+        {"quote in a nested list", "- item\n  - inner\n\n    > quoted\n", "quoted", false},
+        {"nested quotes in a list item", "- item\n\n  > outer\n  >\n  > > quoted\n", "quoted", false},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        CanvasWindow view(services, {800, 400});
+        view.open(test.text);
+        VeltoMacCanvasView& canvas = *view.canvas;
+        const auto theme = canvas.themeDefinition();
+        const QColor color = test.callout ? canvas.calloutColor(CalloutKind::tip) : VeltoColors::qColor(theme.quoteAccent);
+        const uint64_t start = test.text.find(test.needle);
+        const auto& lines = canvas.layoutResultForTesting()->lines;
+        const auto line = std::find_if(lines.begin(), lines.end(), [&](const EditorDisplayLine& candidate) {
+            return candidate.sourceRange.lowerBound <= start && start < candidate.sourceRange.upperBound;
+        });
+        ASSERT_NE(line, lines.end());
+        const auto caret = canvas.caretRect(start);
+        ASSERT_TRUE(caret);
+        const double glyphX = caret->left();
+
+        QImage image(800, 400, QImage::Format_ARGB32_Premultiplied);
+        QPainter painter(&image);
+        canvas.draw(painter, QRectF(0, 0, 800, 400));
+        painter.end();
+        const auto isBar = [&](QColor pixel) {
+            return std::abs(pixel.red() - color.red()) <= 6 && std::abs(pixel.green() - color.green()) <= 6 &&
+                   std::abs(pixel.blue() - color.blue()) <= 6;
+        };
+        // The bar pixels of the line's rows from one step before the text on
+        // (an enclosing quote's bar stands further left).
+        const int top = static_cast<int>(std::ceil(canvas.topMargin() + line->y / 65536.0));
+        const int bottom = static_cast<int>(canvas.topMargin() + (line->y + line->height) / 65536.0);
+        const int from = std::max(0, static_cast<int>(std::floor(glyphX - theme.rhythm.indentStep)));
+        int leftmost = image.width();
+        int rightmost = -1;
+        for (int y = top; y < bottom; ++y)
+            for (int x = from; x < image.width(); ++x)
+                if (isBar(image.pixelColor(x, y))) {
+                    leftmost = std::min(leftmost, x);
+                    rightmost = std::max(rightmost, x);
+                }
+        ASSERT_GE(rightmost, 0) << "no bar within one step before the text at " << glyphX;
+        EXPECT_LE(rightmost + 1, glyphX);
+        EXPECT_GE(leftmost, glyphX - theme.rhythm.indentStep);
     }
 }
 
