@@ -144,7 +144,8 @@ std::expected<void, DocumentError> VeltoMacDocument::loadContents(const std::str
 
 void VeltoMacDocument::attachRecovery(const std::string& path, const VeltoRecoveryBaseIdentity& identity,
                                       bool replays) {
-    auto attached = VeltoMacEditRecovery::attach(path, identity, *editPath_, std::nullopt, replays, {},
+    const std::vector<std::string> ignoring(retiringRecoveryURLs_.begin(), retiringRecoveryURLs_.end());
+    auto attached = VeltoMacEditRecovery::attach(path, identity, *editPath_, std::nullopt, replays, ignoring,
                                                  environment_.recovery);
     if (attached) {
         editRecovery_ = std::shared_ptr<VeltoMacEditRecovery>(std::move(*attached));

@@ -1,6 +1,7 @@
 #include <unistd.h>
 
 #include <future>
+#include <utility>
 
 #include <QApplication>
 
@@ -9,6 +10,7 @@
 #include "desktop/documents/VeltoExternalFileChangeError.hpp"
 #include "desktop/documents/VeltoRecoveryBaseIdentity.hpp"
 #include "desktop/recovery/StandardizedPath.hpp"
+#include "desktop/recovery/VeltoRecoveryJournalFormat.hpp"
 
 namespace velto {
 
@@ -60,17 +62,16 @@ void VeltoMacDocument::markStateSaved(const std::optional<std::string>& fileSyst
                                   ? ChangeType::done
                                   : ChangeType::cleared);
     refreshWindowTitles();
-    // A journal that holds later edits goes only once the fresh one holds
-    // them durably.
-    std::shared_ptr<VeltoMacEditRecovery> retiring;
-    if (editRecovery_ && keepsLaterEdits) {
-        retiring = std::move(editRecovery_);
-    } else if (editRecovery_) {
-        editRecovery_->discard();
-    }
-    editRecovery_.reset();
-    const auto retire = [&retiring] {
-        if (retiring) retiring->discard();
+    // The old journal is retired off the main thread once the fresh one is
+    // attached and holds any later edits durably; attaches ignore it until
+    // it is gone.
+    std::shared_ptr<VeltoMacEditRecovery> retiring = std::exchange(editRecovery_, nullptr);
+    if (retiring) retiringRecoveryURLs_.insert(retiring->filePath());
+    const auto retire = [this, &retiring] {
+        if (!retiring) return;
+        // Its failures no longer concern the document.
+        retiring->setOnFailure(nullptr);
+        retireEditRecovery(std::move(retiring));
         retiring.reset();
     };
     if (!fileSystemPath || !editPath_) return retire();
@@ -127,8 +128,14 @@ void VeltoMacDocument::markStateSaved(const std::optional<std::string>& fileSyst
         savedExternalDiskState_ = VeltoExternalDiskState::file(identity);
         adoptModificationDate(identity);
         adoptDiskIdentity(path, true, false);
-        std::vector<std::string> ignoring;
-        if (retiring) ignoring.push_back(retiring->filePath());
+        // A journal under the fresh journal's own name must be gone first.
+        if (retiring && retiring->baseIdentity() == identity &&
+            retiring->pathHash() == recoveryPathHash(standardizePath(path))) {
+            retiring->discard();
+            retiringRecoveryURLs_.erase(retiring->filePath());
+            retiring.reset();
+        }
+        const std::vector<std::string> ignoring(retiringRecoveryURLs_.begin(), retiringRecoveryURLs_.end());
         auto attached = VeltoMacEditRecovery::attach(path, identity, *editPath_, std::nullopt, false, ignoring,
                                                      environment_.recovery);
         if (attached) {

@@ -120,6 +120,7 @@ TEST_F(ExternalChangeTest, WithoutLiveEditsEveryChoiceOfTheAlertKeepsTheTypedTex
         }
         scripted.savePaths.clear();
         document->close();
+        runBackground(); // a saved row's old journal is retired
     }
 }
 

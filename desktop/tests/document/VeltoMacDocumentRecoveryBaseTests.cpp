@@ -1,6 +1,7 @@
 #include <filesystem>
 #include <future>
 
+#include "desktop/recovery/VeltoRecoveryBaseCopy.hpp"
 #include "desktop/tests/document/DocumentTestSupport.hpp"
 
 namespace velto {
@@ -50,6 +51,8 @@ TEST_F(DocumentTest, AnEditBeforeTheSavedBaselineArrivesKeepsTheSavedTextAsTheBa
     ASSERT_TRUE(document->read(path, "text/markdown"));
     document->setFileURL(path);
     ASSERT_TRUE(document->followsLiveEdits());
+    const std::string oldBase =
+        std::filesystem::path(VeltoRecoveryBaseCopy::pathFor(document->editRecovery()->filePath())).filename();
     ASSERT_TRUE(document->editPath()->apply(testing::insertion(8, "saved")));
     bool saved = false;
     document->save(path, "text/markdown", Document::SaveOperation::save,
@@ -58,7 +61,8 @@ TEST_F(DocumentTest, AnEditBeforeTheSavedBaselineArrivesKeepsTheSavedTextAsTheBa
     ASSERT_TRUE(document->liveEditBaselinePending());
 
     ASSERT_TRUE(document->editPath()->apply(testing::insertion(0, "typed ")));
-    EXPECT_TRUE(baseCopies().empty());
+    // Only the old journal's copy, which goes with its retirement.
+    EXPECT_TRUE(std::ranges::all_of(baseCopies(), [&](const std::string& name) { return name == oldBase; }));
     runBackground();
     EXPECT_FALSE(document->liveEditBaselinePending());
     ASSERT_TRUE(document->flushEditRecovery());

@@ -138,6 +138,26 @@ TEST_F(ReidentifyingTest, AMonitorThatCannotStartStillEndsReadyAndSaysSo) {
     document.close();
 }
 
+// Marked saved with the file unchanged, the fresh journal takes the old one's
+// name: the old one goes first, so the fresh one can be attached.
+TEST_F(ReidentifyingTest, MarkingAnUnchangedFileSavedStartsItsJournalAfresh) {
+    auto document = open();
+    ASSERT_TRUE(document->editPath()->apply(testing::insertion(0, "x")));
+    ASSERT_NE(document->editRecovery(), nullptr);
+    const std::string journal = document->editRecovery()->filePath();
+    document->markStateSaved();
+    ASSERT_NE(document->editRecovery(), nullptr);
+    EXPECT_EQ(document->editRecovery()->filePath(), journal);
+    EXPECT_EQ(document->recoveryFailure(), std::nullopt);
+    EXPECT_TRUE(document->retiringRecoveryURLs().empty());
+    ASSERT_TRUE(document->flushEditRecovery());
+    document.reset(); // as a crash leaves it
+    auto reopened = makeDocument();
+    ASSERT_TRUE(reopened->read(path, "text/markdown"));
+    EXPECT_EQ(reopened->recoveryOutcome().replayedTransactions, 0);
+    reopened->close();
+}
+
 TEST_F(ReidentifyingTest, FlushingWithoutAJournalAnswersWhetherRecoveryIsWorking) {
     auto untitled = makeDocument();
     ASSERT_TRUE(untitled->attachUntitled());

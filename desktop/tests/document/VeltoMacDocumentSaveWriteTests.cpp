@@ -155,6 +155,80 @@ TEST_F(SaveWriteTest, TypingDuringTheWriteStaysAnEditInTheJournalAndTheNextSaveW
             break;
         }
         if (document) document->close();
+        runBackground(); // the last save's old journal is retired
+        EXPECT_TRUE(journalFiles().empty()) << row.name;
+    }
+}
+
+// The adoption leaves the old journal to the background queue: until it is
+// gone a new attach ignores it, and a crash before then replays nothing stale.
+TEST_F(SaveWriteTest, TheOldJournalIsRetiredInTheBackgroundAndNeverReplayed) {
+    enum class Then { retire, reload, crash };
+    struct Row {
+        std::string name;
+        bool typesDuringWrite;
+        Then then;
+    };
+    const std::vector<Row> rows = {
+        {"the queue removes it", false, Then::retire},
+        {"the queue removes it after edits typed during the write", true, Then::retire},
+        {"a reload while it retires ignores it", false, Then::reload},
+        {"a reload while it retires ignores it after edits typed during the write", true, Then::reload},
+        {"a crash before it went replays nothing", false, Then::crash},
+        {"a crash before it went replays only the later edit", true, Then::crash},
+    };
+    for (const Row& row : rows) {
+        auto document = open(false);
+        ASSERT_NE(document->editRecovery(), nullptr) << row.name;
+        const std::string oldJournal = document->editRecovery()->filePath();
+        bool typed = !row.typesDuringWrite;
+        document->setBeforeExchangeForTesting([&] {
+            if (!std::exchange(typed, true)) type(*document, savedText.size(), "later\n");
+        });
+        auto outcome = save(*document);
+        ASSERT_EQ(outcome->calls, 1) << row.name;
+        EXPECT_FALSE(outcome->error) << row.name;
+        document->setBeforeExchangeForTesting({});
+        const std::string expected = std::string(savedText) + (row.typesDuringWrite ? "later\n" : "");
+        EXPECT_EQ(documentText(*document), expected) << row.name;
+        ASSERT_NE(document->editRecovery(), nullptr) << row.name;
+        EXPECT_NE(document->editRecovery()->filePath(), oldJournal) << row.name;
+        EXPECT_TRUE(std::filesystem::exists(oldJournal)) << row.name;
+        EXPECT_TRUE(document->retiringRecoveryURLs().contains(oldJournal)) << row.name;
+        EXPECT_EQ(document->recoveryFailure(), std::nullopt) << row.name;
+
+        switch (row.then) {
+        case Then::retire:
+            runBackground();
+            EXPECT_FALSE(std::filesystem::exists(oldJournal)) << row.name;
+            EXPECT_TRUE(document->retiringRecoveryURLs().empty()) << row.name;
+            EXPECT_EQ(journalFiles().size(), 1u) << row.name;
+            break;
+        case Then::reload:
+            ASSERT_TRUE(document->reloadExternalFileFromDisk()) << row.name;
+            EXPECT_EQ(documentText(*document), savedText) << row.name;
+            ASSERT_NE(document->editRecovery(), nullptr) << row.name;
+            EXPECT_EQ(document->recoveryOutcome(), VeltoRecoveryOpenOutcome{}) << row.name;
+            EXPECT_EQ(document->recoveryFailure(), std::nullopt) << row.name;
+            runBackground();
+            EXPECT_FALSE(std::filesystem::exists(oldJournal)) << row.name;
+            break;
+        case Then::crash: {
+            background.clear(); // the retirement never runs
+            document.reset();
+            auto reopened = makeDocument();
+            ASSERT_TRUE(reopened->read(path, "text/markdown")) << row.name;
+            EXPECT_EQ(documentText(*reopened), expected) << row.name;
+            EXPECT_EQ(reopened->recoveredUnsavedEdits(), row.typesDuringWrite) << row.name;
+            EXPECT_EQ(reopened->recoveryOutcome().replayedTransactions, row.typesDuringWrite ? 1 : 0) << row.name;
+            reopened->close();
+            std::filesystem::remove_all(journals);
+            std::filesystem::create_directories(journals);
+            break;
+        }
+        }
+        if (document) document->close();
+        runBackground();
         EXPECT_TRUE(journalFiles().empty()) << row.name;
     }
 }

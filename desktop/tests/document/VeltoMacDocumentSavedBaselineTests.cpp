@@ -104,7 +104,7 @@ TEST_F(SavedBaselineTest, TheSaveReturnsBeforeTheCopyAndAChangeDuringTheCopyIsMe
     EXPECT_EQ(testing::readFile(path), "# Plan\nMine\n");
     EXPECT_TRUE(document->liveEditBaselinePending());
     EXPECT_TRUE(document->followsLiveEdits());
-    ASSERT_EQ(background.size(), 1u);
+    ASSERT_EQ(background.size(), 2u); // the copy, then the old journal's retirement
 
     std::thread copying([this] { runNextBackground(); });
     ASSERT_TRUE(held->waitUntilHeld());
@@ -142,7 +142,7 @@ TEST_F(SavedBaselineTest, ACopyOvertakenByALaterSaveIsDropped) {
     ASSERT_EQ(save(*document), std::nullopt);
     type(*document, 11, "two\n");
     ASSERT_EQ(save(*document), std::nullopt);
-    ASSERT_EQ(background.size(), 2u);
+    ASSERT_EQ(background.size(), 4u); // each save's copy and old journal's retirement
     runNextBackground();
     scheduler->runDue();
     EXPECT_TRUE(document->liveEditBaselinePending());

@@ -83,6 +83,7 @@ TEST_F(DocumentTest, TheControllerOpensOneDocumentPerPathAndQuitReviewDiscardsJo
     EXPECT_EQ(testing::readFile(folder / "a.md"), "a\n");
     EXPECT_EQ(testing::readFile(folder / "b.md"), "edit b\n");
     ASSERT_EQ(controller.documents().size(), 1u);
+    runBackground(); // the saved document's old journal is retired
     EXPECT_EQ(journalFiles().size(), 1u); // the saved document's fresh journal
     controller.closeAllDocuments();
     EXPECT_TRUE(controller.documents().empty());
