@@ -15,6 +15,7 @@
 #include "desktop/canvas/accessibility/VeltoMacCanvasAccessible.hpp"
 #include "desktop/fonts/VeltoFontRegistration.hpp"
 #include "desktop/graphics/VeltoPaintingWork.hpp"
+#include "platform/dispatch/GlobalQueues.hpp"
 #include "platform/bundle/MainBundle.hpp"
 #include "platform/instance/InstanceChannel.hpp"
 
@@ -79,5 +80,8 @@ int main(int argc, char** argv) {
     // Nothing is drawn any more: no render, decode or export starts while
     // the windows and Qt's painting state are torn down.
     velto::VeltoPaintingWork::close();
+    // Journals retired after the last saves are removed before the process
+    // ends, so a quit right after a save leaves no stale journal behind.
+    velto::GlobalQueues::utility().waitForDone(3000);
     return 0;
 }
