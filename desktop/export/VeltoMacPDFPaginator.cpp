@@ -11,6 +11,7 @@
 #include "desktop/text/VeltoMacChrome.hpp"
 #include "desktop/text/VeltoMacInlineText.hpp"
 #include "desktop/theme/VeltoColor.hpp"
+#include "editor/commands/features/ListPresentation.hpp"
 #include "editor/layout/EditorLayout.hpp"
 #include "editor/presentation/EditorConcealment.hpp"
 #include "editor/presentation/EditorHeightEstimate.hpp"
@@ -131,12 +132,15 @@ void VeltoMacPDFPaginator::paginateWindows() {
         windowSpans_ = parsed.spans;
         windowBlocks_.clear();
         windowContainers_.clear();
-        for (const SyntaxSpan& span : windowSpans_) {
+        // The depths the layout indents spans by (a list item's nesting counts one step).
+        const std::vector<uint16_t> visualDepths = ListPresentation::visualIndentDepths(windowSpans_, std::nullopt);
+        for (std::size_t index = 0; index < windowSpans_.size(); ++index) {
+            const SyntaxSpan& span = windowSpans_[index];
             if (span.role) continue;
             windowBlocks_.try_emplace(span.range, span);
             const MarkdownKindCategory category = span.kind.category();
             if (category == MarkdownKindCategory::blockQuote || category == MarkdownKindCategory::callout)
-                windowContainers_.push_back(span);
+                windowContainers_.push_back({span, visualDepths[index]});
         }
         windowTableFrames_.clear();
         for (const EditorTableFrame& frame : result.tables) windowTableFrames_[frame.blockRange] = frame;

@@ -124,7 +124,12 @@ private:
     EditorInlineRunTable runTable_;
     SyntaxHighlightColorTable codeColors_;
     std::vector<SyntaxSpan> windowSpans_;
-    std::vector<SyntaxSpan> windowContainers_;
+    // A quote or callout of the window and the indent depth its bar stands at.
+    struct BarContainer {
+        SyntaxSpan span;
+        uint16_t depth = 0;
+    };
+    std::vector<BarContainer> windowContainers_;
     std::vector<VeltoMacCanvasView::ListBadge> windowBadges_;
     std::unordered_set<ByteRange> tableGridsDrawn_;
     std::unordered_map<ByteRange, SyntaxSpan> windowBlocks_;

@@ -155,7 +155,7 @@ bool VeltoMacPDFPaginator::drawBlockDecorations(const EditorDisplayLine& line, s
     const VeltoRhythm& rhythm = themeDefinition_.rhythm;
     const Palette colours = palette();
 
-    for (const SyntaxSpan& container : windowContainers_) {
+    for (const auto& [container, depth] : windowContainers_) {
         // A line that starts where the container ends (the blank line after
         // a quote) lies outside it.
         const bool encloses = container.range.lowerBound <= line.sourceRange.lowerBound &&
@@ -164,7 +164,7 @@ bool VeltoMacPDFPaginator::drawBlockDecorations(const EditorDisplayLine& line, s
                               line.sourceRange.lowerBound < container.range.upperBound;
         if (!encloses) continue;
         const auto callout = container.kind.calloutKind();
-        const double x = place.contentLeft + rhythm.pdfIndentStep * container.depth + rhythm.quoteBarInset;
+        const double x = place.contentLeft + rhythm.pdfIndentStep * depth + rhythm.quoteBarInset;
         const double width = callout ? rhythm.calloutBarWidth : rhythm.quoteBarWidth;
         const QColor colour = callout ? VeltoMacChrome::calloutColor(*callout, themeDefinition_) : colours.quoteBar;
         VeltoMacChrome::fillRect(painter, QRectF(x, place.top, width, place.height), colour, 0);

@@ -144,6 +144,48 @@ TEST(PDFPageDrawingTest, BarsEndWithTheirContainer) {
     }
 }
 
+// Wherever a quote or callout stands, in a list item too, its bar lies in the
+// indent step before its text and never over the first glyph.
+TEST(PDFPageDrawingTest, QuoteAndCalloutBarsStandInTheStepBeforeTheirText) {
+    VeltoPDFConfiguration plain = monochrome();
+    plain.chrome = VeltoPDFPageChrome::none();
+    const VeltoRhythm& rhythm = VeltoThemeCatalog::sharedDefinition(VeltoThemeName::veltoLight).rhythm;
+    const double barWidth = std::max(rhythm.quoteBarWidth, rhythm.calloutBarWidth);
+    // The line under test is the last one of each text.
+    const std::pair<const char*, const char*> rows[] = {
+        {"top-level quote", "> quoted\n"},
+        {"top-level callout", "> [!TIP] Title\n> body\n"},
+        {"nested quotes", "> outer\n>\n> > quoted\n"},
+        {"quote in a list item", "- item\n\n  > quoted\n"},
+        {"callout in a list item", "- item\n\n  > [!TIP] Title\n  > body\n"},
+        {"quote in a nested list", "- item\n  - inner\n\n    > quoted\n"},
+        {"nested quotes in a list item", "- item\n\n  > outer\n  >\n  > > quoted\n"},
+    };
+    for (const auto& [label, text] : rows) {
+        SCOPED_TRACE(label);
+        const auto pages = drawn(text, plain);
+        const auto& page = *pages->target.pages[0];
+        const auto texts = matching(page, isText);
+        ASSERT_FALSE(texts.empty());
+        const auto origin = [](const Element& element) { return element.transform.map(element.point); };
+        double baseline = 0;
+        for (const Element& element : texts) baseline = std::max(baseline, origin(element).y());
+        double glyphX = plain.pageSize().width();
+        for (const Element& element : texts)
+            if (origin(element).y() == baseline) glyphX = std::min(glyphX, origin(element).x());
+        // The bars beside that line from one step before its text on (an
+        // enclosing quote's bar stands further left).
+        const auto bars = matching(page, [&](const Element& element) {
+            const QRectF rect = element.deviceRect();
+            return element.filled() && rect.width() > 0 && rect.width() <= barWidth && rect.top() < baseline &&
+                   baseline <= rect.bottom() && rect.right() > glyphX - rhythm.pdfIndentStep;
+        });
+        ASSERT_EQ(bars.size(), 1u) << "one bar within a step before the text at " << glyphX;
+        EXPECT_LE(bars[0].deviceRect().right(), glyphX);
+        EXPECT_GE(bars[0].deviceRect().left(), glyphX - rhythm.pdfIndentStep);
+    }
+}
+
 TEST(PDFPageDrawingTest, ATaskBoxEndsSevenPointsLeftOfTheItemIndent) {
     const auto pages = drawn("- [ ] task\n", monochrome());
     const auto boxes = matching(*pages->target.pages[0], [](const Element& element) {
