@@ -586,6 +586,16 @@ ParseContext CheckpointStore::entryForBoundedSeek(uint64_t atOrBefore, const Mar
         if (structure->lastScanTouchedBytes() && !structure->lastScanReachedTarget()) {
             reachedSeekTarget_ = false;
         }
+        // Some offsets have no restart (a line just after a closed
+        // construct): one a slice or a few earlier keeps the walk short
+        // where the nearest checkpoint lies far before, as it does just
+        // before an entry an earlier seek reached by a restart.
+        for (uint64_t earlier = target, tries = 0; !restart && reachedSeekTarget_ && tries < restartRetries &&
+                                                   earlier > saturatingSum(start.entryOffset, sliceBytes);
+             ++tries) {
+            earlier -= sliceBytes;
+            restart = StructuralSeek::restart(earlier, source, *structure, this, std::nullopt);
+        }
         ParseContext planted = entry(target);
         if (planted.entryOffset > start.entryOffset) {
             start = std::move(planted);
@@ -594,6 +604,7 @@ ParseContext CheckpointStore::entryForBoundedSeek(uint64_t atOrBefore, const Mar
             start = std::move(*restart);
         }
     }
+    const uint64_t walkStart = start.entryOffset;
     bool cutByDeadline = false;
     for (bool first = true; start.entryOffset < target; first = false) {
         if (!first && deadline && currentTime() >= *deadline) {
@@ -619,7 +630,7 @@ ParseContext CheckpointStore::entryForBoundedSeek(uint64_t atOrBefore, const Mar
         }
     }
     if (!cutByDeadline && !deadline) {
-        const uint64_t walked = start.entryOffset > base.entryOffset ? start.entryOffset - base.entryOffset : 0;
+        const uint64_t walked = start.entryOffset > walkStart ? start.entryOffset - walkStart : 0;
         const uint64_t indexed = structure ? structure->scannedBytes() - indexScannedBefore : 0;
         unboundedSeekBytes_ += walked + indexed;
     }

@@ -43,6 +43,9 @@ public:
     static constexpr uint64_t minimumSpacingBytes = CheckpointRecording::minimumSpacingBytes;
     static constexpr int64_t maximumCheckpoints = 16384;
     static constexpr uint64_t reconcileBudgetBytes = 262144;
+    // Earlier offsets, a slice apart, a seek asks for a restart at when the
+    // target has none.
+    static constexpr uint64_t restartRetries = 8;
 
     // `clock` gives the instants seek deadlines are compared with (seconds of
     // its nanoseconds, as `StructuralIndex::now()`).
@@ -59,6 +62,8 @@ public:
     int64_t thinnings() const { return thinnings_; }
     bool reachedSeekTarget() const { return reachedSeekTarget_; }
     const std::optional<ParseContext>& partialSeek() const { return partialSeek_; }
+    // Bytes seeks without a deadline walked by state-only scans (not the
+    // restarts they jumped to) or had the structural index read.
     uint64_t unboundedSeekBytes() const { return unboundedSeekBytes_; }
     bool plantingStopped() const { return false; }
 

@@ -1,6 +1,7 @@
 #include "desktop/tests/canvas/CanvasTestSupport.hpp"
 
 #include <QScrollBar>
+#include <QTest>
 #include <QWheelEvent>
 
 namespace velto {
@@ -168,6 +169,43 @@ TEST_F(CanvasSeekingTest, SettlingBringsACaretBelowTheBandIntoTheBand) {
     view.canvas->settleViewportAroundCaret();
     EXPECT_LE(view.canvas->coveredRange()->lowerBound, caret);
     EXPECT_GE(view.canvas->coveredRange()->upperBound, caret);
+}
+
+// After a jump to the middle the store holds no checkpoint for megabytes
+// before the band's entry. A key whose band starts a little earlier, on a
+// line without a restart of its own (a heading just after a code block),
+// still finds an entry close to it instead of walking from the document's
+// start.
+TEST_F(CanvasSeekingTest, AKeyAfterAJumpToTheMiddleSeeksABoundedDistance) {
+    std::string text = testing::mixedDocument(2 << 20) + "```\nlet y = 0;\n```\n\n";
+    const uint64_t heading = text.size();
+    text += "## A heading just after code\n\n";
+    while (text.size() < heading + 12'000) text += "ab\n\n"; // a line every four bytes
+    const uint64_t middle = heading + 6'000;
+    text += testing::mixedDocument(2 << 20);
+    CanvasServices services;
+    CanvasWindow view(services);
+    view.open(text);
+    auto& canvas = *view.canvas;
+    canvas.navigate(middle);
+    canvas.finishSeekingForTesting();
+    ASSERT_FALSE(canvas.isSeeking());
+
+    // The top line of a band that starts inside the heading.
+    const auto inHeading = [&](uint64_t offset) { return offset > heading + 3 && offset < heading + 28; };
+    const EditorDisplayLine* top = nullptr;
+    for (const auto& line : canvas.layoutResultForTesting()->lines)
+        if (!top && line.sourceRange.lowerBound >= 4096 && inHeading(line.sourceRange.lowerBound - 4096)) top = &line;
+    ASSERT_TRUE(top);
+    ASSERT_LT(top->sourceRange.lowerBound - 4096, canvas.currentParseContext().entryOffset);
+    view.scrollView->scrollClipTo(QPointF(0, top->y / 65536.0 + canvas.topMargin() + 1));
+    ASSERT_TRUE(inHeading(canvas.band(std::nullopt).lowerBound));
+
+    const uint64_t walked = canvas.unboundedSeekBytesForTesting();
+    QTest::keyClick(view.canvas, Qt::Key_X);
+    ASSERT_EQ(view.document->source->byteCount(), text.size() + 1);
+    EXPECT_LE(canvas.unboundedSeekBytesForTesting() - walked, 16 * VeltoMacCanvasView::seekSliceBytes);
+    EXPECT_LE(canvas.lastParseBandStart() - canvas.lastParseResumeOffset(), VeltoMacCanvasView::seekSliceBytes);
 }
 
 // The canvas leaves the wheel event unaccepted, so Qt hands it on to the
