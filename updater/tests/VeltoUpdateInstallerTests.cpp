@@ -93,7 +93,7 @@ struct Install {
     void makeBundle(const std::string& bundle, const std::string& build,
                     const std::optional<std::string>& program = std::nullopt, const std::string& team = "ABCDE12345") {
         testing::makeRegistrableBundle(bundle, build, program, team);
-        testing::putFile(BundleLayout::updaterHelper(bundle), testing::readFile(VELTO_UPDATER_BINARY), 0755);
+        testing::putCopy(BundleLayout::updaterHelper(bundle), VELTO_UPDATER_BINARY, 0755);
         (void)VeltoCodeIdentityRecord::seal(bundle, "com.tessarwick.velto", team);
     }
 

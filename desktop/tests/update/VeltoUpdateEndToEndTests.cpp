@@ -51,7 +51,7 @@ struct EndToEnd : testing::CoordinatorFixture {
 
     void makeApplication(const std::string& path, const std::string& build, const std::string& team) {
         testing::makeRegistrableBundle(path, build, VELTO_RELAUNCH_PROBE, team);
-        testing::putFile(BundleLayout::updaterHelper(path), testing::readFile(VELTO_UPDATER_BINARY), 0755);
+        testing::putCopy(BundleLayout::updaterHelper(path), VELTO_UPDATER_BINARY, 0755);
         testing::putFile(BundleLayout::infoPropertyList(path),
                          testing::infoPropertyList(build, "1." + build,
                                                    {{"VeltoUpdateManifestURL", PropertyList(feed)},

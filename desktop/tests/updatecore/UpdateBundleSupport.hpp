@@ -20,6 +20,14 @@ inline void putFile(const std::string& path, const std::string& bytes, mode_t mo
     writeFile(path, bytes, mode);
 }
 
+// Copies the file at `from` to `path` with `mode`, making its folders and
+// replacing what was there.
+inline void putCopy(const std::string& path, const std::string& from, mode_t mode = 0644) {
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+    std::filesystem::copy_file(from, path, std::filesystem::copy_options::overwrite_existing);
+    ::chmod(path.c_str(), mode);
+}
+
 // The Info.plist of a Velto bundle, as XML, with `changes` applied (a value
 // of none removes the key).
 inline std::string infoPropertyList(const std::string& build, const std::string& version = "1.0",

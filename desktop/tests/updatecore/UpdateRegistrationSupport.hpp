@@ -26,7 +26,7 @@ inline void makeRegistrableBundle(const std::string& path, const std::string& bu
                                   const std::optional<std::string>& program = std::nullopt,
                                   const std::string& team = "ABCDE12345") {
     makeBundle(path, build, "1." + build, team, false);
-    if (program) putFile(BundleLayout::executable(path), readFile(*program), 0755);
+    if (program) putCopy(BundleLayout::executable(path), *program, 0755);
     putFile(BundleLayout::previewExtension(path), "#!/bin/sh\nexit 0\n", 0755);
     putFile(BundleLayout::thumbnailExtension(path), "#!/bin/sh\nexit 0\n", 0755);
     putFile(BundleLayout::thumbnailerRegistration(path), thumbnailerTemplate);
