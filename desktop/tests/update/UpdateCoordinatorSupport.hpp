@@ -125,7 +125,8 @@ struct CoordinatorFixture {
         (void)VeltoCodeIdentityRecord::seal(path, "com.tessarwick.velto", "ABCDE12345");
     }
 
-    // Zips `bundle` as "Velto.app" with its modes, and signs the archive.
+    // Zips `bundle` as "Velto.app" with its modes, and signs the archive. The
+    // fastest deflate level keeps the many megabytes of the helper cheap.
     void writeArchive(const std::string& bundle) {
         uint64_t bytes = 0;
         for (const auto& item : std::filesystem::recursive_directory_iterator(bundle))
@@ -144,7 +145,7 @@ struct CoordinatorFixture {
             "            info = zipfile.ZipInfo(arc + ('/' if os.path.isdir(path) else ''))\n"
             "            info.external_attr = (mode & 0xFFFF) << 16\n"
             "            info.compress_type = zipfile.ZIP_DEFLATED\n"
-            "            z.writestr(info, b'' if os.path.isdir(path) else open(path, 'rb').read())\n";
+            "            z.writestr(info, b'' if os.path.isdir(path) else open(path, 'rb').read(), compresslevel=1)\n";
         const auto [output, status] = runShellCommand("python3 -c " + shellQuoted(script) + " " + shellQuoted(bundle) +
                                                       " " + shellQuoted(archive) + " 2>&1");
         if (status != 0) std::abort();

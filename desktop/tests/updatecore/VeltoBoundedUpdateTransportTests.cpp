@@ -11,6 +11,7 @@
 #include <set>
 #include <thread>
 
+#include "desktop/tests/updatecore/UpdateStorageSupport.hpp"
 #include "platform/dispatch/ManualScheduler.hpp"
 #include "platform/tests/TestFolder.hpp"
 #include "platform/tests/net/TlsTestServer.hpp"
@@ -262,8 +263,7 @@ TEST(VeltoBoundedUpdateTransportTest, SuccessfulDownloadLeavesOnePrivateFile) {
     struct stat file {};
     ASSERT_EQ(::stat(fixture.destination().c_str(), &file), 0);
     EXPECT_EQ(file.st_mode & 07777, 0600u);
-    std::ifstream written(fixture.destination(), std::ios::binary);
-    EXPECT_TRUE(std::string(std::istreambuf_iterator<char>(written), {}) == archive);
+    EXPECT_TRUE(testing::readFile(fixture.destination()) == archive);
     const auto requests = fixture.server.requests();
     ASSERT_EQ(requests.size(), 1u);
     EXPECT_NE(requests[0].find("\r\nAccept: application/zip\r\n"), std::string::npos);
