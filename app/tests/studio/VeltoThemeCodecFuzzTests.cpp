@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -41,19 +43,35 @@ void decodeOnce(const std::string& bytes, std::map<std::string, int>& outcomes) 
     EXPECT_EQ(*again, *decoded);
 }
 
+// A built-in theme's portable file and the JSON pointers of its values,
+// made once per theme: every draw of the theme starts from the same file.
+struct PortableFile {
+    nlohmann::json tree;
+    std::vector<std::string> pointers;
+};
+
+const PortableFile& portableFile(std::size_t themeIndex) {
+    static std::array<std::optional<PortableFile>, allVeltoThemeNames.size()> files;
+    std::optional<PortableFile>& file = files.at(themeIndex);
+    if (!file) {
+        file = PortableFile{StudioTestSupport::portableTree(allVeltoThemeNames[themeIndex]), {}};
+        const nlohmann::json flat = file->tree.flatten();
+        for (const auto& [pointer, value] : flat.items()) {
+            file->pointers.push_back(pointer);
+        }
+    }
+    return *file;
+}
+
 // A valid file with a few of its values replaced: numbers at and beyond
 // their bounds, other kinds, names with blanks and control characters.
-std::string changeValues(std::mt19937_64& random, const nlohmann::json& file) {
+std::string changeValues(std::mt19937_64& random, const PortableFile& file) {
     static const std::vector<nlohmann::json> values = {
         0, 1, -1, 64, 65, 0.5, 1.0001, 200, 2000, 2000.5, -100.25, 1e300, true, nullptr, "", " x", "x\t",
         "Helvetica", "VeltoLight", "light", nlohmann::json::array(), nlohmann::json::object(),
     };
-    nlohmann::json tree = file;
-    std::vector<std::string> pointers;
-    const nlohmann::json flat = file.flatten();
-    for (const auto& [pointer, value] : flat.items()) {
-        pointers.push_back(pointer);
-    }
+    nlohmann::json tree = file.tree;
+    const std::vector<std::string>& pointers = file.pointers;
     for (uint64_t edit = 0, edits = 1 + below(random, 3); edit < edits; ++edit) {
         nlohmann::json::json_pointer pointer(pointers[below(random, pointers.size())]);
         nlohmann::json& parent = tree[pointer.parent_pointer()];
@@ -71,8 +89,7 @@ TEST(ThemeCodecFuzz, ChangedValues) {
     const uint64_t count = iterations(400);
     std::map<std::string, int> outcomes;
     for (uint64_t iteration = 0; iteration < count; ++iteration) {
-        std::string bytes = changeValues(
-            random, StudioTestSupport::portableTree(allVeltoThemeNames[below(random, allVeltoThemeNames.size())]));
+        std::string bytes = changeValues(random, portableFile(below(random, allVeltoThemeNames.size())));
         SCOPED_TRACE(::testing::Message() << "iteration " << iteration);
         decodeOnce(bytes, outcomes);
         if (HasFailure()) {

@@ -12,6 +12,7 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -171,6 +172,8 @@ inline int64_t differingPixels(const QImage& a, const QImage& b, int tolerance =
     for (int y = 0; y < left.height(); ++y) {
         const auto* p = reinterpret_cast<const QRgb*>(left.constScanLine(y));
         const auto* q = reinterpret_cast<const QRgb*>(right.constScanLine(y));
+        // Most rows match exactly; only the others need a look at each pixel.
+        if (std::memcmp(p, q, sizeof(QRgb) * static_cast<std::size_t>(left.width())) == 0) continue;
         for (int x = 0; x < left.width(); ++x)
             if (std::abs(qRed(p[x]) - qRed(q[x])) > tolerance || std::abs(qGreen(p[x]) - qGreen(q[x])) > tolerance ||
                 std::abs(qBlue(p[x]) - qBlue(q[x])) > tolerance || std::abs(qAlpha(p[x]) - qAlpha(q[x])) > tolerance)
@@ -183,16 +186,19 @@ inline int64_t differingPixels(const QImage& a, const QImage& b, int tolerance =
 inline std::string mixedDocument(std::size_t bytes) {
     std::string text;
     text.reserve(bytes + 256);
+    // Appended piece by piece: documents of many megabytes make a
+    // temporary string per piece count.
     for (std::size_t block = 0; text.size() < bytes; ++block) {
         switch (block % 5) {
-        case 0: text += "## Section " + std::to_string(block) + "\n\n"; break;
+        case 0: text.append("## Section ").append(std::to_string(block)).append("\n\n"); break;
         case 1:
-            text += "Paragraph " + std::to_string(block) +
-                    " with *emphasis*, `code` and a [link](https://example.com) that runs on for a while.\n\n";
+            text.append("Paragraph ")
+                .append(std::to_string(block))
+                .append(" with *emphasis*, `code` and a [link](https://example.com) that runs on for a while.\n\n");
             break;
         case 2: text += "- first item\n- second item\n  - nested item\n\n"; break;
         case 3: text += "> A quoted line of text.\n\n"; break;
-        case 4: text += "```\nlet x = " + std::to_string(block) + ";\n```\n\n"; break;
+        case 4: text.append("```\nlet x = ").append(std::to_string(block)).append(";\n```\n\n"); break;
         }
     }
     return text;

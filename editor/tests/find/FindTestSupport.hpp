@@ -51,12 +51,14 @@ inline std::vector<EditorRegexMatchEvent> drive(EditorRegexStream stream, std::s
     uint64_t cursor = 0;
     std::size_t fed = 0;
     const uint64_t end = text.size();
+    EditorRegexToken token; // refilled for every scalar, as a session reuses its token
     // A generous bound: each event moves forward or ends.
     for (std::size_t rounds = 0; rounds < 4 * text.size() + 8; ++rounds) {
         StreamingUTF8Decoder decoder;
         std::optional<EditorRegexMatchEvent> event;
         const auto feedTriple = [&](const StreamingUTF8Decoder::Triple& triple) {
-            event = stream.feed(stream.token(triple.scalar, triple.range), triple.range.lowerBound);
+            stream.fillToken(token, triple.scalar, triple.range);
+            event = stream.feed(token, triple.range.lowerBound);
             if (sliceTokens != 0 && ++fed % sliceTokens == 0) {
                 EditorRegexStream later = stream;
                 stream = later;

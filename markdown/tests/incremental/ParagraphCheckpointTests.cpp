@@ -56,7 +56,10 @@ void expectEntriesAgree(const std::string& text, int minimumCheckpoints) {
                    (span.kind.category() != MarkdownKindCategory::unorderedList &&
                     span.kind.category() != MarkdownKindCategory::paragraph);
         });
-        EXPECT_EQ(describe(actual), describe(expected));
+        // Described only when they differ, for a readable failure.
+        if (actual != expected) {
+            EXPECT_EQ(describe(actual), describe(expected));
+        }
         EXPECT_EQ(resumed.endingState, whole.endingState);
     }
 }

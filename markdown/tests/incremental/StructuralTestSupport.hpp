@@ -47,10 +47,18 @@ public:
         if (options_.maximumWindow == std::numeric_limits<uint64_t>::max()) {
             return view(ByteRange{clamped.lowerBound, upper});
         }
-        arena_.assign(static_cast<std::size_t>(options_.maximumWindow), uint8_t{0xEE});
-        std::memcpy(arena_.data(), bytes_.data() + clamped.lowerBound, upper - clamped.lowerBound);
+        // The whole arena past the new window reads 0xEE: only the bytes the
+        // last window left there need scribbling over again.
+        const std::size_t count = upper - clamped.lowerBound;
+        if (arena_.size() != options_.maximumWindow) {
+            arena_.assign(static_cast<std::size_t>(options_.maximumWindow), uint8_t{0xEE});
+        } else if (arenaFilled_ > count) {
+            std::memset(arena_.data() + count, 0xEE, arenaFilled_ - count);
+        }
+        std::memcpy(arena_.data(), bytes_.data() + clamped.lowerBound, count);
+        arenaFilled_ = count;
         return ByteWindow{ByteRange{clamped.lowerBound, upper},
-                          std::span<const uint8_t>(arena_.data(), upper - clamped.lowerBound), generation_};
+                          std::span<const uint8_t>(arena_.data(), count), generation_};
     }
 
     std::optional<ByteWindow> contiguousBytes(ByteRange range) const override {
@@ -101,6 +109,7 @@ private:
     Options options_;
     uint64_t generation_ = 0;
     mutable std::vector<uint8_t> arena_;
+    mutable std::size_t arenaFilled_ = 0; // bytes of the arena the last window holds
     mutable uint64_t sequentialReads_ = 0;
 };
 

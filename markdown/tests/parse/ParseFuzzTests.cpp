@@ -138,11 +138,94 @@ std::optional<Fault> checkStream(const std::vector<ParsedWindow>& windows, uint6
     return std::nullopt;
 }
 
-bool intersects(const SyntaxSpan& span, ByteRange region) {
-    if (span.range.isEmpty()) {
-        return span.range.lowerBound >= region.lowerBound && span.range.lowerBound <= region.upperBound;
+// Ranges grouped by depth, each group in start order with the furthest end
+// reached up to each range, so that which ranges start at or before a point
+// and end at or after another is a binary search rather than a scan.
+class ReachIndex {
+public:
+    void add(std::size_t depth, ByteRange range) {
+        if (groups_.size() <= depth) {
+            groups_.resize(depth + 1);
+        }
+        groups_[depth].push_back(Entry{range, 0});
     }
-    return span.range.lowerBound < region.upperBound && span.range.upperBound > region.lowerBound;
+
+    // Sorts the groups; call once after the last `add`.
+    void finish() {
+        for (std::size_t depth = 0; depth < groups_.size(); ++depth) {
+            std::vector<Entry>& group = groups_[depth];
+            if (group.empty()) {
+                continue;
+            }
+            depths_.push_back(depth);
+            std::stable_sort(group.begin(), group.end(), [](const Entry& left, const Entry& right) {
+                return left.range.lowerBound < right.range.lowerBound;
+            });
+            uint64_t furthest = 0;
+            for (Entry& entry : group) {
+                furthest = std::max(furthest, entry.range.upperBound);
+                entry.furthestEnd = furthest;
+            }
+        }
+    }
+
+    // The ranges at `depth` that hold `point` (start <= point <= end): the
+    // earliest start and the furthest end among them.
+    std::optional<ByteRange> spanAcross(std::size_t depth, uint64_t point) const {
+        if (depth >= groups_.size()) {
+            return std::nullopt;
+        }
+        const std::vector<Entry>& group = groups_[depth];
+        const auto startsAfter = startingAfter(group, point);
+        if (startsAfter == group.begin() || std::prev(startsAfter)->furthestEnd < point) {
+            return std::nullopt;
+        }
+        // The furthest end is non-decreasing, so the first entry reaching the
+        // point is the earliest-starting one that holds it.
+        const auto first = std::partition_point(group.begin(), startsAfter,
+                                                [&](const Entry& entry) { return entry.furthestEnd < point; });
+        return ByteRange{first->range.lowerBound, std::prev(startsAfter)->furthestEnd};
+    }
+
+    // Whether a range at a depth of at most `depth` starts at or before
+    // `start` and ends at or after `end`.
+    bool anyReaching(std::size_t depth, uint64_t start, uint64_t end) const {
+        for (const std::size_t groupDepth : depths_) {
+            if (groupDepth > depth) {
+                break;
+            }
+            const std::vector<Entry>& group = groups_[groupDepth];
+            const auto startsAfter = startingAfter(group, start);
+            if (startsAfter != group.begin() && std::prev(startsAfter)->furthestEnd >= end) {
+                return true;
+            }
+        }
+        return false;
+    }
+
+private:
+    struct Entry {
+        ByteRange range;
+        uint64_t furthestEnd; // the furthest end of this entry and all before it
+    };
+
+    static std::vector<Entry>::const_iterator startingAfter(const std::vector<Entry>& group, uint64_t point) {
+        return std::partition_point(group.begin(), group.end(),
+                                    [&](const Entry& entry) { return entry.range.lowerBound <= point; });
+    }
+
+    std::vector<std::vector<Entry>> groups_;
+    std::vector<std::size_t> depths_; // of the non-empty groups, ascending
+};
+
+// Whether a region of `regions` at the span's depth or above intersects the
+// span: overlaps it, or holds it when the span is empty.
+bool insideRegion(const SyntaxSpan& span, const ReachIndex& regions) {
+    if (span.range.isEmpty()) {
+        return regions.anyReaching(span.depth, span.range.lowerBound, span.range.lowerBound);
+    }
+    // A region overlaps [lower, upper) when it starts before upper and ends after lower.
+    return regions.anyReaching(span.depth, span.range.upperBound - 1, span.range.lowerBound + 1);
 }
 
 // Parses window by window, each window's visible range ending `step` bytes
@@ -164,11 +247,18 @@ std::optional<Fault> checkWindowed(const MarkdownSource& source, const ParsedWin
     const ContainerEngine& engine = fullEngine();
     const uint64_t byteCount = source.byteCount();
     std::vector<SyntaxSpan> joined;
+    // The one-pass spans are in document order (checked before this runs):
+    // those of one start and depth lie together.
     auto startsInWhole = [&](const SyntaxSpan& span) {
-        return std::any_of(whole.spans.begin(), whole.spans.end(), [&](const SyntaxSpan& other) {
-            return !other.role && other.depth == span.depth && other.kind == span.kind &&
-                   other.range.lowerBound == span.range.lowerBound;
-        });
+        const auto key = [](const SyntaxSpan& other) { return std::pair(other.range.lowerBound, other.depth); };
+        const auto from = std::partition_point(whole.spans.begin(), whole.spans.end(),
+                                               [&](const SyntaxSpan& other) { return key(other) < key(span); });
+        for (auto other = from; other != whole.spans.end() && key(*other) == key(span); ++other) {
+            if (!other->role && other->kind == span.kind) {
+                return true;
+            }
+        }
+        return false;
     };
     struct Boundary {
         uint64_t offset;
@@ -248,35 +338,45 @@ std::optional<Fault> checkWindowed(const MarkdownSource& source, const ParsedWin
     }
 
     // The regions of leaves open across a boundary.
-    std::vector<std::pair<ByteRange, std::size_t>> excluded;
+    ReachIndex wholeLeaves; // the one-pass no-role spans
+    if (!leafBoundaries.empty()) {
+        for (const SyntaxSpan& span : whole.spans) {
+            if (!span.role) {
+                wholeLeaves.add(span.depth, span.range);
+            }
+        }
+        wholeLeaves.finish();
+    }
+    ReachIndex excluded;
     for (const Boundary& boundary : leafBoundaries) {
         ByteRange region{boundary.offset, boundary.offset};
-        auto widen = [&](const SyntaxSpan& span) {
-            if (!span.role && span.depth == boundary.leafDepth && span.range.lowerBound <= boundary.offset &&
-                span.range.upperBound >= boundary.offset) {
-                region.lowerBound = std::min(region.lowerBound, span.range.lowerBound);
-                region.upperBound = std::max(region.upperBound, span.range.upperBound);
-            }
+        auto widen = [&](ByteRange range) {
+            region.lowerBound = std::min(region.lowerBound, range.lowerBound);
+            region.upperBound = std::max(region.upperBound, range.upperBound);
         };
-        for (const SyntaxSpan& span : whole.spans) {
-            widen(span);
+        if (const auto across = wholeLeaves.spanAcross(boundary.leafDepth, boundary.offset)) {
+            widen(*across);
         }
         for (const SyntaxSpan& span : boundary.before) {
-            widen(span);
+            if (!span.role && span.depth == boundary.leafDepth && span.range.lowerBound <= boundary.offset &&
+                span.range.upperBound >= boundary.offset) {
+                widen(span.range);
+            }
         }
-        excluded.emplace_back(region, boundary.leafDepth);
+        excluded.add(boundary.leafDepth, region);
     }
+    excluded.finish();
     auto kept = [&](const std::vector<SyntaxSpan>& spans) {
         std::vector<SyntaxSpan> result;
         for (const SyntaxSpan& span : spans) {
-            const bool inside = std::any_of(excluded.begin(), excluded.end(), [&](const auto& entry) {
-                return span.depth >= entry.second && intersects(span, entry.first);
-            });
-            if (!inside) {
+            if (!insideRegion(span, excluded)) {
                 result.push_back(span);
             }
         }
-        std::stable_sort(result.begin(), result.end(), SpanOrder::Precedes{});
+        // The one-pass spans come in order already; the joined ones may not.
+        if (!std::is_sorted(result.begin(), result.end(), SpanOrder::Precedes{})) {
+            std::stable_sort(result.begin(), result.end(), SpanOrder::Precedes{});
+        }
         return result;
     };
     const std::vector<SyntaxSpan> expected = kept(whole.spans);

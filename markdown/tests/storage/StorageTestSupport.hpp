@@ -13,6 +13,7 @@
 #include <memory>
 #include <ostream>
 #include <optional>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -233,6 +234,10 @@ inline std::vector<uint8_t> vectorOf(std::string_view text) {
     return {text.begin(), text.end()};
 }
 
-inline std::string stringOf(const std::vector<uint8_t>& bytes) { return {bytes.begin(), bytes.end()}; }
+inline std::string_view viewOf(std::span<const uint8_t> bytes) {
+    return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
+}
+
+inline std::string stringOf(const std::vector<uint8_t>& bytes) { return std::string(viewOf(bytes)); }
 
 } // namespace velto::testing

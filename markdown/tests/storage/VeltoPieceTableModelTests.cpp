@@ -10,6 +10,7 @@
 #include <iostream>
 #include <random>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -26,6 +27,7 @@ using testing::FaultyCalls;
 using testing::stringOf;
 using testing::TemporaryFolder;
 using testing::textOf;
+using testing::viewOf;
 using testing::vectorOf;
 using Code = VeltoPieceTableError::Code;
 
@@ -340,10 +342,10 @@ private:
         ByteWindow window = source_->bytes(range);
         uint64_t lower = std::min<uint64_t>(range.lowerBound, text.size());
         ASSERT_EQ(window.range.lowerBound, lower) << where();
-        ASSERT_EQ(std::string(window.bytes.begin(), window.bytes.end()), text.substr(lower, window.range.count())) << where();
+        ASSERT_EQ(viewOf(window.bytes), std::string_view(text).substr(lower, window.range.count())) << where();
         if (auto direct = source_->contiguousBytes(range)) {
-            ASSERT_EQ(std::string(direct->bytes.begin(), direct->bytes.end()),
-                      text.substr(direct->range.lowerBound, direct->range.count()))
+            ASSERT_EQ(viewOf(direct->bytes),
+                      std::string_view(text).substr(direct->range.lowerBound, direct->range.count()))
                 << where();
         }
         char target = "#*\n"[pick(0, 2)];
