@@ -26,13 +26,14 @@ endfunction()
 # product: each level less compiles them about a fifth faster, and their time
 # is spent in the product's code, which keeps the build's level, as do the
 # benchmarks.
+set(VELTO_TEST_PROGRAM_OPTIONS $<$<CONFIG:RelWithDebInfo,Release>:-O1> $<$<CONFIG:Debug>:-O0>)
 function(velto_light_test_programs)
   foreach(folder ${ARGN})
     get_property(targets DIRECTORY ${folder} PROPERTY BUILDSYSTEM_TARGETS)
     foreach(target ${targets})
       get_target_property(type ${target} TYPE)
       if(type STREQUAL "EXECUTABLE" AND target MATCHES "_tests$")
-        target_compile_options(${target} PRIVATE $<$<CONFIG:RelWithDebInfo,Release>:-O1> $<$<CONFIG:Debug>:-O0>)
+        target_compile_options(${target} PRIVATE ${VELTO_TEST_PROGRAM_OPTIONS})
       endif()
     endforeach()
   endforeach()
