@@ -23,8 +23,8 @@ set(_velto_pch_level_headers
 set(_velto_pch_level_qt none Qt6::Core Qt6::Gui Qt6::Widgets)
 
 # _velto_links(<target> <wanted> <out>): whether the link closure of <target>
-# holds the target <wanted>. Threads::Threads also stands for -pthread in a
-# closure target's compile options (some pkg-config modules give it).
+# holds the target <wanted>; for <wanted> "-pthread", whether a target of
+# the closure compiles its users with -pthread (some pkg-config modules do).
 function(_velto_links target wanted out)
   get_target_property(aliased ${target} ALIASED_TARGET)
   if(aliased)
@@ -40,7 +40,7 @@ function(_velto_links target wanted out)
   set(found OFF)
   if(target STREQUAL wanted)
     set(found ON)
-  elseif(wanted STREQUAL "Threads::Threads")
+  elseif(wanted STREQUAL "-pthread")
     get_target_property(options ${target} INTERFACE_COMPILE_OPTIONS)
     if("-pthread" IN_LIST options)
       set(found ON)
@@ -90,12 +90,11 @@ endfunction()
 
 # _velto_pch_holder(<level> <threads> <tests> <out>): the holder target of a
 # kind, defined on first use. <threads>: the users compile with -pthread,
-# which defines a macro the standard headers read (Qt and GoogleTest bring
-# it; of the Qt-free targets only some do).
+# which defines a macro the standard headers read.
 function(_velto_pch_holder level threads tests out)
   list(GET _velto_pch_level_names ${level} name)
   set(holder velto_pch_${name})
-  if(threads AND level EQUAL 0)
+  if(threads)
     set(holder ${holder}_threads)
   endif()
   if(tests)
@@ -110,7 +109,7 @@ function(_velto_pch_holder level threads tests out)
     set_target_properties(${holder} PROPERTIES UNITY_BUILD OFF)
     target_link_libraries(${holder} PRIVATE velto_options)
     if(threads)
-      target_link_libraries(${holder} PRIVATE Threads::Threads)
+      target_compile_options(${holder} PRIVATE -pthread)
     endif()
     list(GET _velto_pch_level_qt ${level} qt)
     if(NOT qt STREQUAL "none")
@@ -148,7 +147,7 @@ function(velto_precompiled_headers)
     if(type STREQUAL "EXECUTABLE" AND target MATCHES "_tests$")
       set(tests ON)
     endif()
-    _velto_links(${target} Threads::Threads threads)
+    _velto_links(${target} -pthread threads)
     _velto_pch_holder(${level} ${threads} ${tests} holder)
     target_precompile_headers(${target} REUSE_FROM ${holder})
     target_compile_options(${target} PRIVATE -Werror=invalid-pch)
