@@ -16,6 +16,10 @@ if(VELTO_SANITIZE)
   target_compile_options(velto_options INTERFACE -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined
     -Wno-maybe-uninitialized)
   target_link_options(velto_options INTERFACE -fsanitize=address,undefined)
+  # The sanitizers' metadata gives a position-independent program millions of
+  # relocations, applied at every start (a third of a small test's time), so
+  # this build's programs link at a fixed address.
+  target_link_options(velto_options INTERFACE $<$<STREQUAL:$<TARGET_PROPERTY:TYPE>,EXECUTABLE>:-no-pie>)
 endif()
 
 # velto_component(<library> <folder> [DEPS targets...] [TEST_DEPS targets...]
@@ -77,9 +81,10 @@ function(velto_component library folder)
       endif()
       gtest_discover_tests(${target}_tests
         TEST_PREFIX "${library}.${name}."
-        DISCOVERY_MODE PRE_TEST
+        DISCOVERY_MODE POST_BUILD
         DISCOVERY_TIMEOUT 60
         PROPERTIES ${test_properties} TIMEOUT ${timeout})
+      set_target_properties(${target}_tests PROPERTIES VELTO_TEST_PREFIX "${library}.${name}")
     endif()
   endif()
 endfunction()
@@ -94,8 +99,9 @@ function(velto_program_tests target prefix)
   if(VELTO_SANITIZE)
     set(timeout 300)
   endif()
-  gtest_discover_tests(${target} TEST_PREFIX "${prefix}." DISCOVERY_MODE PRE_TEST
+  gtest_discover_tests(${target} TEST_PREFIX "${prefix}." DISCOVERY_MODE POST_BUILD
     PROPERTIES ENVIRONMENT "${environment}" TIMEOUT ${timeout})
+  set_target_properties(${target} PROPERTIES VELTO_TEST_PREFIX "${prefix}")
 endfunction()
 
 # velto_library(<library>): the library target that links all its components.
