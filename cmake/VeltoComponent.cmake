@@ -22,6 +22,16 @@ if(VELTO_SANITIZE)
   target_link_options(velto_options INTERFACE $<$<STREQUAL:$<TARGET_PROPERTY:TYPE>,EXECUTABLE>:-no-pie>)
 endif()
 
+# velto_discovered_environment(<out> <NAME=value list>): the list as one
+# ENVIRONMENT value for gtest_discover_tests(... DISCOVERY_MODE POST_BUILD).
+# Its separators pass gtest_discover_tests, the build-time discovery command
+# and its script; nine backslashes before each is what reaches the discovered
+# tests as a plain separator (fewer split the list into further properties).
+function(velto_discovered_environment out environment)
+  string(REPLACE ";" [[\\\\\\\\\;]] escaped "${environment}")
+  set(${out} "${escaped}" PARENT_SCOPE)
+endfunction()
+
 # velto_component(<library> <folder> [DEPS targets...] [TEST_DEPS targets...]
 #                 [EXTRA_FOLDERS folders...] [ENVIRONMENT NAME=value...]
 #                 [TIMEOUT seconds])
@@ -66,10 +76,7 @@ function(velto_component library folder)
         VELTO_TEST_FIXTURES="${CMAKE_CURRENT_SOURCE_DIR}/tests/fixtures")
       set(test_properties "")
       if(ARG_ENVIRONMENT)
-        # One list value: its separators pass three list expansions in
-        # gtest_discover_tests and its discovery script, each halving the
-        # backslashes, before the property is set.
-        string(REPLACE ";" [[\\\\\\\\;]] environment "${ARG_ENVIRONMENT}")
+        velto_discovered_environment(environment "${ARG_ENVIRONMENT}")
         list(APPEND test_properties ENVIRONMENT "${environment}")
       endif()
       set(timeout 90)
@@ -93,8 +100,7 @@ endfunction()
 # folder (they run the built program) under the desktop test environment,
 # each bounded by 60 s (300 s in sanitizer builds).
 function(velto_program_tests target prefix)
-  # One list value, as velto_component passes its environment.
-  string(REPLACE ";" [[\\\\\\\\;]] environment "${VELTO_DESKTOP_TEST_ENVIRONMENT}")
+  velto_discovered_environment(environment "${VELTO_DESKTOP_TEST_ENVIRONMENT}")
   set(timeout 60)
   if(VELTO_SANITIZE)
     set(timeout 300)
