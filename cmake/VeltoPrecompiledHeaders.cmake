@@ -142,6 +142,12 @@ function(velto_precompiled_headers)
     if(NOT type MATCHES "^(EXECUTABLE|STATIC_LIBRARY|SHARED_LIBRARY|OBJECT_LIBRARY)$")
       continue()
     endif()
+    # A program without the shared options (a test's stub) compiles without
+    # the sanitizers, so no header of a sanitizer build fits it.
+    _velto_links(${target} velto_options shared_options)
+    if(NOT shared_options)
+      continue()
+    endif()
     _velto_qt_level(${target} level)
     set(tests OFF)
     if(type STREQUAL "EXECUTABLE" AND target MATCHES "_tests$")
