@@ -2,8 +2,10 @@
 # are compiled once per kind of target, and every target of that kind loads
 # them from there instead of parsing them again in each unity batch.
 #
-# A kind is the Qt level of the target's link closure (Widgets, Gui, Core or
-# none) and whether it is a test program. Each kind has one holder target
+# A kind is the Qt level of the target's link closure (Widgets, Gui or Core)
+# and whether it is a test program. Targets without Qt compile without: their
+# sources read few headers, fewer than loading the header costs (in a
+# sanitizer build the Qt-free parsers compiled a quarter slower with it). Each kind has one holder target
 # that builds the header with the flags its users compile with: the same
 # Qt modules' definitions and -fPIC, the sanitizers, and for test programs
 # their optimisation level and GoogleTest. Users reuse the holder's header.
@@ -149,6 +151,9 @@ function(velto_precompiled_headers)
       continue()
     endif()
     _velto_qt_level(${target} level)
+    if(level EQUAL 0)
+      continue()
+    endif()
     set(tests OFF)
     if(type STREQUAL "EXECUTABLE" AND target MATCHES "_tests$")
       set(tests ON)
