@@ -21,18 +21,18 @@ function(velto_unity_apart)
 endfunction()
 
 # velto_light_test_programs(<folders...>): the test programs defined in the
-# folders compile one optimisation level lower than the product: -O1 in
-# optimised builds, -O0 in sanitizer builds. They hold checks, not the
-# product: each level less compiles them about a fifth faster, and their time
-# is spent in the product's code, which keeps the build's level, as do the
-# benchmarks.
+# folders compile without optimisation in every build. They hold checks, not
+# the product: unoptimised they compile about a quarter faster than at -O1,
+# and their time is spent in the product's code, which keeps the build's
+# level, as do the benchmarks.
+set(VELTO_TEST_PROGRAM_OPTIONS -O0)
 function(velto_light_test_programs)
   foreach(folder ${ARGN})
     get_property(targets DIRECTORY ${folder} PROPERTY BUILDSYSTEM_TARGETS)
     foreach(target ${targets})
       get_target_property(type ${target} TYPE)
       if(type STREQUAL "EXECUTABLE" AND target MATCHES "_tests$")
-        target_compile_options(${target} PRIVATE $<$<CONFIG:RelWithDebInfo,Release>:-O1> $<$<CONFIG:Debug>:-O0>)
+        target_compile_options(${target} PRIVATE ${VELTO_TEST_PROGRAM_OPTIONS})
       endif()
     endforeach()
   endforeach()

@@ -16,7 +16,21 @@ if(VELTO_SANITIZE)
   target_compile_options(velto_options INTERFACE -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined
     -Wno-maybe-uninitialized)
   target_link_options(velto_options INTERFACE -fsanitize=address,undefined)
+  # The sanitizers' metadata gives a position-independent program millions of
+  # relocations, applied at every start (a third of a small test's time), so
+  # this build's programs link at a fixed address.
+  target_link_options(velto_options INTERFACE $<$<STREQUAL:$<TARGET_PROPERTY:TYPE>,EXECUTABLE>:-no-pie>)
 endif()
+
+# velto_discovered_environment(<out> <NAME=value list>): the list as one
+# ENVIRONMENT value for gtest_discover_tests(... DISCOVERY_MODE POST_BUILD).
+# Its separators pass gtest_discover_tests, the build-time discovery command
+# and its script; nine backslashes before each is what reaches the discovered
+# tests as a plain separator (fewer split the list into further properties).
+function(velto_discovered_environment out environment)
+  string(REPLACE ";" [[\\\\\\\\\;]] escaped "${environment}")
+  set(${out} "${escaped}" PARENT_SCOPE)
+endfunction()
 
 # velto_component(<library> <folder> [DEPS targets...] [TEST_DEPS targets...]
 #                 [EXTRA_FOLDERS folders...] [ENVIRONMENT NAME=value...]
@@ -62,10 +76,7 @@ function(velto_component library folder)
         VELTO_TEST_FIXTURES="${CMAKE_CURRENT_SOURCE_DIR}/tests/fixtures")
       set(test_properties "")
       if(ARG_ENVIRONMENT)
-        # One list value: its separators pass three list expansions in
-        # gtest_discover_tests and its discovery script, each halving the
-        # backslashes, before the property is set.
-        string(REPLACE ";" [[\\\\\\\\;]] environment "${ARG_ENVIRONMENT}")
+        velto_discovered_environment(environment "${ARG_ENVIRONMENT}")
         list(APPEND test_properties ENVIRONMENT "${environment}")
       endif()
       set(timeout 90)
@@ -77,9 +88,10 @@ function(velto_component library folder)
       endif()
       gtest_discover_tests(${target}_tests
         TEST_PREFIX "${library}.${name}."
-        DISCOVERY_MODE PRE_TEST
+        DISCOVERY_MODE POST_BUILD
         DISCOVERY_TIMEOUT 60
         PROPERTIES ${test_properties} TIMEOUT ${timeout})
+      set_target_properties(${target}_tests PROPERTIES VELTO_TEST_PREFIX "${library}.${name}")
     endif()
   endif()
 endfunction()
@@ -88,14 +100,14 @@ endfunction()
 # folder (they run the built program) under the desktop test environment,
 # each bounded by 60 s (300 s in sanitizer builds).
 function(velto_program_tests target prefix)
-  # One list value, as velto_component passes its environment.
-  string(REPLACE ";" [[\\\\\\\\;]] environment "${VELTO_DESKTOP_TEST_ENVIRONMENT}")
+  velto_discovered_environment(environment "${VELTO_DESKTOP_TEST_ENVIRONMENT}")
   set(timeout 60)
   if(VELTO_SANITIZE)
     set(timeout 300)
   endif()
-  gtest_discover_tests(${target} TEST_PREFIX "${prefix}." DISCOVERY_MODE PRE_TEST
+  gtest_discover_tests(${target} TEST_PREFIX "${prefix}." DISCOVERY_MODE POST_BUILD
     PROPERTIES ENVIRONMENT "${environment}" TIMEOUT ${timeout})
+  set_target_properties(${target} PROPERTIES VELTO_TEST_PREFIX "${prefix}")
 endfunction()
 
 # velto_library(<library>): the library target that links all its components.
