@@ -5,10 +5,11 @@
 # A kind is the Qt level of the target's link closure (Widgets, Gui or Core)
 # and whether it is a test program. Targets without Qt compile without: their
 # sources read few headers, fewer than loading the header costs (in a
-# sanitizer build the Qt-free parsers compiled a quarter slower with it). Each kind has one holder target
-# that builds the header with the flags its users compile with: the same
-# Qt modules' definitions and -fPIC, the sanitizers, and for test programs
-# their optimisation level and GoogleTest. Users reuse the holder's header.
+# sanitizer build the Qt-free parsers compiled a quarter slower with it).
+# Each kind has one holder target that builds the header with the flags its
+# users compile with: the same Qt modules' definitions and -fPIC, the
+# sanitizers, and for test programs their optimisation level and GoogleTest.
+# Users reuse the holder's header.
 # GCC silently ignores a header whose flags or macros differ from the user's,
 # so its warning is an error here: a mismatch fails the build and names the
 # difference instead of slowing every batch down.
@@ -18,15 +19,14 @@
 option(VELTO_PRECOMPILED_HEADERS "Share precompiled headers between targets of one kind" ON)
 
 set(_velto_pch_folder ${CMAKE_CURRENT_LIST_DIR}/pch)
-set(_velto_pch_level_names none core gui widgets)
-set(_velto_pch_level_headers
-  ${_velto_pch_folder}/Standard.hpp ${_velto_pch_folder}/QtCore.hpp
-  ${_velto_pch_folder}/QtGui.hpp ${_velto_pch_folder}/QtWidgets.hpp)
-set(_velto_pch_level_qt none Qt6::Core Qt6::Gui Qt6::Widgets)
+# Per Qt level, from 1 (Core) to 3 (Widgets): its name, header and module.
+set(_velto_pch_level_names "" core gui widgets)
+set(_velto_pch_level_headers ""
+  ${_velto_pch_folder}/QtCore.hpp ${_velto_pch_folder}/QtGui.hpp ${_velto_pch_folder}/QtWidgets.hpp)
+set(_velto_pch_level_qt "" Qt6::Core Qt6::Gui Qt6::Widgets)
 
 # _velto_links(<target> <wanted> <out>): whether the link closure of <target>
-# holds the target <wanted>; for <wanted> "-pthread", whether a target of
-# the closure compiles its users with -pthread (some pkg-config modules do).
+# holds the target <wanted>.
 function(_velto_links target wanted out)
   get_target_property(aliased ${target} ALIASED_TARGET)
   if(aliased)
@@ -42,11 +42,6 @@ function(_velto_links target wanted out)
   set(found OFF)
   if(target STREQUAL wanted)
     set(found ON)
-  elseif(wanted STREQUAL "-pthread")
-    get_target_property(options ${target} INTERFACE_COMPILE_OPTIONS)
-    if("-pthread" IN_LIST options)
-      set(found ON)
-    endif()
   endif()
   # Marked before the walk, so that a cycle ends.
   set_property(GLOBAL PROPERTY ${key} ${found})
@@ -90,15 +85,11 @@ function(_velto_qt_level target out)
   set(${out} 0 PARENT_SCOPE)
 endfunction()
 
-# _velto_pch_holder(<level> <threads> <tests> <out>): the holder target of a
-# kind, defined on first use. <threads>: the users compile with -pthread,
-# which defines a macro the standard headers read.
-function(_velto_pch_holder level threads tests out)
+# _velto_pch_holder(<level> <tests> <out>): the holder target of a kind,
+# defined on first use.
+function(_velto_pch_holder level tests out)
   list(GET _velto_pch_level_names ${level} name)
   set(holder velto_pch_${name})
-  if(threads)
-    set(holder ${holder}_threads)
-  endif()
   if(tests)
     set(holder ${holder}_tests)
   endif()
@@ -109,14 +100,8 @@ function(_velto_pch_holder level threads tests out)
     endif()
     add_library(${holder} OBJECT ${source})
     set_target_properties(${holder} PROPERTIES UNITY_BUILD OFF)
-    target_link_libraries(${holder} PRIVATE velto_options)
-    if(threads)
-      target_compile_options(${holder} PRIVATE -pthread)
-    endif()
     list(GET _velto_pch_level_qt ${level} qt)
-    if(NOT qt STREQUAL "none")
-      target_link_libraries(${holder} PRIVATE ${qt})
-    endif()
+    target_link_libraries(${holder} PRIVATE velto_options ${qt})
     list(GET _velto_pch_level_headers ${level} headers)
     if(tests)
       target_link_libraries(${holder} PRIVATE GTest::gtest)
@@ -158,8 +143,7 @@ function(velto_precompiled_headers)
     if(type STREQUAL "EXECUTABLE" AND target MATCHES "_tests$")
       set(tests ON)
     endif()
-    _velto_links(${target} -pthread threads)
-    _velto_pch_holder(${level} ${threads} ${tests} holder)
+    _velto_pch_holder(${level} ${tests} holder)
     target_precompile_headers(${target} REUSE_FROM ${holder})
     target_compile_options(${target} PRIVATE -Werror=invalid-pch)
   endforeach()

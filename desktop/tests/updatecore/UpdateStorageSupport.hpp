@@ -2,11 +2,10 @@
 
 #include <sys/stat.h>
 
-#include <algorithm>
 #include <cerrno>
-#include <filesystem>
 #include <fstream>
 #include <optional>
+#include <sstream>
 #include <string>
 
 #include "platform/files/FileManager.hpp"
@@ -47,21 +46,13 @@ inline void writeFile(const std::string& path, const std::string& bytes, mode_t 
     ::chmod(path.c_str(), mode);
 }
 
-// The whole file, empty when it cannot be opened. A regular file comes in one
-// read of its size; anything longer than its size says is read to its end.
+// The whole file, empty when it cannot be opened (the stream buffer copies
+// it in blocks, also in an unoptimised test program).
 inline std::string readFile(const std::string& path) {
     std::ifstream input(path, std::ios::binary);
-    std::error_code unknown;
-    const auto size = std::filesystem::file_size(path, unknown);
-    std::string bytes;
-    std::size_t filled = 0;
-    for (std::size_t block = unknown ? 1 << 16 : size + 1; input; block = std::max<std::size_t>(filled, 1 << 16)) {
-        bytes.resize(filled + block);
-        input.read(bytes.data() + filled, static_cast<std::streamsize>(block));
-        filled += static_cast<std::size_t>(input.gcount());
-    }
-    bytes.resize(filled);
-    return bytes;
+    std::ostringstream bytes;
+    bytes << input.rdbuf();
+    return std::move(bytes).str();
 }
 
 inline mode_t permissions(const std::string& path) {
